@@ -9,23 +9,32 @@
 #include <QVariantMap>
 #include <memory>
 
-// The per-user defaults store: a persistent domain kept in one file through
-// QSettings, plus a registration domain that answers keys the file doesn't
-// hold and is never written.
+// The per-user defaults store: a persistent domain kept in one XML property
+// list that a person can read and edit, plus a registration domain that
+// answers keys the file doesn't hold and is never written.
 //
-// Values are property-list values: bool, int, uint, qlonglong, qulonglong,
-// float, double, QString, QByteArray (data), QDateTime (a moment; kept in UTC),
-// QVariantList and QVariantMap (string keys) of such values. Their types stay
-// distinct across restarts. Every operation is thread-safe.
+// Values are property-list values, kept in the kinds the file gives back so
+// that a value reads the same before and after a restart: integers as
+// qint64 (quint64 above its range), reals as double, bool, QString,
+// QByteArray (data), QDateTime (UTC, whole seconds), QVariantList and
+// QVariantMap (string keys) of such values. Integer, real and boolean stay
+// apart. Every operation is thread-safe.
+//
+// Several processes may share the file: a sync takes a lock file beside it,
+// reads the file again and writes it back with only the keys this store set
+// or removed since its last sync laid over it, so nobody's keys are lost.
+// A file that is not a property list of a dictionary is never overwritten:
+// it is renamed aside, owner-only, and the store goes on without it.
 class LUMISK_PLATFORM_EXPORT UserDefaults {
 public:
     // The process-wide store over standardFilePath(). Flushed when the
     // application object goes away and again at process exit.
     static UserDefaults& standardUserDefaults();
-    // $XDG_CONFIG_HOME/Lumisk/Lumisk.defaults
+    // $XDG_CONFIG_HOME/Lumisk/Lumisk.plist
     static QString standardFilePath();
 
-    // A store over an explicit file; several stores may share one file.
+    // A store over an explicit file; several stores may share one file. The
+    // file is read at once.
     explicit UserDefaults(const QString& filePath);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -36,11 +45,13 @@ public:
     // The stored value, else the registered one, else an invalid QVariant.
     QVariant objectForKey(const QString& key) const;
     // An invalid value removes the key. A value that is not a property-list
-    // value is refused (logged, nothing stored) and the answer is false.
+    // value, or one the file could not hold (texts with characters XML
+    // cannot carry, dates outside the years 1 to 9999), is refused (logged,
+    // nothing stored) and the answer is false.
     bool setObjectForKey(const QVariant& value, const QString& key);
     void removeObjectForKey(const QString& key);
 
-    // Numbers convert (floats truncate toward zero); texts give their leading
+    // Numbers convert (reals truncate toward zero); texts give their leading
     // integer ("12" -> 12, "abc" -> 0); anything else, or no value, gives 0.
     qint64 integerForKey(const QString& key) const;
     void setIntegerForKey(qint64 value, const QString& key);
@@ -64,12 +75,18 @@ public:
     // Values that are not property-list values are skipped and logged.
     void registerDefaults(const QVariantMap& registrationDictionary);
 
-    // Writes pending changes and reads what other processes wrote. False when
-    // the file could not be written, or could not be read (an unreadable file
-    // is set aside next to it and the store goes on without its contents).
+    // Writes pending changes and reads what other processes wrote. Runs by
+    // itself from the application's event loop after a change and when the
+    // store goes away. False when the file could not be locked, read or
+    // written; the changes stay pending.
     bool synchronize();
+
+    // The copy a damaged file was set aside as since the last call, or a
+    // null text; the owner tells the user once.
+    QString takeSetAsideFilePath();
 
 private:
     struct Private;
-    std::unique_ptr<Private> d;
+    // Held weakly by the queued automatic syncs, which skip a store that is gone.
+    std::shared_ptr<Private> d;
 };
