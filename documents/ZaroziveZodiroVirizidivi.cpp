@@ -341,6 +341,9 @@ std::optional<QStringList> ZaroziveZodiroVirizidivi::printBatchToPath(const QStr
     copy->setDestinationDevice(1);
     copy->setOutputProfile(nullptr);
     copy->setBypassColorMatching(false);
+    // Cells render at the page's resolution, not at their photos' own: the
+    // page is made at that resolution and scaling twice adds nothing to it.
+    copy->setPreferredDPI(float(_ptdResolution));
     TemplateRenderer renderer;
     renderer.setTemplate(master);
     renderer.setImageSource(copy.get());
