@@ -1,9 +1,10 @@
-// Scrolls the thumbnail grid of a catalog window over a long catalog of small
-// generated JPEGs, top to bottom, one wheel notch a step, with the background
-// loader making thumbnails meanwhile. Each step (the wheel event and the
-// repaint it causes) must take at most 16.7 ms at the 99th percentile; only
-// cells that were shown may have asked for a thumbnail; the memory the run
-// adds must stay within the catalog's image cache budget.
+// Scrolls the thumbnail grid in the open drawer of a catalog window over a long
+// catalog of small generated JPEGs, top to bottom, one wheel notch a step, with
+// the background loader making thumbnails meanwhile. Each step (the wheel event
+// and the repaint it causes, drawn at once) must take at most 16.7 ms at the 99th
+// percentile and draw the grid; only cells that were shown may have asked for a
+// thumbnail, and some must have: a grid that draws nothing measures nothing. The
+// memory the run adds must stay within the catalog's image cache budget.
 // Usage: bench/GridScrollBench [entries [step points]] (default 10000, 30).
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
@@ -11,6 +12,7 @@
 #include "documents/RoduvudeDadevizi.h"
 #include "documents/ZaroziveZodiroVirizidivi.h"
 #include "platform/foundation/HostServices.h"
+#include "platform/foundation/PreferenceIndex.h"
 #include "platform/ui/ClipView.h"
 #include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
@@ -32,6 +34,16 @@ namespace {
 constexpr int kPhotoWidth = 160;
 constexpr int kPhotoHeight = 120;
 constexpr double kFrameMs = 1000.0 / 60.0;
+constexpr int kDrawerWidth = 400;
+
+class PaintCount : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
 
 long residentKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -63,30 +75,41 @@ int main(int argc, char** argv) {
     VQFileCatalog& catalog = document->fileCatalog();
     for (const QString& path : paths)
         catalog.addFileEntry(path);
+    // The drawer opens at the width the user left it at.
+    host.setPreferencesIntFor(kDrawerWidth, PrefDocumentDrawerWidth);
     auto* controller = new ZaroziveZodiroVirizidivi;
     controller->setDocument(document.get());
-    controller->setUpCatalogWindow();
-    controller->window()->resize(480, 600);
+    controller->setup();
+    controller->window()->resize(kDrawerWidth + 400, 600);
     VQFileCatalogScrollView* scroll = controller->fileCatalogScrollView();
     VQFileCatalogView* grid = scroll->fileCatalogView();
-    // From the top, before anything is drawn: showing lays the window out at
-    // once, its painting waits for the event loop.
-    controller->window()->show();
-    scroll->firstSelection();
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-
-    const long residentBefore = residentKiB();
-    std::vector<double> stepMs;
     std::set<int> rowsShown;
-    const float cell = grid->cellSize().height;
     auto noteShownRows = [&] {
+        const float cell = grid->cellSize().height;
         const Rect shown = scroll->documentVisibleRect();
         const float top = grid->bounds().maxY();
         for (int row = int((top - shown.maxY()) / cell); row <= int((top - shown.minY()) / cell);
              ++row)
             rowsShown.insert(row);
     };
+    // The grid lives in the drawer, which a new window keeps closed. The
+    // window's first drawing shows wherever the grid starts, which counts as
+    // shown; then to the top.
+    controller->window()->show();
+    controller->openCatalogDrawer();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    noteShownRows();
+    scroll->firstSelection();
+    scroll->repaint();
+    QApplication::processEvents();
+    if (!grid->isVisible() || grid->width() < 1 || grid->height() < 1) {
+        std::printf("the grid is not shown: nothing to measure\n");
+        return 2;
+    }
+
+    const long residentBefore = residentKiB();
+    std::vector<double> stepMs;
     noteShownRows();
     const auto thumbnailsAsked = [&] {
         int asked = 0;
@@ -102,20 +125,30 @@ int main(int argc, char** argv) {
     const float checkpoint = grid->bounds().height() * 0.75f;
     int askedAtCheckpoint = -1;
     int shownAtCheckpoint = 0;
+    PaintCount paints;
+    grid->installEventFilter(&paints);
+    int stepsWithoutPaint = 0;
     QElapsedTimer clock;
     for (;;) {
         const float before = scroll->documentVisibleRect().minY();
         if (before <= 0)
             break;
-        const QPointF at(50, 50);
+        // A notch of the wheel over the middle of the grid. The grid takes no
+        // wheel events; the window system would pass this one up to the scroll
+        // view, which is where it goes here.
+        const QPointF at(scroll->width() / 2.0, scroll->height() / 2.0);
         QWheelEvent wheel(at, scroll->mapToGlobal(at), QPoint(0, -step), QPoint(0, -120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        const int paintsBefore = paints.paints;
         clock.start();
         QApplication::sendEvent(scroll, &wheel);
-        // The repaint the scroll asks for, and whatever else waits (the loader's
+        // The repaint the scroll asked for, drawn now rather than when the
+        // event loop gets to it, then whatever else waits (the loader's
         // notices, the heartbeat's redraw).
+        scroll->repaint();
         QApplication::processEvents();
         stepMs.push_back(clock.nsecsElapsed() / 1e6);
+        stepsWithoutPaint += paints.paints == paintsBefore;
         noteShownRows();
         if (askedAtCheckpoint < 0 && scroll->documentVisibleRect().minY() <= checkpoint) {
             askedAtCheckpoint = thumbnailsAsked();
@@ -124,6 +157,7 @@ int main(int argc, char** argv) {
         if (scroll->documentVisibleRect().minY() >= before)
             break;
     }
+    grid->removeEventFilter(&paints);
     const long residentAfter = residentKiB();
 
     const int asked = thumbnailsAsked();
@@ -148,11 +182,12 @@ int main(int argc, char** argv) {
     std::printf("thumbnails asked for: %d of %d cells shown a quarter down, %d of %d at the end "
                 "(target asked <= shown)\n",
                 askedAtCheckpoint, shownAtCheckpoint, asked, shown);
+    std::printf("steps that drew no grid: %d (target 0)\n", stepsWithoutPaint);
     std::printf("memory added: %ld KiB, cache budget %lld KiB\n", grown, (long long)budget);
 
     catalog.shutdown();
     delete controller;
-    const bool ok = p99 <= kFrameMs && asked <= shown && askedAtCheckpoint <= shownAtCheckpoint &&
-                    grown <= budget && !stepMs.empty();
+    const bool ok = !stepMs.empty() && stepsWithoutPaint == 0 && asked > 0 && p99 <= kFrameMs &&
+                    asked <= shown && askedAtCheckpoint <= shownAtCheckpoint && grown <= budget;
     return ok ? 0 : 2;
 }

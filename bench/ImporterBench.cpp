@@ -1,6 +1,8 @@
-// Thumbnails and screen-size decodes of 12-megapixel JPEG
-// photos, and Debian's vipsthumbnail on the same files for comparison. Run on
-// one core: taskset -c 0 bench/ImporterBench
+// Thumbnails and screen-size decodes of 12-megapixel JPEG photos, against
+// Debian's vipsthumbnail on the same files and Qt's own scaled decode
+// (QImageReader with a scaled size) of them. Target: the screen-size decode
+// within 1.15 x Qt's; the exit status is 1 when it is missed. Run on one core:
+//   taskset -c 0 bench/ImporterBench
 #include "catalog/Importer.h"
 #include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
@@ -9,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -38,6 +41,15 @@ Photos& photos() {
 
 double gOurThumbnailSeconds = 0;
 double gVipsThumbnailSeconds = 0;
+// Seconds per picture, the least over repetitions.
+double gScreenSizeSeconds = 0;
+double gQtScaledSeconds = 0;
+const QSize kScreenSize(1600, 1200);
+
+void keepLeast(double& least, double seconds) {
+    if (!(least > 0) || seconds < least)
+        least = seconds;
+}
 
 void BM_ThumbnailWithSize(benchmark::State& state) {
     const QStringList& paths = photos().paths;
@@ -88,15 +100,36 @@ void BM_VipsThumbnail(benchmark::State& state) {
 void BM_ImageWithScreenSize(benchmark::State& state) {
     const QStringList& paths = photos().paths;
     int64_t count = 0;
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         // A different file each time, so the decoded-picture cache never answers.
         auto importer = Importer::initWithFile(paths[count % paths.size()]);
         importer->size();
         const Image picture = importer->getImageWithSize(Size{1600, 1200});
-        if (picture.pixelSize() != QSize(1600, 1200))
+        if (picture.pixelSize() != kScreenSize)
             state.SkipWithError("wrong picture size");
         ++count;
     }
+    keepLeast(gScreenSizeSeconds, timer.nsecsElapsed() / 1e9 / double(count));
+    state.SetItemsProcessed(count);
+}
+
+// The same pictures from Qt alone: the reader scaling while it decodes.
+void BM_QtScaledDecode(benchmark::State& state) {
+    const QStringList& paths = photos().paths;
+    int64_t count = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state) {
+        QImageReader reader(paths[count % paths.size()]);
+        reader.setScaledSize(kScreenSize);
+        const QImage picture = reader.read();
+        if (picture.size() != kScreenSize)
+            state.SkipWithError("wrong picture size");
+        ++count;
+    }
+    keepLeast(gQtScaledSeconds, timer.nsecsElapsed() / 1e9 / double(count));
     state.SetItemsProcessed(count);
 }
 
@@ -104,7 +137,18 @@ void BM_ImageWithScreenSize(benchmark::State& state) {
 
 BENCHMARK(BM_ThumbnailWithSize)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_ImageWithScreenSize)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+// Repeated, and run interleaved (--benchmark_enable_random_interleaving=true)
+// on a shared machine: the ratio comes from the least times.
+BENCHMARK(BM_ImageWithScreenSize)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2)
+    ->Repetitions(3);
+BENCHMARK(BM_QtScaledDecode)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2)
+    ->Repetitions(3);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -122,5 +166,11 @@ int main(int argc, char** argv) {
                     gOurThumbnailSeconds / gVipsThumbnailSeconds);
     benchmark::Shutdown();
     HostServices::install(nullptr);
-    return 0;
+    if (!(gScreenSizeSeconds > 0) || !(gQtScaledSeconds > 0))
+        return 0;
+    const double ratio = gScreenSizeSeconds / gQtScaledSeconds;
+    std::printf("Screen-size decode per photo: importer %.1f ms, Qt's scaled decode %.1f ms, "
+                "ratio %.2f (target 1.15)\n",
+                gScreenSizeSeconds * 1e3, gQtScaledSeconds * 1e3, ratio);
+    return ratio <= 1.15 ? 0 : 1;
 }

@@ -92,7 +92,21 @@ void BM_AdjustIntoReusedBuffer(benchmark::State& state) {
     });
 }
 
-// What the importer does: a new picture per call.
+// What the importer does: all four into the picture it handed out last,
+// whose pixels it reuses once nobody holds it, with as many threads as the
+// cores allow. The first call makes the picture.
+void BM_AdjustAsTheImporterDoes(benchmark::State& state) {
+    QImage spare;
+    measure(state, "all four, as the importer does", [&] {
+        QImage result = std::move(spare);
+        ApplyPixelAdjustmentsInto(photo(), result, 3, 1.2f, 1.3f, 1.1f);
+        benchmark::DoNotOptimize(result.constBits());
+        spare = result;
+    });
+}
+
+// The same into a new picture per call, for comparison: fresh memory costs a
+// page fault per few kilobytes on first write.
 void BM_AdjustIntoNewPicture(benchmark::State& state) {
     measure(state, "all four, new picture", [&] {
         const QImage result = ApplyPixelAdjustments(photo(), 3, 1.2f, 1.3f, 1.1f);
@@ -148,6 +162,7 @@ BENCHMARK(BM_AdjustIntoReusedBuffer)
     ->Args({3, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_AdjustAsTheImporterDoes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AdjustIntoNewPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RedEyeCorrection)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -161,12 +176,17 @@ int main(int argc, char** argv) {
 
     std::map<std::string, double>& f = figures();
     const auto figure = [&](const char* name) { return f.count(name) ? f[name] : 0.0; };
+    if (figure("memcpy") > 0)
+        std::printf("all four into a new picture each call: %.2f x memcpy\n",
+                    figure("all four, new picture") / figure("memcpy"));
     const int cores = QThread::idealThreadCount();
     std::printf("\n%d cores available\n", cores);
     bool met = true;
     met &= check("plain copy, one thread (0.8 x memcpy)", figure("plain copy, one thread"),
                  0.8 * figure("memcpy"), "MP/s");
     met &= check("all four, one thread", figure("all four, one thread"), 400, "MP/s");
+    met &= check("all four as the importer does (0.25 x memcpy)",
+                 figure("all four, as the importer does"), 0.25 * figure("memcpy"), "MP/s");
     if (cores >= 4)
         met &= check("all four, all threads (3 x one thread)", figure("all four, all threads"),
                      3 * figure("all four, one thread"), "MP/s");

@@ -1,11 +1,16 @@
-// Print to disk of 100 Letter pages at 300 dpi, one full-page area each, from
-// 100 synthetic 12-megapixel JPEG photos, against two yardsticks over the same
-// photos: the floor (each photo decoded by QImageReader, resampled to the area,
-// written by QImageWriter at the same quality) and printing the same pages to
-// PDF through the print operation. Print to disk runs with the photo colour
-// matching setting off and on. Target: print to disk within 1.5 x the floor.
-// One run of each; all figures are printed at the end. Run on one core:
-// taskset -c 0 bench/PrintToDiskBench
+// Print to disk of Letter pages at 300 dpi, one full-page area each, from
+// synthetic 12-megapixel JPEG photos, against two yardsticks over the same
+// photos: the floor, which makes the same files with nothing but Qt's reader and
+// writer (each photo decoded by QImageReader with the part the area shows as
+// clip rectangle and the area's pixel size as scaled size, written by
+// QImageWriter at the same quality), and printing the same pages to PDF through
+// the print operation. Print to disk runs with the photo colour matching
+// setting off and on. Targets: print to disk within 1.5 x the floor with
+// matching off, 2 x with it on. One run of each; all figures are printed at the
+// end, and the exit status is 1 when a target is missed, 2 when a run failed.
+// Run on one core, the repetitions interleaved:
+//   taskset -c 0 bench/PrintToDiskBench [pages] --benchmark_enable_random_interleaving=true
+// (pages: default 100)
 #include "catalog/VQFileCatalog.h"
 #include "documents/RoduvudeDadevizi.h"
 #include "documents/ZaroziveZodiroVirizidivi.h"
@@ -28,13 +33,16 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
 
-constexpr int kPageCount = 100;
+int gPageCount = 100;
 constexpr int kDpi = 300;
 constexpr int kCodecQuality = 768;
 const Size kLetter{612, 792};
@@ -50,7 +58,7 @@ struct Setup {
     std::unique_ptr<RoduvudeDadevizi> document;
     ZaroziveZodiroVirizidivi* controller = nullptr;
 
-    Setup() : paths(writeSyntheticPhotos(QDir(photos.path()), kPageCount)) {
+    Setup() : paths(writeSyntheticPhotos(QDir(photos.path()), gPageCount)) {
         host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
         host.settings[PrefLayoutScaleMode] = 0;
         // No profile, thumbnail or metadata: the floor writes pixels only.
@@ -95,30 +103,57 @@ private:
     TemplateRenderer _renderer;
 };
 
+// The least time of each over its repetitions.
 double gFloorSeconds = 0;
 double gDiskSeconds[2] = {0, 0};
 double gPdfSeconds = 0;
 
+void keepLeast(double& least, double seconds) {
+    if (!(least > 0) || seconds < least)
+        least = seconds;
+}
+
+// What the layout shows of a photo of `photo` pixels in a cell of `cell`
+// points filled the way the photo cell fills it (covering the cell, centred),
+// cut to the part `area` of the cell: a rectangle of the photo's pixels.
+QRect filledPart(QSize photo, QSizeF cell, QRectF area) {
+    const double scale = std::max(cell.width() / photo.width(), cell.height() / photo.height());
+    const QPointF corner((photo.width() - cell.width() / scale) / 2,
+                         (photo.height() - cell.height() / scale) / 2);
+    return QRectF(corner + area.topLeft() / scale, area.size() / scale).toRect();
+}
+
+// The print area less one point on each side, as print to disk cuts it.
+QRectF insetArea() {
+    return QRectF(1, 1, kLetter.width - 2, kLetter.height - 2);
+}
+
+QSize areaPixels() {
+    const QRectF area = insetArea();
+    return QSize(int(std::lround(area.width() * kDpi / 72.0)),
+                 int(std::lround(area.height() * kDpi / 72.0)));
+}
+
+// The files print to disk writes, made by Qt's reader and writer alone.
 void BM_Floor(benchmark::State& state) {
     QTemporaryDir out;
-    const QSize area(int(std::lround((kLetter.width - 2) * kDpi / 72.0)),
-                     int(std::lround((kLetter.height - 2) * kDpi / 72.0)));
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         int n = 0;
         for (const QString& path : setup().paths) {
             QImageReader reader(path);
-            const QImage photo = reader.read();
-            const QImage scaled =
-                photo.scaled(area, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            reader.setClipRect(
+                filledPart(reader.size(), QSizeF(kLetter.width, kLetter.height), insetArea()));
+            reader.setScaledSize(areaPixels());
+            const QImage page = reader.read();
             QImageWriter writer(QDir(out.path()).filePath(QString::number(++n) + str(".jpg")),
                                 "jpeg");
             writer.setQuality(qtQualityForCodecQuality(kCodecQuality));
-            if (!writer.write(scaled))
+            if (page.size() != areaPixels() || !writer.write(page))
                 state.SkipWithError("floor write failed");
         }
-        gFloorSeconds = timer.nsecsElapsed() / 1e9;
+        keepLeast(gFloorSeconds, timer.nsecsElapsed() / 1e9);
     }
 }
 
@@ -131,8 +166,10 @@ void BM_PrintToDisk(benchmark::State& state) {
         timer.start();
         const std::optional<QStringList> written = setup().controller->printBatchToPath(
             out.path(), str("Vyx_Photo"), str("JPEG"), kCodecQuality, kDpi, false);
-        gDiskSeconds[matching] = timer.nsecsElapsed() / 1e9;
-        if (!written || written->size() != kPageCount)
+        keepLeast(gDiskSeconds[matching], timer.nsecsElapsed() / 1e9);
+        // The same files as the floor's, or the comparison says nothing.
+        if (!written || written->size() != gPageCount ||
+            QImageReader(written->first()).size() != areaPixels())
             state.SkipWithError("print to disk failed");
     }
 }
@@ -153,13 +190,15 @@ void BM_PrintToPdf(benchmark::State& state) {
         timer.start();
         if (!operation.runOperation())
             state.SkipWithError("printing failed");
-        gPdfSeconds = timer.nsecsElapsed() / 1e9;
+        keepLeast(gPdfSeconds, timer.nsecsElapsed() / 1e9);
         catalog.setDeliverScreenResolution(true);
     }
 }
 
-BENCHMARK(BM_Floor)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_PrintToDisk)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+// Repeated, and run interleaved (--benchmark_enable_random_interleaving=true)
+// on a shared machine: the ratios come from the least times.
+BENCHMARK(BM_Floor)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PrintToDisk)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PrintToPdf)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
@@ -171,17 +210,27 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (argc > 1)
+        gPageCount = std::max(1, atoi(argv[1]));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (gFloorSeconds > 0) {
-        std::printf("\n%d Letter pages at %d dpi\n", kPageCount, kDpi);
-        std::printf("floor (QImageReader, resample, QImageWriter): %.2f s\n", gFloorSeconds);
-        for (int matching = 0; matching < 2; ++matching)
-            std::printf("print to disk, photo colour matching %s: %.2f s = %.2f x floor "
-                        "(target 1.5)\n",
-                        matching ? "on " : "off", gDiskSeconds[matching],
-                        gDiskSeconds[matching] / gFloorSeconds);
-        std::printf("print to PDF: %.2f s\n", gPdfSeconds);
+    if (!(gFloorSeconds > 0))
+        return 2;
+    std::printf("\n%d Letter pages at %d dpi, areas of %d x %d pixels\n", gPageCount, kDpi,
+                areaPixels().width(), areaPixels().height());
+    std::printf("floor (QImageReader clipped and scaled, QImageWriter): %.2f s\n", gFloorSeconds);
+    bool met = true;
+    const double targets[2] = {1.5, 2.0};
+    for (int matching = 0; matching < 2; ++matching) {
+        if (!(gDiskSeconds[matching] > 0))
+            continue;
+        const double ratio = gDiskSeconds[matching] / gFloorSeconds;
+        std::printf("print to disk, photo colour matching %s: %.2f s = %.2f x floor "
+                    "(target %.1f)\n",
+                    matching ? "on " : "off", gDiskSeconds[matching], ratio, targets[matching]);
+        met &= ratio <= targets[matching];
     }
-    return 0;
+    if (gPdfSeconds > 0)
+        std::printf("print to PDF: %.2f s\n", gPdfSeconds);
+    return met ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 // Saving and opening a template that holds one 12-megapixel decoded picture,
-// set against its floor: writing the same pixel bytes through QSaveFile and
-// reading them back with a plain read. Also shows what deflate at zlib's
-// default level, the earlier form, takes for the same bytes. Run on four cores:
-//   taskset -c 0-3 bench/TemplateArchiveBench
+// set against its floor: writing the saved file's own bytes through QSaveFile
+// and reading them back with a plain read. Also shows what deflate at zlib's
+// default level, the earlier form, takes for the same bytes. Run on one core:
+//   taskset -c 0 bench/TemplateArchiveBench
 // Exits with 1 when a figure misses its floor.
 #include "framework/model/TMObject.h"
 #include "framework/model/TemplateDocument.h"
@@ -96,8 +96,18 @@ QByteArray pixelBytes() {
     return QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
 }
 
+// The bytes of the template file that BM_TemplateSave wrote.
+QByteArray templateBytes() {
+    QFile file(path("picture.vyxTemplate"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void BM_RawSave(benchmark::State& state) {
-    const QByteArray bytes = pixelBytes();
+    const QByteArray bytes = templateBytes();
+    if (bytes.isEmpty()) {
+        state.SkipWithError("no template was saved");
+        return;
+    }
     measure(state, "raw save", [&] {
         QSaveFile file(path("raw.bin"));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
@@ -113,7 +123,7 @@ void BM_RawLoad(benchmark::State& state) {
             bytes.resize(file.size());
             bytes.resize(file.read(bytes.data(), bytes.size()));
         }
-        if (bytes.size() != qsizetype(kWidth) * kHeight * 4)
+        if (bytes.isEmpty() || bytes.size() != QFileInfo(path("raw.bin")).size())
             state.SkipWithError("the raw bytes were not read");
         benchmark::DoNotOptimize(bytes.constData());
     });
@@ -162,9 +172,10 @@ bool check(const char* what, double seconds, double ceiling) {
 
 } // namespace
 
+// The template first: the floor writes and reads its file's bytes.
+BENCHMARK(BM_TemplateSave)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 BENCHMARK(BM_RawSave)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 BENCHMARK(BM_RawLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
-BENCHMARK(BM_TemplateSave)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 BENCHMARK(BM_TemplateLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 BENCHMARK(BM_DeflateDefaultLevel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -17,6 +17,8 @@ namespace {
 // From this system version on, the importer matches colours while it draws.
 constexpr uint32_t kLastSystemWithoutImporterMatching = 0x102F;
 constexpr int kMaxSide = 32767;
+// What a decode leaves uncovered shows this, as in a new world (UTCreateGWorld).
+constexpr QRgb kWorldBackground = 0xFFFFFFFF;
 // Worlds larger than this are refused rather than risk exhausting memory.
 constexpr qint64 kMaxWorldBytes = qint64(1) << 30;
 
@@ -43,6 +45,15 @@ std::mutex& decodeLock() {
 CachedWorld& cachedWorld() {
     static CachedWorld cache;
     return cache;
+}
+
+// The last picture handed out, kept so that the next one of the same size
+// reuses its pixels once its holders have let it go: page after page of
+// output decodes photo after photo of one size, and fresh memory costs a page
+// fault per few kilobytes on first touch. Guarded by the decode lock.
+QImage& spareBitmap() {
+    static QImage spare;
+    return spare;
 }
 
 QDRect qdRect(const QRect& r) {
@@ -79,10 +90,25 @@ void exchangeSides(QDRect& rect, const QDRect& natural) {
     UT_CenterQDRectInRect(rect, natural);
 }
 
-GWorldPtr createWorld(const QDRect& bounds) {
-    if (qint64(bounds.width()) * bounds.height() * 4 > kMaxWorldBytes)
+bool tooLarge(const QDRect& bounds) {
+    return qint64(bounds.width()) * bounds.height() * 4 > kMaxWorldBytes;
+}
+
+// A world of the bounds whose pixels the decode will fill (see
+// GraphicsImporter::setEraseColor): the cached world's when nobody else
+// holds it and it has that size, which empties the cache, else new memory.
+GWorldPtr worldToDecodeInto(const QDRect& bounds) {
+    if (tooLarge(bounds))
         return nullptr;
-    return UTCreateGWorld(bounds);
+    CachedWorld& cache = cachedWorld();
+    if (cache.world && cache.world.use_count() == 1 &&
+        cache.world->bounds().width() == bounds.width() &&
+        cache.world->bounds().height() == bounds.height() && cache.world->pixels().isDetached()) {
+        QImage pixels = std::move(cache.world->pixels());
+        cache = CachedWorld();
+        return GWorld::adopt(bounds, std::move(pixels));
+    }
+    return GWorld::make(bounds, QImage::Format_ARGB32);
 }
 
 bool hasThumbnailMarker(const QByteArray& item) {
@@ -149,9 +175,10 @@ GWorldPtr Importer::decodeWorld(Size requested, const QByteArray& display, QByte
     std::optional<QDRect> d = destinationRect(requested, n);
     if (!d)
         return nullptr;
-    GWorldPtr world = createWorld(*d);
+    GWorldPtr world = worldToDecodeInto(*d);
     if (!world)
         return nullptr;
+    _gi->setEraseColor(kWorldBackground);
 
     const bool importerMatches = host().osSystemVersion() > kLastSystemWithoutImporterMatching;
     if (importerMatches) {
@@ -215,12 +242,13 @@ Image Importer::getImageWithSize(Size requested) {
             return {};
     }
 
-    QImage bitmap =
-        ApplyPixelAdjustments(world->pixels(), _sharpness, _contrast, _saturation, _brightness);
-    if (bitmap.isNull())
+    QImage bitmap = std::move(spareBitmap());
+    if (!ApplyPixelAdjustmentsInto(world->pixels(), bitmap, _sharpness, _contrast, _saturation,
+                                   _brightness))
         return {};
     if (!_redEyeArray.isEmpty())
         applyRedEyeToBitmap(bitmap);
+    spareBitmap() = bitmap;
     Image picture(std::move(bitmap));
     if (!profile.isEmpty()) {
         picture.setIccProfile(profile);
@@ -243,9 +271,12 @@ Image Importer::drawThumbnail(Size requested) {
         return {};
     if (*d != n && orientationsDiffer(n, *d))
         exchangeSides(*d, n);
-    GWorldPtr world = createWorld(*d);
+    if (tooLarge(*d))
+        return {};
+    GWorldPtr world = GWorld::make(*d, QImage::Format_ARGB32);
     if (!world)
         return {};
+    _gi->setEraseColor(kWorldBackground);
 
     _gi->setMatrix(QTransform());
     if (!_gi->setBoundsRect(qRect(*d)))

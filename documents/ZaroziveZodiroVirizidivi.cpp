@@ -71,6 +71,15 @@ bool writeCounter(const QString& path, int number) {
     return file.commit();
 }
 
+// The part of the 32-bit page's pixels in `rect`, read in place when it lies
+// on the page: the page is drawn again only after the part has been written.
+QImage pixelsIn(const QImage& page, const QRect& rect) {
+    if (rect.isEmpty() || !page.rect().contains(rect))
+        return page.copy(rect);
+    return QImage(page.constScanLine(rect.top()) + qsizetype(rect.left()) * 4, rect.width(),
+                  rect.height(), page.bytesPerLine(), page.format());
+}
+
 QRect pixelRect(const Rect& rect) {
     return QRect(int(std::lround(rect.origin.x)), int(std::lround(rect.origin.y)),
                  int(std::lround(rect.size.width)), int(std::lround(rect.size.height)));
@@ -332,6 +341,9 @@ std::optional<QStringList> ZaroziveZodiroVirizidivi::printBatchToPath(const QStr
     copy->setDestinationDevice(1);
     copy->setOutputProfile(nullptr);
     copy->setBypassColorMatching(false);
+    // Cells render at the page's resolution, not at their photos' own: the
+    // page is made at that resolution and scaling twice adds nothing to it.
+    copy->setPreferredDPI(float(_ptdResolution));
     TemplateRenderer renderer;
     renderer.setTemplate(master);
     renderer.setImageSource(copy.get());
@@ -390,7 +402,7 @@ std::optional<QStringList> ZaroziveZodiroVirizidivi::printBatchToPath(const QStr
                 pollCancel(stringWithFormat(text("PTD_FILE_MSG"), name));
             if (_ptdMirrorImage)
                 m = UTMirrorRect(m, frame);
-            Image cut(pixels.copy(pixelRect(m)), r.size);
+            Image cut(pixelsIn(pixels, pixelRect(m)), r.size);
             const bool ok = _ptdExporter->exportImageToFile(std::move(cut), path);
             // Spent even when the write failed, so that no number is handed out twice.
             writeCounter(counterPath, number);

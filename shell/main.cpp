@@ -5,8 +5,10 @@
 #include "shell/ImageLoader.h"
 #include "shell/InstanceChannel.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
@@ -41,6 +43,22 @@ void quitOnSignals(Application& app) {
     ::sigaction(SIGTERM, &sa, nullptr);
 }
 
+// For start-up measurements: with LUMISK_QUIT_WHEN_IDLE set, the application
+// ends the way its Quit command does the first time its loop waits for events
+// while a document window is shown.
+void quitWhenIdleIfAsked(Application& app) {
+    if (qEnvironmentVariableIsEmpty("LUMISK_QUIT_WHEN_IDLE"))
+        return;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &app, [] {
+                         for (QWidget* widget : QApplication::topLevelWidgets())
+                             if (qobject_cast<QMainWindow*>(widget) && widget->isVisible()) {
+                                 QApplication::quit();
+                                 return;
+                             }
+                     });
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -60,6 +78,7 @@ int main(int argc, char* argv[]) {
         return 0;
 
     quitOnSignals(app);
+    quitWhenIdleIfAsked(app);
     DocumentController& documents = DocumentController::sharedDocumentController();
     documents.registerDocumentType(RoduvudeDadevizi::documentType());
     ImageLoader::registerDocumentTypes(documents);

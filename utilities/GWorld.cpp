@@ -8,3 +8,9 @@ std::shared_ptr<GWorld> GWorld::make(const QDRect& bounds, QImage::Format format
         return nullptr;
     return std::shared_ptr<GWorld>(new GWorld(bounds, std::move(pixels)));
 }
+
+std::shared_ptr<GWorld> GWorld::adopt(const QDRect& bounds, QImage pixels) {
+    if (pixels.isNull() || pixels.width() != bounds.width() || pixels.height() != bounds.height())
+        return nullptr;
+    return std::shared_ptr<GWorld>(new GWorld(bounds, std::move(pixels)));
+}

@@ -11,6 +11,8 @@ class GWorld {
 public:
     // Null when the bounds are empty or the pixels cannot be had.
     static std::shared_ptr<GWorld> make(const QDRect& bounds, QImage::Format format);
+    // Over pixels of the bounds' size, taken as they are; null when the sizes differ.
+    static std::shared_ptr<GWorld> adopt(const QDRect& bounds, QImage pixels);
 
     const QDRect& bounds() const { return _bounds; }
     int pixelSize() const { return _pixels.depth(); }

@@ -24,6 +24,7 @@
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -263,10 +264,27 @@ std::optional<Image> TMPhotoObject::render(bool toScreen, float marginX, float m
     GraphicsContext* context = focus.context();
     if (!context)
         return std::nullopt;
+    const std::optional<PhotoPlacement> placed = placePhotoInRect(photoRect, toScreen);
+    // A photo copied at full opacity over the whole cell replaces every pixel
+    // there: only the room around the cell needs clearing then.
+    const bool coversCell = placed && _opacity >= 1.0f && placed->destination == photoRect;
     context->setFillColor(Color::calibratedWhite(0, 0).toQColor());
-    context->rectFillUsingOperation(Rect(0, 0, width, height), CompositingOperation::Copy);
-    const bool drawn = drawPhotoInRectToScreen(photoRect, toScreen);
-    if (!drawn && (toScreen || !_imageSource))
+    if (coversCell) {
+        const Rect all(0, 0, width, height);
+        for (const Rect& around : {Rect(0, 0, width, photoRect.minY()),
+                                   Rect(0, photoRect.maxY(), width, height - photoRect.maxY()),
+                                   Rect(0, photoRect.minY(), photoRect.minX(), photoRect.height()),
+                                   Rect(photoRect.maxX(), photoRect.minY(),
+                                        width - photoRect.maxX(), photoRect.height())})
+            if (around.width() > 0 && around.height() > 0)
+                context->rectFillUsingOperation(intersectionRect(around, all),
+                                                CompositingOperation::Copy);
+    } else {
+        context->rectFillUsingOperation(Rect(0, 0, width, height), CompositingOperation::Copy);
+    }
+    if (placed)
+        drawPlacedPhoto(*placed);
+    else if (toScreen || !_imageSource)
         drawObjectContentsInRect(photoRect);
     if (_photoMaskEnabled && _photoMask)
         _photoMask->applyMasktoRect(photoRect);
@@ -303,13 +321,11 @@ void TMPhotoObject::drawObject(bool drawHandles) {
         marginY = 2 * (std::fabs(_shadow->offset.height) + blur);
     }
 
-    Image previous;
-    if (!toScreen && _cachedImage) {
-        previous = std::move(*_cachedImage);
+    if (!toScreen)
         _cachedImage.reset();
-    }
     if (!_cachedImage)
-        _cachedImage = render(toScreen, marginX, marginY, std::move(previous));
+        _cachedImage = render(toScreen, marginX, marginY,
+                              toScreen ? Image() : std::exchange(_spareRendering, Image()));
 
     if (_cachedImage) {
         const Rect destination(-w / 2 - marginX / 2, -h / 2 - marginY / 2, w + marginX,
@@ -346,7 +362,8 @@ void TMPhotoObject::drawObject(bool drawHandles) {
         _lastDrawnInView = View::focusView();
         if (inCreation() || inResize())
             _cachedImage.reset();
-    } else {
+    } else if (_cachedImage) {
+        _spareRendering = std::move(*_cachedImage);
         _cachedImage.reset();
     }
 }
@@ -358,13 +375,30 @@ bool TMPhotoObject::drawPhotoInRect(const Rect& r) {
 // toScreen is decided by the destination the cell is drawn into, not by the
 // offscreen image it renders into.
 bool TMPhotoObject::drawPhotoInRectToScreen(const Rect& r, bool toScreen) {
-    if (!_imageSource)
+    const std::optional<PhotoPlacement> placed = placePhotoInRect(r, toScreen);
+    if (!placed)
         return false;
+    drawPlacedPhoto(*placed);
+    return true;
+}
+
+void TMPhotoObject::drawPlacedPhoto(const PhotoPlacement& placed) {
+    placed.photo.drawInRectFromRectOperationFraction(placed.destination, placed.visible,
+                                                     CompositingOperation::Copy, _opacity);
+    if (!placed.captions.empty())
+        drawCaptions(placed.captions, placed.visible, placed.destination, placed.bounds,
+                     placed.natural);
+}
+
+std::optional<TMPhotoObject::PhotoPlacement> TMPhotoObject::placePhotoInRect(const Rect& r,
+                                                                             bool toScreen) {
+    if (!_imageSource)
+        return std::nullopt;
     const int32_t cell = cellIndexOfNumber(_photoNumber);
     const Image photo =
         toScreen ? _imageSource->imageForCell(cell) : _imageSource->hiresImageForCell(cell);
     if (photo.isNull())
-        return false;
+        return std::nullopt;
     const std::vector<std::shared_ptr<TMObject>> captions = _imageSource->captionArrayForCell(cell);
     const Rect crop = _imageSource->cropRectForCell(cell);
     const Rect natural = _imageSource->naturalImageBoundsForCell(cell);
@@ -376,7 +410,7 @@ bool TMPhotoObject::drawPhotoInRectToScreen(const Rect& r, bool toScreen) {
     const float sw = source.width();
     const float sh = source.height();
     if (!(sw > 0) || !(sh > 0) || !isFinite(source))
-        return false;
+        return std::nullopt;
 
     Rect visible;
     Rect destination;
@@ -423,11 +457,7 @@ bool TMPhotoObject::drawPhotoInRectToScreen(const Rect& r, bool toScreen) {
         destination = r;
     }
 
-    photo.drawInRectFromRectOperationFraction(destination, visible, CompositingOperation::Copy,
-                                              _opacity);
-    if (!captions.empty())
-        drawCaptions(captions, visible, destination, bounds, natural);
-    return true;
+    return PhotoPlacement{photo, visible, destination, bounds, natural, captions};
 }
 
 void TMPhotoObject::drawCaptions(const std::vector<std::shared_ptr<TMObject>>& captions,

@@ -108,6 +108,18 @@ public:
     static constexpr double kMaxRenderPixels = 256.0 * 1024 * 1024;
 
 private:
+    // Where the cell's photograph goes in r: the part of the picture shown and
+    // the rectangle it is drawn into.
+    struct PhotoPlacement {
+        Image photo;
+        Rect visible;
+        Rect destination;
+        Rect bounds;
+        Rect natural;
+        std::vector<std::shared_ptr<TMObject>> captions;
+    };
+    std::optional<PhotoPlacement> placePhotoInRect(const Rect& r, bool toScreen);
+    void drawPlacedPhoto(const PhotoPlacement& placed);
     bool drawPhotoInRectToScreen(const Rect& r, bool toScreen);
     void drawCaptions(const std::vector<std::shared_ptr<TMObject>>& captions, const Rect& drawn,
                       const Rect& destination, const Rect& imageBounds, const Rect& natural);
@@ -122,6 +134,9 @@ private:
     bool _photoMaskEnabled = false;
     TMPhotoMaskRef _photoMask;
     std::optional<Image> _cachedImage;
+    // The last rendering for an offscreen destination, whose pixels the next
+    // one draws into: page after page of output renders the cell at one size.
+    Image _spareRendering;
     // Masks this cell has been parent of, so none keeps pointing at it after it is gone.
     std::vector<std::weak_ptr<TMPhotoMask>> _adoptedMasks;
     QString _maskReadProblem;

@@ -231,6 +231,15 @@ void GraphicsImporter::matchForDrawing(QImage& picture) {
         matchPixels(picture, source, _destinationProfile);
 }
 
+void GraphicsImporter::eraseUnlessCovered(const QImage& picture, QPoint at) {
+    if (!_eraseColor)
+        return;
+    const bool covered = !picture.isNull() && !picture.hasAlphaChannel() &&
+                         QRect(at, picture.size()).contains(_destination->rect());
+    if (!covered)
+        _destination->fill(*_eraseColor);
+}
+
 bool GraphicsImporter::draw() {
     if (!_destination || _destination->isNull() || _destination->depth() != 32)
         return false;
@@ -239,16 +248,20 @@ bool GraphicsImporter::draw() {
         return false;
     const QTransform toPixels = _matrix * QTransform::fromTranslate(-_origin.x(), -_origin.y());
     const QRectF target = toPixels.mapRect(QRectF(*natural));
-    if (!target.intersects(QRectF(_destination->rect())))
+    if (!target.intersects(QRectF(_destination->rect()))) {
+        eraseUnlessCovered(QImage(), QPoint());
         return true;
+    }
 
     const bool straight = toPixels.m12() == 0 && toPixels.m21() == 0;
     const bool quarterTurned = toPixels.m11() == 0 && toPixels.m22() == 0;
     if (straight || quarterTurned) {
         // Scaled while decoding, then turned or mirrored without resampling.
         const QSize drawn(qRound(target.width()), qRound(target.height()));
-        if (drawn.isEmpty())
+        if (drawn.isEmpty()) {
+            eraseUnlessCovered(QImage(), QPoint());
             return true;
+        }
         const QTransform turn(
             straight ? sign(toPixels.m11()) : 0, straight ? 0 : sign(toPixels.m12()),
             straight ? 0 : sign(toPixels.m21()), straight ? sign(toPixels.m22()) : 0, 0, 0);
@@ -271,6 +284,7 @@ bool GraphicsImporter::draw() {
         picture = prepareForDrawing(std::move(picture));
         if (!turn.isIdentity())
             picture = picture.transformed(turn);
+        eraseUnlessCovered(picture, at);
         if (!picture.hasAlphaChannel()) {
             copyOpaque(*_destination, picture, at);
         } else {
@@ -288,6 +302,7 @@ bool GraphicsImporter::draw() {
     if (picture.isNull())
         return false;
     picture = prepareForDrawing(std::move(picture));
+    eraseUnlessCovered(QImage(), QPoint());
     QPainter painter(_destination);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, _quality >= kCodecNormalQuality);
     painter.setTransform(QTransform::fromScale(qreal(natural->width()) / decoded.width(),

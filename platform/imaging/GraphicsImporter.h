@@ -78,6 +78,10 @@ public:
 
     // The picture to draw into (32-bit, not owned) and the coordinates of its top-left pixel.
     void setGWorld(QImage* pixels, QPoint origin);
+    // A colour the destination is first filled with wherever the drawing will not
+    // cover it with opaque pixels, so that a caller need not clear a buffer the
+    // picture overwrites anyway; none: the destination is drawn over as it is.
+    void setEraseColor(std::optional<QRgb> color) { _eraseColor = color; }
     bool draw();
 
     // The ICC profile embedded in the file; empty when it has none.
@@ -95,6 +99,9 @@ private:
     QImage decode(QSize size, QImage into = QImage());
     QImage prepareForDrawing(QImage picture);
     void matchForDrawing(QImage& picture);
+    // Fills the destination with the erase colour unless the picture, placed
+    // at `at`, covers it with opaque pixels.
+    void eraseUnlessCovered(const QImage& picture, QPoint at);
 
     QString _path;
     QByteArray _format;
@@ -106,6 +113,7 @@ private:
     QByteArray _destinationProfile;
     QImage* _destination = nullptr;
     QPoint _origin;
+    std::optional<QRgb> _eraseColor;
 
     bool _metadataLoaded = false;
     QByteArray _profile;

@@ -1,8 +1,8 @@
 #include "platform/system/URLFetch.h"
 
+#include "platform/system/CurlLibrary.h"
+
 #include <QFile>
-#include <curl/curl.h>
-#include <mutex>
 
 namespace {
 
@@ -47,11 +47,6 @@ int progress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return transfer->isCancelled() ? 1 : 0;
 }
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Request {
     const QByteArray* postBody = nullptr;
     QByteArray contentType;
@@ -70,8 +65,12 @@ URLFetch::Result perform(const QUrl& url, const URLFetch::Options& options,
         result.error = QStringLiteral("cancelled");
         return result;
     }
-    initCurlOnce();
-    CURL* curl = curl_easy_init();
+    const CurlLibrary* lib = CurlLibrary::shared();
+    if (!lib) {
+        result.error = QStringLiteral("the transfer library (libcurl) could not be loaded");
+        return result;
+    }
+    CURL* curl = lib->easy_init();
     if (!curl) {
         result.error = QStringLiteral("no transfer handle");
         return result;
@@ -80,41 +79,41 @@ URLFetch::Result perform(const QUrl& url, const URLFetch::Options& options,
     transfer.cancelled = cancelled;
     transfer.alsoCancelled = options.alsoCancelled;
     const QByteArray encoded = url.toEncoded();
-    curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, options.protocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kRedirectProtocols);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBytes));
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    lib->easy_setopt(curl, CURLOPT_URL, encoded.constData());
+    lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, options.protocols);
+    lib->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kRedirectProtocols);
+    lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib->easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects);
+    lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+    lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeoutMs);
+    lib->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBytes));
+    lib->easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     // A download keeps its bytes as sent: a packed file stays packed.
     if (!transfer.file)
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+        lib->easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_slist* headers = nullptr;
     if (request.postBody) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.postBody->constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.postBody->size()));
-        headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).constData());
+        lib->easy_setopt(curl, CURLOPT_POST, 1L);
+        lib->easy_setopt(curl, CURLOPT_POSTFIELDS, request.postBody->constData());
+        lib->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.postBody->size()));
+        headers = lib->slist_append(headers, ("Content-Type: " + request.contentType).constData());
         // The body goes at once, without waiting for a "100 Continue".
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        headers = lib->slist_append(headers, "Expect:");
+        lib->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    lib->easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    lib->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+    lib->easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    const CURLcode code = lib->easy_perform(curl);
+    lib->easy_cleanup(curl);
+    lib->slist_free_all(headers);
     if (code != CURLE_OK) {
         result.timedOut = code == CURLE_OPERATION_TIMEDOUT;
-        result.error = QString::fromUtf8(curl_easy_strerror(code));
+        result.error = QString::fromUtf8(lib->easy_strerror(code));
         return result;
     }
     result.body = transfer.data.isNull() ? QByteArray("") : transfer.data;

@@ -142,6 +142,25 @@ TEST_F(ImporterTest, PortraitRequestOfALandscapePictureWithoutRotation) {
     EXPECT_TRUE(near(pixels.pixel(55, 60), kBottomRight));
 }
 
+// Decodes reuse the last world's and the last picture's memory when nobody
+// holds them any more: what a decode leaves uncovered must still be white, and
+// a picture still held must keep its pixels.
+TEST_F(ImporterTest, ReusedMemoryNeverShowsAnEarlierPhoto) {
+    const QString red = writeImage(path("red.png"), solidImage(40, 30, Qt::red), "png");
+    const QString blue = writeImage(path("blue.png"), solidImage(40, 30, Qt::blue), "png");
+    QImage transparent(40, 30, QImage::Format_ARGB32);
+    transparent.fill(Qt::transparent);
+    const QString clear = writeImage(path("clear.png"), transparent, "png");
+
+    const Image held = decode(red, Size{40, 30});
+    EXPECT_EQ(decode(blue, Size{40, 30}).pixels().pixel(5, 5), qRgb(0, 0, 255));
+    EXPECT_EQ(held.pixels().pixel(5, 5), qRgb(255, 0, 0));
+    // The blue world and picture are free now; a transparent photo shows white.
+    EXPECT_EQ(decode(clear, Size{40, 30}).pixels().pixel(5, 5), qRgb(255, 255, 255));
+    EXPECT_EQ(decode(clear, Size{40, 30}, 0, 0.5f).pixels().pixel(5, 5), qRgb(127, 127, 127));
+    EXPECT_EQ(held.pixels().pixel(5, 5), qRgb(255, 0, 0));
+}
+
 TEST_F(ImporterTest, CacheIsReusedWhenOnlyAnAdjustmentChanges) {
     const QString file = writeImage(path("p.png"), solidImage(40, 30, Qt::red), "png");
     const QString other = writeImage(path("o.png"), solidImage(40, 30, Qt::blue), "png");

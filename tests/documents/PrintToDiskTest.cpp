@@ -535,3 +535,29 @@ TEST_F(PrintToDisk, PhotoFilesThroughCatalogAndTemplateToNumberedJpegs) {
     EXPECT_TRUE(document->fileCatalog().deliverScreenResolution());
     UserDefaults::standardUserDefaults().removeObjectForKey(str(kExportDefaultConfigKey));
 }
+
+// Each page's cell is drawn into the last page's pixels: a photo that leaves
+// part of its cell empty must show the page there, not the photo before it.
+TEST_F(PrintToDisk, APhotoThatLeavesPartOfItsCellEmptyShowsNothingOfThePageBefore) {
+    useTemplate("one-area", {120, 170}, {{10, 10, 100, 150}});
+    document->setPrintScaleMode(ScalingModeFit);
+    for (const QSize size : {QSize(80, 120), QSize(120, 40)}) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(document->fileCatalog().fileCount() == 0 ? Qt::red : Qt::green);
+        document->fileCatalog().addImageEntry(Image(picture));
+        document->fileCatalog().setMarkerAtIndexTo(document->fileCatalog().fileCount() - 1, true);
+    }
+    drainEvents();
+    ASSERT_EQ(document->templateMapper()->pageCount(), 2);
+    const std::optional<QStringList> written = scripted(144);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->size(), 2);
+    const QImage first((*written)[0]);
+    EXPECT_TRUE(close(first.pixelColor(first.width() / 2, 10), Qt::red));
+    const QImage second((*written)[1]);
+    ASSERT_FALSE(second.isNull());
+    EXPECT_TRUE(close(second.pixelColor(second.width() / 2, second.height() / 2), Qt::green));
+    // Above and below the wide photo: the white page.
+    for (const int y : {10, second.height() - 10})
+        EXPECT_EQ(second.pixelColor(second.width() / 2, y), QColor(Qt::white)) << y;
+}

@@ -1,0 +1,133 @@
+// Start-up of lumisk to an idle event loop with its first catalog window shown,
+// against a bare Qt window (bench/BareWindow) doing the same: whole processes,
+// start to exit, run in turn, each on a new account (first launch: the shipped
+// templates are installed) and again on the account of the run before (second
+// launch). Targets: time within 3 x the bare window's, peak resident memory
+// within 2 x; the least of the runs count. Exit status 1 when a target is missed.
+// Usage: taskset -c 0 bench/StartUpBench [runs] (default 10)
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Run {
+    double seconds = 0;
+    long peakKiB = 0;
+    bool ok = false;
+};
+
+double now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Runs the program with HOME and the XDG folders in `home`, offscreen.
+Run runProgram(const std::string& program, const QString& home) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "QT_QPA_PLATFORM" &&
+            name != "DBUS_SESSION_BUS_ADDRESS")
+            environment.push_back(entry);
+    }
+    const std::string h = QDir(home).absolutePath().toStdString();
+    for (const std::string& entry :
+         {"HOME=" + h, "XDG_CONFIG_HOME=" + h + "/.config", "XDG_DATA_HOME=" + h + "/.local/share",
+          "XDG_CACHE_HOME=" + h + "/.cache", "XDG_RUNTIME_DIR=" + h + "/run",
+          std::string("QT_QPA_PLATFORM=offscreen"), std::string("LUMISK_QUIT_WHEN_IDLE=1")})
+        environment.push_back(entry);
+    QDir().mkpath(home + QStringLiteral("/run"));
+    QFile::setPermissions(home + QStringLiteral("/run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Run run;
+    const double start = now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid) {
+            run.seconds = now() - start;
+            run.peakKiB = usage.ru_maxrss;
+            run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+struct Least {
+    double seconds = 1e9;
+    long peakKiB = 0;
+    void add(const Run& run) {
+        seconds = std::min(seconds, run.seconds);
+        peakKiB = peakKiB ? std::min(peakKiB, run.peakKiB) : run.peakKiB;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    const QString folder = QCoreApplication::applicationDirPath();
+    const std::string lumisk = (folder + QStringLiteral("/../bin/lumisk")).toStdString();
+    const std::string bare = (folder + QStringLiteral("/BareWindow")).toStdString();
+
+    Least lumiskFirst, lumiskSecond, bareFirst, bareSecond;
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir lumiskHome, bareHome;
+        const Run runs[4] = {
+            runProgram(bare, bareHome.path()), runProgram(lumisk, lumiskHome.path()),
+            runProgram(bare, bareHome.path()), runProgram(lumisk, lumiskHome.path())};
+        for (const Run& run : runs)
+            if (!run.ok) {
+                std::printf("a run failed: nothing to compare\n");
+                return 2;
+            }
+        bareFirst.add(runs[0]);
+        lumiskFirst.add(runs[1]);
+        bareSecond.add(runs[2]);
+        lumiskSecond.add(runs[3]);
+    }
+    bool met = true;
+    const auto report = [&](const char* what, const Least& ours, const Least& yardstick) {
+        const double time = ours.seconds / yardstick.seconds;
+        const double memory = double(ours.peakKiB) / double(yardstick.peakKiB);
+        std::printf("%s: lumisk %.0f ms, %ld KiB; bare Qt window %.0f ms, %ld KiB; "
+                    "%.2f x the time (target 3), %.2f x the memory (target 2)\n",
+                    what, ours.seconds * 1e3, ours.peakKiB, yardstick.seconds * 1e3,
+                    yardstick.peakKiB, time, memory);
+        met &= time <= 3 && memory <= 2;
+    };
+    std::printf("least of %d runs each, start to idle loop to exit\n", runs);
+    report("first launch ", lumiskFirst, bareFirst);
+    report("second launch", lumiskSecond, bareSecond);
+    return met ? 0 : 1;
+}
