@@ -5,12 +5,14 @@
 #include "platform/archiving/Archiver.h"
 #include "platform/archiving/Unarchiver.h"
 #include "platform/foundation/PreferenceIndex.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/GraphicsImporter.h"
 #include "platform/ui/ModalAlert.h"
 #include "support/FullFileSystem.h"
+#include "support/ImageReadBack.h"
 #include "support/TestHost.h"
 
 #include <QDialog>
@@ -336,6 +338,85 @@ TEST_F(ExporterTest, ProfileExifAndThumbnailReadBackWhenOn) {
     back = readMetadataBack(plain);
     EXPECT_FALSE(back.hasExif);
     EXPECT_EQ(QImage(plain).size(), QSize(300, 150));
+}
+
+TEST_F(ExporterTest, EveryFormatWithAndWithoutThumbnailAndProfileReadsBackCleanly) {
+    Exporter exporter;
+    exporter.setMetaData(photoMetadata(QStringLiteral("Quadrant Cameras")));
+    const QByteArray adobe = adobeRGBProfile();
+    Image picture(quadrantImage(300, 150), Size{150, 75});
+    picture.setIccProfile(adobe);
+    // Each format's own settings too: TIFF without compression, JPEG at its lowest.
+    const struct {
+        const char* format;
+        int quality;
+    } formats[] = {{"JPEG", -1}, {"JPEG", 256}, {"PNG", -1}, {"TIFF", -1}, {"BMP", -1}};
+    for (const auto& f : formats) {
+        for (const bool thumbnail : {false, true}) {
+            for (const bool profile : {false, true}) {
+                for (const bool exif : {false, true}) {
+                    exporter.setActiveExporter(QString::fromLatin1(f.format));
+                    exporter.setSpatialQuality(f.quality);
+                    exporter.setCreatesThumbnail(thumbnail);
+                    exporter.setUsesColorSync(profile);
+                    exporter.setCreatesEXIF(exif);
+                    const QString name = QStringLiteral("%1-q%2-t%3-p%4-e%5")
+                                             .arg(QString::fromLatin1(f.format))
+                                             .arg(f.quality)
+                                             .arg(int(thumbnail))
+                                             .arg(int(profile))
+                                             .arg(int(exif));
+                    const QString path = dir.filePath(exporter.fileNameWithExtension(name));
+                    ASSERT_TRUE(exporter.exportImageToFile(picture, path)) << qPrintable(name);
+                    EXPECT_EQ(readBackProblems(path).join(u'\n').toStdString(), "")
+                        << qPrintable(name);
+                    // The first image is the picture, whatever else the file holds.
+                    EXPECT_EQ(
+                        identify(path, QStringLiteral("%w %h|")).section(u'|', 0, 0).toStdString(),
+                        "300 150")
+                        << qPrintable(name);
+                    if (QLatin1String(f.format) == QLatin1String("BMP"))
+                        continue;
+                    // exiv2's own reading: the profile, the camera and the thumbnail.
+                    const ToolRun previews = runTool(QStringLiteral("exiv2"), {"-pp", path});
+                    EXPECT_EQ(previews.output.contains("96x48 pixels"), thumbnail)
+                        << qPrintable(name) << previews.output.constData();
+                    const ToolRun icc = runTool(QStringLiteral("exiv2"), {"-pC", path});
+                    EXPECT_EQ(icc.output == adobe, profile) << qPrintable(name);
+                    const ToolRun tags = runTool(QStringLiteral("exiv2"), {"-pa", path});
+                    EXPECT_EQ(tags.output.contains("Quadrant Cameras"), exif) << qPrintable(name);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ExporterTest, CodecQualitiesAreJpegQualitiesAPersonWouldChoose) {
+    const Image picture = detailedImage(160, 120);
+    const struct {
+        int codec;
+        const char* jpeg;
+    } cases[] = {{256, "40"}, {384, "58"}, {512, "75"}, {768, "90"}, {1023, "100"}, {1024, "100"}};
+    for (const auto& c : cases) {
+        Exporter exporter;
+        exporter.setSpatialQuality(c.codec);
+        const QString path = dir.filePath(QStringLiteral("q%1.jpg").arg(c.codec));
+        ASSERT_TRUE(exporter.exportImageToFile(picture, path));
+        EXPECT_EQ(identify(path, QStringLiteral("%Q")).toStdString(), c.jpeg) << c.codec;
+    }
+    // Without a quality of its own the exporter writes its format's setting.
+    Exporter exporter;
+    const auto settings = [&](int quality) {
+        QVariantMap jpeg{{QStringLiteral("Format"), QStringLiteral("JPEG")},
+                         {QStringLiteral("Quality"), quality}};
+        return PropertyList::toXml(jpeg);
+    };
+    for (const auto& [codec, jpeg] : {std::pair{256, "40"}, std::pair{512, "75"}}) {
+        exporter.setConfig(settings(codec));
+        const QString path = dir.filePath(QStringLiteral("setting%1.jpg").arg(codec));
+        ASSERT_TRUE(exporter.exportImageToFile(picture, path));
+        EXPECT_EQ(identify(path, QStringLiteral("%Q")).toStdString(), jpeg) << codec;
+    }
 }
 
 TEST_F(ExporterTest, TheSizeInPointsGivesTheFilesResolution) {
