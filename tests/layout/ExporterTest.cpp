@@ -341,51 +341,70 @@ TEST_F(ExporterTest, ProfileExifAndThumbnailReadBackWhenOn) {
 }
 
 TEST_F(ExporterTest, EveryFormatWithAndWithoutThumbnailAndProfileReadsBackCleanly) {
-    Exporter exporter;
-    exporter.setMetaData(photoMetadata(QStringLiteral("Quadrant Cameras")));
+    // The photo's metadata from a camera's JPEG file, and from a TIFF file with a
+    // thumbnail written here (a photo exported before and exported again).
+    const QByteArray camera = photoMetadata(QStringLiteral("Quadrant Cameras"));
+    QByteArray exported;
+    {
+        Exporter first;
+        first.setActiveExporter(QStringLiteral("TIFF"));
+        first.setMetaData(camera);
+        const QString path = dir.filePath(QStringLiteral("exported.tif"));
+        ASSERT_TRUE(first.exportImageToFile(Image(quadrantImage(200, 100)), path));
+        const std::optional<UserData> items = GraphicsImporter::forFile(path)->metaData();
+        ASSERT_TRUE(items && items->item(GraphicsImporter::kExifItemType));
+        exported = items->flatten();
+    }
     const QByteArray adobe = adobeRGBProfile();
     Image picture(quadrantImage(300, 150), Size{150, 75});
     picture.setIccProfile(adobe);
-    // Each format's own settings too: TIFF without compression, JPEG at its lowest.
+    const auto settings = [](const char* format, const char* key, int value) {
+        return PropertyList::toXml(
+            QVariantMap{{QStringLiteral("Format"), QString::fromLatin1(format)},
+                        {QString::fromLatin1(key), value}});
+    };
+    // Each format with its own settings: JPEG at its lowest quality, TIFF uncompressed too.
     const struct {
         const char* format;
-        int quality;
-    } formats[] = {{"JPEG", -1}, {"JPEG", 256}, {"PNG", -1}, {"TIFF", -1}, {"BMP", -1}};
-    for (const auto& f : formats) {
-        for (const bool thumbnail : {false, true}) {
-            for (const bool profile : {false, true}) {
-                for (const bool exif : {false, true}) {
-                    exporter.setActiveExporter(QString::fromLatin1(f.format));
-                    exporter.setSpatialQuality(f.quality);
-                    exporter.setCreatesThumbnail(thumbnail);
-                    exporter.setUsesColorSync(profile);
-                    exporter.setCreatesEXIF(exif);
-                    const QString name = QStringLiteral("%1-q%2-t%3-p%4-e%5")
-                                             .arg(QString::fromLatin1(f.format))
-                                             .arg(f.quality)
-                                             .arg(int(thumbnail))
-                                             .arg(int(profile))
-                                             .arg(int(exif));
-                    const QString path = dir.filePath(exporter.fileNameWithExtension(name));
-                    ASSERT_TRUE(exporter.exportImageToFile(picture, path)) << qPrintable(name);
-                    EXPECT_EQ(readBackProblems(path).join(u'\n').toStdString(), "")
-                        << qPrintable(name);
-                    // The first image is the picture, whatever else the file holds.
-                    EXPECT_EQ(
-                        identify(path, QStringLiteral("%w %h|")).section(u'|', 0, 0).toStdString(),
-                        "300 150")
-                        << qPrintable(name);
-                    if (QLatin1String(f.format) == QLatin1String("BMP"))
-                        continue;
-                    // exiv2's own reading: the profile, the camera and the thumbnail.
-                    const ToolRun previews = runTool(QStringLiteral("exiv2"), {"-pp", path});
-                    EXPECT_EQ(previews.output.contains("96x48 pixels"), thumbnail)
-                        << qPrintable(name) << previews.output.constData();
-                    const ToolRun icc = runTool(QStringLiteral("exiv2"), {"-pC", path});
-                    EXPECT_EQ(icc.output == adobe, profile) << qPrintable(name);
-                    const ToolRun tags = runTool(QStringLiteral("exiv2"), {"-pa", path});
-                    EXPECT_EQ(tags.output.contains("Quadrant Cameras"), exif) << qPrintable(name);
-                }
+        QByteArray config;
+    } formats[] = {
+        {"JPEG", {}}, {"JPEG", settings("JPEG", "Quality", 256)},   {"PNG", {}},
+        {"TIFF", {}}, {"TIFF", settings("TIFF", "Compression", 0)}, {"BMP", {}},
+    };
+    int n = 0;
+    for (const QByteArray& metadata : {camera, exported}) {
+        for (const auto& f : formats) {
+            Exporter exporter;
+            exporter.setMetaData(metadata);
+            exporter.setActiveExporter(QString::fromLatin1(f.format));
+            exporter.setConfig(f.config);
+            for (const int choices : {0, 1, 2, 3, 4, 5, 6, 7}) {
+                const bool thumbnail = choices & 1, profile = choices & 2, exif = choices & 4;
+                exporter.setCreatesThumbnail(thumbnail);
+                exporter.setUsesColorSync(profile);
+                exporter.setCreatesEXIF(exif);
+                const std::string name = std::string(f.format) + " case " + std::to_string(n) +
+                                         " thumbnail " + std::to_string(thumbnail) + " profile " +
+                                         std::to_string(profile) + " exif " + std::to_string(exif);
+                const QString path =
+                    dir.filePath(exporter.fileNameWithExtension(QStringLiteral("out%1").arg(n++)));
+                ASSERT_TRUE(exporter.exportImageToFile(picture, path)) << name;
+                EXPECT_EQ(readBackProblems(path).join(u'\n').toStdString(), "") << name;
+                // The first image is the picture, whatever else the file holds.
+                EXPECT_EQ(
+                    identify(path, QStringLiteral("%w %h|")).section(u'|', 0, 0).toStdString(),
+                    "300 150")
+                    << name;
+                if (QLatin1String(f.format) == QLatin1String("BMP"))
+                    continue;
+                // exiv2's own reading: the thumbnail, the profile and the camera.
+                const ToolRun previews = runTool(QStringLiteral("exiv2"), {"-pp", path});
+                EXPECT_EQ(previews.output.contains("96x48 pixels"), thumbnail)
+                    << name << previews.output.constData();
+                const ToolRun icc = runTool(QStringLiteral("exiv2"), {"-pC", path});
+                EXPECT_EQ(icc.output == adobe, profile) << name;
+                const ToolRun tags = runTool(QStringLiteral("exiv2"), {"-pa", path});
+                EXPECT_EQ(tags.output.contains("Quadrant Cameras"), exif) << name;
             }
         }
     }
