@@ -3,6 +3,7 @@
 #include "catalog/VQFileCatalogScrollView.h"
 #include "documents/RoduvudeDadevizi.h"
 #include "documents/ZaroziveZodiroVirizidivi.h"
+#include "layout/TemplateMapper.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/system/ScriptCommand.h"
 
@@ -99,15 +100,28 @@ void RoduvudeDadevizi::doPrintToDisk(ScriptCommand& command) {
     const QString baseName = command.hasArgument(key("BaseName"))
                                  ? command.argument(key("BaseName")).toString()
                                  : key("Vyx_Photo");
+    // The files go into the chosen folder and nowhere else.
+    if (baseName.contains(u'/')) {
+        command.setErrorString(
+            QStringLiteral("\"BaseName\" must be a file name, not a path: \"%1\".").arg(baseName));
+        return;
+    }
     controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
     const std::optional<QStringList> written = controller->printBatchToPath(
         folder, baseName, command.argument(key("Format")), command.argument(key("Quality")),
         command.argument(key("Resolution")), command.argument(key("Mirror")));
     // A batch that wrote nothing must not look like success to the script.
-    if (!written)
+    if (!written) {
         command.setErrorString(controller->batchError().isEmpty()
                                    ? QStringLiteral("No page was written to \"%1\".").arg(folder)
                                    : controller->batchError());
+    } else if (written->isEmpty()) {
+        const std::shared_ptr<TemplateMapper> mapper = templateMapper();
+        command.setErrorString(
+            mapper && mapper->masterPrintAreaRects().isEmpty()
+                ? QStringLiteral("The template has no print areas: no file was written.")
+                : QStringLiteral("No print area holds a photo: no file was written."));
+    }
 }
 
 void RoduvudeDadevizi::doSelectMasterTemplate(ScriptCommand& command) {

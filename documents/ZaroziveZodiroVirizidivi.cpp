@@ -71,13 +71,36 @@ bool writeCounter(const QString& path, int number) {
     return file.commit();
 }
 
-// The part of the 32-bit page's pixels in `rect`, read in place when it lies
-// on the page: the page is drawn again only after the part has been written.
+// A printed page is opaque: what the drawing left translucent shows the white
+// paper under it. Afterwards every pixel of the premultiplied page is also a
+// pixel of the same colour in 32-bit RGB.
+void flattenOntoPaper(QImage& page) {
+    for (int y = 0; y < page.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            const int clear = 255 - qAlpha(line[x]);
+            if (clear != 0)
+                line[x] =
+                    qRgb(qRed(line[x]) + clear, qGreen(line[x]) + clear, qBlue(line[x]) + clear);
+        }
+    }
+}
+
+// The part of the flattened page's pixels in `rect` as an opaque RGB picture
+// (so the files hold no alpha channel), read in place when it lies on the
+// page: the page is drawn again only after the part has been written. Off the
+// page is paper.
 QImage pixelsIn(const QImage& page, const QRect& rect) {
-    if (rect.isEmpty() || !page.rect().contains(rect))
-        return page.copy(rect);
+    if (rect.isEmpty())
+        return {};
+    if (!page.rect().contains(rect)) {
+        QImage part(rect.size(), QImage::Format_RGB32);
+        part.fill(Qt::white);
+        QPainter(&part).drawImage(QPoint(0, 0), page, rect);
+        return part;
+    }
     return QImage(page.constScanLine(rect.top()) + qsizetype(rect.left()) * 4, rect.width(),
-                  rect.height(), page.bytesPerLine(), page.format());
+                  rect.height(), page.bytesPerLine(), QImage::Format_RGB32);
 }
 
 QRect pixelRect(const Rect& rect) {
@@ -367,6 +390,7 @@ std::optional<QStringList> ZaroziveZodiroVirizidivi::printBatchToPath(const QStr
             }
             renderer.renderInRect(frame);
         }
+        flattenOntoPaper(pixels);
         const std::optional<QList<BezierPath>> cells = renderer.photoCellPathsInRect(frame);
         const auto photoIntersectsRect = [&](const Rect& rect) {
             if (!cells)

@@ -23,9 +23,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <zlib.h>
 
 struct GraphicsExporter::Format {
@@ -68,6 +70,9 @@ constexpr int kTiffLZWCompression = 1;
 // The EXIF thumbnail is a small JPEG of its own; this quality keeps it well under
 // the 64 KB that one JPEG segment can hold, whatever the picture.
 constexpr int kThumbnailQuality = 75;
+
+// The codec's minimum quality: still a picture, if a poor one.
+constexpr int kLowestJpegQuality = 10;
 
 QString tr(const char* text) {
     return QCoreApplication::translate("GraphicsExporter", text);
@@ -148,20 +153,68 @@ int writeReplacing(const QString& path, const QByteArray& bytes) {
     return GraphicsExporter::NoError;
 }
 
-QByteArray jpegThumbnail(const QImage& pixels, QSize maximum) {
+QImage thumbnailPixels(const QImage& pixels, QSize maximum, QImage::Format format) {
     QImage thumbnail = pixels;
     if (pixels.width() > maximum.width() || pixels.height() > maximum.height())
         thumbnail = pixels.scaled(maximum, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (thumbnail.isNull())
         return {};
-    thumbnail = thumbnail.convertToFormat(QImage::Format_RGB32);
+    thumbnail = thumbnail.convertToFormat(format);
     thumbnail.setColorSpace(QColorSpace());
+    return thumbnail;
+}
+
+QByteArray jpegThumbnail(const QImage& pixels, QSize maximum) {
+    const QImage thumbnail = thumbnailPixels(pixels, maximum, QImage::Format_RGB32);
+    if (thumbnail.isNull())
+        return {};
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(kThumbnailQuality);
     return writer.write(thumbnail) ? bytes : QByteArray();
+}
+
+// In a TIFF file the EXIF thumbnail's directory is the file's second image, and
+// TIFF readers refuse an image directory without its size and layout (which is
+// all an EXIF thumbnail of JPEG bytes has). So it is written as TIFF readers
+// expect it: a reduced-resolution image of uncompressed RGB strips.
+bool setTiffThumbnail(Exiv2::ExifData& exif, const QImage& pixels, QSize maximum) {
+    const QImage thumbnail = thumbnailPixels(pixels, maximum, QImage::Format_RGB888);
+    if (thumbnail.isNull())
+        return false;
+    const int width = thumbnail.width();
+    const int height = thumbnail.height();
+    std::vector<Exiv2::byte> strip;
+    strip.reserve(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = thumbnail.constScanLine(y);
+        strip.insert(strip.end(), row, row + width * 3);
+    }
+    const auto set = [&](const char* key, const char* values, Exiv2::TypeId type) {
+        Exiv2::Value::AutoPtr value = Exiv2::Value::create(type);
+        value->read(values);
+        exif.add(Exiv2::ExifKey(key), value.get());
+    };
+    constexpr uint32_t kReducedResolutionImage = 1;
+    exif["Exif.Thumbnail.NewSubfileType"] = kReducedResolutionImage;
+    exif["Exif.Thumbnail.ImageWidth"] = uint32_t(width);
+    exif["Exif.Thumbnail.ImageLength"] = uint32_t(height);
+    set("Exif.Thumbnail.BitsPerSample", "8 8 8", Exiv2::unsignedShort);
+    exif["Exif.Thumbnail.Compression"] = uint16_t(1);               // none
+    exif["Exif.Thumbnail.PhotometricInterpretation"] = uint16_t(2); // RGB
+    Exiv2::Exifdatum& offsets = exif["Exif.Thumbnail.StripOffsets"];
+    offsets = uint32_t(0);
+    offsets.setDataArea(strip.data(), long(strip.size()));
+    exif["Exif.Thumbnail.SamplesPerPixel"] = uint16_t(3);
+    exif["Exif.Thumbnail.RowsPerStrip"] = uint32_t(height);
+    exif["Exif.Thumbnail.StripByteCounts"] = uint32_t(strip.size());
+    set("Exif.Thumbnail.XResolution", "72/1", Exiv2::unsignedRational);
+    set("Exif.Thumbnail.YResolution", "72/1", Exiv2::unsignedRational);
+    exif["Exif.Thumbnail.ResolutionUnit"] = uint16_t(2);      // inches
+    exif["Exif.Thumbnail.PlanarConfiguration"] = uint16_t(1); // interleaved
+    return true;
 }
 
 // exiv2 0.27 writes the profile of a PNG file that had none in a chunk whose name
@@ -211,9 +264,25 @@ void updatePixelDimensions(Exiv2::ExifData& exif, QSize size) {
 } // namespace
 
 int qtQualityForCodecQuality(int codecQuality) {
-    const int span = GraphicsExporter::kCodecLosslessQuality - GraphicsExporter::kCodecLowQuality;
-    const int above = std::clamp(codecQuality - GraphicsExporter::kCodecLowQuality, 0, span);
-    return (above * 100 + span / 2) / span;
+    // The JPEG qualities people choose for low, normal, high and best; a linear
+    // map from the codec's range gave low a quality of 1, which bands and fringes.
+    static constexpr std::pair<int, int> kPoints[] = {
+        {0, kLowestJpegQuality},
+        {GraphicsExporter::kCodecLowQuality, 40},
+        {GraphicsExporter::kCodecNormalQuality, 75},
+        {GraphicsExporter::kCodecHighQuality, 90},
+        {GraphicsExporter::kCodecLosslessQuality, 100},
+    };
+    const int codec = std::clamp(codecQuality, 0, GraphicsExporter::kCodecLosslessQuality);
+    for (size_t i = 1; i < std::size(kPoints); ++i) {
+        const auto [fromCodec, fromJpeg] = kPoints[i - 1];
+        const auto [toCodec, toJpeg] = kPoints[i];
+        if (codec <= toCodec) {
+            const int span = toCodec - fromCodec;
+            return fromJpeg + ((codec - fromCodec) * (toJpeg - fromJpeg) + span / 2) / span;
+        }
+    }
+    return 100;
 }
 
 QStringList GraphicsExporter::formatNames() {
@@ -383,7 +452,12 @@ QByteArray GraphicsExporter::addMetadata(const QByteArray& encoded, const QImage
             // A thumbnail the photo's file brought shows that file, not this picture.
             Exiv2::ExifThumb(exif).erase();
             updatePixelDimensions(exif, pixels.size());
-            if (!_thumbnailSize.isEmpty()) {
+            if (!_thumbnailSize.isEmpty() && _format.writerFormat == "tiff") {
+                if (!setTiffThumbnail(exif, pixels, _thumbnailSize)) {
+                    error = CodecError;
+                    return {};
+                }
+            } else if (!_thumbnailSize.isEmpty()) {
                 const QByteArray thumbnail = jpegThumbnail(pixels, _thumbnailSize);
                 if (thumbnail.isEmpty()) {
                     error = CodecError;

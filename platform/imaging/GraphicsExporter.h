@@ -102,6 +102,6 @@ private:
     QSize _thumbnailSize;
 };
 
-// Qt's writer quality (0 to 100) for a codec quality: 256 to 1024 mapped
-// linearly, lower qualities giving 0.
+// Qt's writer quality (10 to 100) for a codec quality: low (256) is 40, normal
+// (512) 75, high (768) 90 and lossless (1024) 100, linear in between; 0 is 10.
 LUMISK_PLATFORM_EXPORT int qtQualityForCodecQuality(int codecQuality);

@@ -16,6 +16,7 @@
 #include "platform/printing/PrintInfo.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/ProgressSheet.h"
+#include "support/ImageReadBack.h"
 #include "support/TestHost.h"
 
 #include <QCheckBox>
@@ -355,6 +356,54 @@ TEST_F(PrintToDisk, TheScriptedEntryDefaultsTo72DpiAndTheExportDefaultFormat) {
     EXPECT_FALSE(controller->workingExporter());
     // Nothing reaches the document.
     EXPECT_EQ(document->ptdResolution(), 72);
+}
+
+TEST_F(PrintToDisk, EveryFormatIsWrittenOpaqueAndReadsBackCleanly) {
+    useTemplate("two-areas", {240, 200}, kTwoAreas);
+    addPhotos(2);
+    for (const bool thumbnail : {true, false}) {
+        // The user's export default: profile and EXIF on, the thumbnail as the case says.
+        Exporter defaults;
+        defaults.setCreatesThumbnail(thumbnail);
+        defaults.makeDefault();
+        for (const char* format : {"JPEG", "PNG", "TIFF", "BMP"}) {
+            const std::optional<QStringList> written = controller->printBatchToPath(
+                folder.path(), str("Vyx_Photo"), str(format), QVariant(), 150, QVariant());
+            ASSERT_TRUE(written) << format;
+            ASSERT_EQ(written->size(), 2) << format;
+            for (const QString& path : *written) {
+                EXPECT_EQ(readBackProblems(path).join(u'\n').toStdString(), "")
+                    << format << " thumbnail " << thumbnail;
+                // A printed page is opaque: colour channels only.
+                EXPECT_EQ(identify(path, str("%[channels] %A|")).section(u'|', 0, 0).toStdString(),
+                          "srgb False")
+                    << format << " thumbnail " << thumbnail;
+            }
+            if (str(format) == str("TIFF")) {
+                const QString info =
+                    QString::fromUtf8(runTool(str("tiffinfo"), {written->first()}).output);
+                const QString picture = info.section(str("=== TIFF directory 1"), 0, 0);
+                EXPECT_TRUE(picture.contains(str("Samples/Pixel: 3"))) << info.toStdString();
+                EXPECT_FALSE(picture.contains(str("Extra Samples"))) << info.toStdString();
+            }
+        }
+    }
+    UserDefaults::standardUserDefaults().removeObjectForKey(str(kExportDefaultConfigKey));
+}
+
+TEST_F(PrintToDisk, AnAreaOverThePageEdgeShowsPaperBeyondIt) {
+    // The page ends 40 points into the area.
+    useTemplate("edge", {240, 200}, {{200, 10, 100, 150}});
+    addPhotos(1);
+    const std::optional<QStringList> written = scripted(72);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->size(), 1);
+    const QImage image(written->first());
+    ASSERT_EQ(image.size(), QSize(98, 148));
+    EXPECT_FALSE(image.hasAlphaChannel());
+    EXPECT_TRUE(close(image.pixelColor(20, 74), kColors[0]));
+    for (const int x : {45, 97})
+        EXPECT_EQ(image.pixelColor(x, 74), QColor(Qt::white)) << x;
 }
 
 TEST_F(PrintToDisk, TheSheetRunsTheBatchAndStoresTheChoicesUndoably) {

@@ -3,6 +3,7 @@
 #include "layout/VQMailer.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/HostServices.h"
+#include "support/ImageReadBack.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -266,6 +267,27 @@ TEST_F(PrintToEmail, TheScriptedCommandDefaultsTo320By240AtQuality512) {
     const QSize largerSize = QImageReader(larger).size();
     EXPECT_LE(std::abs(largerSize.width() - 316), 1);
     EXPECT_LE(std::abs(largerSize.height() - 476), 1);
+}
+
+TEST_F(PrintToEmail, EachQualityOfTheSheetWritesTheJpegQualityOfItsName) {
+    useTemplate("one-area", {220, 320}, {kTwoAreas.first()}, {kTwoAreas.first()});
+    addNoisyPhoto();
+    useRoute("Recorder");
+    // Low, normal and high, by the pop-up's tags.
+    for (const auto& [tag, quality] :
+         {std::pair{-1, "40"}, std::pair{1, "75"}, std::pair{0, "90"}}) {
+        QFile::remove(QDir(bridgesFolder()).filePath(str("record")));
+        ModalAlert::ScopedDialogResponder answer([&, tag = tag](QDialog&) {
+            chooseTag(controller->pteQualityPopup(), tag);
+            controller->pteComposeButton()->click();
+            return int(QDialog::Accepted);
+        });
+        controller->printToEmail();
+        const QStringList files = attachments(recorded());
+        ASSERT_EQ(files.size(), 1) << tag;
+        EXPECT_EQ(identify(files.first(), str("%Q")).toStdString(), quality) << tag;
+        EXPECT_EQ(readBackProblems(files.first()).join(u'\n').toStdString(), "") << tag;
+    }
 }
 
 TEST_F(PrintToEmail, AFailedSendIsShownWithItsReasonAndTheFilesStay) {

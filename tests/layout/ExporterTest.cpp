@@ -5,12 +5,14 @@
 #include "platform/archiving/Archiver.h"
 #include "platform/archiving/Unarchiver.h"
 #include "platform/foundation/PreferenceIndex.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/GraphicsImporter.h"
 #include "platform/ui/ModalAlert.h"
 #include "support/FullFileSystem.h"
+#include "support/ImageReadBack.h"
 #include "support/TestHost.h"
 
 #include <QDialog>
@@ -336,6 +338,104 @@ TEST_F(ExporterTest, ProfileExifAndThumbnailReadBackWhenOn) {
     back = readMetadataBack(plain);
     EXPECT_FALSE(back.hasExif);
     EXPECT_EQ(QImage(plain).size(), QSize(300, 150));
+}
+
+TEST_F(ExporterTest, EveryFormatWithAndWithoutThumbnailAndProfileReadsBackCleanly) {
+    // The photo's metadata from a camera's JPEG file, and from a TIFF file with a
+    // thumbnail written here (a photo exported before and exported again).
+    const QByteArray camera = photoMetadata(QStringLiteral("Quadrant Cameras"));
+    QByteArray exported;
+    {
+        Exporter first;
+        first.setActiveExporter(QStringLiteral("TIFF"));
+        first.setMetaData(camera);
+        const QString path = dir.filePath(QStringLiteral("exported.tif"));
+        ASSERT_TRUE(first.exportImageToFile(Image(quadrantImage(200, 100)), path));
+        const std::optional<UserData> items = GraphicsImporter::forFile(path)->metaData();
+        ASSERT_TRUE(items && items->item(GraphicsImporter::kExifItemType));
+        exported = items->flatten();
+    }
+    const QByteArray adobe = adobeRGBProfile();
+    Image picture(quadrantImage(300, 150), Size{150, 75});
+    picture.setIccProfile(adobe);
+    const auto settings = [](const char* format, const char* key, int value) {
+        return PropertyList::toXml(
+            QVariantMap{{QStringLiteral("Format"), QString::fromLatin1(format)},
+                        {QString::fromLatin1(key), value}});
+    };
+    // Each format with its own settings: JPEG at its lowest quality, TIFF uncompressed too.
+    const struct {
+        const char* format;
+        QByteArray config;
+    } formats[] = {
+        {"JPEG", {}}, {"JPEG", settings("JPEG", "Quality", 256)},   {"PNG", {}},
+        {"TIFF", {}}, {"TIFF", settings("TIFF", "Compression", 0)}, {"BMP", {}},
+    };
+    int n = 0;
+    for (const QByteArray& metadata : {camera, exported}) {
+        for (const auto& f : formats) {
+            Exporter exporter;
+            exporter.setMetaData(metadata);
+            exporter.setActiveExporter(QString::fromLatin1(f.format));
+            exporter.setConfig(f.config);
+            for (const int choices : {0, 1, 2, 3, 4, 5, 6, 7}) {
+                const bool thumbnail = choices & 1, profile = choices & 2, exif = choices & 4;
+                exporter.setCreatesThumbnail(thumbnail);
+                exporter.setUsesColorSync(profile);
+                exporter.setCreatesEXIF(exif);
+                const std::string name = std::string(f.format) + " case " + std::to_string(n) +
+                                         " thumbnail " + std::to_string(thumbnail) + " profile " +
+                                         std::to_string(profile) + " exif " + std::to_string(exif);
+                const QString path =
+                    dir.filePath(exporter.fileNameWithExtension(QStringLiteral("out%1").arg(n++)));
+                ASSERT_TRUE(exporter.exportImageToFile(picture, path)) << name;
+                EXPECT_EQ(readBackProblems(path).join(u'\n').toStdString(), "") << name;
+                // The first image is the picture, whatever else the file holds.
+                EXPECT_EQ(
+                    identify(path, QStringLiteral("%w %h|")).section(u'|', 0, 0).toStdString(),
+                    "300 150")
+                    << name;
+                if (QLatin1String(f.format) == QLatin1String("BMP"))
+                    continue;
+                // exiv2's own reading: the thumbnail, the profile and the camera.
+                const ToolRun previews = runTool(QStringLiteral("exiv2"), {"-pp", path});
+                EXPECT_EQ(previews.output.contains("96x48 pixels"), thumbnail)
+                    << name << previews.output.constData();
+                const ToolRun icc = runTool(QStringLiteral("exiv2"), {"-pC", path});
+                EXPECT_EQ(icc.output == adobe, profile) << name;
+                const ToolRun tags = runTool(QStringLiteral("exiv2"), {"-pa", path});
+                EXPECT_EQ(tags.output.contains("Quadrant Cameras"), exif) << name;
+            }
+        }
+    }
+}
+
+TEST_F(ExporterTest, CodecQualitiesAreJpegQualitiesAPersonWouldChoose) {
+    const Image picture = detailedImage(160, 120);
+    const struct {
+        int codec;
+        const char* jpeg;
+    } cases[] = {{256, "40"}, {384, "58"}, {512, "75"}, {768, "90"}, {1023, "100"}, {1024, "100"}};
+    for (const auto& c : cases) {
+        Exporter exporter;
+        exporter.setSpatialQuality(c.codec);
+        const QString path = dir.filePath(QStringLiteral("q%1.jpg").arg(c.codec));
+        ASSERT_TRUE(exporter.exportImageToFile(picture, path));
+        EXPECT_EQ(identify(path, QStringLiteral("%Q")).toStdString(), c.jpeg) << c.codec;
+    }
+    // Without a quality of its own the exporter writes its format's setting.
+    Exporter exporter;
+    const auto settings = [&](int quality) {
+        QVariantMap jpeg{{QStringLiteral("Format"), QStringLiteral("JPEG")},
+                         {QStringLiteral("Quality"), quality}};
+        return PropertyList::toXml(jpeg);
+    };
+    for (const auto& [codec, jpeg] : {std::pair{256, "40"}, std::pair{512, "75"}}) {
+        exporter.setConfig(settings(codec));
+        const QString path = dir.filePath(QStringLiteral("setting%1.jpg").arg(codec));
+        ASSERT_TRUE(exporter.exportImageToFile(picture, path));
+        EXPECT_EQ(identify(path, QStringLiteral("%Q")).toStdString(), jpeg) << codec;
+    }
 }
 
 TEST_F(ExporterTest, TheSizeInPointsGivesTheFilesResolution) {

@@ -8,15 +8,19 @@
 #include "catalog/VQFileCatalogScrollView.h"
 #include "documents/RoduvudeDadevizi.h"
 #include "documents/ZaroziveZodiroVirizidivi.h"
+#include "layout/Exporter.h"
 #include "photoview/PixelAdjusterController.h"
 #include "platform/documents/DocumentController.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/system/ScriptCommand.h"
 #include "platform/system/ScriptingDictionary.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
+#include "support/ImageReadBack.h"
 #include "support/MasterTemplates.h"
 #include "support/PrivateBus.h"
 #include "support/TestHome.h"
@@ -33,6 +37,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPrintDialog>
@@ -355,6 +360,116 @@ bool bandOnTheRight(const QImage& image) {
 }
 
 } // namespace
+
+TEST_F(ScriptingBusTest, APrintToDiskThatWritesNothingFailsAndSaysWhy) {
+    writeImage(QDir::home().filePath(str("a.png")), solidImage(40, 30, Qt::red), "png");
+    ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
+    document->fileCatalog().setMarkerAtIndexTo(0, true);
+    const QString out = QDir::home().filePath(str("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    // A photo cell but no print area.
+    const Rect whole(0, 0, 40, 30);
+    ASSERT_TRUE(installMasterTemplate(str("NoAreas"), {40, 30}, {{whole, std::nullopt}}));
+    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str("NoAreas")}}), QString());
+    QString error = call("PrintToDisk", {{str("Path"), out}});
+    EXPECT_TRUE(error.contains(str("no print areas"))) << error.toStdString();
+    // A print area beside the photo cell, not over it.
+    ASSERT_TRUE(
+        installMasterTemplate(str("Apart"), {80, 30}, {{Rect(0, 0, 40, 30), Rect(40, 0, 40, 30)}}));
+    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str("Apart")}}), QString());
+    error = call("PrintToDisk", {{str("Path"), out}});
+    EXPECT_TRUE(error.contains(str("No print area holds a photo"))) << error.toStdString();
+    EXPECT_TRUE(QDir(out).isEmpty());
+    // With the photo in the area the same call succeeds.
+    ASSERT_TRUE(installWholePageMaster({40, 30}));
+    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
+              QString());
+    EXPECT_EQ(call("PrintToDisk", {{str("Path"), out}}), QString());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 1);
+    removeMasterTemplate(str("NoAreas"));
+    removeMasterTemplate(str("Apart"));
+}
+
+TEST_F(ScriptingBusTest, APrintToDiskBaseNameIsAFileNameNeverAPath) {
+    writeImage(QDir::home().filePath(str("a.png")), solidImage(40, 30, Qt::red), "png");
+    ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
+    document->fileCatalog().setMarkerAtIndexTo(0, true);
+    ASSERT_TRUE(installWholePageMaster({40, 30}));
+    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
+              QString());
+    const QString out = QDir::home().filePath(str("out/inner"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (const char* name : {"../x", "sub/x", "/tmp/x", "x/"}) {
+        const QString error =
+            call("PrintToDisk", {{str("Path"), out}, {str("BaseName"), str(name)}});
+        EXPECT_TRUE(error.contains(str("BaseName"))) << name << ": " << error.toStdString();
+    }
+    QDirIterator written(QDir::homePath(), {str("x_*")}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(written.hasNext()) << written.next().toStdString();
+    EXPECT_TRUE(QDir(out).isEmpty());
+    // A name with dots is still a name.
+    EXPECT_EQ(call("PrintToDisk", {{str("Path"), out}, {str("BaseName"), str("..x")}}), QString());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{str("..x_0001.jpg")});
+}
+
+// The defaults of print to disk by script are what its interface text tells a
+// script's author, and not the catalog's print-to-disk choices.
+TEST_F(ScriptingBusTest, PrintToDiskDefaultsAreThoseItsInterfaceTextNames) {
+    const QDBusMessage reply =
+        send(catalogPath, "org.freedesktop.DBus.Introspectable", "Introspect");
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QString xml = reply.arguments().first().toString();
+    const qsizetype method = xml.indexOf(str("<method name=\"PrintToDisk\">"));
+    ASSERT_GT(method, 0);
+    const qsizetype start = xml.lastIndexOf(str("<!--"), method);
+    const QString text = xml.mid(start, xml.indexOf(str("-->"), start) - start).simplified();
+    for (const char* claim :
+         {"Format defaults to the format of the user's export default",
+          "Quality (256 low, 512 normal, 768 high, 1024 best) to that format's own setting",
+          "Resolution to 72 dpi", "Mirror to false", "Fails when no file was written"})
+        EXPECT_TRUE(text.contains(str(claim))) << claim << "\n" << text.toStdString();
+
+    // The catalog's print-to-disk choices: PNG at 300 dpi, mirrored.
+    auto png = std::make_shared<Exporter>();
+    png->setActiveExporter(str("PNG"));
+    document->setPtdExporter(png);
+    document->setPtdResolution(300);
+    document->setPtdMirrorImage(true);
+    // The user's export default: JPEG at its normal quality.
+    Exporter exportDefault;
+    exportDefault.setActiveExporter(str("JPEG"));
+    exportDefault.setConfig(
+        PropertyList::toXml(QVariantMap{{str("Format"), str("JPEG")}, {str("Quality"), 512}}));
+    exportDefault.makeDefault();
+
+    // Red on the left, blue on the right.
+    QImage photo(80, 60, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 40; ++x)
+            photo.setPixelColor(x, y, Qt::red);
+    ASSERT_TRUE(photo.save(QDir::home().filePath(str("halves.png"))));
+    ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/halves.png")}}), QString());
+    document->fileCatalog().setMarkerAtIndexTo(0, true);
+    ASSERT_TRUE(installWholePageMaster({80, 60}));
+    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
+              QString());
+    const QString out = QDir::home().filePath(str("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_EQ(call("PrintToDisk", {{str("Path"), out}}), QString());
+    const QStringList written = QDir(out).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    const QString path = QDir(out).filePath(written.first());
+    EXPECT_TRUE(path.endsWith(str(".jpg"))) << path.toStdString();
+    // JPEG at quality 75, rendered at 72 dpi: 78 x 58 pixels for the area less its edge.
+    EXPECT_EQ(identify(path, str("%m %Q %w %h")).toStdString(), "JPEG 75 78 58");
+    const QImage image(path);
+    const QRect red = regionOf(image, isRed);
+    const QRect blue = regionOf(image, isBlue);
+    ASSERT_FALSE(red.isEmpty() || blue.isEmpty());
+    EXPECT_LT(red.center().x(), blue.center().x());
+    UserDefaults::standardUserDefaults().removeObjectForKey(str(kExportDefaultConfigKey));
+}
 
 TEST_F(ScriptingBusTest, AScriptFromTheScriptsMenuDrivesTheCatalogOverTheBus) {
     // A landscape photo with a red band along its top; turned clockwise the

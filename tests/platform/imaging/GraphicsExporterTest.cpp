@@ -73,9 +73,10 @@ TEST(GraphicsExporter, FormatsWithTheirCodes) {
     EXPECT_FALSE(GraphicsExporter::open(QStringLiteral("jpeg")));
 }
 
-TEST(GraphicsExporter, CodecQualityMapsLinearlyOntoQtQuality) {
-    const std::pair<int, int> cases[] = {{-1, 0},   {0, 0},    {256, 0},    {512, 33},
-                                         {640, 50}, {768, 67}, {1024, 100}, {5000, 100}};
+TEST(GraphicsExporter, CodecQualitiesMapOntoTheJpegQualitiesOfTheirNames) {
+    const std::pair<int, int> cases[] = {{-1, 10},  {0, 10},     {128, 25},   {256, 40},
+                                         {384, 58}, {512, 75},   {640, 83},   {768, 90},
+                                         {896, 95}, {1023, 100}, {1024, 100}, {5000, 100}};
     for (const auto& [codec, qt] : cases)
         EXPECT_EQ(qtQualityForCodecQuality(codec), qt) << codec;
 }
