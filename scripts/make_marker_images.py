@@ -2,7 +2,8 @@
 # Draws the gradient panel's colour marker images into the folder given:
 # "SMarker"/"MMarker" (end and inner markers) and their selected "H" forms.
 # A marker is a tab whose point is its top centre; its colour well, x 3, y 6,
-# 9 by 20 points from the top left, is left light for the step colour.
+# 9 by 20 points from the top left, is framed and left clear: the marker
+# paints the step colour there before the image, which must not cover it.
 import zlib, struct, sys, os
 out = sys.argv[1]
 def png(path, w, h, px):
@@ -28,9 +29,10 @@ def marker(w, h, tip, selected):
                 px += [0, 0, 0, 0]
                 continue
             if 3 <= x < 12 and 6 <= y < 26:
-                rgb = (1.0, 1.0, 1.0)
-                if x in (3, 11) or y in (6, 25):
-                    rgb = edge
+                if not (x in (3, 11) or y in (6, 25)):
+                    px += [0, 0, 0, 0]
+                    continue
+                rgb = edge
             else:
                 rgb = edge if border else body
             px += [int(round(v * 255)) for v in rgb] + [255]

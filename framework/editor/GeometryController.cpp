@@ -63,6 +63,23 @@ constexpr AnchorRow kAnchors[] = {{0, "ANC_CENTER"},
                                   {2, "ANC_LOWER_LEFT"},
                                   {4, "ANC_LOWER_RIGHT"}};
 
+// Texts of the palette's labels.
+constexpr char kPositionLabelKey[] = "GEO_POSITION";
+constexpr char kSizeLabelKey[] = "GEO_SIZE";
+constexpr char kRotationLabelKey[] = "GEO_ROTATION";
+constexpr char kXLabelKey[] = "GEO_X";
+constexpr char kYLabelKey[] = "GEO_Y";
+constexpr char kWidthLabelKey[] = "GEO_WIDTH";
+constexpr char kHeightLabelKey[] = "GEO_HEIGHT";
+constexpr char kAngleLabelKey[] = "GEO_ANGLE";
+constexpr char kLockLabelKey[] = "GEO_LOCK";
+constexpr char kAnchorTipKey[] = "GEO_ANCHOR_TIP";
+constexpr char kSizePresetTipKey[] = "GEO_PRESET_TIP";
+
+QString anchorAbbreviation(int tag) {
+    return frameworkString(QStringLiteral("ANC_ABBREV_%1").arg(tag));
+}
+
 void setLockState(QCheckBox* box, int32_t mask) {
     box->setCheckState(mask == 0 ? Qt::Unchecked : mask == 3 ? Qt::Checked : Qt::PartiallyChecked);
 }
@@ -196,6 +213,8 @@ void GeometryController::buildStandardPalette() {
     const auto field = [this](int tag) {
         auto* f = new QLineEdit(_standardPalette);
         f->setProperty("tag", tag);
+        // Room for a measure with its unit, as the fields show them.
+        f->setFixedWidth(f->fontMetrics().horizontalAdvance(str("000.000 cm")) + 12);
         QObject::connect(f, &QLineEdit::editingFinished, f, [this, f] { geometryChanged(f); });
         return f;
     };
@@ -210,17 +229,33 @@ void GeometryController::buildStandardPalette() {
         });
         return box;
     };
+    // Each control is named by a label beside it (its buddy) or by its own text.
+    const auto label = [this](const char* key, QWidget* buddy) {
+        auto* text = new QLabel(frameworkString(key), _standardPalette);
+        text->setBuddy(buddy);
+        buddy->setAccessibleName(text->text());
+        return text;
+    };
+    const auto lockBox = [&](int tag) {
+        QCheckBox* box = lock(tag);
+        box->setText(frameworkString(kLockLabelKey));
+        return box;
+    };
     _anchorPopUp = new QToolButton(_standardPalette);
     _anchorPopUp->setPopupMode(QToolButton::InstantPopup);
-    _anchorLabel = new QLabel(_standardPalette);
+    _anchorPopUp->setToolTip(frameworkString(kAnchorTipKey));
+    // The abbreviation of the anchor the fields show, from the first showing on.
+    _anchorLabel = new QLabel(anchorAbbreviation(_curAnchorPt), _standardPalette);
+    _anchorLabel->setToolTip(frameworkString(kAnchorTipKey));
     _xField = field(AnchorX);
     _yField = field(AnchorY);
-    _controlLock = lock(ControlPointLock);
+    _controlLock = lockBox(ControlPointLock);
     _sizePresetPopUp = new QToolButton(_standardPalette);
     _sizePresetPopUp->setPopupMode(QToolButton::InstantPopup);
+    _sizePresetPopUp->setToolTip(frameworkString(kSizePresetTipKey));
     _widthField = field(Width);
     _heightField = field(Height);
-    _sizeLock = lock(SizeLock);
+    _sizeLock = lockBox(SizeLock);
     _rotationField = field(Rotation);
     _dial = new AngleDial(_standardPalette);
     _dial->setProperty("tag", RotationSlider);
@@ -230,20 +265,34 @@ void GeometryController::buildStandardPalette() {
         if (!_dial->isSliderDown())
             geometryChanged(_dial);
     });
-    _rotationLock = lock(RotationLock);
+    _rotationLock = lockBox(RotationLock);
 
-    grid->addWidget(_anchorPopUp, 0, 0);
-    grid->addWidget(_anchorLabel, 0, 1);
-    grid->addWidget(_xField, 0, 2);
-    grid->addWidget(_yField, 0, 3);
-    grid->addWidget(_controlLock, 0, 4);
-    grid->addWidget(_sizePresetPopUp, 1, 0);
-    grid->addWidget(_widthField, 1, 2);
-    grid->addWidget(_heightField, 1, 3);
-    grid->addWidget(_sizeLock, 1, 4);
-    grid->addWidget(_dial, 2, 0, 1, 2);
-    grid->addWidget(_rotationField, 2, 2);
-    grid->addWidget(_rotationLock, 2, 4);
+    // Position  [anchor] C   X [x]  Y [y]  Lock
+    // Size      [preset]     W [w]  H [h]  Lock
+    // Rotation  (dial)   Angle [r]         Lock
+    grid->addWidget(label(kPositionLabelKey, _anchorPopUp), 0, 0);
+    grid->addWidget(_anchorPopUp, 0, 1);
+    grid->addWidget(_anchorLabel, 0, 2);
+    grid->addWidget(label(kXLabelKey, _xField), 0, 3, Qt::AlignRight);
+    grid->addWidget(_xField, 0, 4);
+    grid->addWidget(label(kYLabelKey, _yField), 0, 5, Qt::AlignRight);
+    grid->addWidget(_yField, 0, 6);
+    grid->addWidget(_controlLock, 0, 7);
+    grid->addWidget(label(kSizeLabelKey, _sizePresetPopUp), 1, 0);
+    grid->addWidget(_sizePresetPopUp, 1, 1);
+    grid->addWidget(label(kWidthLabelKey, _widthField), 1, 3, Qt::AlignRight);
+    grid->addWidget(_widthField, 1, 4);
+    grid->addWidget(label(kHeightLabelKey, _heightField), 1, 5, Qt::AlignRight);
+    grid->addWidget(_heightField, 1, 6);
+    grid->addWidget(_sizeLock, 1, 7);
+    _rotationLabel = label(kRotationLabelKey, _dial);
+    grid->addWidget(_rotationLabel, 2, 0);
+    grid->addWidget(_dial, 2, 1, 1, 2);
+    grid->addWidget(label(kAngleLabelKey, _rotationField), 2, 3, Qt::AlignRight);
+    grid->addWidget(_rotationField, 2, 4);
+    grid->addWidget(_rotationLock, 2, 7);
+    // The window is made large enough for the whole palette.
+    content->resize(content->size().expandedTo(_standardPalette->sizeHint()));
     _standardPalette->hide();
 
     _messageView = new QLabel(content);
@@ -314,15 +363,23 @@ void GeometryController::updatePaletteValues() {
     if (_geometryObject && !_standardPalette->isHidden()) {
         if (!_ssSlider && HostServices::current() &&
             HostServices::current()->osSystemVersion() < kPantherVersion) {
-            const QPoint origin = _dial->geometry().topLeft();
-            _ssSlider = new SSCircularSlider(QRect(origin + QPoint(-12, 10), QSize(50, 50)),
+            _ssSlider = new SSCircularSlider(QRect(_dial->geometry().topLeft(), QSize(50, 50)),
                                              _standardPalette);
+            _ssSlider->setFixedSize(50, 50);
             _ssSlider->setAllowsCenterPoint(false);
             _ssSlider->setAllowsNonEdgePositions(false);
             _ssSlider->setContinuous(true);
             _ssSlider->setAction([this](SSCircularSlider*) { geometryChanged(_ssSlider); });
+            _ssSlider->setAccessibleName(_dial->accessibleName());
+            _rotationLabel->setBuddy(_ssSlider);
+            // In the dial's place, named by its label; the window grows to
+            // the larger control.
+            delete _standardPalette->layout()->replaceWidget(_dial, _ssSlider);
             _dial->hide();
             _ssSlider->show();
+            QWidget* content = window();
+            content->resize(content->size().expandedTo(_standardPalette->sizeHint()));
+            _standardPalette->setGeometry(content->rect());
         }
         const TMObjectRef& object = _geometryObject;
         if (TemplateDocument* doc = document()) {
@@ -586,7 +643,7 @@ void GeometryController::anchorPtChanged(int tag) {
     if (tag == _curAnchorPt)
         return;
     _curAnchorPt = tag;
-    _anchorLabel->setText(frameworkString(QStringLiteral("ANC_ABBREV_%1").arg(tag)));
+    _anchorLabel->setText(anchorAbbreviation(tag));
     updatePaletteValues();
     _xField->setFocus();
 }

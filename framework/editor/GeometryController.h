@@ -107,6 +107,8 @@ private:
     QLineEdit* _rotationField = nullptr;
     AngleDial* _dial = nullptr;
     SSCircularSlider* _ssSlider = nullptr;
+    // Names the dial, or the circular slider that takes its place.
+    QLabel* _rotationLabel = nullptr;
     QCheckBox* _rotationLock = nullptr;
     float _displayedObjCtrlX = 0, _displayedObjCtrlY = 0, _displayedObjWidth = 0,
           _displayedObjHeight = 0, _displayedObjRotation = 0;

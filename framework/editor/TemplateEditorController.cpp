@@ -371,9 +371,13 @@ void TemplateEditorController::windowDynamicsChanged(bool resize) {
         return;
     // Everything around the clip view: rulers, scrollers, border, toolbar and
     // menu bar (Qt's window sizes leave the title bar out), laid out now so
-    // that a window not yet shown measures what it will show.
-    if (QLayout* layout = win->layout())
-        layout->setGeometry(win->rect());
+    // that a window not yet shown measures what it will show. Activated as
+    // the window lays itself out, so that the menu bar keeps its strip: a
+    // geometry set on the layout directly would put the toolbar under it.
+    if (QLayout* layout = win->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
     const Size content = _mainScrollView->contentSize();
     const int extraW = int(float(win->width()) - content.width);
     const int extraH = int(float(win->height()) - content.height);

@@ -2,6 +2,7 @@
 
 #include "framework/FormwellExport.h"
 #include "framework/inspectors/TMObjectController.h"
+#include "framework/model/TMPrintAreaObject.h"
 #include "platform/graphics/Color.h"
 
 #include <QPointer>
@@ -20,9 +21,9 @@ class FORMWELL_EXPORT TMPrintAreaObjectController : public TMObjectController {
 
 public:
     static constexpr float kMinLength = 6;
-    static constexpr float kMaxLength = 72;
+    static constexpr float kMaxLength = TMPrintAreaObject::kMaxCutMarkLength;
     static constexpr float kMinOffset = 0;
-    static constexpr float kMaxOffset = 72;
+    static constexpr float kMaxOffset = TMPrintAreaObject::kMaxCutMarkOffset;
 
     TMPrintAreaObjectController();
     ~TMPrintAreaObjectController() override;

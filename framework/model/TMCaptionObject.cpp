@@ -54,6 +54,18 @@ std::unique_ptr<QTextDocument> captionLayout(const QString& text, const Font& fo
     return document;
 }
 
+// A length read from a file, within the largest a caption can have; 0 for
+// one that is not a number.
+float heldLength(float value, float least) {
+    if (std::isnan(value))
+        return 0;
+    return std::clamp(value, least, TMCaptionObject::kMaxSide);
+}
+
+Size heldSize(Size size) {
+    return {heldLength(size.width, 0), heldLength(size.height, 0)};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -97,8 +109,10 @@ void TMCaptionObject::initWithRepresentation(const QVariantMap& representation) 
         return representation.value(key(name));
     };
 
+    _size = heldSize(_size);
     const QVariant tail = find(kCaptionTailVertexKey);
     _tailVertex = tail.isValid() ? pointFromString(tail.toString()) : kDefaultTailVertex;
+    _tailVertex = {heldLength(_tailVertex.x, -kMaxSide), heldLength(_tailVertex.y, -kMaxSide)};
     const QVariant quadrant = find(kCaptionTailQuadrantKey);
     _tailQuadrant = quadrant.isValid() ? quadrant.toInt() : kCaptionTailBottom;
     std::optional<Font> font;
@@ -115,7 +129,7 @@ void TMCaptionObject::initWithRepresentation(const QVariantMap& representation) 
         data.metaType() == QMetaType::fromType<QByteArray>())
         _cachedPath = Unarchiver::unarchiveValue<BezierPath>(data.toByteArray());
     const QVariant maxSize = find(kCaptionMaxSizeKey);
-    _maxSize = maxSize.isValid() ? sizeFromString(maxSize.toString()) : kZeroSize;
+    _maxSize = maxSize.isValid() ? heldSize(sizeFromString(maxSize.toString())) : kZeroSize;
 
     // A caption is a filled, shadowed balloon whatever the rectangle's keys say.
     _fillEnabled = true;

@@ -49,6 +49,11 @@ public:
     static constexpr float kDefaultFontSize = 14;
     // The knob of the tail's tip.
     static constexpr int kTailKnob = 9;
+    // Captions lie on photographs, measured in the photograph's pixels, and
+    // no photograph is decoded larger than this a side: sizes and the tail
+    // read from a file are held within it, so that a damaged or hostile file
+    // cannot ask for an outline of endless puffs.
+    static constexpr float kMaxSide = 32768;
 
     TMCaptionObject();
     ~TMCaptionObject() override;
@@ -66,7 +71,8 @@ public:
 
     // The base shadow with blur 16, cast 1 point, black.
     void initShadow() override;
-    // Fill on, stroke off and shadow on, whatever the rectangle's keys say.
+    // Fill on, stroke off and shadow on, whatever the rectangle's keys say;
+    // lengths held within kMaxSide.
     void initWithRepresentation(const QVariantMap& representation) override;
     QVariantMap dictRepresentation() const override;
     QVariantMap geometry() const override;

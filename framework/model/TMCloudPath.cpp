@@ -15,7 +15,10 @@ Rect TMRandomizeRect(const Rect& r) {
 
 double TMCloudCellSize(double side, double puff) {
     // A side shorter than one puff still gets one, else the step is endless.
-    return side / std::max(1.0, std::floor(side / puff));
+    const double cells = std::floor(side / puff);
+    if (!(cells >= 1))
+        return side;
+    return side / std::min(cells, kMaxCloudCellsPerSide);
 }
 
 BezierPath TMCloudOfCellsInRect(const Rect& r, double sx, double sy) {
@@ -23,6 +26,8 @@ BezierPath TMCloudOfCellsInRect(const Rect& r, double sx, double sy) {
     const double W = r.width(), H = r.height();
     if (!(W > 0 && H > 0 && sx > 0 && sy > 0))
         return path;
+    sx = std::max(sx, W / kMaxCloudCellsPerSide);
+    sy = std::max(sy, H / kMaxCloudCellsPerSide);
     const double X = r.minX(), Y = r.minY(), maxX = X + W, maxY = Y + H;
     const double a = 0.75 * sx, b = 0.75 * sy;
     auto puff = [&path](double x, double y, double w, double h) {

@@ -78,8 +78,12 @@ void TMLineObject::initWithRepresentation(const QVariantMap& representation) {
         _endPt = inches(pointFromDictionary(*old));
     if (const auto v = value(kOriginPtKey))
         _originPt = pointFromDictionary(*v);
-    else
+    else if (value(kStartPtKey) || value(kOldStartPtKey) || value(kEndPtKey) || value(kOldEndPtKey))
         _originPt = _startPt;
+    else
+        // No ends at all (a tool's representation): not drawn yet, so the
+        // first drag step gives the origin where it begins.
+        _originPt = kUnsetOrigin;
 
     const auto strokeEnabled = value(kStrokeEnabledKey);
     _strokeEnabled = strokeEnabled ? strokeEnabled->toBool() : true;

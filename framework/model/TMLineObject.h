@@ -42,6 +42,8 @@ public:
         return QStringLiteral("TMLineObjectController");
     }
 
+    // Without "origin_pt" the origin is the start; without any end either
+    // (a tool's representation) it stays unset.
     void initWithRepresentation(const QVariantMap& representation) override;
     QVariantMap dictRepresentation() const override;
 

@@ -185,6 +185,10 @@ public:
     virtual void setLockedSizeMask(int32_t mask);
     bool rotationLocked() const { return _rotationLocked; }
     virtual void setRotationLocked(bool locked);
+    // Runs the change with this object's locks lifted and puts them back
+    // after: the locks guard the object's own editing, while a group carries
+    // its members as one.
+    template <class Change> void changeUnlocked(Change&& change);
 
     // Shadow. shadowEnabled answers a boolean on a system with shadows, and
     // an invalid QVariant on one without.
@@ -335,3 +339,21 @@ private:
     // A change notification is queued without holding the object.
     bool _queuedUnowned = false;
 };
+
+template <class Change> void TMObject::changeUnlocked(Change&& change) {
+    struct Locks {
+        TMObject& object;
+        int32_t control = object._lockedControlPtMask;
+        int32_t size = object._lockedSizeMask;
+        bool rotation = object._rotationLocked;
+        ~Locks() {
+            object._lockedControlPtMask = control;
+            object._lockedSizeMask = size;
+            object._rotationLocked = rotation;
+        }
+    } kept{*this};
+    _lockedControlPtMask = 0;
+    _lockedSizeMask = 0;
+    _rotationLocked = false;
+    change(*this);
+}

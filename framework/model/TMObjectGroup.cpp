@@ -204,7 +204,10 @@ void TMObjectGroup::setLockedSizeMask(int32_t mask) {
 
 template <class Change> void TMObjectGroup::changeQuietly(TMObject& member, Change&& change) {
     member.setLastDrawnInView(nullptr);
-    change(member);
+    // The group moves, scales and turns as one: a member's own locks do not
+    // hold it back, or the group would come apart (and jump when reopened,
+    // as its frame is its members' union).
+    member.changeUnlocked(change);
     member.setLastDrawnInView(_lastDrawnInView.data());
 }
 

@@ -19,7 +19,8 @@ using TMObjectGroupRef = std::shared_ptr<TMObjectGroup>;
 //
 // Whenever the group changes a member's geometry it does so quietly: the
 // member forgets its view for the change (so it asks no view to redraw or to
-// keep it in bounds) and then gets the group's.
+// keep it in bounds) and then gets the group's. The member's locks do not
+// apply to it: they guard the member's own editing, not the group's.
 class FORMWELL_EXPORT TMObjectGroup : public TMObject {
 public:
     // Groups nested deeper than this are dropped when a representation is

@@ -11,6 +11,9 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -27,6 +30,21 @@ constexpr float kAreaOutlineAlpha = 0.4f;
 
 QString key(const char* name) {
     return QString::fromLatin1(name);
+}
+
+// Within 0 to the most; nothing for a value that is not a number.
+std::optional<float> heldMark(float value, float most) {
+    if (std::isnan(value))
+        return std::nullopt;
+    return std::clamp(value, 0.0f, most);
+}
+
+// A stored mark value as the setters hold it; the default when it is missing
+// or not a number.
+float storedMark(const QVariant& stored, float fallback, float most) {
+    if (!stored.isValid())
+        return fallback;
+    return heldMark(stored.toFloat(), most).value_or(fallback);
 }
 
 QColor disabledControlTextColor(float alpha) {
@@ -68,14 +86,16 @@ TMPrintAreaObjectRef TMPrintAreaObject::newTemplateObjectWithOriginSize(Point or
 
 void TMPrintAreaObject::initWithRepresentation(const QVariantMap& representation) {
     TMObject::initWithRepresentation(representation);
+    // A print area never turns, whatever the file says.
     _rotationLocked = true;
+    _rotation = 0;
     const auto value = [&](const char* name) { return representation.value(key(name)); };
     const QVariant enabled = value(kTMPrintAreaObjectCutMarksEnabledKey);
     _cutMarksEnabled = enabled.isValid() ? enabled.toBool() : true;
-    const QVariant length = value(kTMPrintAreaObjectCutMarksLengthKey);
-    _cutMarkLen = length.isValid() ? length.toFloat() : kStoredDefaultCutMarkLength;
-    const QVariant offset = value(kTMPrintAreaObjectCutMarksOffsetKey);
-    _cutMarkOffset = offset.isValid() ? offset.toFloat() : kStoredDefaultCutMarkOffset;
+    _cutMarkLen = storedMark(value(kTMPrintAreaObjectCutMarksLengthKey),
+                             kStoredDefaultCutMarkLength, kMaxCutMarkLength);
+    _cutMarkOffset = storedMark(value(kTMPrintAreaObjectCutMarksOffsetKey),
+                                kStoredDefaultCutMarkOffset, kMaxCutMarkOffset);
     _cutMarkColor = Color::blackColor();
     if (const QVariant color = value(kTMPrintAreaObjectCutMarksColorKey); color.isValid())
         if (const std::optional<Color> stored =
@@ -104,6 +124,8 @@ Rect TMPrintAreaObject::visibleFrame() const {
 
 void TMPrintAreaObject::setRotationLocked(bool) {}
 
+void TMPrintAreaObject::setAbsoluteRotation(float) {}
+
 // ---------------------------------------------------------------------------
 // Properties
 
@@ -124,9 +146,11 @@ void TMPrintAreaObject::setCutMarksState(bool enabled) {
     changeMarks([&] { _cutMarksEnabled = enabled; });
 }
 
-void TMPrintAreaObject::setCutMarkLength(float length) {
-    if (length == _cutMarkLen)
+void TMPrintAreaObject::setCutMarkLength(float value) {
+    const std::optional<float> held = heldMark(value, kMaxCutMarkLength);
+    if (!held || *held == _cutMarkLen)
         return;
+    const float length = *held;
     registerUndo(
         [old = _cutMarkLen](TMObject& self) {
             static_cast<TMPrintAreaObject&>(self).setCutMarkLength(old);
@@ -135,9 +159,11 @@ void TMPrintAreaObject::setCutMarkLength(float length) {
     changeMarks([&] { _cutMarkLen = length; });
 }
 
-void TMPrintAreaObject::setCutMarkOffset(float offset) {
-    if (offset == _cutMarkOffset)
+void TMPrintAreaObject::setCutMarkOffset(float value) {
+    const std::optional<float> held = heldMark(value, kMaxCutMarkOffset);
+    if (!held || *held == _cutMarkOffset)
         return;
+    const float offset = *held;
     registerUndo(
         [old = _cutMarkOffset](TMObject& self) {
             static_cast<TMPrintAreaObject&>(self).setCutMarkOffset(old);

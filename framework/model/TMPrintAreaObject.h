@@ -55,8 +55,15 @@ public:
     Rect visibleFrame() const override;
 
     bool supportsRotation() const override { return false; }
-    // Stays locked.
+    // Stays locked, and the rotation stays 0 whatever a file, a geometry or a
+    // group asks.
     void setRotationLocked(bool locked) override;
+    void setAbsoluteRotation(float rotation) override;
+
+    // Lengths and offsets are held within 0 to these, in points; a value
+    // that is not a number changes nothing.
+    static constexpr float kMaxCutMarkLength = 72;
+    static constexpr float kMaxCutMarkOffset = 72;
 
     // Undoable.
     bool cutMarksState() const { return _cutMarksEnabled; }

@@ -1,4 +1,5 @@
 #include "framework/model/TMCaptionGeometry.h"
+#include "framework/model/TMCloudPath.h"
 #include "platform/foundation/Random.h"
 #include "support/TestHost.h"
 
@@ -64,6 +65,29 @@ TEST(CaptionCloud, ABalloonWithoutAreaGetsNoPuffsAndReturns) {
     // A tiny balloon still gets puffs: at least one cell a side.
     EXPECT_FALSE(TMCaptionCloudPathInRect(Rect(0, 0, 3, 2), 4, Size{}).isEmpty());
     EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST(CaptionCloud, NoSideGetsMoreCellsThanTheBoundAllows) {
+    TestHost host;
+    // Two rows of puffs along each side, one column each way, the corners
+    // and the middle rectangle.
+    const int most = int(4 * 2 * kMaxCloudCellsPerSide + 4 + 1);
+    const struct {
+        Rect r;
+        Size photo;
+    } cases[] = {
+        {Rect(-1e5f, -1e5f, 2e5f, 2e5f), Size{}},            // default puffs of 25
+        {Rect(-1e5f, -5, 2e5f, 10), Size{}},                 // long and thin
+        {Rect(-1000, -500, 2000, 1000), Size{1e-6f, 1e-6f}}, // puffs of almost nothing
+    };
+    for (const auto& c : cases) {
+        const BezierPath cloud = TMCaptionCloudPathInRect(c.r, 2, c.photo);
+        EXPECT_GT(ovalCount(cloud), 5) << c.r.width() << " x " << c.r.height();
+        EXPECT_LE(ovalCount(cloud), most) << c.r.width() << " x " << c.r.height();
+    }
+    // Whole cells still divide every side.
+    EXPECT_DOUBLE_EQ(TMCloudCellSize(2e5, 25), 2e5 / kMaxCloudCellsPerSide);
+    EXPECT_DOUBLE_EQ(TMCloudCellSize(200, 32), 200.0 / 6);
 }
 
 TEST(CaptionTail, TheTipIsPlacedFromTheMiddleOfItsEdge) {

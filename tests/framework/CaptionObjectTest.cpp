@@ -5,6 +5,7 @@
 #include "framework/model/GenericDocument.h"
 #include "framework/model/ShadowAccessors.h"
 #include "framework/model/TMCaptionObject.h"
+#include "framework/model/TMCloudPath.h"
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TMTextObject.h"
 #include "platform/archiving/Archiver.h"
@@ -16,8 +17,10 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -428,6 +431,43 @@ TEST(CaptionOutline, ACloudOnAPhotoTakesItsPuffSizeFromThePhoto) {
     EXPECT_NEAR(middle.bounds().minX(), -100 + 0.6 * cell, 1e-3);
     EXPECT_NEAR(middle.bounds().minY(), -50 + 0.6 * cell, 1e-3);
     EXPECT_EQ(subpathCount(cloud), 2 * 4 + 2 * 5 + 2 * 1 + 2 * 2 + 4 + 1);
+}
+
+TEST(CaptionOutline, LengthsReadFromAFileAreHeldToTheLargestPhoto) {
+    TestHost host;
+    const float most = TMCaptionObject::kMaxSide;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        Size size;
+        Size photo;
+        Point tail;
+        Size expectedSize;
+    } cases[] = {
+        {{2e6f, 2e6f}, {}, {36, 36}, {most, most}},
+        {{1e20f, 3e20f}, {1e-6f, 1e-6f}, {1e30f, -1e30f}, {most, most}},
+        {{nan, 120}, {nan, 800}, {nan, 5}, {0, 120}},
+        {{200, 100}, {1000, 800}, {36, 36}, {200, 100}},
+    };
+    for (const auto& c : cases) {
+        QVariantMap stored = TMCaptionObject::newTemplateObject()->dictRepresentation();
+        stored.insert(str("size"), TMObject::dictionaryFromSize(c.size));
+        stored.insert(str(kCaptionMaxSizeKey), stringFromSize(c.photo));
+        stored.insert(str(kCaptionTailVertexKey), stringFromPoint(c.tail));
+        stored.insert(str(kCaptionShapeKey), int(TMCaptionObject::SmallCloud));
+        stored.remove(str(kCaptionPathKey));
+        // As template and catalog files are read.
+        const TMObjectRef read =
+            TMObject::newTemplateObjectOfKindWithRepresentation(str("TMCaptionObject"), stored);
+        auto* caption = dynamic_cast<TMCaptionObject*>(read.get());
+        ASSERT_NE(caption, nullptr);
+        ASSERT_EQ(caption->size(), c.expectedSize) << c.size.width;
+        const Point tail = caption->relativeTailVertex();
+        EXPECT_TRUE(std::abs(tail.x) <= most && std::abs(tail.y) <= most) << c.size.width;
+        EXPECT_TRUE(std::isfinite(caption->maxSize().width)) << c.size.width;
+        // The cloud of such a caption has a bounded number of puffs.
+        EXPECT_LE(subpathCount(caption->basicShape()), int(8 * kMaxCloudCellsPerSide + 6))
+            << c.size.width;
+    }
 }
 
 TEST(CaptionOutline, TheOutlineIsKeptUntilTheSizeOrShapeChanges) {

@@ -228,6 +228,58 @@ TEST_F(GeometryPaletteTest, ComesUpWithTheMainEditorWindowAndLeavesItActive) {
     palette->hide();
 }
 
+TEST_F(GeometryPaletteTest, EveryControlIsNamedAndTheAnchorAbbreviationShowsFromTheStart) {
+    select({a});
+    palette->activate();
+    QWidget* shown = palette->window();
+    QTRY_VERIFY(shown->isVisible());
+    // The anchor the fields measure from is named before it is ever chosen.
+    EXPECT_EQ(palette->anchorPoint(), 0);
+    EXPECT_EQ(palette->anchorLabel()->text(), str("C"));
+
+    // Shown, inside the window and not squeezed below the room it asks for.
+    const auto whole = [shown](QWidget* w) {
+        return w->isVisible() &&
+               shown->rect().contains(QRect(w->mapTo(shown, QPoint()), w->size())) &&
+               w->width() >=
+                   (w->minimumWidth() > 0 ? w->minimumWidth() : w->minimumSizeHint().width());
+    };
+    const auto nameOf = [shown](QWidget* control) {
+        for (QLabel* label : shown->findChildren<QLabel*>())
+            if (label->buddy() == control && label->isVisible())
+                return label;
+        return static_cast<QLabel*>(nullptr);
+    };
+    const struct {
+        QWidget* control;
+        const char* name;
+    } named[] = {
+        {palette->anchorPopUp(), "Position"},
+        {palette->control(GeometryController::AnchorX), "X"},
+        {palette->control(GeometryController::AnchorY), "Y"},
+        {palette->sizePresetPopUp(), "Size"},
+        {palette->control(GeometryController::Width), "W"},
+        {palette->control(GeometryController::Height), "H"},
+        {palette->control(GeometryController::RotationSlider), "Rotation"},
+        {palette->control(GeometryController::Rotation), "Angle"},
+    };
+    for (const auto& row : named) {
+        QLabel* label = nameOf(row.control);
+        ASSERT_NE(label, nullptr) << row.name;
+        EXPECT_EQ(label->text(), str(row.name));
+        EXPECT_TRUE(whole(label)) << row.name;
+        EXPECT_TRUE(whole(row.control)) << row.name;
+    }
+    for (int tag : {GeometryController::ControlPointLock, GeometryController::SizeLock,
+                    GeometryController::RotationLock}) {
+        auto* box = qobject_cast<QCheckBox*>(palette->control(tag));
+        ASSERT_NE(box, nullptr) << tag;
+        EXPECT_EQ(box->text(), str("Lock")) << tag;
+        EXPECT_TRUE(whole(box)) << tag;
+    }
+    palette->hide();
+}
+
 TEST_F(GeometryPaletteTest, TheFrameIsKeptUnderItsDefaultsKeyAsItMoves) {
     EXPECT_EQ(palette->frameAutosaveName(), str("_geometry_window_Y"));
     select({a});

@@ -175,6 +175,27 @@ TEST_F(GradientPanelTest, ClickOnAMarkerSelectsItAloneAndOpensTheColourPanelOnIt
     EXPECT_EQ(well->gradientFill()->colorAtStep(0), Color::calibratedRGB(0, 0, 0));
 }
 
+TEST_F(GradientPanelTest, EachMarkersWellShowsItsStepsColourSelectedOrNot) {
+    bindWell(threeSteps(0.5f));
+    ASSERT_EQ(markerCount(), 3);
+    // The middle of the well as the panel shows it on screen.
+    const auto wellColour = [this](int i) {
+        const QPixmap shot = content()->grab();
+        const QPoint middle = marker(i)->mapTo(content(), marker(i)->wellRect().center());
+        return QColor(shot.toImage().pixel(middle * shot.devicePixelRatio()));
+    };
+    const struct {
+        int marker;
+        QColor colour;
+    } steps[] = {{0, Qt::black}, {1, Qt::red}};
+    for (const auto& step : steps)
+        EXPECT_EQ(wellColour(step.marker), step.colour) << "marker " << step.marker;
+    clickMarker(marker(1));
+    ASSERT_TRUE(marker(1)->selected());
+    EXPECT_EQ(wellColour(1), QColor(Qt::red)) << "selected";
+    EXPECT_EQ(wellColour(0), QColor(Qt::black)) << "deselected";
+}
+
 TEST_F(GradientPanelTest, MarkerDragsMoveOnlyInnerMarkersSidewaysBetweenTheirNeighbours) {
     const struct {
         const char* what;

@@ -9,7 +9,9 @@
 #include "support/TestHost.h"
 
 #include <QImage>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -86,6 +88,55 @@ TEST_F(PrintArea, MissingKeysReadAsOnePointMarksAtOnePoint) {
     EXPECT_EQ(back->dictRepresentation(), written);
     EXPECT_EQ(back->cutMarkColor(), Color::deviceRGB(0.2f, 0.4f, 0.6f, 0.8f));
     EXPECT_EQ(back->printAreaNumber(), 3);
+}
+
+TEST_F(PrintArea, AFileCannotTurnTheAreaNorSetMarksBeyondTheirRange) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const QVariantMap stored{{str("kind"), str("TMPrintAreaObject")},
+                             {str("rot"), 30.0f},
+                             {str("rotation_lock"), false},
+                             {str(kTMPrintAreaObjectCutMarksLengthKey), nan},
+                             {str(kTMPrintAreaObjectCutMarksOffsetKey), 1e30f}};
+    const TMObjectRef read =
+        TMObject::newTemplateObjectOfKindWithRepresentation(str("TMPrintAreaObject"), stored);
+    const auto* area = dynamic_cast<const TMPrintAreaObject*>(read.get());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->rotation(), 0);
+    EXPECT_TRUE(area->rotationLocked());
+    EXPECT_FLOAT_EQ(area->cutMarkLength(), 1); // as if missing
+    EXPECT_FLOAT_EQ(area->cutMarkOffset(), TMPrintAreaObject::kMaxCutMarkOffset);
+    // Nor can a geometry, as undo and paste apply them.
+    QVariantMap turned = read->geometry();
+    turned.insert(str("rot"), 45.0f);
+    read->setGeometry(turned);
+    EXPECT_EQ(read->rotation(), 0);
+}
+
+TEST_F(PrintArea, MarkSettersHoldTheirValuesAsTheInspectorDoes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float given, length, offset;
+    } cases[] = {
+        {10, 10, 10}, {nan, 18, 0}, {-4, 0, 0}, {500, 72, 72}, {inf, 72, 72}, {-inf, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TemplateDocument document;
+        const auto area = TMPrintAreaObject::newTemplateObject();
+        document.addObject(area);
+        UndoManager* undo = document.undoManager();
+        undo->setGroupsByEvent(false);
+        undo->removeAllActions();
+        undo->beginUndoGrouping();
+        area->setCutMarkLength(c.given);
+        area->setCutMarkOffset(c.given);
+        undo->endUndoGrouping();
+        EXPECT_FLOAT_EQ(area->cutMarkLength(), c.length) << c.given;
+        EXPECT_FLOAT_EQ(area->cutMarkOffset(), c.offset) << c.given;
+        EXPECT_TRUE(std::isfinite(area->visibleFrame().width())) << c.given;
+        // A value that is not a number is no step either.
+        EXPECT_EQ(undo->canUndo(), !std::isnan(c.given)) << c.given;
+    }
 }
 
 TEST_F(PrintArea, MarkSettingsAreUndoableUnderTheirNames) {

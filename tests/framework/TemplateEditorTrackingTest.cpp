@@ -1,5 +1,8 @@
 #include "EditorFixture.h"
+#include "framework/editor/GeometryController.h"
 #include "framework/editor/ToolPaletteController.h"
+#include "framework/model/TMArcObject.h"
+#include "framework/model/TMObjectGroup.h"
 #include "framework/model/TMOvalObject.h"
 #include "framework/model/TMPolygonObject.h"
 #include "platform/foundation/UndoManager.h"
@@ -7,7 +10,9 @@
 #include "platform/ui/TickClock.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -444,6 +449,100 @@ TEST_F(CanvasTrackingTest, OvalFromThePaletteMovedResizedUndoneAndRedone) {
     ASSERT_TRUE(undo()->redo());
     ASSERT_TRUE(only());
     EXPECT_EQ(only()->frame(), Rect(45, 45, 54, 36));
+}
+
+TEST_F(CanvasTrackingTest, AGroupMovesScalesAndTurnsAsOneAndReopensWhereItWasLeft) {
+    document.pageDesc()->setDisplayUnit(str("Points"));
+    // Two rectangles side by side, the left one locked every way.
+    const TMObjectRef held = addRectangle(40, 40);
+    const TMObjectRef other = addRectangle(120, 40);
+    held->setLockedControlPtMask(3);
+    held->setLockedSizeMask(3);
+    held->setRotationLocked(true);
+    canvas->selectAll();
+    canvas->performAction(str("group:"), nullptr);
+    const TMObjectRef group = only();
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->kind(), str("TMObjectGroup"));
+    ASSERT_EQ(group->center(), (Point{100, 55}));
+
+    // Dragged by the free member, 30 right and 20 down.
+    press({140, 55});
+    drag({170, 75});
+    release({170, 75});
+    EXPECT_EQ(group->center(), (Point{130, 75}));
+    EXPECT_EQ(held->center(), (Point{90, 75}));
+
+    // Twice as wide, then a quarter turn, typed into the Geometry palette.
+    GeometryController* geometry = GeometryController::sharedGeometryController();
+    geometry->setEditingTemplateView(canvas);
+    geometry->activatePalette();
+    ASSERT_EQ(geometry->geometryObject(), group);
+    const auto type = [geometry](int tag, const char* text) {
+        auto* field = qobject_cast<QLineEdit*>(geometry->control(tag));
+        field->setText(str(text));
+        Q_EMIT field->editingFinished();
+    };
+    type(GeometryController::Width, "240");
+    EXPECT_EQ(held->size(), (Size{80, 30}));
+    EXPECT_EQ(held->center(), (Point{50, 75}));
+    type(GeometryController::Rotation, "90");
+    geometry->setEditingTemplateView(nullptr);
+    EXPECT_FLOAT_EQ(held->rotation(), 90);
+    EXPECT_NEAR(held->center().x, 130, 1e-3);
+    EXPECT_NEAR(std::abs(held->center().y - 75), 80, 1e-3);
+    // The locks still guard the member's own editing.
+    EXPECT_EQ(held->lockedControlPtMask(), 3);
+    EXPECT_TRUE(held->rotationLocked());
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(str("group.vyxTemplate"));
+    ASSERT_TRUE(document.writeToFileOfType(path, str(kTemplateDocumentType)));
+    TemplateDocument reopened;
+    QString error;
+    ASSERT_TRUE(reopened.readFromFileOfType(path, str(kTemplateDocumentType), &error))
+        << error.toStdString();
+    ASSERT_EQ(reopened.objects().size(), 1);
+    const auto* back = dynamic_cast<const TMObjectGroup*>(reopened.objects().first().get());
+    ASSERT_NE(back, nullptr);
+    // A turned outline starts on a half point, and so may a turned member's
+    // frame, from which the group's is made again: no further than that.
+    EXPECT_NEAR(back->center().x, group->center().x, 0.5);
+    EXPECT_NEAR(back->center().y, group->center().y, 0.5);
+    ASSERT_EQ(back->groupedObjects().size(), 2);
+    EXPECT_EQ(back->groupedObjects().first()->center(), held->center());
+    EXPECT_EQ(back->groupedObjects().first()->rotation(), held->rotation());
+}
+
+// The arc tool, dragged on the canvas: the arc begins where the drag began and
+// bulges as the arc's own example has it, in either direction of the drag.
+TEST_F(CanvasTrackingTest, AnArcDrawnWithTheToolBeginsWhereTheDragBegan) {
+    const struct {
+        Point from, to;
+        Point bulge;  // on the curve, halfway round
+        Point hollow; // where the other side's curve would run
+    } drags[] = {
+        // Centred on (20, 70): from (20, 20) round towards (120, 20).
+        {{20, 20}, {120, 70}, {90.71f, 34.64f}, {49.29f, 55.36f}},
+        // Centred on (120, 20): from (120, 70) round towards (20, 70).
+        {{120, 70}, {20, 20}, {49.29f, 55.36f}, {90.71f, 34.64f}},
+    };
+    for (const auto& d : drags) {
+        for (const TMObjectRef& drawn : QList<TMObjectRef>(document.objects()))
+            document.removeObject(drawn);
+        palette()->setCurrentTool(kTMToolArc);
+        press(d.from);
+        drag({(d.from.x + d.to.x) / 2, (d.from.y + d.to.y) / 2});
+        drag(d.to);
+        release(d.to);
+        const auto arc = std::dynamic_pointer_cast<TMArcObject>(only());
+        ASSERT_TRUE(arc) << d.from.x;
+        EXPECT_EQ(arc->origin(), d.from);
+        EXPECT_FALSE(arc->concavity());
+        arc->setSelected(false);
+        EXPECT_TRUE(arc->hitTest(d.bulge)) << d.from.x;
+        EXPECT_FALSE(arc->hitTest(d.hollow)) << d.from.x;
+    }
 }
 
 } // namespace

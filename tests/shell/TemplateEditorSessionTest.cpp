@@ -141,6 +141,62 @@ TEST(TemplateEditorSession, OpenZoomWalkMoveAndUndoThroughTheMenus) {
     QCoreApplication::processEvents();
 }
 
+// View > Zoom In and Out keep the window as the menu bar, toolbar and page
+// share it: the toolbar whole below the menu bar, the page's scroll view below
+// it to the window's foot.
+TEST(TemplateEditorSession, ZoomingKeepsTheToolbarWholeBelowTheMenuBar) {
+    AppDelegate delegate(std::make_unique<FakeEnvironment>());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(str("Three.vyxTemplate"));
+    writeTemplate(path);
+    MainMenu& menu = *delegate.mainMenu();
+    ModalAlert::ScopedPanelResponder panel(
+        [&](const ModalAlert::PanelRequest&) { return QStringList{path}; });
+    ASSERT_TRUE(choose(menu, "openDocument:"));
+    DocumentController& documents = DocumentController::sharedDocumentController();
+    ASSERT_EQ(documents.documents().size(), 1);
+    Document* document = documents.documents().first();
+    auto* controller =
+        qobject_cast<TemplateEditorController*>(document->windowControllers().first());
+    ASSERT_NE(controller, nullptr);
+    auto* window = qobject_cast<QMainWindow*>(controller->window());
+    QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+    QToolBar* bar = controller->toolbar();
+    ASSERT_NE(bar, nullptr);
+    QTRY_VERIFY(bar->isVisible() && window->menuBar()->isVisible());
+    const int barHeight = bar->sizeHint().height();
+
+    const auto laidOut = [&](const char* when) {
+        QCoreApplication::processEvents();
+        const auto place = [window](const QWidget* w) {
+            return QRect(w->mapTo(window, QPoint()), w->size());
+        };
+        const QRect menuBar = place(window->menuBar());
+        const QRect toolbar = place(bar);
+        const QRect scroll = place(controller->scrollView());
+        EXPECT_EQ(toolbar.height(), barHeight) << when;
+        EXPECT_GT(toolbar.top(), menuBar.bottom()) << when;
+        EXPECT_GT(scroll.top(), toolbar.bottom()) << when;
+        EXPECT_TRUE(window->rect().contains(toolbar)) << when;
+        EXPECT_TRUE(window->rect().contains(scroll)) << when;
+        EXPECT_EQ(scroll.bottom(), window->rect().bottom()) << when;
+    };
+    laidOut("opened");
+    ASSERT_TRUE(choose(menu, "zoomIn:"));
+    laidOut("zoomed in");
+    ASSERT_TRUE(choose(menu, "zoomIn:"));
+    laidOut("zoomed in twice");
+    ASSERT_TRUE(choose(menu, "zoomOut:"));
+    ASSERT_TRUE(choose(menu, "zoomOut:"));
+    laidOut("zoomed out to 100 %");
+    ASSERT_TRUE(choose(menu, "zoomOut:"));
+    laidOut("zoomed out to 50 %");
+
+    document->close();
+    QCoreApplication::processEvents();
+}
+
 TEST(TemplateEditorSession, NewTemplateOpensAnEditorWindow) {
     AppDelegate delegate(std::make_unique<FakeEnvironment>());
     DocumentController& documents = DocumentController::sharedDocumentController();
