@@ -384,9 +384,12 @@ private:
         std::atomic<std::thread::id> thread{};
     };
 
+    class URLFetches;
     void deferedLoaderThread();
     // One pass of the loader; false when it found nothing to do.
-    bool loadNextThumbnail();
+    bool loadNextThumbnail(URLFetches& fetches);
+    // Takes in what finished fetches delivered; false when none had.
+    bool takeFetchedURLs(URLFetches& fetches);
     void postThumbnailLoaded(int index);
     void startEvictionTimer();
     void stopEvictionTimer();
