@@ -127,6 +127,21 @@ void VQFileCatalogScrollView::contextLocate(QAction* sender) {
 void VQFileCatalogScrollView::contextProcessInFinder(QAction* sender) {
     _myCatalogView->contextProcessInFinder(sender);
 }
+void VQFileCatalogScrollView::contextCopy(QAction* sender) {
+    _myCatalogView->contextCopy(sender);
+}
+void VQFileCatalogScrollView::contextCut(QAction* sender) {
+    _myCatalogView->contextCut(sender);
+}
+void VQFileCatalogScrollView::contextPaste(QAction* sender) {
+    _myCatalogView->contextPaste(sender);
+}
+void VQFileCatalogScrollView::contextClear(QAction* sender) {
+    _myCatalogView->contextClear(sender);
+}
+void VQFileCatalogScrollView::contextDuplicate(QAction* sender) {
+    _myCatalogView->contextDuplicate(sender);
+}
 
 void VQFileCatalogScrollView::locateSelection() {
     _myCatalogView->contextLocate();

@@ -69,6 +69,11 @@ public Q_SLOTS:
     void contextRefresh(QAction* sender = nullptr);
     void contextLocate(QAction* sender = nullptr);
     void contextProcessInFinder(QAction* sender = nullptr);
+    void contextCopy(QAction* sender = nullptr);
+    void contextCut(QAction* sender = nullptr);
+    void contextPaste(QAction* sender = nullptr);
+    void contextClear(QAction* sender = nullptr);
+    void contextDuplicate(QAction* sender = nullptr);
 
 protected:
     void viewFrameChanged() override;

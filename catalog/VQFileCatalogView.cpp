@@ -14,6 +14,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/system/Workspace.h"
 #include "platform/ui/ClipView.h"
+#include "platform/ui/Commands.h"
 #include "platform/ui/CurrentEvent.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Pasteboard.h"
@@ -22,12 +23,14 @@
 #include "utilities/GeometryUtilities.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -1090,11 +1093,9 @@ void VQFileCatalogView::fillMenu(QMenu* menu, bool full) {
         action->setData(item.tag);
         action->setObjectName(qs(item.slot));
         const QByteArray slot(item.slot);
-        // The edit commands have no action yet: their items stay off.
-        if (metaObject()->indexOfMethod(slot + "(QAction*)") >= 0)
-            connect(action, &QAction::triggered, this, [this, slot, action] {
-                QMetaObject::invokeMethod(this, slot.constData(), Q_ARG(QAction*, action));
-            });
+        connect(action, &QAction::triggered, this, [this, slot, action] {
+            QMetaObject::invokeMethod(this, slot.constData(), Q_ARG(QAction*, action));
+        });
     }
     // Enabled as the menu opens, item by item.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
@@ -1138,13 +1139,19 @@ bool VQFileCatalogView::validateMenuItem(const QAction* item) const {
         return _attachedCatalog->getFileAttributeAtIndex(attr, index).toBool();
     };
     switch (tag) {
-    // Copy, cut, paste, clear and duplicate are not built yet.
+    case kTagPaste: {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (!data)
+            return false;
+        const Pasteboard pasteboard(data);
+        return pasteboard.hasType(qs(TIFFPboardType)) ||
+               pasteboard.hasType(qs(kVQFileCatalogObjectPboardType)) ||
+               pasteboard.hasType(qs(FilenamesPboardType));
+    }
     case kTagCopy:
     case kTagCut:
-    case kTagPaste:
     case kTagClear:
     case kTagDuplicate:
-        return false;
     case kTagRotateRight:
     case kTagRotateLeft:
     case kTagFlip:
@@ -1169,6 +1176,30 @@ bool VQFileCatalogView::validateMenuItem(const QAction* item) const {
     default:
         return true;
     }
+}
+
+void VQFileCatalogView::sendToParentWindow(const char* action, QAction* sender) {
+    Commands::sendActionToObject(_myParentWindow, qs(action), sender);
+}
+
+void VQFileCatalogView::contextCopy(QAction* sender) {
+    sendToParentWindow("copy:", sender);
+}
+
+void VQFileCatalogView::contextCut(QAction* sender) {
+    sendToParentWindow("cut:", sender);
+}
+
+void VQFileCatalogView::contextPaste(QAction* sender) {
+    sendToParentWindow("paste:", sender);
+}
+
+void VQFileCatalogView::contextClear(QAction* sender) {
+    sendToParentWindow("clear:", sender);
+}
+
+void VQFileCatalogView::contextDuplicate(QAction* sender) {
+    sendToParentWindow("duplicate:", sender);
 }
 
 void VQFileCatalogView::contextRotateRight(QAction* sender) {

@@ -119,6 +119,12 @@ public:
     bool dragHilightState() const { return _dragHilightState; }
 
 public Q_SLOTS:
+    // The Edit commands of the catalog window, sent to it.
+    void contextCopy(QAction* sender = nullptr);
+    void contextCut(QAction* sender = nullptr);
+    void contextPaste(QAction* sender = nullptr);
+    void contextClear(QAction* sender = nullptr);
+    void contextDuplicate(QAction* sender = nullptr);
     void contextRotateRight(QAction* sender = nullptr);
     void contextRotateLeft(QAction* sender = nullptr);
     void contextFlip(QAction* sender = nullptr);
@@ -174,6 +180,8 @@ private:
     QByteArray draggedTIFF();
     void resetDragState();
     void autoscrollTracking();
+
+    void sendToParentWindow(const char* action, QAction* sender);
 
     QMenu* stdContextMenu();
     QMenu* shortContextMenu();

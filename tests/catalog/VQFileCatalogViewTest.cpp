@@ -6,13 +6,16 @@
 #include "utilities/GeometryUtilities.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -362,6 +365,7 @@ TEST_F(GridTest, MenuItemsFollowTheSelectionTheModeAndSheets) {
     // A file removed under the background loader would race it: thumbnails here
     // are made as cells are drawn.
     catalog().setUsesDeferedLoader(false);
+    QGuiApplication::clipboard()->clear();
     addPhotos(2);
     sizeForColumns(2);
     QFile::remove(dir.filePath(str("p1.png")));
@@ -395,14 +399,16 @@ TEST_F(GridTest, MenuItemsFollowTheSelectionTheModeAndSheets) {
     QMenu* menu = grid()->menuForEvent(over0, 0);
     EXPECT_EQ(menu->objectName(), str("Entry Context"));
     EXPECT_EQ(enabledTags(menu),
-              (QList<int>{kTagRotateRight, kTagRotateLeft, kTagFlip, kTagExport, kTagRemove,
-                          kTagRename, kTagMark, kTagUnmark, kTagOpenInFinder, kTagRevealInFinder}));
+              (QList<int>{kTagCopy, kTagCut, kTagClear, kTagDuplicate, kTagRotateRight,
+                          kTagRotateLeft, kTagFlip, kTagExport, kTagRemove, kTagRename, kTagMark,
+                          kTagUnmark, kTagOpenInFinder, kTagRevealInFinder}));
     // A missing one: locate instead of rename.
     menu = grid()->menuForEvent(over1, 0);
     EXPECT_EQ(selected(), QList<int>{1});
     EXPECT_EQ(enabledTags(menu),
-              (QList<int>{kTagRotateRight, kTagRotateLeft, kTagFlip, kTagRemove, kTagMark,
-                          kTagUnmark, kTagLocate, kTagOpenInFinder, kTagRevealInFinder}));
+              (QList<int>{kTagCopy, kTagCut, kTagClear, kTagDuplicate, kTagRotateRight,
+                          kTagRotateLeft, kTagFlip, kTagRemove, kTagMark, kTagUnmark, kTagLocate,
+                          kTagOpenInFinder, kTagRevealInFinder}));
     // Book arrangement: no marking.
     // The window takes the document's arrangement from its notice.
     document->setPrintArrangementMode(2);
@@ -420,6 +426,23 @@ TEST_F(GridTest, MenuItemsFollowTheSelectionTheModeAndSheets) {
     EXPECT_EQ(shortMenu->actions().size(), 4);
     EXPECT_TRUE(selected().isEmpty());
     EXPECT_TRUE(enabledTags(shortMenu).isEmpty());
+    // Paste, once the clipboard holds files, catalog entries or a picture.
+    for (const auto& fill : std::initializer_list<std::function<void(QMimeData&)>>{
+             [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(dir.filePath(str("p0.png")))}); },
+             [](QMimeData& d) {
+                 Pasteboard::setPropertyListForType(
+                     d, QVariantList{QVariantMap{{str(kEntryPathKey), str("/x.png")}}},
+                     str(kVQFileCatalogObjectPboardType));
+             },
+             [](QMimeData& d) { d.setImageData(QImage(4, 4, QImage::Format_RGB32)); }}) {
+        auto* data = new QMimeData;
+        fill(*data);
+        QGuiApplication::clipboard()->setMimeData(data);
+        EXPECT_EQ(enabledTags(shortMenu), QList<int>{kTagPaste});
+    }
+    QGuiApplication::clipboard()->setText(str("text"));
+    EXPECT_TRUE(enabledTags(shortMenu).isEmpty());
+    QGuiApplication::clipboard()->clear();
     // While a sheet is attached, nothing.
     catalog().setSelectionAtIndex(0);
     ModalAlert::ScopedResponder alerts(
@@ -442,8 +465,47 @@ TEST_F(GridTest, ARightClickOpensTheMenuOverTheCell) {
     EXPECT_EQ(selected(), QList<int>{2});
     // Opening enabled its items.
     EXPECT_TRUE(actionWithTag(menu, kTagRename)->isEnabled());
-    EXPECT_FALSE(actionWithTag(menu, kTagCopy)->isEnabled());
+    EXPECT_TRUE(actionWithTag(menu, kTagCopy)->isEnabled());
     menu->close();
+}
+
+TEST_F(GridTest, TheEditItemsAreTheCatalogWindowsCommands) {
+    catalog().setUsesDeferedLoader(false);
+    QGuiApplication::clipboard()->clear();
+    addPhotos(3);
+    sizeForColumns(4);
+    const auto choose = [&](int cell, int tag) {
+        QMenu* menu = grid()->menuForEvent(grid()->getCellRectAtIndex(cell).center(), 0);
+        ASSERT_TRUE(grid()->validateMenuItem(actionWithTag(menu, tag))) << tag;
+        actionWithTag(menu, tag)->trigger();
+        drainEvents();
+    };
+    const auto clipboardHoldsEntries = [] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data && Pasteboard(data).hasType(str(kVQFileCatalogObjectPboardType));
+    };
+    choose(1, kTagCopy);
+    EXPECT_TRUE(clipboardHoldsEntries());
+    EXPECT_EQ(catalog().fileCount(), 3);
+    choose(0, kTagPaste);
+    EXPECT_EQ(names(), (QStringList{str("p1.png"), str("p0.png"), str("p1.png"), str("p2.png")}));
+    choose(3, kTagDuplicate);
+    EXPECT_EQ(catalog().fileCount(), 5);
+    EXPECT_EQ(names().count(str("p2.png")), 2);
+    QGuiApplication::clipboard()->clear();
+    choose(1, kTagCut);
+    EXPECT_TRUE(clipboardHoldsEntries());
+    EXPECT_EQ(names().count(str("p0.png")), 0);
+    EXPECT_EQ(catalog().fileCount(), 4);
+    choose(0, kTagClear);
+    EXPECT_EQ(catalog().fileCount(), 3);
+    // Beside the cells, the short menu pastes at the end.
+    QMenu* shortMenu = grid()->menuForEvent({300, 20}, 0);
+    ASSERT_EQ(shortMenu->objectName(), str("Short Entry Context"));
+    actionWithTag(shortMenu, kTagPaste)->trigger();
+    drainEvents();
+    EXPECT_EQ(catalog().fileCount(), 4);
+    EXPECT_EQ(name(3), str("p0.png"));
 }
 
 TEST_F(GridTest, OpenAndShowInTheFileManager) {
