@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -92,6 +93,35 @@ const Image& alertBadge() {
         return Image(pixels, {kBadgeSize, kBadgeSize});
     }();
     return badge;
+}
+
+// The name wrapped into as many whole lines as the label holds (at least one),
+// the last one elided when the name goes on: a line cut in half at the
+// label's edge reads as something else.
+QStringList labelLines(const QString& name, const QFont& font, qreal width, qreal height) {
+    const QFontMetricsF metrics(font);
+    const int maxLines = std::max(1, int(height / metrics.lineSpacing()));
+    QTextLayout layout(name, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    qsizetype lastStart = 0;
+    qsizetype end = 0;
+    layout.beginLayout();
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.append(name.mid(line.textStart(), line.textLength()).trimmed());
+        lastStart = line.textStart();
+        end = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (end < name.size() && !lines.isEmpty())
+        lines.last() = metrics.elidedText(name.mid(lastStart).trimmed(), Qt::ElideRight, width);
+    return lines;
 }
 
 struct MenuItem {
@@ -431,9 +461,13 @@ void VQFileCatalogView::drawCell(int entry, const Rect& cell, bool markers) {
         painter.scale(1, -1);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        painter.drawText(
-            QRectF(0, 0, label.width(), label.height()),
-            (markers ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop | Qt::TextWordWrap, name);
+        const Qt::Alignment alignment = markers ? Qt::AlignLeft : Qt::AlignHCenter;
+        const QFontMetricsF metrics(font);
+        const QStringList lines = labelLines(name, font, label.width(), label.height());
+        for (int i = 0; i < lines.size(); ++i)
+            painter.drawText(
+                QRectF(0, i * metrics.lineSpacing(), label.width(), metrics.lineSpacing()),
+                alignment | Qt::AlignTop, lines.at(i));
     });
 
     const Rect box = imageBoxOfCell(cell);

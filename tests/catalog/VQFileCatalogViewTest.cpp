@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <cmath>
 #include <deque>
 #include <functional>
 
@@ -506,6 +508,45 @@ TEST_F(GridTest, TheEditItemsAreTheCatalogWindowsCommands) {
     drainEvents();
     EXPECT_EQ(catalog().fileCount(), 4);
     EXPECT_EQ(name(3), str("p0.png"));
+}
+
+// A name longer than its label shows in the whole lines the label holds; the
+// label's lower edge cuts no line of text in half.
+TEST_F(GridTest, ALongNameShowsInWholeLinesOfItsLabel) {
+    catalog().setUsesDeferedLoader(false);
+    const QStringList files{str("a long name for a photo of the trip to the coast.png"),
+                            str("IMG_20240101_123456_HDR_panorama_final_version.png"),
+                            str("short.png")};
+    for (const QString& file : files)
+        ASSERT_TRUE(catalog().addFileEntry(photo(file)));
+    drainEvents();
+    sizeForColumns(3);
+    QFont font = QApplication::font();
+    font.setPointSizeF(10);
+    const qreal lineSpacing = QFontMetricsF(font).lineSpacing();
+    const QImage shot = grid()->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        const Rect cell = grid()->getCellRectAtIndex(i);
+        const bool wraps = QFontMetricsF(font).horizontalAdvance(files[i]) > cell.width() - 16;
+        const float height = wraps ? 25 : 20;
+        const QRectF label = grid()->widgetRectFromBounds(
+            {cell.minX() + 16, cell.minY() + 2, cell.width() - 16, height});
+        const int whole = std::max(1, int(height / lineSpacing));
+        const auto darkRows = [&](qreal from, qreal to) {
+            int rows = 0;
+            for (int y = int(std::ceil(from * scale)); y < int(to * scale); ++y)
+                for (int x = int(label.left() * scale); x < int(label.right() * scale); ++x)
+                    if (qGray(shot.pixel(x, y)) < 128) {
+                        ++rows;
+                        break;
+                    }
+            return rows;
+        };
+        EXPECT_GT(darkRows(label.top(), label.top() + lineSpacing), 0);
+        EXPECT_EQ(darkRows(label.top() + whole * lineSpacing, label.bottom()), 0);
+    }
 }
 
 TEST_F(GridTest, OpenAndShowInTheFileManager) {
