@@ -5,6 +5,8 @@
 #include <QPointer>
 
 class QAction;
+class QMenu;
+class QToolButton;
 class VQFileCatalog;
 class VQFileCatalogView;
 
@@ -28,6 +30,12 @@ public:
     ~VQFileCatalogScrollView() override;
 
     VQFileCatalogView* fileCatalogView() const { return _myCatalogView; }
+    // The drawer's action pop-up, placed by the window beside the scroll view.
+    QToolButton* actionPopUpMenu() const;
+    void setActionPopUpMenu(QToolButton* button);
+    // Once the drawer is put together: the pop-up shows the action image alone and
+    // opens, at its left, a menu of the grid's commands.
+    void awakeFromNib();
     // The catalog of the parent window's document; null without one.
     VQFileCatalog* fileCatalog() const;
     QWidget* parentWindow() const { return _parentWindow; }
@@ -82,6 +90,10 @@ private:
     void scroll(bool up);
     VQFileCatalog* attachedCatalog() const;
 
+    void popUpActionMenu();
+
+    QPointer<QToolButton> _actionPopUpMenu;
+    QMenu* _actionMenu = nullptr;
     VQFileCatalogView* _myCatalogView;
     QPointer<QWidget> _parentWindow;
 };

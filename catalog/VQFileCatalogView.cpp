@@ -1139,6 +1139,12 @@ void VQFileCatalogView::fillMenu(QMenu* menu, bool full) {
     });
 }
 
+QMenu* VQFileCatalogView::newContextMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    fillMenu(menu, true);
+    return menu;
+}
+
 QMenu* VQFileCatalogView::stdContextMenu() {
     if (!_stdContextMenu) {
         _stdContextMenu = new QMenu(this);

@@ -107,6 +107,9 @@ public:
     // The context menu for a click at a point of the bounds; contextual when
     // Control is held or the right button was pressed. Selects as the click does.
     QMenu* menuForEvent(Point point, uint32_t modifierFlags);
+    // A menu of the "Entry Context" items, acting on the selection, validated as
+    // it opens; the parent owns it.
+    QMenu* newContextMenu(QWidget* parent);
     bool validateMenuItem(const QAction* item) const;
 
     bool canIHandleDrag(const DraggingInfo& info) const;

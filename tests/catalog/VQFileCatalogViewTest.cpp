@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QToolButton>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -547,6 +548,50 @@ TEST_F(GridTest, ALongNameShowsInWholeLinesOfItsLabel) {
         EXPECT_GT(darkRows(label.top(), label.top() + lineSpacing), 0);
         EXPECT_EQ(darkRows(label.top() + whole * lineSpacing, label.bottom()), 0);
     }
+}
+
+TEST_F(GridTest, TheDrawersActionPopUpOpensTheGridsCommandsAtItsLeft) {
+    addPhotos(2);
+    sizeForColumns(2);
+    QToolButton* popUp = scroll()->actionPopUpMenu();
+    ASSERT_NE(popUp, nullptr);
+    auto* own = qobject_cast<DurevedeDudiruVorudu*>(window());
+    EXPECT_TRUE(own->catalogDrawer()->isAncestorOf(popUp));
+    EXPECT_TRUE(popUp->isVisible());
+    // Its face is the action image and nothing else.
+    EXPECT_TRUE(popUp->text().isEmpty());
+    const QImage face = popUp->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x)
+            dark += qGray(face.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 10);
+
+    catalog().clearSelection();
+    catalog().setSelectionAtIndex(1);
+    QTest::mousePress(popUp, Qt::LeftButton);
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = [&]() -> QMenu* {
+        for (QMenu* each : scroll()->findChildren<QMenu*>())
+            if (each->isVisible())
+                return each;
+        return nullptr;
+    }()));
+    QTest::mouseRelease(popUp, Qt::LeftButton);
+    EXPECT_LE(menu->geometry().right(), popUp->mapToGlobal(QPoint(0, 0)).x());
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            titles << action->text();
+    EXPECT_EQ(titles.size(), 17);
+    EXPECT_EQ(titles.first(), localizedString(str("COPY_MENU_TITLE")));
+    EXPECT_TRUE(actionWithTag(menu, kTagRename)->isEnabled());
+    EXPECT_FALSE(actionWithTag(menu, kTagLocate)->isEnabled());
+    actionWithTag(menu, kTagRotateRight)->trigger();
+    menu->close();
+    drainEvents();
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 1).toFloat(), 90.0f);
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat(), 0.0f);
 }
 
 TEST_F(GridTest, OpenAndShowInTheFileManager) {
