@@ -2,9 +2,10 @@
 #include "CatalogFixture.h"
 
 #include "platform/foundation/Resources.h"
-#include "shell/URLResourceRetriever.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/RetrieverHost.h"
+#include "support/WaitFor.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -14,18 +15,6 @@
 #include <mutex>
 
 namespace {
-
-// The retriever behind URL reads, as in the application.
-class RetrieverHost : public TestHost {
-public:
-    QByteArray synchronousDataFetch(const QUrl& url) override {
-        return retriever.synchronousDataFetch(url);
-    }
-    QByteArray cancellableDataFetch(const QUrl& url, const std::atomic<bool>& cancelled) override {
-        return retriever.synchronousDataFetch(url, cancelled);
-    }
-    URLResourceRetriever retriever;
-};
 
 // Completion notices arrive on the loader thread.
 class LoadedRecorder {
@@ -49,13 +38,6 @@ private:
     std::mutex mutex;
     std::vector<int> indices;
 };
-
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 QByteArray pngBytes(int width, int height) {
     QByteArray data;

@@ -3,6 +3,9 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/system/Workspace.h"
 #include "platform/ui/CurrentEvent.h"
+#include "support/LocalHttpServer.h"
+#include "support/RetrieverHost.h"
+#include "support/WaitFor.h"
 #include "utilities/GeometryUtilities.h"
 
 #include <QAction>
@@ -571,12 +574,12 @@ TEST_F(GridTest, TheDrawersActionPopUpOpensTheGridsCommandsAtItsLeft) {
     catalog().setSelectionAtIndex(1);
     QTest::mousePress(popUp, Qt::LeftButton);
     QMenu* menu = nullptr;
-    QTRY_VERIFY((menu = [&]() -> QMenu* {
+    ASSERT_TRUE(waitFor([&] {
         for (QMenu* each : scroll()->findChildren<QMenu*>())
             if (each->isVisible())
-                return each;
-        return nullptr;
-    }()));
+                menu = each;
+        return menu != nullptr;
+    }));
     QTest::mouseRelease(popUp, Qt::LeftButton);
     EXPECT_LE(menu->geometry().right(), popUp->mapToGlobal(QPoint(0, 0)).x());
     QStringList titles;
@@ -592,6 +595,52 @@ TEST_F(GridTest, TheDrawersActionPopUpOpensTheGridsCommandsAtItsLeft) {
     drainEvents();
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 1).toFloat(), 90.0f);
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat(), 0.0f);
+}
+
+// How many pixels of the cell's image box are within the tolerance of the colour.
+int pixelsNear(const QImage& shot, const QRectF& box, const QColor& colour, int tolerance = 12) {
+    int count = 0;
+    const qreal scale = shot.devicePixelRatio();
+    for (int y = int(box.top() * scale); y < int(box.bottom() * scale); ++y)
+        for (int x = int(box.left() * scale); x < int(box.right() * scale); ++x)
+            count += near(shot.pixel(x, y), colour, tolerance);
+    return count;
+}
+
+// A photo from a web address that is still being fetched shows a page with a
+// globe; one whose file is missing shows a crossed-out photo, dimmed.
+TEST_F(GridTest, CellsShowStandInPicturesForAFetchAndAMissingFile) {
+    RetrieverHost urlHost;
+    LocalHttpServer server;
+    LocalHttpServer::Reply hang;
+    hang.hang = true;
+    server.setReply("/w/slow.jpg", hang);
+    catalog().addURLEntry(QUrl(QString::fromLatin1(server.url("/w/slow.jpg"))));
+    addPhotos(1);
+    QFile::remove(dir.filePath(str("p0.png")));
+    {
+        // The window shows the missing file's error in a sheet; it is answered.
+        bool answered = false;
+        ModalAlert::ScopedResponder answer([&answered](const ModalAlert::Request&) {
+            answered = true;
+            return int(ModalAlert::DefaultReturn);
+        });
+        catalog().testAllEntriesForChanges();
+        ASSERT_TRUE(waitFor([&] { return answered; }));
+    }
+    sizeForColumns(2);
+    const auto box = [&](int index) {
+        return grid()->widgetRectFromBounds(
+            grid()->imageBoxOfCell(grid()->getCellRectAtIndex(index)));
+    };
+    // The globe's sea, and the red cross at half strength over white.
+    const QColor sea(0x5f, 0x97, 0xcf);
+    const QColor dimmedCross(0xe4, 0xa1, 0x9d);
+    EXPECT_TRUE(waitFor([&] { return pixelsNear(grid()->grab().toImage(), box(0), sea) > 100; }));
+    EXPECT_TRUE(
+        waitFor([&] { return pixelsNear(grid()->grab().toImage(), box(1), dimmedCross) > 50; }));
+    EXPECT_EQ(server.requestCount("/w/slow.jpg"), 1);
+    catalog().stopDeferedLoader();
 }
 
 TEST_F(GridTest, OpenAndShowInTheFileManager) {
