@@ -68,7 +68,7 @@ void VQFileCatalogScrollView::awakeFromNib() {
 void VQFileCatalogScrollView::popUpActionMenu() {
     if (!_actionPopUpMenu || !_actionMenu)
         return;
-    const QPoint corner = _actionPopUpMenu->mapToGlobal(QPoint(0, _actionPopUpMenu->height()));
+    const QPoint corner = _actionPopUpMenu->mapToGlobal(QPoint(0, 0));
     _actionMenu->popup(corner - QPoint(_actionMenu->sizeHint().width(), 0));
     _actionPopUpMenu->setDown(false);
 }
