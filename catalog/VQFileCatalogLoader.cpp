@@ -180,6 +180,8 @@ void VQFileCatalog::postThumbnailLoaded(int index) {
 
 bool VQFileCatalog::takeFetchedURLs(URLFetches& fetches) {
     const std::vector<URLFetches::Fetch> delivered = fetches.takeDelivered();
+    if (delivered.empty())
+        return false;
     QList<int> failed;
     {
         std::lock_guard lock(_theLock);
@@ -202,7 +204,7 @@ bool VQFileCatalog::takeFetchedURLs(URLFetches& fetches) {
     }
     for (int index : std::as_const(failed))
         postThumbnailLoaded(index);
-    return !delivered.empty();
+    return true;
 }
 
 bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
