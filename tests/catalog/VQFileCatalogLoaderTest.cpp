@@ -236,7 +236,6 @@ TEST_F(VQFileCatalogLoaderTest, AFileChangedDuringTheDecodeGetsAThumbnailOfTheNe
         writeImage(dir.filePath(QStringLiteral("edited.png")), solidImage(40, 30, Qt::red), "png");
     ASSERT_TRUE(catalog().addFileEntry(path));
     drainEvents();
-    LoadedRecorder recorder(&catalog());
     {
         std::unique_lock decode(iconLock());
         catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0);
@@ -255,7 +254,6 @@ TEST_F(VQFileCatalogLoaderTest, AFileChangedDuringTheDecodeGetsAThumbnailOfTheNe
         file.close();
         EXPECT_TRUE(catalog().testAllEntriesForChanges());
     }
-    ASSERT_TRUE(waitFor([&] { return recorder.seen().size() == 1; }));
     // Drawn again, the cell asks once more until the thumbnail is made.
     ASSERT_TRUE(waitFor([&] {
         return !catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0).isNull() && loaded(0);

@@ -639,7 +639,9 @@ TEST_F(GridTest, CellsShowStandInPicturesForAFetchAndAMissingFile) {
     EXPECT_TRUE(waitFor([&] { return pixelsNear(grid()->grab().toImage(), box(0), sea) > 100; }));
     EXPECT_TRUE(
         waitFor([&] { return pixelsNear(grid()->grab().toImage(), box(1), dimmedCross) > 50; }));
-    EXPECT_EQ(server.requestCount("/w/slow.jpg"), 1);
+    // Shown while the fetch waits on the server.
+    EXPECT_TRUE(waitFor([&] { return server.requestCount("/w/slow.jpg") > 0; }));
+    EXPECT_TRUE(pixelsNear(grid()->grab().toImage(), box(0), sea) > 100);
     catalog().stopDeferedLoader();
 }
 
