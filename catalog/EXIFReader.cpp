@@ -158,10 +158,21 @@ void EXIFReadIFD(Walk& walk, int index, const TiffBlock& block, uint32_t offset,
     if (!block.holds(offset, 2))
         return;
     const uint16_t count = block.u16(offset);
+    const uint64_t table = uint64_t(offset) + 2;
+    // A count whose entries reach past the block is damaged, and the bytes after
+    // the real entries (values, other directories) would read as junk entries.
+    // Such a table ends where the block ends or, sooner, where the first value
+    // or directory its entries point at begins: no table runs into those.
+    const bool damaged = !block.holds(table, uint64_t(count) * kEntryLength);
+    uint64_t tableEnd = block.limit();
     for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t entry = uint64_t(offset) + 2 + uint64_t(i) * kEntryLength;
-        if (!block.holds(entry, kEntryLength))
+        const uint64_t entry = table + uint64_t(i) * kEntryLength;
+        if (entry + kEntryLength > tableEnd || !block.holds(entry, kEntryLength))
             return;
+        const auto pointsAt = [&](uint64_t target) {
+            if (damaged && target >= entry + kEntryLength)
+                tableEnd = std::min(tableEnd, target);
+        };
         const uint16_t tag = block.u16(entry);
         const uint16_t type = block.u16(entry + 2);
         const uint32_t components = block.u32(entry + 4);
@@ -178,6 +189,7 @@ void EXIFReadIFD(Walk& walk, int index, const TiffBlock& block, uint32_t offset,
             const uint32_t target = block.u32(field);
             if (depth >= kMaxNesting || !walk.directories.insert(target).second)
                 return;
+            pointsAt(target);
             EXIFReadIFD(walk, child, block, target, depth + 1);
             continue;
         }
@@ -188,8 +200,8 @@ void EXIFReadIFD(Walk& walk, int index, const TiffBlock& block, uint32_t offset,
         const uint64_t position = size <= 4 ? field : block.u32(field);
         if (!block.holds(position, size))
             return;
-        if (type == kEXIFAscii && !std::memchr(block.at(position), 0, size))
-            return;
+        if (size > 4)
+            pointsAt(position);
         EXIFAddEntry(
             walk.dictionary, index, tag, type, components,
             EXIFFormatValue(tag, type, components, block.at(position), size, block.order()));

@@ -384,9 +384,12 @@ private:
         std::atomic<std::thread::id> thread{};
     };
 
+    class URLFetches;
     void deferedLoaderThread();
     // One pass of the loader; false when it found nothing to do.
-    bool loadNextThumbnail();
+    bool loadNextThumbnail(URLFetches& fetches);
+    // Takes in what finished fetches delivered; false when none had.
+    bool takeFetchedURLs(URLFetches& fetches);
     void postThumbnailLoaded(int index);
     void startEvictionTimer();
     void stopEvictionTimer();
@@ -402,7 +405,9 @@ private:
     QString uniqueRawImageName();
     QVariant getAttribute(int attribute, int index);
     QVariant getThumbnail(int index, const VQFileCatalogEntryRef& record);
-    QVariant getImageSize(const VQFileCatalogEntryRef& record);
+    QVariant getImageSize(VQFileCatalogEntry& record);
+    // Whether the value is the picture a cell shows while its thumbnail is made.
+    bool isPlaceholderThumbnail(const QVariant& thumbnail) const;
     QVariant getImage(int attribute, int index, const VQFileCatalogEntryRef& record);
     QVariant imageRequest(int attribute, int index, VQFileCatalogEntry& record);
     QVariant missingFilePicture(int index);
@@ -424,6 +429,8 @@ private:
     QString documentFolder() const;
     // Reading: an entry record with only the values that fit their keys.
     VQFileCatalogEntryRef entryFromStoredRecord(const QVariantMap& stored) const;
+    // Removes a queued or placeholder thumbnail and the queue ticket.
+    void dropUnmadeThumbnail(QVariantMap& record) const;
     void repairSerialNumbers(std::optional<qint64> storedCounter);
 
     QList<VQFileCatalogEntryRef> _entries;

@@ -25,11 +25,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 namespace {
 
@@ -103,6 +105,19 @@ QVariant imageVariant(const Image& image) {
 Image imageNamed(const QString& name) {
     const QImage pixels = Resources::applicationImageNamed(name);
     return pixels.isNull() ? Image() : Image(pixels);
+}
+
+// The picture a cell shows while its thumbnail is made, read once per resources
+// folder: every queued entry shares it.
+Image placeholderNamed(const char* name, Size fallbackSize) {
+    static std::mutex mutex;
+    static QHash<QString, Image> cache;
+    const QString cacheKey = Resources::sharePath() + QLatin1Char('/') + key(name);
+    std::lock_guard lock(mutex);
+    auto found = cache.find(cacheKey);
+    if (found == cache.end())
+        found = cache.insert(cacheKey, imageNamed(key(name)));
+    return found->isNull() ? Image(solidWhite(fallbackSize)) : *found;
 }
 
 // A 320 x 240 placeholder: a faint picture under a centred text.
@@ -276,7 +291,7 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
     case kCatalogAttrFullImage:
         return getImage(attribute, index, record);
     case kCatalogAttrImageSize:
-        return getImageSize(record);
+        return getImageSize(*record);
     case kCatalogAttrSerialNumber:
         return entry.value(key(kEntrySerialNumberKey));
     case kCatalogAttrImageLoaded:
@@ -329,10 +344,8 @@ QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& rec
     if (_allowDeferedLoader && !weak_from_this().expired()) {
         // The loader replaces the placeholder; a ticket already given stays, so the
         // entry keeps its place in line.
-        Image placeholder =
-            imageNamed(key(record->isURL() ? kURLPlaceholderName : kPlaceholderName));
-        if (placeholder.isNull())
-            placeholder = Image(solidWhite(_thumbnailSize));
+        const Image placeholder = placeholderNamed(
+            record->isURL() ? kURLPlaceholderName : kPlaceholderName, _thumbnailSize);
         record->insert(key(kEntryThumbnailKey), QVariant::fromValue(placeholder));
         if (!record->contains(key(kEntryThumbnailQueueKey)))
             record->insert(key(kEntryThumbnailQueueKey), nextThumbnailTicket());
@@ -359,20 +372,28 @@ QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& rec
     return QVariant::fromValue(thumbnail);
 }
 
-QVariant VQFileCatalog::getImageSize(const VQFileCatalogEntryRef& record) {
-    if (record->contains(key(kEntryImageSizeKey)))
-        return record->value(key(kEntryImageSizeKey));
-    if (record->isURL())
+bool VQFileCatalog::isPlaceholderThumbnail(const QVariant& thumbnail) const {
+    if (thumbnail.metaType() != QMetaType::fromType<Image>())
+        return false;
+    const Image image = thumbnail.value<Image>();
+    return image == placeholderNamed(kPlaceholderName, _thumbnailSize) ||
+           image == placeholderNamed(kURLPlaceholderName, _thumbnailSize);
+}
+
+QVariant VQFileCatalog::getImageSize(VQFileCatalogEntry& record) {
+    if (record.contains(key(kEntryImageSizeKey)))
+        return record.value(key(kEntryImageSizeKey));
+    if (record.isURL())
         return stringFromSize(imageNamed(QStringLiteral("URL_Document")).size());
     const std::unique_ptr<Importer> importer =
-        Importer::initWithFile(record->value(key(kEntryPathKey)).toString());
+        Importer::initWithFile(record.value(key(kEntryPathKey)).toString());
     if (!importer)
         return stringFromSize(kZeroSize);
     Size size = importer->size();
-    if (isQuarterTurn(rotationOf(*record)))
+    if (isQuarterTurn(rotationOf(record)))
         size = exchanged(size);
     const QString text = stringFromSize(size);
-    record->insert(key(kEntryImageSizeKey), text);
+    record.insert(key(kEntryImageSizeKey), text);
     return text;
 }
 
@@ -757,7 +778,14 @@ QString VQFileCatalog::setRotation(VQFileCatalogEntry& record, float rotation) {
     if (rotation == old)
         return QString();
     const QString sizeKey = key(kEntryImageSizeKey);
-    const Size size = sizeFromString(record.value(sizeKey).toString());
+    Size size = sizeFromString(record.value(sizeKey).toString());
+    // The size is dropped with an uncached picture and never saved; captions
+    // would turn about the origin without the photo's own.
+    if (!record.contains(sizeKey) && !record.value(key(kEntryCaptionsKey)).toList().isEmpty()) {
+        if (record.isRaw())
+            makeTempFileForImageEntryThreaded(record, false);
+        size = sizeFromString(getImageSize(record).toString());
+    }
     const Point center{size.width / 2, size.height / 2};
     record.insert(key(kEntryRotationKey), rotation);
     const float delta = rotation - old;

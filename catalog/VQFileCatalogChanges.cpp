@@ -150,9 +150,10 @@ bool VQFileCatalog::testEntryForChange(VQFileCatalogEntry& record) {
     if (stored == record.cend() || storedTime(stored->toDateTime()) != storedTime(modified)) {
         record.insert(key(kEntryModDateKey), modified);
         record.insert(key(kEntryFileSizeKey), qint64(info.size()));
+        // The ticket goes too: a thumbnail being made from the old file is dropped.
         for (const char* name :
-             {kEntryThumbnailKey, kEntryImageKey, kEntryImageAccessKey, kEntryImageSizeKey,
-              kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey})
+             {kEntryThumbnailKey, kEntryThumbnailQueueKey, kEntryImageKey, kEntryImageAccessKey,
+              kEntryImageSizeKey, kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey})
             record.remove(key(name));
         Importer::flushCachedGWorld(path);
         changed = true;

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QThread>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <exception>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,8 @@ constexpr auto kIdleSleep = 100ms;
 constexpr auto kStopPoll = 10ms;
 constexpr int64_t kPatienceSeconds = 5;
 constexpr int64_t kMinimumBudgetKiB = 32768;
+// URL entries fetched at once; further ones wait for a free fetch.
+constexpr size_t kMaxURLFetches = 4;
 
 QString key(const char* name) {
     return QString::fromLatin1(name);
@@ -84,10 +88,82 @@ void VQFileCatalog::stopDeferedLoader() {
     }
 }
 
+// The URL entries the loader is fetching. Each fetch reads on a thread of its
+// own, so that a slow or hanging server holds up its own entry and not the
+// photos queued behind it; the loader takes what a fetch delivered on a later
+// pass. Used by the loader thread alone; on destruction the fetches are
+// cancelled and waited for, so none outlives the loader that started it.
+class VQFileCatalog::URLFetches {
+public:
+    struct Result {
+        std::atomic<bool> cancelled{false};
+        std::atomic<bool> done{false};
+        QByteArray data; // written before done is set
+    };
+    struct Fetch {
+        VQFileCatalogEntryRef record;
+        QUrl url;
+        std::shared_ptr<Result> result;
+    };
+
+    URLFetches() = default;
+    URLFetches(const URLFetches&) = delete;
+    URLFetches& operator=(const URLFetches&) = delete;
+    ~URLFetches() {
+        for (const Fetch& fetch : _fetches)
+            fetch.result->cancelled = true;
+        const QDeadlineTimer patience(kPatienceSeconds * 1000);
+        for (const Fetch& fetch : _fetches)
+            while (!fetch.result->done && !patience.hasExpired())
+                std::this_thread::sleep_for(kStopPoll);
+    }
+
+    bool full() const { return _fetches.size() >= kMaxURLFetches; }
+    bool fetching(const VQFileCatalogEntryRef& record) const {
+        return std::any_of(_fetches.begin(), _fetches.end(),
+                           [&](const Fetch& fetch) { return fetch.record == record; });
+    }
+    // False when no thread could be started.
+    bool start(const VQFileCatalogEntryRef& record, const QUrl& url) {
+        auto result = std::make_shared<Result>();
+        try {
+            std::thread([url, result] {
+                try {
+                    result->data = host().cancellableDataFetch(url, result->cancelled);
+                } catch (const std::exception& e) {
+                    qWarning("Couldn't fetch %s: %s", qPrintable(url.toString()), e.what());
+                }
+                result->done = true;
+            }).detach();
+        } catch (const std::system_error& e) {
+            qWarning("Couldn't start a fetch: %s", e.what());
+            return false;
+        }
+        _fetches.push_back({record, url, std::move(result)});
+        return true;
+    }
+    std::vector<Fetch> takeDelivered() {
+        std::vector<Fetch> delivered;
+        for (auto it = _fetches.begin(); it != _fetches.end();) {
+            if (it->result->done) {
+                delivered.push_back(std::move(*it));
+                it = _fetches.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return delivered;
+    }
+
+private:
+    std::vector<Fetch> _fetches;
+};
+
 void VQFileCatalog::deferedLoaderThread() {
     const std::shared_ptr<LoaderFlags> flags = _loaderFlags;
+    URLFetches fetches;
     while (!flags->deferedLoaderShouldStop) {
-        if (!loadNextThumbnail())
+        if (!loadNextThumbnail(fetches))
             std::this_thread::sleep_for(kIdleSleep);
     }
 }
@@ -102,9 +178,40 @@ void VQFileCatalog::postThumbnailLoaded(int index) {
         info);
 }
 
-bool VQFileCatalog::loadNextThumbnail() {
+bool VQFileCatalog::takeFetchedURLs(URLFetches& fetches) {
+    const std::vector<URLFetches::Fetch> delivered = fetches.takeDelivered();
+    if (delivered.empty())
+        return false;
+    QList<int> failed;
+    {
+        std::lock_guard lock(_theLock);
+        for (const URLFetches::Fetch& fetch : delivered) {
+            VQFileCatalogEntry& record = *fetch.record;
+            const int index = int(_entries.indexOf(fetch.record));
+            // Gone, given another URL or a file meanwhile: the data is for nothing.
+            // A cancelled fetch says nothing about the URL: the entry stays queued.
+            if (index < 0 || fetch.result->cancelled ||
+                record.value(key(kEntryImageURLKey)).toUrl() != fetch.url ||
+                !record.value(key(kEntryPathKey)).toString().isEmpty())
+                continue;
+            // With its file the entry waits in line for its thumbnail.
+            if (!fetch.result->data.isEmpty() && storeFetchedURLData(record, fetch.result->data))
+                continue;
+            record.insert(key(kEntryEnabledKey), false);
+            record.remove(key(kEntryThumbnailQueueKey));
+            failed.append(index);
+        }
+    }
+    for (int index : std::as_const(failed))
+        postThumbnailLoaded(index);
+    return true;
+}
+
+bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
     const std::atomic<bool>& stop = _loaderFlags->deferedLoaderShouldStop;
     const QString queueKey = key(kEntryThumbnailQueueKey);
+    if (takeFetchedURLs(fetches))
+        return true;
     std::unique_lock lock(_theLock);
     int index = -1;
     qint64 ticket = 0;
@@ -113,12 +220,18 @@ bool VQFileCatalog::loadNextThumbnail() {
     float rotation = 0;
     try {
         for (int i = 0; i < _entries.size() && !stop; ++i) {
-            if (_entries.at(i)->contains(queueKey)) {
-                index = i;
-                record = _entries.at(i);
-                ticket = record->value(queueKey).toLongLong();
-                break;
-            }
+            const VQFileCatalogEntryRef& candidate = _entries.at(i);
+            if (!candidate->contains(queueKey) || fetches.fetching(candidate))
+                continue;
+            const bool needsFetch =
+                candidate->isURL() && candidate->value(key(kEntryPathKey)).toString().isEmpty();
+            // Every fetch running: later URL entries wait, local photos go on.
+            if (needsFetch && fetches.full())
+                continue;
+            index = i;
+            record = candidate;
+            ticket = record->value(queueKey).toLongLong();
+            break;
         }
         if (!record)
             return false;
@@ -126,21 +239,16 @@ bool VQFileCatalog::loadNextThumbnail() {
         path = record->value(key(kEntryPathKey)).toString();
         if (path.isEmpty() && record->isURL()) {
             const QUrl url = record->value(key(kEntryImageURLKey)).toUrl();
+            // The next passes go on with the entries behind it meanwhile.
+            if (!url.isEmpty())
+                return fetches.start(record, url);
+            record->insert(key(kEntryEnabledKey), false);
+            record->remove(queueKey);
             lock.unlock();
-            const QByteArray data = host().cancellableDataFetch(url, stop);
-            lock.lock();
-            // A stopped fetch says nothing about the URL: the entry stays queued.
-            if (stop)
-                return false;
-            if (data.isEmpty() || !storeFetchedURLData(*record, data)) {
-                record->insert(key(kEntryEnabledKey), false);
-                record->remove(queueKey);
-                lock.unlock();
-                postThumbnailLoaded(index);
-                return false;
-            }
-            path = record->value(key(kEntryPathKey)).toString();
-        } else if (path.isEmpty() && record->isRaw()) {
+            postThumbnailLoaded(index);
+            return true;
+        }
+        if (path.isEmpty() && record->isRaw()) {
             makeTempFileForImageEntryThreaded(*record, false);
             path = record->value(key(kEntryPathKey)).toString();
         }

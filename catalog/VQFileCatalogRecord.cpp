@@ -155,6 +155,16 @@ QVariantList captionsFromRepresentations(const QVariantList& stored) {
 
 } // namespace
 
+void VQFileCatalog::dropUnmadeThumbnail(QVariantMap& record) const {
+    // A thumbnail still queued is a placeholder, and a ticket means nothing to
+    // another run: a reopened catalog that kept either would show the
+    // placeholder for good, as the getter answers a stored thumbnail.
+    const QString thumbnailKey = key(kEntryThumbnailKey);
+    if (record.remove(key(kEntryThumbnailQueueKey)) > 0 ||
+        isPlaceholderThumbnail(record.value(thumbnailKey)))
+        record.remove(thumbnailKey);
+}
+
 QVariantMap VQFileCatalog::encodedCatalog() const {
     QVariantMap catalog;
     QVariantList entries;
@@ -164,6 +174,7 @@ QVariantMap VQFileCatalog::encodedCatalog() const {
             QVariantMap copy(*record);
             for (const char* name : kCacheKeys)
                 copy.remove(key(name));
+            dropUnmadeThumbnail(copy);
             const auto captions = copy.find(key(kEntryCaptionsKey));
             if (captions != copy.end()) {
                 QVariantList representations;
@@ -196,6 +207,8 @@ VQFileCatalogEntryRef VQFileCatalog::entryFromStoredRecord(const QVariantMap& st
             record->insert(it.key(), it.value());
     for (const char* name : kCacheKeys)
         record->remove(key(name));
+    // Files written before placeholders were left out hold them with their tickets.
+    dropUnmadeThumbnail(*record);
     // The temporary file of an earlier run is not reused: it is written or
     // fetched again when needed.
     if (record->isRaw() || record->isURL())

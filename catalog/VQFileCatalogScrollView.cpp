@@ -5,9 +5,20 @@
 #include "documents/RoduvudeDadevizi.h"
 #include "platform/documents/WindowController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Resources.h"
 #include "platform/ui/ClipView.h"
 
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QToolButton>
 #include <algorithm>
+
+namespace {
+
+constexpr char kActionImage[] = "TM_Action";
+
+} // namespace
 
 VQFileCatalogScrollView::VQFileCatalogScrollView(QWidget* parent)
     : ScrollView(parent), _myCatalogView(new VQFileCatalogView) {
@@ -31,6 +42,35 @@ VQFileCatalogScrollView::VQFileCatalogScrollView(QWidget* parent)
 
 VQFileCatalogScrollView::~VQFileCatalogScrollView() {
     NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+QToolButton* VQFileCatalogScrollView::actionPopUpMenu() const {
+    return _actionPopUpMenu;
+}
+
+void VQFileCatalogScrollView::setActionPopUpMenu(QToolButton* button) {
+    _actionPopUpMenu = button;
+}
+
+void VQFileCatalogScrollView::awakeFromNib() {
+    if (!_actionPopUpMenu)
+        return;
+    _actionPopUpMenu->setIcon(QIcon(
+        QPixmap::fromImage(Resources::applicationImageNamed(QString::fromLatin1(kActionImage)))));
+    _actionPopUpMenu->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    _actionPopUpMenu->setAutoRaise(true);
+    _actionMenu = _myCatalogView->newContextMenu(this);
+    // Opened by hand rather than as the button's own menu: no arrow on the face,
+    // and the menu on the side the drawer has room.
+    connect(_actionPopUpMenu, &QToolButton::pressed, this, [this] { popUpActionMenu(); });
+}
+
+void VQFileCatalogScrollView::popUpActionMenu() {
+    if (!_actionPopUpMenu || !_actionMenu)
+        return;
+    const QPoint corner = _actionPopUpMenu->mapToGlobal(QPoint(0, 0));
+    _actionMenu->popup(corner - QPoint(_actionMenu->sizeHint().width(), 0));
+    _actionPopUpMenu->setDown(false);
 }
 
 void VQFileCatalogScrollView::viewFrameChanged() {
@@ -126,6 +166,21 @@ void VQFileCatalogScrollView::contextLocate(QAction* sender) {
 }
 void VQFileCatalogScrollView::contextProcessInFinder(QAction* sender) {
     _myCatalogView->contextProcessInFinder(sender);
+}
+void VQFileCatalogScrollView::contextCopy(QAction* sender) {
+    _myCatalogView->contextCopy(sender);
+}
+void VQFileCatalogScrollView::contextCut(QAction* sender) {
+    _myCatalogView->contextCut(sender);
+}
+void VQFileCatalogScrollView::contextPaste(QAction* sender) {
+    _myCatalogView->contextPaste(sender);
+}
+void VQFileCatalogScrollView::contextClear(QAction* sender) {
+    _myCatalogView->contextClear(sender);
+}
+void VQFileCatalogScrollView::contextDuplicate(QAction* sender) {
+    _myCatalogView->contextDuplicate(sender);
 }
 
 void VQFileCatalogScrollView::locateSelection() {

@@ -5,6 +5,8 @@
 #include <QPointer>
 
 class QAction;
+class QMenu;
+class QToolButton;
 class VQFileCatalog;
 class VQFileCatalogView;
 
@@ -28,6 +30,12 @@ public:
     ~VQFileCatalogScrollView() override;
 
     VQFileCatalogView* fileCatalogView() const { return _myCatalogView; }
+    // The drawer's action pop-up, placed by the window beside the scroll view.
+    QToolButton* actionPopUpMenu() const;
+    void setActionPopUpMenu(QToolButton* button);
+    // Once the drawer is put together: the pop-up shows the action image alone and
+    // opens, at its left, a menu of the grid's commands.
+    void awakeFromNib();
     // The catalog of the parent window's document; null without one.
     VQFileCatalog* fileCatalog() const;
     QWidget* parentWindow() const { return _parentWindow; }
@@ -69,6 +77,11 @@ public Q_SLOTS:
     void contextRefresh(QAction* sender = nullptr);
     void contextLocate(QAction* sender = nullptr);
     void contextProcessInFinder(QAction* sender = nullptr);
+    void contextCopy(QAction* sender = nullptr);
+    void contextCut(QAction* sender = nullptr);
+    void contextPaste(QAction* sender = nullptr);
+    void contextClear(QAction* sender = nullptr);
+    void contextDuplicate(QAction* sender = nullptr);
 
 protected:
     void viewFrameChanged() override;
@@ -77,6 +90,10 @@ private:
     void scroll(bool up);
     VQFileCatalog* attachedCatalog() const;
 
+    void popUpActionMenu();
+
+    QPointer<QToolButton> _actionPopUpMenu;
+    QMenu* _actionMenu = nullptr;
     VQFileCatalogView* _myCatalogView;
     QPointer<QWidget> _parentWindow;
 };

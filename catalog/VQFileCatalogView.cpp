@@ -14,6 +14,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/system/Workspace.h"
 #include "platform/ui/ClipView.h"
+#include "platform/ui/Commands.h"
 #include "platform/ui/CurrentEvent.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Pasteboard.h"
@@ -22,16 +23,19 @@
 #include "utilities/GeometryUtilities.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +93,35 @@ const Image& alertBadge() {
         return Image(pixels, {kBadgeSize, kBadgeSize});
     }();
     return badge;
+}
+
+// The name wrapped into as many whole lines as the label holds (at least one),
+// the last one elided when the name goes on: a line cut in half at the
+// label's edge reads as something else.
+QStringList labelLines(const QString& name, const QFont& font, qreal width, qreal height) {
+    const QFontMetricsF metrics(font);
+    const int maxLines = std::max(1, int(height / metrics.lineSpacing()));
+    QTextLayout layout(name, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    qsizetype lastStart = 0;
+    qsizetype end = 0;
+    layout.beginLayout();
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.append(name.mid(line.textStart(), line.textLength()).trimmed());
+        lastStart = line.textStart();
+        end = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (end < name.size() && !lines.isEmpty())
+        lines.last() = metrics.elidedText(name.mid(lastStart).trimmed(), Qt::ElideRight, width);
+    return lines;
 }
 
 struct MenuItem {
@@ -428,9 +461,13 @@ void VQFileCatalogView::drawCell(int entry, const Rect& cell, bool markers) {
         painter.scale(1, -1);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        painter.drawText(
-            QRectF(0, 0, label.width(), label.height()),
-            (markers ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop | Qt::TextWordWrap, name);
+        const Qt::Alignment alignment = markers ? Qt::AlignLeft : Qt::AlignHCenter;
+        const QFontMetricsF metrics(font);
+        const QStringList lines = labelLines(name, font, label.width(), label.height());
+        for (int i = 0; i < lines.size(); ++i)
+            painter.drawText(
+                QRectF(0, i * metrics.lineSpacing(), label.width(), metrics.lineSpacing()),
+                alignment | Qt::AlignTop, lines.at(i));
     });
 
     const Rect box = imageBoxOfCell(cell);
@@ -1090,11 +1127,9 @@ void VQFileCatalogView::fillMenu(QMenu* menu, bool full) {
         action->setData(item.tag);
         action->setObjectName(qs(item.slot));
         const QByteArray slot(item.slot);
-        // The edit commands have no action yet: their items stay off.
-        if (metaObject()->indexOfMethod(slot + "(QAction*)") >= 0)
-            connect(action, &QAction::triggered, this, [this, slot, action] {
-                QMetaObject::invokeMethod(this, slot.constData(), Q_ARG(QAction*, action));
-            });
+        connect(action, &QAction::triggered, this, [this, slot, action] {
+            QMetaObject::invokeMethod(this, slot.constData(), Q_ARG(QAction*, action));
+        });
     }
     // Enabled as the menu opens, item by item.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
@@ -1102,6 +1137,12 @@ void VQFileCatalogView::fillMenu(QMenu* menu, bool full) {
             if (!action->isSeparator())
                 action->setEnabled(validateMenuItem(action));
     });
+}
+
+QMenu* VQFileCatalogView::newContextMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    fillMenu(menu, true);
+    return menu;
 }
 
 QMenu* VQFileCatalogView::stdContextMenu() {
@@ -1138,13 +1179,19 @@ bool VQFileCatalogView::validateMenuItem(const QAction* item) const {
         return _attachedCatalog->getFileAttributeAtIndex(attr, index).toBool();
     };
     switch (tag) {
-    // Copy, cut, paste, clear and duplicate are not built yet.
+    case kTagPaste: {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (!data)
+            return false;
+        const Pasteboard pasteboard(data);
+        return pasteboard.hasType(qs(TIFFPboardType)) ||
+               pasteboard.hasType(qs(kVQFileCatalogObjectPboardType)) ||
+               pasteboard.hasType(qs(FilenamesPboardType));
+    }
     case kTagCopy:
     case kTagCut:
-    case kTagPaste:
     case kTagClear:
     case kTagDuplicate:
-        return false;
     case kTagRotateRight:
     case kTagRotateLeft:
     case kTagFlip:
@@ -1169,6 +1216,30 @@ bool VQFileCatalogView::validateMenuItem(const QAction* item) const {
     default:
         return true;
     }
+}
+
+void VQFileCatalogView::sendToParentWindow(const char* action, QAction* sender) {
+    Commands::sendActionToObject(_myParentWindow, qs(action), sender);
+}
+
+void VQFileCatalogView::contextCopy(QAction* sender) {
+    sendToParentWindow("copy:", sender);
+}
+
+void VQFileCatalogView::contextCut(QAction* sender) {
+    sendToParentWindow("cut:", sender);
+}
+
+void VQFileCatalogView::contextPaste(QAction* sender) {
+    sendToParentWindow("paste:", sender);
+}
+
+void VQFileCatalogView::contextClear(QAction* sender) {
+    sendToParentWindow("clear:", sender);
+}
+
+void VQFileCatalogView::contextDuplicate(QAction* sender) {
+    sendToParentWindow("duplicate:", sender);
 }
 
 void VQFileCatalogView::contextRotateRight(QAction* sender) {

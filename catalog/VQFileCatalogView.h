@@ -107,6 +107,9 @@ public:
     // The context menu for a click at a point of the bounds; contextual when
     // Control is held or the right button was pressed. Selects as the click does.
     QMenu* menuForEvent(Point point, uint32_t modifierFlags);
+    // A menu of the "Entry Context" items, acting on the selection, validated as
+    // it opens; the parent owns it.
+    QMenu* newContextMenu(QWidget* parent);
     bool validateMenuItem(const QAction* item) const;
 
     bool canIHandleDrag(const DraggingInfo& info) const;
@@ -119,6 +122,12 @@ public:
     bool dragHilightState() const { return _dragHilightState; }
 
 public Q_SLOTS:
+    // The Edit commands of the catalog window, sent to it.
+    void contextCopy(QAction* sender = nullptr);
+    void contextCut(QAction* sender = nullptr);
+    void contextPaste(QAction* sender = nullptr);
+    void contextClear(QAction* sender = nullptr);
+    void contextDuplicate(QAction* sender = nullptr);
     void contextRotateRight(QAction* sender = nullptr);
     void contextRotateLeft(QAction* sender = nullptr);
     void contextFlip(QAction* sender = nullptr);
@@ -174,6 +183,8 @@ private:
     QByteArray draggedTIFF();
     void resetDragState();
     void autoscrollTracking();
+
+    void sendToParentWindow(const char* action, QAction* sender);
 
     QMenu* stdContextMenu();
     QMenu* shortContextMenu();

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -90,12 +91,33 @@ DurevedeDudiruVorudu::DurevedeDudiruVorudu(QWidget* parent)
     _catalogDrawer->setObjectName(QStringLiteral("catalogDrawer"));
     _catalogDrawer->setFeatures(QDockWidget::DockWidgetClosable);
     _catalogDrawer->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-    _catalogDrawer->setWidget(_fileCatalogScrollView);
+    _catalogDrawer->setWidget(makeDrawerContent());
     addDockWidget(Qt::RightDockWidgetArea, _catalogDrawer);
     resize(640, 528);
 }
 
 DurevedeDudiruVorudu::~DurevedeDudiruVorudu() = default;
+
+QWidget* DurevedeDudiruVorudu::makeDrawerContent() {
+    // The grid above, the action pop-up in a bar under it.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("catalogDrawerContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_fileCatalogScrollView, 1);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(kStatusMargin, 2, kStatusMargin, 2);
+    auto* actions = new QToolButton(content);
+    actions->setObjectName(QStringLiteral("actionPopUpMenu"));
+    actions->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(actions);
+    bar->addStretch(1);
+    column->addLayout(bar);
+    _fileCatalogScrollView->setActionPopUpMenu(actions);
+    _fileCatalogScrollView->awakeFromNib();
+    return content;
+}
 
 QWidget* DurevedeDudiruVorudu::makeStatusLine() {
     _statusLine = new QWidget;

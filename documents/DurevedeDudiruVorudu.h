@@ -31,7 +31,7 @@ inline constexpr char kVQFileCatalogObjectPboardType[] = "VQFileCatalogObject";
 // The catalog window: above, the panel switch and the layout tool switch;
 // in the middle the main view that holds the shown panel; under it the 20-point
 // status line (error button, marker, centre text, right text, page controls);
-// the drawer is a dock holding the thumbnail grid. The shown panel's toolbar
+// the drawer is a dock holding the thumbnail grid and its action pop-up. The shown panel's toolbar
 // is installed with setToolbar. Keys, drops and the Edit menu are handed on to
 // the controller. Known by its class name to the template manager window.
 class DurevedeDudiruVorudu : public QMainWindow, public CommandResponder {
@@ -99,6 +99,7 @@ protected:
 
 private:
     bool isFromOwnCatalog(const DraggingInfo& info) const;
+    QWidget* makeDrawerContent();
     QWidget* makeStatusLine();
     // Keeps the right text and the page controls at the status line's right
     // end; the controls on the left are moved by the controller.

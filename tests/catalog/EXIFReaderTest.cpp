@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -281,14 +283,22 @@ TEST_F(EXIFReaderTest, AValueEndingOnTheLimitIsStoredOneByteMoreStopsTheDirector
     }
 }
 
+// Every stored entry as "group-tag", in order.
+QStringList storedKeys(const QVariantMap& dictionary) {
+    QStringList keys;
+    for (auto group = dictionary.cbegin(); group != dictionary.cend(); ++group)
+        for (const QString& tag : group.value().toMap().keys())
+            keys << group.key() + QLatin1Char('-') + tag;
+    return keys;
+}
+
 TEST_F(EXIFReaderTest, InputThatPointsOutsideTheBlockStopsItsDirectory) {
     const bool big = true;
     const QByteArray sixBytes("Canon\0", 6);
     const struct {
         const char* name;
         QByteArray payload;
-        QStringList present;
-        QStringList absent;
+        QStringList stored; // exactly these, nothing more
     } cases[] = {
         {"IFD0 beyond the block",
          [&] {
@@ -296,52 +306,72 @@ TEST_F(EXIFReaderTest, InputThatPointsOutsideTheBlockStopsItsDirectory) {
              p[10] = char(0x7F); // IFD0 offset 0x7F000008
              return p;
          }(),
-         {},
-         {"0-112"}},
+         {}},
         {"more entries than the block holds",
          app1(big, {{0x0112, kEXIFShort, 1, 0, shorts({1})}}, 0, QByteArray(), 40),
-         {"0-112"},
-         {}},
-        {"next offset beyond the block drops IFD0", app1(big, {kOrientation}, 5000), {}, {"0-112"}},
-        {"text without a zero byte",
+         {"0-112"}},
+        // The bytes after the real entries would read as entries: the next offset
+        // and the make's text, then the model's, and so on to the end of the block.
+        {"more entries than the block holds, with values after them",
          app1(big,
-              {{0x0112, kEXIFShort, 1, 0, shorts({1})},
-               {0x010F, kEXIFAscii, 4, 0, QByteArray("Cams")},
-               {0x0110, kEXIFAscii, 2, 0, QByteArray("M\0", 2)}},
-              0),
-         {"0-112"},
+              {{0x010F, kEXIFAscii, 6, tailOffset(2)}, {0x0110, kEXIFAscii, 8, tailOffset(2) + 6}},
+              0, sixBytes + QByteArray("Model 7\0", 8) + QByteArray(48, '\x01'), 40),
          {"0-10F", "0-110"}},
+        {"next offset beyond the block drops IFD0", app1(big, {kOrientation}, 5000), {}},
         {"offset wrapping 32 bits",
          app1(big,
               {{0x0112, kEXIFShort, 1, 0, shorts({1})},
                {0x011A, kEXIFRational, 1, 0xFFFFFFFC},
                {0x0110, kEXIFAscii, 2, 0, QByteArray("M\0", 2)}},
               0),
-         {"0-112"},
-         {"0-11A", "0-110"}},
+         {"0-112"}},
         {"size wrapping 32 bits",
          app1(big,
               {{0x0112, kEXIFShort, 1, 0, shorts({1})},
                {0x0111, kEXIFLong, 0x40000001, tailOffset(3)},
                {0x0110, kEXIFAscii, 2, 0, QByteArray("M\0", 2)}},
               0, QByteArray(16, '\0')),
-         {"0-112"},
-         {"0-111", "0-110"}},
+         {"0-112"}},
         {"a text ending on the limit",
          app1(big, {{0x010F, kEXIFAscii, 6, tailOffset(1)}}, 0, sixBytes),
-         {"0-10F"},
-         {}},
+         {"0-10F"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QVariantMap result = parse(c.payload);
-        for (const QString& key : c.present)
-            EXPECT_FALSE(EXIFValueForKey(key, result).isNull()) << qPrintable(key);
-        for (const QString& key : c.absent)
-            EXPECT_TRUE(EXIFValueForKey(key, result).isNull()) << qPrintable(key);
-        if (c.present.isEmpty()) {
+        EXPECT_EQ(storedKeys(result), c.stored);
+        if (c.stored.isEmpty()) {
             EXPECT_TRUE(result.isEmpty());
         }
+    }
+    const QVariantMap values = parse(cases[2].payload);
+    EXPECT_EQ(value(values, "0-10F"), QStringLiteral("Canon"));
+    EXPECT_EQ(value(values, "0-110"), QStringLiteral("Model 7"));
+}
+
+TEST_F(EXIFReaderTest, ATextIsReadToItsCountOrItsFirstZeroAndTheDirectoryGoesOn) {
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        const QVariantMap result = parse(app1(big,
+                                              {{0x010F, kEXIFAscii, 4, 0, QByteArray("Cams")},
+                                               {0x0110, kEXIFAscii, 0, 0, QByteArray("Zz")},
+                                               {0x0131, kEXIFAscii, 4, 0, QByteArray("ab\0c", 4)},
+                                               {0x0132, kEXIFAscii, 12, tailOffset(5)},
+                                               {0x0112, kEXIFShort, 1, big ? 0x00060000u : 6u}},
+                                              0, QByteArray("2006:07:14 1")));
+        EXPECT_EQ(storedKeys(result), (QStringList{"0-10F", "0-110", "0-112", "0-131", "0-132"}));
+        EXPECT_EQ(value(result, "0-10F"), QStringLiteral("Cams"));
+        EXPECT_EQ(value(result, "0-110"), QString());
+        EXPECT_EQ(value(result, "0-131"), QStringLiteral("ab"));
+        EXPECT_EQ(value(result, "0-132"), QStringLiteral("2006:07:14 1"));
+        EXPECT_EQ(value(result, "0-112"), QStringLiteral("right - top"));
+        EXPECT_EQ(result.value(QStringLiteral("0"))
+                      .toMap()
+                      .value(QStringLiteral("110"))
+                      .toMap()
+                      .value(QLatin1String(kEXIFDataCountKey))
+                      .toInt(),
+                  0);
     }
 }
 
@@ -463,6 +493,112 @@ TEST_F(EXIFReaderTest, BothByteOrdersGiveIdenticalDictionaries) {
               QStringLiteral("Exposure Time"));
     EXPECT_EQ(entry.value(QLatin1String(kEXIFFieldNameKey)).toString(),
               QStringLiteral("ExposureTime"));
+}
+
+// A JPEG file's TIFF block, to damage one field of IFD0 in place.
+class TiffPatch {
+public:
+    explicit TiffPatch(const QString& path) : _path(path) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            _bytes = file.readAll();
+        _tiff = _bytes.indexOf(QByteArray("Exif\0\0", 6)) + 6;
+        _big = _bytes.mid(_tiff, 2) == "MM";
+    }
+    bool valid() const { return _tiff > 6; }
+    uint32_t ifd0() const { return u32(4); }
+    // Where IFD0's entry of the tag lies; 0 when there is none.
+    uint32_t entryOf(uint16_t tag) const {
+        for (uint32_t i = 0; i < u16(ifd0()); ++i) {
+            const uint32_t entry = ifd0() + 2 + 12 * i;
+            if (u16(entry) == tag)
+                return entry;
+        }
+        return 0;
+    }
+    uint16_t u16(uint32_t at) const {
+        const auto* p = reinterpret_cast<const uint8_t*>(_bytes.constData() + _tiff + at);
+        return _big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+    }
+    uint32_t u32(uint32_t at) const {
+        return _big ? uint32_t(u16(at)) << 16 | u16(at + 2) : uint32_t(u16(at + 2)) << 16 | u16(at);
+    }
+    void setByte(uint32_t at, char value) { _bytes[_tiff + at] = value; }
+    void setU16(uint32_t at, uint16_t value) {
+        setByte(at + (_big ? 0 : 1), char(value >> 8));
+        setByte(at + (_big ? 1 : 0), char(value & 0xFF));
+    }
+    void setU32(uint32_t at, uint32_t value) {
+        setU16(at + (_big ? 0 : 2), uint16_t(value >> 16));
+        setU16(at + (_big ? 2 : 0), uint16_t(value & 0xFFFF));
+    }
+    bool write() const {
+        QFile file(_path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(_bytes) == _bytes.size();
+    }
+
+private:
+    QString _path;
+    QByteArray _bytes;
+    qsizetype _tiff = 0;
+    bool _big = false;
+};
+
+// Camera files as exiv2 writes them, with one field of IFD0 damaged: the rest of
+// the file's EXIF data reads as before.
+TEST_F(EXIFReaderTest, ACameraFileWithOneDamagedEntryKeepsEverythingElse) {
+    const struct {
+        const char* name;
+        std::function<void(TiffPatch&)> damage;
+        const char* changedKey; // the one entry that reads differently; null: none
+        const char* changedText;
+        bool keepsIFD1;
+    } cases[] = {
+        {"a make without its terminating zero",
+         [](TiffPatch& t) {
+             const uint32_t make = t.entryOf(0x010F);
+             t.setByte(t.u32(make + 8) + t.u32(make + 4) - 1, 'X');
+         },
+         "0-10F", "Lumisk Test CameraX", true},
+        {"a model of count 0", [](TiffPatch& t) { t.setU32(t.entryOf(0x0110) + 4, 0); }, "0-110",
+         "", true},
+        // IFD1 is lost with the next offset, which a wrong count hides.
+        {"an entry count reaching past the block", [](TiffPatch& t) { t.setU16(t.ifd0(), 0x7FFF); },
+         nullptr, nullptr, false},
+    };
+    for (bool big : {false, true}) {
+        const QString path = jpeg(QStringLiteral("camera.jpg"), big, solidImage(8, 6, Qt::red));
+        const QVariantMap whole = EXIFReadJPEGFile(path).toMap();
+        ASSERT_EQ(QStringList(whole.keys()), (QStringList{"0", "1", "EXIF", "Interoperability"}));
+        QFile::copy(path, path + QStringLiteral(".original"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(big ? "MM, " : "II, ") + c.name);
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::copy(path + QStringLiteral(".original"), path));
+            TiffPatch patch(path);
+            ASSERT_TRUE(patch.valid());
+            c.damage(patch);
+            ASSERT_TRUE(patch.write());
+            const QVariantMap damaged = EXIFReadJPEGFile(path).toMap();
+            QStringList expected = storedKeys(whole);
+            if (!c.keepsIFD1)
+                expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                              [](const QString& key) {
+                                                  return key.startsWith(QLatin1String("1-"));
+                                              }),
+                               expected.end());
+            EXPECT_EQ(storedKeys(damaged), expected);
+            for (const QString& key : storedKeys(damaged)) {
+                if (c.changedKey && key == QLatin1String(c.changedKey))
+                    EXPECT_EQ(EXIFValueForKey(key, damaged), QString::fromUtf8(c.changedText));
+                else
+                    EXPECT_EQ(EXIFValueForKey(key, damaged), EXIFValueForKey(key, whole))
+                        << qPrintable(key);
+            }
+        }
+        QFile::remove(path + QStringLiteral(".original"));
+    }
 }
 
 TEST_F(EXIFReaderTest, GPSEntriesLandInGroupZeroUnderTheirOwnNumbers) {

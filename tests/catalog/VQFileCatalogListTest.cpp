@@ -445,6 +445,42 @@ TEST_F(VQFileCatalogListTest, CaptionsTurnAboutThePhotoCentre) {
     drainEvents();
 }
 
+// The centre is the photo's whether or not its picture is cached, also right
+// after the catalog is reopened, when no size is known yet.
+TEST_F(VQFileCatalogListTest, CaptionsTurnAboutThePhotoWithOrWithoutItsPicture) {
+    enum class Start { Cached, NotCached, Reopened };
+    for (Start start : {Start::Cached, Start::NotCached, Start::Reopened}) {
+        SCOPED_TRACE(int(start));
+        auto owner = std::make_unique<RoduvudeDadevizi>();
+        VQFileCatalog* turned = &owner->fileCatalog();
+        ASSERT_TRUE(turned->addFileEntry(photo(QStringLiteral("r.png"), 400, 300)));
+        TMObjectRef caption = TMObject::newTemplateObject();
+        caption->setAbsoluteCenter(Point{50, 60});
+        turned->setFileAttributeAtIndexToValue(kCatalogAttrCaptions, 0,
+                                               QVariantList{QVariant::fromValue(caption)});
+        std::unique_ptr<RoduvudeDadevizi> reopened;
+        if (start == Start::Reopened) {
+            reopened = std::make_unique<RoduvudeDadevizi>();
+            reopened->fileCatalog().decodeCatalog(turned->encodedCatalog());
+            turned = &reopened->fileCatalog();
+            caption = turned->getFileImageCaptionsAtIndex(0).value(0).value<TMObjectRef>();
+            ASSERT_TRUE(caption);
+        }
+        const Point expected[] = {{60, 350}, {350, 240}};
+        for (int turn = 0; turn < 2; ++turn) {
+            if (start == Start::Cached) {
+                ASSERT_FALSE(turned->getFileAttributeAtIndex(kCatalogAttrImage, 0).isNull());
+            }
+            turned->setFileAttributeAtIndexToValue(kCatalogAttrRotation, 0, 90.0f * (turn + 1));
+            EXPECT_EQ(caption->center(), expected[turn]) << turn;
+        }
+        if (reopened)
+            reopened->fileCatalog().shutdown();
+        owner->fileCatalog().shutdown();
+    }
+    drainEvents();
+}
+
 TEST_F(VQFileCatalogListTest, RotatingAnEntryTurnsItsSpotsAndCaptions) {
     ASSERT_TRUE(catalog().addFileEntry(photo(QStringLiteral("r.png"), 400, 300)));
     ASSERT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrImage, 0).isNull());

@@ -1,9 +1,11 @@
 // The background thumbnail loader and the image cache's eviction.
 #include "CatalogFixture.h"
 
-#include "shell/URLResourceRetriever.h"
+#include "platform/foundation/Resources.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/RetrieverHost.h"
+#include "support/WaitFor.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -13,18 +15,6 @@
 #include <mutex>
 
 namespace {
-
-// The retriever behind URL reads, as in the application.
-class RetrieverHost : public TestHost {
-public:
-    QByteArray synchronousDataFetch(const QUrl& url) override {
-        return retriever.synchronousDataFetch(url);
-    }
-    QByteArray cancellableDataFetch(const QUrl& url, const std::atomic<bool>& cancelled) override {
-        return retriever.synchronousDataFetch(url, cancelled);
-    }
-    URLResourceRetriever retriever;
-};
 
 // Completion notices arrive on the loader thread.
 class LoadedRecorder {
@@ -48,13 +38,6 @@ private:
     std::mutex mutex;
     std::vector<int> indices;
 };
-
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 QByteArray pngBytes(int width, int height) {
     QByteArray data;
@@ -82,6 +65,8 @@ protected:
     }
     // Held by the test, it keeps the loader from decoding.
     std::recursive_mutex& iconLock() { return catalog()._iconLock; }
+    // Held by the test, it keeps the loader from storing what it made.
+    std::recursive_mutex& entryLock() { return catalog()._theLock; }
     bool loaded(int index) {
         std::lock_guard lock(catalog()._theLock);
         return !has(index, kEntryThumbnailQueueKey);
@@ -168,10 +153,12 @@ TEST_F(VQFileCatalogLoaderTest, FiftyQueuedEntriesGetThumbnailsInIndexOrder) {
     {
         // Queue all before the loader may decode, so the order is the loader's own.
         std::lock_guard hold(iconLock());
+        const Image page(Resources::applicationImageNamed(QStringLiteral("CatalogDocument")));
+        ASSERT_FALSE(page.isNull());
         for (int i = 0; i < 50; ++i) {
             const Image placeholder =
                 catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, i).value<Image>();
-            EXPECT_FALSE(placeholder.isNull());
+            EXPECT_EQ(placeholder, page) << i;
         }
         EXPECT_TRUE(catalog().deferedLoaderOn());
     }
@@ -244,6 +231,39 @@ TEST_F(VQFileCatalogLoaderTest, ARotationDuringTheDecodeKeepsTheNewTicket) {
     EXPECT_EQ(thumbnailPixels(0), QSize(54, 72));
 }
 
+TEST_F(VQFileCatalogLoaderTest, AFileChangedDuringTheDecodeGetsAThumbnailOfTheNewFile) {
+    const QString path =
+        writeImage(dir.filePath(QStringLiteral("edited.png")), solidImage(40, 30, Qt::red), "png");
+    ASSERT_TRUE(catalog().addFileEntry(path));
+    drainEvents();
+    {
+        std::unique_lock decode(iconLock());
+        catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0);
+        // Let the loader take the entry and wait to read the file.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::unique_lock store(entryLock());
+        decode.unlock();
+        // Let the loader read the old file; it then waits to store the thumbnail.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Edited by another program; the window's change test sees it.
+        writeImage(path, solidImage(40, 30, Qt::blue), "png");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(10),
+                                     QFileDevice::FileModificationTime));
+        file.close();
+        EXPECT_TRUE(catalog().testAllEntriesForChanges());
+    }
+    // Drawn again, the cell asks once more until the thumbnail is made.
+    ASSERT_TRUE(waitFor([&] {
+        return !catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0).isNull() && loaded(0);
+    }));
+    const QImage thumbnail =
+        catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0).value<Image>().pixels();
+    ASSERT_EQ(thumbnail.size(), QSize(40, 30));
+    EXPECT_TRUE(near(thumbnail.pixel(20, 15), Qt::blue));
+}
+
 TEST_F(VQFileCatalogLoaderTest, AURLEntryIsFetchedAndGetsItsThumbnail) {
     RetrieverHost urlHost;
     LocalHttpServer server;
@@ -277,6 +297,50 @@ TEST_F(VQFileCatalogLoaderTest, AURLThatFailsDisablesTheEntry) {
     ASSERT_TRUE(waitFor([&] { return recorder.seen().size() == 1; }));
     EXPECT_TRUE(loaded(0));
     EXPECT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 0).toBool());
+    catalog().stopDeferedLoader();
+}
+
+// More web addresses than are fetched at once, all hanging, ahead of local photos.
+TEST_F(VQFileCatalogLoaderTest, HangingURLsHoldUpNoLocalPhotoAndGetThumbnailsWhenTheyAnswer) {
+    RetrieverHost urlHost;
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    constexpr int kURLs = 6;
+    LocalHttpServer::Reply hang;
+    hang.hang = true;
+    for (int i = 0; i < kURLs; ++i) {
+        const QByteArray path = "/p/slow" + QByteArray::number(i) + ".png";
+        server.setReply(path, hang);
+        catalog().addURLEntry(QUrl(QString::fromLatin1(server.url(path))));
+    }
+    addPhotos(3);
+    for (int i = 0; i < kURLs + 3; ++i)
+        ASSERT_FALSE(
+            catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, i).value<Image>().isNull());
+    ASSERT_TRUE(waitFor([&] { return loaded(kURLs) && loaded(kURLs + 1) && loaded(kURLs + 2); }));
+    for (int i = kURLs; i < kURLs + 3; ++i)
+        EXPECT_EQ(thumbnailPixels(i), QSize(40, 30)) << i;
+    for (int i = 0; i < kURLs; ++i)
+        EXPECT_FALSE(loaded(i)) << i;
+    // The first ones are being fetched.
+    ASSERT_TRUE(waitFor([&] { return server.requestCount("/p/slow0.png") > 0; }));
+    EXPECT_FALSE(loaded(0));
+
+    LocalHttpServer::Reply answer;
+    answer.contentType = "image/png";
+    answer.body = pngBytes(144, 72);
+    for (int i = 0; i < kURLs; ++i)
+        server.setReply("/p/slow" + QByteArray::number(i) + ".png", answer);
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < kURLs; ++i)
+            if (!loaded(i))
+                return false;
+        return true;
+    }));
+    for (int i = 0; i < kURLs; ++i) {
+        EXPECT_EQ(thumbnailPixels(i), QSize(72, 36)) << i;
+        EXPECT_TRUE(catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, i).toBool()) << i;
+    }
     catalog().stopDeferedLoader();
 }
 

@@ -4,6 +4,7 @@
 #include "layout/TemplateMapper.h"
 #include "platform/archiving/Archiver.h"
 #include "platform/archiving/Unarchiver.h"
+#include "platform/foundation/Resources.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,6 +147,55 @@ TEST_F(VQFileCatalogRecordTest, RoundTripKeepsEntriesAndSettingsAndLosesTheSelec
     EXPECT_FALSE(copy.testAllEntriesForChanges());
     EXPECT_TRUE(copy.entryAtIndex(0)->contains(key(kEntryThumbnailKey)));
     other->fileCatalog().shutdown();
+}
+
+// A catalog saved while its loader works holds placeholders for the thumbnails
+// still queued; reopened, those would show the placeholder for good.
+TEST_F(VQFileCatalogRecordTest, ThumbnailsNotYetMadeAreNeitherSavedNorTakenBack) {
+    addPhotos(3);
+    ASSERT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0).isNull());
+    const Image placeholder(Resources::applicationImageNamed(QStringLiteral("CatalogDocument")));
+    ASSERT_FALSE(placeholder.isNull());
+    // Queued: the placeholder and its ticket. Left by a loader pass that made
+    // nothing (a file gone while read): the placeholder alone.
+    record(1).insert(key(kEntryThumbnailKey), QVariant::fromValue(placeholder));
+    record(1).insert(key(kEntryThumbnailQueueKey), 12);
+    record(2).insert(key(kEntryThumbnailKey), QVariant::fromValue(placeholder));
+    const QVariantList entries = catalog().encodedCatalog().value(key(kCatalogEntriesKey)).toList();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_TRUE(entries[0].toMap().contains(key(kEntryThumbnailKey)));
+    for (const QVariant& entry : entries)
+        EXPECT_FALSE(entry.toMap().contains(key(kEntryThumbnailQueueKey)));
+    for (int i : {1, 2})
+        EXPECT_FALSE(entries[i].toMap().contains(key(kEntryThumbnailKey))) << i;
+
+    // A file written before holds them: reopened, every thumbnail is made again.
+    QVariantMap older = catalog().encodedCatalog();
+    QVariantList olderEntries;
+    for (int i = 0; i < 3; ++i) {
+        QVariantMap stored = storedFileRecord(QStringLiteral("old%1.png").arg(i));
+        const QFileInfo file(stored.value(key(kEntryPathKey)).toString());
+        stored.insert(key(kEntryModDateKey), file.lastModified());
+        stored.insert(key(kEntryFileSizeKey), file.size());
+        stored.insert(key(kEntryThumbnailKey),
+                      QVariant::fromValue(Image(solidImage(72, 72, Qt::white))));
+        stored.insert(key(kEntryThumbnailQueueKey), 40 + i);
+        olderEntries.append(stored);
+    }
+    older.insert(key(kCatalogEntriesKey), olderEntries);
+    catalog().shutdown();
+    const auto other = reopened(older);
+    VQFileCatalog& copy = other->fileCatalog();
+    copy.setUsesDeferedLoader(false);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(copy.entryAtIndex(i)->contains(key(kEntryThumbnailQueueKey)));
+        const QImage made =
+            copy.getFileAttributeAtIndex(kCatalogAttrThumbnail, i).value<Image>().pixels();
+        ASSERT_EQ(made.size(), QSize(40, 30)) << i;
+        EXPECT_TRUE(near(made.pixel(5, 5), kTopLeft)) << i;
+        EXPECT_TRUE(near(made.pixel(35, 25), kBottomRight)) << i;
+    }
+    copy.shutdown();
 }
 
 TEST_F(VQFileCatalogRecordTest, ReadingAnnouncesTheEntriesUnlessNoticesAreOff) {

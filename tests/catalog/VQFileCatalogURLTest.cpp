@@ -1,7 +1,8 @@
 #include "CatalogFixture.h"
 
-#include "shell/URLResourceRetriever.h"
 #include "support/LocalHttpServer.h"
+#include "support/RetrieverHost.h"
+#include "support/WaitFor.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -10,33 +11,12 @@
 
 namespace {
 
-// The test host with the application's retriever behind its URL fetches.
-class RetrieverHost : public TestHost {
-public:
-    QByteArray synchronousDataFetch(const QUrl& url) override {
-        return retriever.synchronousDataFetch(url);
-    }
-    void asynchronousImageFetchDataTagCompletionDelegate(
-        const QUrl& url, int32_t tag,
-        std::shared_ptr<URLImageRetrievalDelegate> delegate) override {
-        retriever.asynchronousImageFetchDataTagCompletionDelegate(url, tag, std::move(delegate));
-    }
-    URLResourceRetriever retriever;
-};
-
 QByteArray pngBytes(int width, int height) {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     quadrantImage(width, height).save(&buffer, "PNG");
     return data;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 class VQFileCatalogURLTest : public CatalogFixture {

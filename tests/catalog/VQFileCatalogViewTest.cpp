@@ -3,16 +3,25 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/system/Workspace.h"
 #include "platform/ui/CurrentEvent.h"
+#include "support/LocalHttpServer.h"
+#include "support/RetrieverHost.h"
+#include "support/WaitFor.h"
 #include "utilities/GeometryUtilities.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
+#include <cmath>
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -362,6 +371,7 @@ TEST_F(GridTest, MenuItemsFollowTheSelectionTheModeAndSheets) {
     // A file removed under the background loader would race it: thumbnails here
     // are made as cells are drawn.
     catalog().setUsesDeferedLoader(false);
+    QGuiApplication::clipboard()->clear();
     addPhotos(2);
     sizeForColumns(2);
     QFile::remove(dir.filePath(str("p1.png")));
@@ -395,14 +405,16 @@ TEST_F(GridTest, MenuItemsFollowTheSelectionTheModeAndSheets) {
     QMenu* menu = grid()->menuForEvent(over0, 0);
     EXPECT_EQ(menu->objectName(), str("Entry Context"));
     EXPECT_EQ(enabledTags(menu),
-              (QList<int>{kTagRotateRight, kTagRotateLeft, kTagFlip, kTagExport, kTagRemove,
-                          kTagRename, kTagMark, kTagUnmark, kTagOpenInFinder, kTagRevealInFinder}));
+              (QList<int>{kTagCopy, kTagCut, kTagClear, kTagDuplicate, kTagRotateRight,
+                          kTagRotateLeft, kTagFlip, kTagExport, kTagRemove, kTagRename, kTagMark,
+                          kTagUnmark, kTagOpenInFinder, kTagRevealInFinder}));
     // A missing one: locate instead of rename.
     menu = grid()->menuForEvent(over1, 0);
     EXPECT_EQ(selected(), QList<int>{1});
     EXPECT_EQ(enabledTags(menu),
-              (QList<int>{kTagRotateRight, kTagRotateLeft, kTagFlip, kTagRemove, kTagMark,
-                          kTagUnmark, kTagLocate, kTagOpenInFinder, kTagRevealInFinder}));
+              (QList<int>{kTagCopy, kTagCut, kTagClear, kTagDuplicate, kTagRotateRight,
+                          kTagRotateLeft, kTagFlip, kTagRemove, kTagMark, kTagUnmark, kTagLocate,
+                          kTagOpenInFinder, kTagRevealInFinder}));
     // Book arrangement: no marking.
     // The window takes the document's arrangement from its notice.
     document->setPrintArrangementMode(2);
@@ -420,6 +432,23 @@ TEST_F(GridTest, MenuItemsFollowTheSelectionTheModeAndSheets) {
     EXPECT_EQ(shortMenu->actions().size(), 4);
     EXPECT_TRUE(selected().isEmpty());
     EXPECT_TRUE(enabledTags(shortMenu).isEmpty());
+    // Paste, once the clipboard holds files, catalog entries or a picture.
+    for (const auto& fill : std::initializer_list<std::function<void(QMimeData&)>>{
+             [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(dir.filePath(str("p0.png")))}); },
+             [](QMimeData& d) {
+                 Pasteboard::setPropertyListForType(
+                     d, QVariantList{QVariantMap{{str(kEntryPathKey), str("/x.png")}}},
+                     str(kVQFileCatalogObjectPboardType));
+             },
+             [](QMimeData& d) { d.setImageData(QImage(4, 4, QImage::Format_RGB32)); }}) {
+        auto* data = new QMimeData;
+        fill(*data);
+        QGuiApplication::clipboard()->setMimeData(data);
+        EXPECT_EQ(enabledTags(shortMenu), QList<int>{kTagPaste});
+    }
+    QGuiApplication::clipboard()->setText(str("text"));
+    EXPECT_TRUE(enabledTags(shortMenu).isEmpty());
+    QGuiApplication::clipboard()->clear();
     // While a sheet is attached, nothing.
     catalog().setSelectionAtIndex(0);
     ModalAlert::ScopedResponder alerts(
@@ -442,8 +471,178 @@ TEST_F(GridTest, ARightClickOpensTheMenuOverTheCell) {
     EXPECT_EQ(selected(), QList<int>{2});
     // Opening enabled its items.
     EXPECT_TRUE(actionWithTag(menu, kTagRename)->isEnabled());
-    EXPECT_FALSE(actionWithTag(menu, kTagCopy)->isEnabled());
+    EXPECT_TRUE(actionWithTag(menu, kTagCopy)->isEnabled());
     menu->close();
+}
+
+TEST_F(GridTest, TheEditItemsAreTheCatalogWindowsCommands) {
+    catalog().setUsesDeferedLoader(false);
+    QGuiApplication::clipboard()->clear();
+    addPhotos(3);
+    sizeForColumns(4);
+    const auto choose = [&](int cell, int tag) {
+        QMenu* menu = grid()->menuForEvent(grid()->getCellRectAtIndex(cell).center(), 0);
+        ASSERT_TRUE(grid()->validateMenuItem(actionWithTag(menu, tag))) << tag;
+        actionWithTag(menu, tag)->trigger();
+        drainEvents();
+    };
+    const auto clipboardHoldsEntries = [] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data && Pasteboard(data).hasType(str(kVQFileCatalogObjectPboardType));
+    };
+    choose(1, kTagCopy);
+    EXPECT_TRUE(clipboardHoldsEntries());
+    EXPECT_EQ(catalog().fileCount(), 3);
+    choose(0, kTagPaste);
+    EXPECT_EQ(names(), (QStringList{str("p1.png"), str("p0.png"), str("p1.png"), str("p2.png")}));
+    choose(3, kTagDuplicate);
+    EXPECT_EQ(catalog().fileCount(), 5);
+    EXPECT_EQ(names().count(str("p2.png")), 2);
+    QGuiApplication::clipboard()->clear();
+    choose(1, kTagCut);
+    EXPECT_TRUE(clipboardHoldsEntries());
+    EXPECT_EQ(names().count(str("p0.png")), 0);
+    EXPECT_EQ(catalog().fileCount(), 4);
+    choose(0, kTagClear);
+    EXPECT_EQ(catalog().fileCount(), 3);
+    // Beside the cells, the short menu pastes at the end.
+    QMenu* shortMenu = grid()->menuForEvent({300, 20}, 0);
+    ASSERT_EQ(shortMenu->objectName(), str("Short Entry Context"));
+    actionWithTag(shortMenu, kTagPaste)->trigger();
+    drainEvents();
+    EXPECT_EQ(catalog().fileCount(), 4);
+    EXPECT_EQ(name(3), str("p0.png"));
+}
+
+// A name longer than its label shows in the whole lines the label holds; the
+// label's lower edge cuts no line of text in half.
+TEST_F(GridTest, ALongNameShowsInWholeLinesOfItsLabel) {
+    catalog().setUsesDeferedLoader(false);
+    const QStringList files{str("a long name for a photo of the trip to the coast.png"),
+                            str("IMG_20240101_123456_HDR_panorama_final_version.png"),
+                            str("short.png")};
+    for (const QString& file : files)
+        ASSERT_TRUE(catalog().addFileEntry(photo(file)));
+    drainEvents();
+    sizeForColumns(3);
+    QFont font = QApplication::font();
+    font.setPointSizeF(10);
+    const qreal lineSpacing = QFontMetricsF(font).lineSpacing();
+    const QImage shot = grid()->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        const Rect cell = grid()->getCellRectAtIndex(i);
+        const bool wraps = QFontMetricsF(font).horizontalAdvance(files[i]) > cell.width() - 16;
+        const float height = wraps ? 25 : 20;
+        const QRectF label = grid()->widgetRectFromBounds(
+            {cell.minX() + 16, cell.minY() + 2, cell.width() - 16, height});
+        const int whole = std::max(1, int(height / lineSpacing));
+        const auto darkRows = [&](qreal from, qreal to) {
+            int rows = 0;
+            for (int y = int(std::ceil(from * scale)); y < int(to * scale); ++y)
+                for (int x = int(label.left() * scale); x < int(label.right() * scale); ++x)
+                    if (qGray(shot.pixel(x, y)) < 128) {
+                        ++rows;
+                        break;
+                    }
+            return rows;
+        };
+        EXPECT_GT(darkRows(label.top(), label.top() + lineSpacing), 0);
+        EXPECT_EQ(darkRows(label.top() + whole * lineSpacing, label.bottom()), 0);
+    }
+}
+
+TEST_F(GridTest, TheDrawersActionPopUpOpensTheGridsCommandsAtItsLeft) {
+    addPhotos(2);
+    sizeForColumns(2);
+    QToolButton* popUp = scroll()->actionPopUpMenu();
+    ASSERT_NE(popUp, nullptr);
+    auto* own = qobject_cast<DurevedeDudiruVorudu*>(window());
+    EXPECT_TRUE(own->catalogDrawer()->isAncestorOf(popUp));
+    EXPECT_TRUE(popUp->isVisible());
+    // Its face is the action image and nothing else.
+    EXPECT_TRUE(popUp->text().isEmpty());
+    const QImage face = popUp->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x)
+            dark += qGray(face.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 10);
+
+    catalog().clearSelection();
+    catalog().setSelectionAtIndex(1);
+    QTest::mousePress(popUp, Qt::LeftButton);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QMenu* each : scroll()->findChildren<QMenu*>())
+            if (each->isVisible())
+                menu = each;
+        return menu != nullptr;
+    }));
+    QTest::mouseRelease(popUp, Qt::LeftButton);
+    EXPECT_LE(menu->geometry().right(), popUp->mapToGlobal(QPoint(0, 0)).x());
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            titles << action->text();
+    EXPECT_EQ(titles.size(), 17);
+    EXPECT_EQ(titles.first(), localizedString(str("COPY_MENU_TITLE")));
+    EXPECT_TRUE(actionWithTag(menu, kTagRename)->isEnabled());
+    EXPECT_FALSE(actionWithTag(menu, kTagLocate)->isEnabled());
+    actionWithTag(menu, kTagRotateRight)->trigger();
+    menu->close();
+    drainEvents();
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 1).toFloat(), 90.0f);
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat(), 0.0f);
+}
+
+// How many pixels of the cell's image box are within the tolerance of the colour.
+int pixelsNear(const QImage& shot, const QRectF& box, const QColor& colour, int tolerance = 12) {
+    int count = 0;
+    const qreal scale = shot.devicePixelRatio();
+    for (int y = int(box.top() * scale); y < int(box.bottom() * scale); ++y)
+        for (int x = int(box.left() * scale); x < int(box.right() * scale); ++x)
+            count += near(shot.pixel(x, y), colour, tolerance);
+    return count;
+}
+
+// A photo from a web address that is still being fetched shows a page with a
+// globe; one whose file is missing shows a crossed-out photo, dimmed.
+TEST_F(GridTest, CellsShowStandInPicturesForAFetchAndAMissingFile) {
+    RetrieverHost urlHost;
+    LocalHttpServer server;
+    LocalHttpServer::Reply hang;
+    hang.hang = true;
+    server.setReply("/w/slow.jpg", hang);
+    catalog().addURLEntry(QUrl(QString::fromLatin1(server.url("/w/slow.jpg"))));
+    addPhotos(1);
+    QFile::remove(dir.filePath(str("p0.png")));
+    {
+        // The window shows the missing file's error in a sheet; it is answered.
+        bool answered = false;
+        ModalAlert::ScopedResponder answer([&answered](const ModalAlert::Request&) {
+            answered = true;
+            return int(ModalAlert::DefaultReturn);
+        });
+        catalog().testAllEntriesForChanges();
+        ASSERT_TRUE(waitFor([&] { return answered; }));
+    }
+    sizeForColumns(2);
+    const auto box = [&](int index) {
+        return grid()->widgetRectFromBounds(
+            grid()->imageBoxOfCell(grid()->getCellRectAtIndex(index)));
+    };
+    // The globe's sea, and the red cross at half strength over white.
+    const QColor sea(0x5f, 0x97, 0xcf);
+    const QColor dimmedCross(0xe4, 0xa1, 0x9d);
+    EXPECT_TRUE(waitFor([&] { return pixelsNear(grid()->grab().toImage(), box(0), sea) > 100; }));
+    EXPECT_TRUE(
+        waitFor([&] { return pixelsNear(grid()->grab().toImage(), box(1), dimmedCross) > 50; }));
+    // Shown while the fetch waits on the server.
+    EXPECT_TRUE(waitFor([&] { return server.requestCount("/w/slow.jpg") > 0; }));
+    EXPECT_TRUE(pixelsNear(grid()->grab().toImage(), box(0), sea) > 100);
+    catalog().stopDeferedLoader();
 }
 
 TEST_F(GridTest, OpenAndShowInTheFileManager) {

@@ -1,5 +1,8 @@
 #include "catalog/ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
+#include "catalog/VQFileCatalogScrollView.h"
+#include "catalog/VQFileCatalogView.h"
+#include "documents/DurevedeDudiruVorudu.h"
 #include "documents/RoduvudeDadevizi.h"
 #include "documents/ZaroziveZodiroVirizidivi.h"
 #include "framework/model/TMPhotoObject.h"
@@ -20,11 +23,15 @@
 #include "platform/printing/PrintInfo.h"
 #include "platform/ui/ModalAlert.h"
 #include "support/FullFileSystem.h"
+#include "support/LocalHttpServer.h"
+#include "support/RetrieverHost.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -852,4 +859,69 @@ TEST_F(CatalogFileTest, NewCatalogOfCameraPhotosPrintedToDiskSavedAndReopened) {
         EXPECT_TRUE(QFileInfo::exists(photoPath)) << photoPath.toStdString();
     for (const QString& name : printed)
         EXPECT_TRUE(QFileInfo::exists(QDir(output.path()).filePath(name))) << name.toStdString();
+}
+
+// Saved right after photos and a slow web address were added, while their
+// thumbnails wait in line: reopened, the grid shows every photo.
+TEST_F(CatalogFileTest, ACatalogSavedWhileThumbnailsWaitShowsEveryPhotoWhenReopened) {
+    RetrieverHost urlHost;
+    urlHost.settings = host.settings;
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    LocalHttpServer::Reply hang;
+    hang.hang = true;
+    server.setReply("/trip/harbour.jpg", hang);
+    RoduvudeDadevizi* document = newCatalog();
+    ASSERT_TRUE(document);
+    VQFileCatalog& catalog = document->fileCatalog();
+    catalog.addURLEntry(QUrl(QString::fromLatin1(server.url("/trip/harbour.jpg"))));
+    const QColor colors[] = {Qt::yellow, Qt::red, Qt::green, Qt::blue};
+    for (int i = 1; i < 4; ++i)
+        ASSERT_TRUE(catalog.addFileEntry(photo(i, colors[i])));
+    drainEvents();
+
+    // The window's grid draws its cells, which queues their thumbnails.
+    const auto showGrid = [](RoduvudeDadevizi* shown) {
+        ZaroziveZodiroVirizidivi* window = shown->windowController();
+        window->openCatalogDrawer();
+        window->window()->resize(900, 700);
+        window->window()->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        auto* own = qobject_cast<DurevedeDudiruVorudu*>(window->window());
+        own->resizeDocks({own->catalogDrawer()}, {420}, Qt::Horizontal);
+        drainEvents();
+        return window->fileCatalogScrollView()->fileCatalogView();
+    };
+    VQFileCatalogView* grid = showGrid(document);
+    grid->grab();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(catalog.entryAtIndex(i)->contains(str(kEntryThumbnailKey))) << i;
+    ASSERT_TRUE(waitFor([&] { return server.requestCount("/trip/harbour.jpg") > 0; }));
+    const QString path = folder.filePath(str("trip.lumisk"));
+    save(document, path);
+    closeAll();
+
+    LocalHttpServer::Reply answer;
+    answer.contentType = "image/jpeg";
+    QFile harbour(
+        writeImage(folder.filePath(str("harbour.jpg")), solidImage(200, 300, colors[0]), "jpeg"));
+    ASSERT_TRUE(harbour.open(QIODevice::ReadOnly));
+    answer.body = harbour.readAll();
+    server.setReply("/trip/harbour.jpg", answer);
+    QString error;
+    RoduvudeDadevizi* reopened = open(path, &error);
+    ASSERT_TRUE(reopened) << error.toStdString();
+    grid = showGrid(reopened);
+    ASSERT_EQ(reopened->fileCatalog().fileCount(), 4);
+    const auto shows = [&](int index) {
+        const QImage shot = grid->grab().toImage();
+        const QPointF centre =
+            grid->widgetRectFromBounds(grid->imageBoxOfCell(grid->getCellRectAtIndex(index)))
+                .center() *
+            shot.devicePixelRatio();
+        return near(shot.pixel(centre.toPoint()), colors[index], 24);
+    };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(waitFor([&] { return shows(i); })) << i;
+    closeAll();
 }

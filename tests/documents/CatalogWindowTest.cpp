@@ -507,7 +507,9 @@ TEST_F(CatalogWindowTest, TheWindowHoldsPanelAreaSwitchesDrawerAndStatusLine) {
     EXPECT_EQ(own->statusLine()->height(), DurevedeDudiruVorudu::kStatusLineHeight);
     EXPECT_EQ(own->statusLine()->y(), controller->mainView()->geometry().bottom() + 1)
         << "the status line lies right under the main view";
-    EXPECT_EQ(own->catalogDrawer()->widget(), controller->fileCatalogScrollView());
+    EXPECT_TRUE(own->catalogDrawer()->widget()->isAncestorOf(controller->fileCatalogScrollView()));
+    EXPECT_TRUE(own->catalogDrawer()->widget()->isAncestorOf(
+        controller->fileCatalogScrollView()->actionPopUpMenu()));
     EXPECT_EQ(own->dockWidgetArea(own->catalogDrawer()), Qt::RightDockWidgetArea);
 
     // Show Catalog opens a closed drawer and closes an open one.

@@ -45,8 +45,12 @@ QByteArray LocalHttpServer::url(const QByteArray& path) const {
 }
 
 void LocalHttpServer::setReply(const QByteArray& path, const Reply& reply) {
-    std::lock_guard lock(_mutex);
-    _replies[path] = reply;
+    {
+        std::lock_guard lock(_mutex);
+        _replies[path] = reply;
+    }
+    // Requests left hanging on the path answer with the new reply.
+    _stopped.notify_all();
 }
 
 int LocalHttpServer::requestCount(const QByteArray& path) const {
@@ -91,9 +95,12 @@ void LocalHttpServer::serve(int fd) {
         else
             reply.status = 404;
         if (reply.hang) {
-            _stopped.wait(lock, [this] { return _stopping.load(); });
-            ::close(fd);
-            return;
+            _stopped.wait(lock, [&] { return _stopping || !_replies.value(path).hang; });
+            if (_stopping) {
+                ::close(fd);
+                return;
+            }
+            reply = _replies.value(path);
         }
         if (reply.delayMs > 0)
             _stopped.wait_for(lock, std::chrono::milliseconds(reply.delayMs),

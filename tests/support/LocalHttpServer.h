@@ -10,7 +10,8 @@
 #include <vector>
 
 // A small HTTP/1.0 server on 127.0.0.1 for client tests. Each path answers with a
-// canned reply; paths may also redirect, fail or hang until the server stops.
+// canned reply; paths may also redirect, fail or hang until the server stops or
+// the path is given a reply that does not hang.
 // Runs its own threads, so clients that block the main thread can use it.
 class LocalHttpServer {
 public:

@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Draws the photo catalog's stand-in pictures into resources/shared/Images.
+
+CatalogDocument.png  a photo page, shown in a cell while its thumbnail is made
+URL_Document.png     the same page with a globe, for a photo from a web address
+MissingPhoto.png     a photo crossed out, for a photo whose file is missing
+Globe.tiff           a globe, faint behind the text of a web address being fetched
+
+Shapes are tested at 4 x 4 points per pixel and painted in order, so edges are
+smooth; the background stays transparent.
+"""
+import math, os, struct, zlib
+
+OUT = os.path.join(os.path.dirname(__file__), '..', 'resources', 'shared', 'Images')
+GRID = 4
+
+
+def png(path, w, h, pixels):
+    raw = b''.join(b'\0' + bytes(pixels[y * w * 4:(y + 1) * w * 4]) for y in range(h))
+
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data +
+                struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
+
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) +
+                chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+
+
+def tiff(path, w, h, pixels):
+    data = bytes(pixels)
+    bits_offset = 8
+    strip_offset = bits_offset + 8
+    ifd_offset = strip_offset + len(data)
+    entries = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 4, bits_offset), (259, 3, 1, 1),
+               (262, 3, 1, 2), (273, 4, 1, strip_offset), (277, 3, 1, 4), (278, 3, 1, h),
+               (279, 4, 1, len(data)), (284, 3, 1, 1), (338, 3, 1, 2)]
+    out = b'II*\0' + struct.pack('<I', ifd_offset) + struct.pack('<4H', 8, 8, 8, 8) + data
+    out += struct.pack('<H', len(entries))
+    for tag, kind, count, value in entries:
+        packed = struct.pack('<H', value) + b'\0\0' if kind == 3 and count == 1 else struct.pack('<I', value)
+        out += struct.pack('<HHI', tag, kind, count) + packed
+    out += struct.pack('<I', 0)
+    with open(path, 'wb') as f:
+        f.write(out)
+
+
+# Shapes: functions of (x, y) in pixel units from the top left, true inside.
+def rect(x0, y0, x1, y1):
+    return lambda x, y: x0 <= x <= x1 and y0 <= y <= y1
+
+def disc(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+def ellipse_ring(cx, cy, rx, ry, width):
+    def inside(x, y):
+        if rx <= 0:
+            return abs(x - cx) <= width / 2 and abs(y - cy) <= ry
+        outer = ((x - cx) / (rx + width / 2)) ** 2 + ((y - cy) / (ry + width / 2)) ** 2
+        inner = ((x - cx) / max(rx - width / 2, 0.01)) ** 2 + ((y - cy) / (ry - width / 2)) ** 2
+        return outer <= 1 <= inner
+    return inside
+
+def polygon(*points):
+    def inside(x, y):
+        hit = False
+        for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+                hit = not hit
+        return hit
+    return inside
+
+def stroke(x0, y0, x1, y1, width):
+    length = math.hypot(x1 - x0, y1 - y0)
+    def inside(x, y):
+        t = max(0.0, min(1.0, ((x - x0) * (x1 - x0) + (y - y0) * (y1 - y0)) / (length * length)))
+        return math.hypot(x - (x0 + t * (x1 - x0)), y - (y0 + t * (y1 - y0))) <= width / 2
+    return inside
+
+def both(a, b):
+    return lambda x, y: a(x, y) and b(x, y)
+
+def minus(a, b):
+    return lambda x, y: a(x, y) and not b(x, y)
+
+
+def render(w, h, layers):
+    """Paints (shape, (r, g, b, a)) layers in order; answers RGBA bytes."""
+    pixels = []
+    for py in range(h):
+        for px in range(w):
+            total = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(GRID):
+                for sx in range(GRID):
+                    x = px + (sx + 0.5) / GRID
+                    y = py + (sy + 0.5) / GRID
+                    colour = (0.0, 0.0, 0.0, 0.0)
+                    for shape, paint in layers:
+                        if shape(x, y):
+                            a = paint[3]
+                            colour = tuple(paint[i] * a + colour[i] * (1 - a) for i in range(3)) + \
+                                (a + colour[3] * (1 - a),)
+                    # Premultiplied while averaged, so edges blend with what lies under them.
+                    for i in range(3):
+                        total[i] += colour[i] * colour[3]
+                    total[3] += colour[3]
+            n = GRID * GRID
+            alpha = total[3] / n
+            rgb = [total[i] / total[3] if total[3] else 0.0 for i in range(3)]
+            pixels += [int(round(c * 255)) for c in rgb] + [int(round(alpha * 255))]
+    return pixels
+
+
+def hex_colour(text, alpha=1.0):
+    return tuple(int(text[i:i + 2], 16) / 255 for i in (0, 2, 4)) + (alpha,)
+
+
+PAPER = hex_colour('fbfbf8')
+EDGE = hex_colour('8c8f96')
+FOLD = hex_colour('dcdde1')
+SKY = hex_colour('b9d3ea')
+HILL = hex_colour('8fb58a')
+FAR_HILL = hex_colour('b4cdb0')
+SUN = hex_colour('f2d27a')
+OCEAN = hex_colour('5f97cf')
+LAND = hex_colour('7fae78')
+LINE = hex_colour('2f5f93')
+RED = hex_colour('c8423a')
+
+
+def page(size):
+    """A sheet with its top right corner folded down: shapes and their paints."""
+    s = size / 128
+    left, top, right, bottom, fold = 22 * s, 10 * s, 106 * s, 118 * s, 22 * s
+    outline = polygon((left, top), (right - fold, top), (right, top + fold), (right, bottom),
+                      (left, bottom))
+    inner = polygon((left + 2.5 * s, top + 2.5 * s), (right - fold - 1 * s, top + 2.5 * s),
+                    (right - 2.5 * s, top + fold + 1 * s), (right - 2.5 * s, bottom - 2.5 * s),
+                    (left + 2.5 * s, bottom - 2.5 * s))
+    corner = polygon((right - fold, top), (right - fold, top + fold), (right, top + fold))
+    return [(outline, EDGE), (inner, PAPER), (corner, FOLD),
+            (stroke(right - fold, top, right - fold, top + fold, 2.5 * s), EDGE),
+            (stroke(right - fold, top + fold, right, top + fold, 2.5 * s), EDGE)]
+
+
+def landscape(x0, y0, x1, y1, frame):
+    """A small photograph: sky, sun, two hills, in a frame of the given width."""
+    w, h = x1 - x0, y1 - y0
+    window = rect(x0, y0, x1, y1)
+    return [
+        (window, EDGE),
+        (rect(x0 + frame, y0 + frame, x1 - frame, y1 - frame), SKY),
+        (both(rect(x0 + frame, y0 + frame, x1 - frame, y1 - frame),
+              disc(x0 + 0.72 * w, y0 + 0.3 * h, 0.12 * h)), SUN),
+        (both(rect(x0 + frame, y0 + frame, x1 - frame, y1 - frame),
+              disc(x0 + 0.75 * w, y0 + 1.25 * h, 0.68 * h)), FAR_HILL),
+        (both(rect(x0 + frame, y0 + frame, x1 - frame, y1 - frame),
+              disc(x0 + 0.2 * w, y0 + 1.45 * h, 0.85 * h)), HILL),
+    ]
+
+
+def globe(cx, cy, r, line):
+    """A globe: sea, two land masses, the rim, meridians and parallels."""
+    ball = disc(cx, cy, r)
+    layers = [(ball, OCEAN),
+              (both(ball, polygon((cx - 0.7 * r, cy - 0.55 * r), (cx - 0.1 * r, cy - 0.75 * r),
+                                  (cx + 0.05 * r, cy - 0.2 * r), (cx - 0.25 * r, cy + 0.3 * r),
+                                  (cx - 0.6 * r, cy + 0.1 * r))), LAND),
+              (both(ball, polygon((cx + 0.2 * r, cy + 0.05 * r), (cx + 0.75 * r, cy - 0.25 * r),
+                                  (cx + 0.8 * r, cy + 0.45 * r), (cx + 0.3 * r, cy + 0.8 * r))),
+               LAND)]
+    for rx in (0.0, 0.45 * r, 0.8 * r):
+        layers.append((both(ball, ellipse_ring(cx, cy, rx, r, line)), LINE))
+    for k in (-0.5, 0.0, 0.5):
+        y = cy + k * r
+        half = math.sqrt(max(r * r - (k * r) ** 2, 0))
+        layers.append((stroke(cx - half, y, cx + half, y, line), LINE))
+    layers.append((ellipse_ring(cx, cy, r, r, line * 1.4), LINE))
+    return layers
+
+
+def catalog_document():
+    return page(128) + landscape(34, 46, 94, 96, 2.5)
+
+
+def url_document():
+    return page(128) + globe(64, 72, 30, 2.2)
+
+
+def missing_photo():
+    # 4:3, as most photographs; crossed out from corner to corner.
+    return landscape(6, 6, 154, 114, 4) + [(stroke(22, 100, 138, 20, 9), RED),
+                                           (stroke(22, 20, 138, 100, 9), RED)]
+
+
+def globe_picture():
+    # 4:3, so that it stays round where it is stretched over a 320 x 240 picture.
+    return globe(80, 60, 52, 3)
+
+
+if __name__ == '__main__':
+    os.makedirs(OUT, exist_ok=True)
+    png(os.path.join(OUT, 'CatalogDocument.png'), 128, 128, render(128, 128, catalog_document()))
+    png(os.path.join(OUT, 'URL_Document.png'), 128, 128, render(128, 128, url_document()))
+    png(os.path.join(OUT, 'MissingPhoto.png'), 160, 120, render(160, 120, missing_photo()))
+    tiff(os.path.join(OUT, 'Globe.tiff'), 160, 120, render(160, 120, globe_picture()))
