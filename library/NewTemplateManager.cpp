@@ -170,11 +170,16 @@ TemplateHandleRef NewTemplateManager::templateWithPath(const QString& path) {
 }
 
 TemplateHandleRef NewTemplateManager::defaultTemplate() {
-    const QVariant stored =
-        UserDefaults::standardUserDefaults().objectForKey(key(kDefaultTemplateFileNameKey));
-    if (stored.metaType() == QMetaType::fromType<QString>())
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    const QVariant stored = defaults.objectForKey(key(kDefaultTemplateFileNameKey));
+    if (stored.metaType() == QMetaType::fromType<QString>()) {
+        const QString storedPath = defaults.stringForKey(key(kDefaultTemplatePathKey));
+        if (const TemplateHandleRef handle = templateWithPath(storedPath))
+            if (handle->documentID() == stored.toString())
+                return handle;
         if (const TemplateHandleRef handle = templateWithID(stored.toString()))
             return handle;
+    }
     if (const TemplateHandleRef handle = templateWithID(localized(kDefaultDocIDKey)))
         return handle;
     return _templates.isEmpty() ? nullptr : _templates.first();
@@ -182,10 +187,13 @@ TemplateHandleRef NewTemplateManager::defaultTemplate() {
 
 void NewTemplateManager::setDefaultTemplate(const TemplateHandleRef& handle) {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (handle)
+    if (handle) {
         defaults.setObjectForKey(handle->documentID(), key(kDefaultTemplateFileNameKey));
-    else
+        defaults.setObjectForKey(handle->path(), key(kDefaultTemplatePathKey));
+    } else {
         defaults.removeObjectForKey(key(kDefaultTemplateFileNameKey));
+        defaults.removeObjectForKey(key(kDefaultTemplatePathKey));
+    }
 }
 
 bool NewTemplateManager::installTemplateWithUIAtFile(const QString& path) {
@@ -309,12 +317,13 @@ bool NewTemplateManager::installTemplateAtFile(const QString& path, bool replace
 void NewTemplateManager::removeTemplate(const TemplateHandleRef& handle) {
     if (!handle)
         return;
-    const qsizetype index = indexOfID(handle->documentID());
-    if (index < 0)
+    // By file: two files may carry one document ID, and only the one asked
+    // for may go.
+    const TemplateHandleRef kept = templateWithPath(handle->path());
+    if (!kept)
         return;
-    const TemplateHandleRef kept = _templates.at(index);
     if (!QFile::remove(kept->path()))
         return;
-    _templates.removeAt(index);
+    _templates.removeOne(kept);
     post(kTemplateRemovedNotify, kept);
 }

@@ -19,6 +19,9 @@ inline constexpr char kDragDropInstalledTemplatePboardType[] =
 
 // The user default naming the default template by document ID.
 inline constexpr char kDefaultTemplateFileNameKey[] = "default_template_file_name";
+// The default template's file, which tells it from another file of the same
+// document ID (a copy made outside the application).
+inline constexpr char kDefaultTemplatePathKey[] = "default_template_path";
 
 // Localization keys.
 inline constexpr char kUserPathKey[] = "USER_PATH";
@@ -65,6 +68,7 @@ public:
     TemplateHandleRef templateWithName(const QString& name);
     TemplateHandleRef templateWithPath(const QString& path);
 
+    // Among files of the stored document ID, the one made the default.
     TemplateHandleRef defaultTemplate();
     void setDefaultTemplate(const TemplateHandleRef& handle);
 
@@ -72,6 +76,7 @@ public:
     bool installTemplateWithUIAtFile(const QString& path);
     // The old template stays whenever the install fails.
     bool installTemplateAtFile(const QString& path, bool replace);
+    // Deletes the handle's own file: another file of the same document ID stays.
     void removeTemplate(const TemplateHandleRef& handle);
 
 private:

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <sys/stat.h>
 
@@ -226,6 +227,11 @@ TemplateManagerWindowController::createNewTemplateWithInfo(const QVariantMap& in
     auto* templateDocument = dynamic_cast<TemplateDocument*>(document.get());
     if (!templateDocument)
         return nullptr;
+    // A copy is a template of its own: sharing the original's identity would
+    // let removing, choosing or replacing the one reach the other.
+    if (!originalPath.isEmpty())
+        templateDocument->setDocumentID(
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     templateDocument->setDocName(name);
     templateDocument->setDocCategory(_createCategoryComboBox->currentText());
     templateDocument->setDocCreator(_createCreatorField->text());

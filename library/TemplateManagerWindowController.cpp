@@ -495,10 +495,11 @@ void TemplateManagerWindowController::refreshTemplateSet() {
         templateCategoryChanged(nullptr);
         return;
     }
-    const QString documentID = selected->documentID();
+    // Found again by its file: another file may carry the same document ID.
+    const QString path = selected->path();
     templateCategoryChanged(this);
     for (qsizetype i = 0; i < _templateInfo->size(); ++i)
-        if (_templateInfo->at(i)->documentID() == documentID) {
+        if (_templateInfo->at(i)->path() == path) {
             setInstalledSelectedIdx(int(i));
             break;
         }
@@ -647,7 +648,6 @@ void TemplateManagerWindowController::buildIconMatrix() {
     _iconMatrix->setMenuDelegate(this);
     const TemplateHandleRef master = mainDocumentTemplate();
     const TemplateHandleRef defaultTemplate = _templateManager->defaultTemplate();
-    const QString defaultName = defaultTemplate ? defaultTemplate->fileName() : QString();
     QRect remembered;
     for (int i = 0; i < _iconCount; ++i) {
         const TemplateHandleRef& handle = templates[i];
@@ -661,7 +661,7 @@ void TemplateManagerWindowController::buildIconMatrix() {
         cell.setEnabled(true);
         cell.setTag(i + 1);
         cell.setDrawsCheckmark(handle == master);
-        if (!defaultName.isEmpty() && handle->fileName() == defaultName) {
+        if (defaultTemplate && handle->path() == defaultTemplate->path()) {
             _iconMatrix->selectCellAtIndex(i);
             remembered = _iconMatrix->selectedCellFrame();
         }
@@ -857,7 +857,7 @@ bool TemplateManagerWindowController::validateMenuItem(QAction& item) const {
         if (!selected)
             return false;
         const TemplateHandleRef current = _templateManager->defaultTemplate();
-        return !current || selected->fileName() != current->fileName();
+        return !current || selected->path() != current->path();
     }
     case kExchangePreviewTag: {
         const int row = _exchangeTable->selectedRow();

@@ -64,8 +64,14 @@ std::unique_ptr<QPrinter> PrintOperation::preparePrinter() {
     if (!_pdfPath.isEmpty()) {
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(_pdfPath);
-    } else if (_showsPrintPanel && !runPanel(*printer)) {
-        return nullptr;
+    } else if (_showsPrintPanel) {
+        if (!runPanel(*printer))
+            return nullptr;
+        // Qt's panel gives the printer the chosen queue's own default paper.
+        // The view's pages are laid out on the page set-up of this operation,
+        // so it goes back to the printer: another paper would cut the pages.
+        printer->setPageLayout(_printInfo.toPageLayout());
+        printer->setFullPage(true);
     }
     return printer;
 }

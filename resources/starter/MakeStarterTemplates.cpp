@@ -10,6 +10,7 @@
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TMPrintAreaObject.h"
 #include "framework/model/TMTextObject.h"
+#include "framework/model/TMUtilities.h"
 #include "framework/model/TemplateDocument.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/graphics/BezierPath.h"
@@ -74,12 +75,26 @@ constexpr Paper k4x6{"", "4x6", {288, 432}};
 constexpr Paper k5x7{"", "5x7", {360, 504}};
 
 constexpr char kCreator[] = "Lumisk";
-constexpr int32_t kVersion = 0x010000;
+constexpr char kVersion[] = "1.0.0";
 
 using Layout = std::function<void(TemplateDocument&, Size page)>;
 
 TMObjectRef photoCell(const Rect& frame) {
     return TMPhotoObject::newTemplateObjectWithOriginSize(frame.origin, frame.size);
+}
+
+// A print area with nothing to trim round it: the whole page, or a piece
+// whose cuts run along its photo's edges.
+void addPrintArea(TemplateDocument& document, const Rect& frame) {
+    const TMPrintAreaObjectRef area =
+        TMPrintAreaObject::newTemplateObjectWithOriginSize(frame.origin, frame.size);
+    area->setCutMarksState(false);
+    document.addObject(area);
+}
+
+// Print to disk and to e-mail write the page as one picture.
+void addPagePrintArea(TemplateDocument& document, Size page) {
+    addPrintArea(document, Rect(0, 0, page.width, page.height));
 }
 
 // A short line on the cut, in from the page edge on both sides.
@@ -95,6 +110,7 @@ void addCutMarks(TemplateDocument& document, Size page, float y) {
 
 void fullPage(TemplateDocument& document, Size page) {
     constexpr float margin = 36;
+    addPagePrintArea(document, page);
     document.addObject(
         photoCell(Rect(margin, margin, page.width - 2 * margin, page.height - 2 * margin)));
 }
@@ -115,6 +131,7 @@ void twoUp(TemplateDocument& document, Size page) {
 // One photo filling small photo paper.
 void singlePhoto(TemplateDocument& document, Size page) {
     constexpr float margin = 9;
+    addPagePrintArea(document, page);
     document.addObject(
         photoCell(Rect(margin, margin, page.width - 2 * margin, page.height - 2 * margin)));
 }
@@ -123,6 +140,7 @@ void singlePhoto(TemplateDocument& document, Size page) {
 void contactSheet(TemplateDocument& document, Size page) {
     constexpr int columns = 4, rows = 5;
     constexpr float margin = 36, gap = 8, caption = 14;
+    addPagePrintArea(document, page);
     const float cellWidth = (page.width - 2 * margin - (columns - 1) * gap) / columns;
     const float rowHeight = (page.height - 2 * margin - (rows - 1) * gap) / rows;
     for (int row = 0; row < rows; ++row) {
@@ -165,6 +183,7 @@ void fourUp(TemplateDocument& document, Size page) {
 // A photo above a line of text the user fills in for each print.
 void greetingCard(TemplateDocument& document, Size page) {
     constexpr float margin = 36, textHeight = 48;
+    addPagePrintArea(document, page);
     document.addObject(photoCell(
         Rect(margin, margin, page.width - 2 * margin, page.height - 3 * margin - textHeight)));
     const TMTextObjectRef greeting = TMTextObject::newTemplateObjectWithOriginSize(
@@ -176,16 +195,19 @@ void greetingCard(TemplateDocument& document, Size page) {
     document.addObject(greeting);
 }
 
-// Nine wallet-size photos, 2.5 × 3.5 inches, in a block centred on the page.
+// Nine wallet-size photos, 2.5 × 3.5 inches, in a block centred on the page;
+// each is a piece of its own, cut along its edges.
 void walletSheet(TemplateDocument& document, Size page) {
     constexpr int columns = 3, rows = 3;
     constexpr float width = 180, height = 252;
     const float left = (page.width - columns * width) / 2;
     const float top = (page.height - rows * height) / 2;
     for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column)
-            document.addObject(
-                photoCell(Rect(left + column * width, top + row * height, width, height)));
+        for (int column = 0; column < columns; ++column) {
+            const Rect piece(left + column * width, top + row * height, width, height);
+            addPrintArea(document, piece);
+            document.addObject(photoCell(piece));
+        }
 }
 
 // Three photos laid on the page at angles, each casting a shadow.
@@ -198,6 +220,7 @@ void collage(TemplateDocument& document, Size page) {
         {0.38f, 0.34f, 0.52f, 0.34f, 5},
         {0.10f, 0.62f, 0.50f, 0.32f, -3},
     };
+    addPagePrintArea(document, page);
     for (const Placement& p : placements) {
         const TMObjectRef cell = photoCell(Rect(p.x * page.width, p.y * page.height,
                                                 p.width * page.width, p.height * page.height));
@@ -210,6 +233,7 @@ void collage(TemplateDocument& document, Size page) {
 // One photo in an oval that fades into the paper.
 void portrait(TemplateDocument& document, Size page) {
     constexpr float margin = 72;
+    addPagePrintArea(document, page);
     const TMPhotoObjectRef cell = TMPhotoObject::newTemplateObjectWithOriginSize(
         {margin, margin}, {page.width - 2 * margin, page.height - 2 * margin});
     auto oval = TMPhotoMask::create<TMOvalPhotoMask>();
@@ -241,7 +265,7 @@ bool writeStarter(const Starter& starter, const Paper& paper, const QDir& folder
     document.setDocCreator(str(kCreator));
     document.setDocDescription(str(starter.description));
     document.setDocCopyright(QString());
-    document.setDocChangeVersion(kVersion);
+    document.setDocChangeVersion(TM_EncodeVersion(str(kVersion)));
     PrintInfo info;
     info.setPaperName(str(paper.name));
     info.setPaperSize(paper.size);

@@ -5,9 +5,12 @@
 // configuration file is replaced only inside the server's own mount namespace.
 #include "PrintFixture.h"
 
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHash>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThread>
 #include <cstdlib>
 #include <signal.h>
@@ -44,39 +47,64 @@ std::pair<bool, QString> runTool(const QString& tool, const QStringList& argumen
 }
 
 class CupsPrint : public PrintFixture {
+public:
+    static void stopServer() {
+        if (server && server->state() != QProcess::NotRunning) {
+            ::kill(pid_t(server->processId()), SIGTERM);
+            if (!server->waitForFinished(10000)) {
+                server->kill();
+                server->waitForFinished();
+            }
+        }
+        server.reset();
+        spool.reset();
+    }
+
 protected:
-    // The server and its queue come first: the print system asks for its
-    // server once, when the first document takes the default page set-up.
-    void SetUp() override {
-        if (const QString lacking = missing(); !lacking.isEmpty())
-            GTEST_SKIP() << "Missing for the print server: " << lacking.toStdString();
-        if (const QString why = startServer(); !why.isEmpty())
-            GTEST_SKIP() << "No print server of our own: " << why.toStdString();
-        const auto [ok, output] =
-            runTool(tools[str("lpadmin")], {str("-h"), socket, str("-p"), str(kQueue), str("-E"),
-                                            str("-v"), str("cups-pdf:/"), str("-P"), ppd});
-        ASSERT_TRUE(ok) << output.toStdString();
-        const auto [made, why] =
-            runTool(tools[str("lpadmin")], {str("-h"), socket, str("-d"), str(kQueue)});
-        ASSERT_TRUE(made) << why.toStdString();
+    // One server for every case of the process: the print system asks for its
+    // server once, when the first document takes the default page set-up, so
+    // the server and its queue come first and stay until the process ends.
+    static void SetUpTestSuite() {
+        if (attempted)
+            return;
+        attempted = true;
+        if (const QString lacking = missing(); !lacking.isEmpty()) {
+            skipReason = str("Missing for the print server: ") + lacking;
+            return;
+        }
+        if (const QString why = startServer(); !why.isEmpty()) {
+            skipReason = str("No print server of our own: ") + why;
+            return;
+        }
+        for (const QStringList& arguments :
+             {QStringList{str("-h"), socket, str("-p"), str(kQueue), str("-E"), str("-v"),
+                          str("cups-pdf:/"), str("-P"), ppd},
+              QStringList{str("-h"), socket, str("-d"), str(kQueue)}}) {
+            const auto [ok, output] = runTool(tools[str("lpadmin")], arguments);
+            if (!ok) {
+                skipReason = str("The queue could not be made: ") + output;
+                return;
+            }
+        }
         setenv("CUPS_SERVER", socket.toLocal8Bit().constData(), 1);
+    }
+
+    void SetUp() override {
+        if (!skipReason.isEmpty())
+            GTEST_SKIP() << skipReason.toStdString();
+        // Each case finds only its own output.
+        for (const QString& old : QDir(outFolder).entryList(QDir::Files))
+            QFile::remove(QDir(outFolder).filePath(old));
         PrintFixture::SetUp();
     }
 
     void TearDown() override {
-        if (server.state() != QProcess::NotRunning) {
-            ::kill(pid_t(server.processId()), SIGTERM);
-            if (!server.waitForFinished(10000)) {
-                server.kill();
-                server.waitForFinished();
-            }
-        }
         if (document)
             PrintFixture::TearDown();
     }
 
     // What is missing to run a print server here; empty when nothing is.
-    QString missing() {
+    static QString missing() {
         QStringList lacking;
         for (const char* tool : {"cupsd", "lpadmin", "lpstat", "unshare", "mount"}) {
             const QString found =
@@ -104,7 +132,7 @@ protected:
     }
 
     // Starts the server; empty when it runs, else why not.
-    QString startServer() {
+    static QString startServer() {
         // Filters run as lp: the folder must be reachable for it, so not in
         // the test's private home.
         spool = std::make_unique<QTemporaryDir>(str("/tmp/lumisk-cups-XXXXXX"));
@@ -146,20 +174,22 @@ protected:
         if (!written)
             return str("the server's configuration could not be written");
 
-        server.setProcessChannelMode(QProcess::MergedChannels);
+        server = std::make_unique<QProcess>();
+        server->setProcessChannelMode(QProcess::MergedChannels);
         // The server ends with the test, however the test ends.
-        server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        server.start(tools[str("unshare")],
-                     {str("--mount"), str("sh"), str("-c"),
-                      str("mount --bind \"$1\" \"$2\" && exec \"$3\" -f -c \"$4\" -s \"$5\""),
-                      str("sh"), pdfConfig, str(kCupsPdfConfig), tools[str("cupsd")], cupsd,
-                      files});
-        if (!server.waitForStarted(10000))
+        server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        server->start(tools[str("unshare")],
+                      {str("--mount"), str("sh"), str("-c"),
+                       str("mount --bind \"$1\" \"$2\" && exec \"$3\" -f -c \"$4\" -s \"$5\""),
+                       str("sh"), pdfConfig, str(kCupsPdfConfig), tools[str("cupsd")], cupsd,
+                       files});
+        if (!server->waitForStarted(10000))
             return str("unshare could not be started");
         QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired()) {
-            if (server.state() == QProcess::NotRunning)
-                return str("the print server stopped: ") + QString::fromLocal8Bit(server.readAll());
+            if (server->state() == QProcess::NotRunning)
+                return str("the print server stopped: ") +
+                       QString::fromLocal8Bit(server->readAll());
             const auto [ok, output] = runTool(tools[str("lpstat")], {str("-h"), socket, str("-r")});
             if (ok && output.contains(str("is running")))
                 return QString();
@@ -168,13 +198,42 @@ protected:
         return str("the print server did not answer");
     }
 
-    std::unique_ptr<QTemporaryDir> spool;
-    QProcess server;
-    QHash<QString, QString> tools;
-    QString ppd;
-    QString socket;
-    QString outFolder;
+    // The PDF the queue's backend wrote, once it has stopped growing; empty
+    // when none came within the time allowed.
+    static QString queuedPDF() {
+        QDeadlineTimer deadline(90000);
+        while (!deadline.hasExpired()) {
+            const QStringList made = QDir(outFolder).entryList({str("*.pdf")}, QDir::Files);
+            if (made.isEmpty()) {
+                QThread::msleep(200);
+                continue;
+            }
+            const QString path = QDir(outFolder).filePath(made.first());
+            const qint64 size = QFileInfo(path).size();
+            QThread::msleep(500);
+            if (size > 0 && QFileInfo(path).size() == size)
+                return path;
+        }
+        return QString();
+    }
+
+    static inline bool attempted = false;
+    static inline QString skipReason;
+    static inline std::unique_ptr<QTemporaryDir> spool;
+    static inline std::unique_ptr<QProcess> server;
+    static inline QHash<QString, QString> tools;
+    static inline QString ppd;
+    static inline QString socket;
+    static inline QString outFolder;
 };
+
+// Ends the print server once the last case of the process has run.
+class PrintServerEnd : public ::testing::Environment {
+public:
+    void TearDown() override { CupsPrint::stopServer(); }
+};
+[[maybe_unused]] const ::testing::Environment* const kPrintServerEnd =
+    ::testing::AddGlobalTestEnvironment(new PrintServerEnd);
 
 } // namespace
 
@@ -202,22 +261,79 @@ TEST_F(CupsPrint, ThreePagesReachTheQueueAsAPDF) {
     EXPECT_EQ(chosenPrinter, str(kQueue));
     ASSERT_TRUE(alerts.isEmpty()) << alerts.join(str("\n")).toStdString();
 
-    QString pdf;
-    QDeadlineTimer deadline(90000);
-    while (pdf.isEmpty() && !deadline.hasExpired()) {
-        const QStringList made = QDir(outFolder).entryList({str("*.pdf")}, QDir::Files);
-        // Finished once it has stopped growing.
-        if (!made.isEmpty()) {
-            const QString path = QDir(outFolder).filePath(made.first());
-            const qint64 size = QFileInfo(path).size();
-            QThread::msleep(500);
-            if (size > 0 && QFileInfo(path).size() == size)
-                pdf = path;
-        } else {
-            QThread::msleep(200);
-        }
-    }
+    const QString pdf = queuedPDF();
     ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the queue";
     const auto [pages, size] = pdfInfo(pdf);
     EXPECT_EQ(pages, 3);
+}
+
+// The panel hands the job the queue's own default paper; the pages still
+// have the template's paper, and nothing near its right or bottom edge is cut.
+TEST_F(CupsPrint, EveryPageHasTheTemplatesPaperWhateverTheQueuesDefault) {
+    struct Case {
+        const char* id;
+        const char* queuePaper;
+        Size page;
+    };
+    addPhotos({Qt::red, Qt::green, Qt::blue});
+    ModalAlert::ScopedResponder alertResponder([&](const ModalAlert::Request& request) {
+        ADD_FAILURE() << request.title.toStdString() << ": " << request.message.toStdString();
+        return int(ModalAlert::DefaultReturn);
+    });
+    ModalAlert::ScopedDialogResponder responder([&](QDialog& dialog) {
+        auto* panel = qobject_cast<QPrintDialog*>(&dialog);
+        EXPECT_TRUE(panel);
+        if (!panel)
+            return int(QDialog::Rejected);
+        // As the user sees it: the panel shows the queue, then Print is pressed.
+        panel->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel));
+        drainEvents();
+        QPushButton* print = nullptr;
+        for (QDialogButtonBox* box : panel->findChildren<QDialogButtonBox*>())
+            for (QAbstractButton* button : box->buttons())
+                if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    print = qobject_cast<QPushButton*>(button);
+        EXPECT_TRUE(print);
+        if (!print)
+            return int(QDialog::Rejected);
+        print->click();
+        return panel->result();
+    });
+    for (const Case c :
+         {Case{"letter-on-a4", "A4", {612, 792}}, Case{"a4-on-letter", "Letter", {595, 842}}}) {
+        const std::string label = c.id;
+        const auto [set, why] =
+            runTool(tools[str("lpadmin")], {str("-h"), socket, str("-p"), str(kQueue), str("-o"),
+                                            str("PageSize=") + str(c.queuePaper)});
+        ASSERT_TRUE(set) << why.toStdString();
+        for (const QString& old : QDir(outFolder).entryList(QDir::Files))
+            QFile::remove(QDir(outFolder).filePath(old));
+        // Blue squares on the right edge, the bottom edge and in that corner.
+        const float w = c.page.width, h = c.page.height;
+        useTemplate(c.id, c.page, {{w / 2 - 50, h / 2 - 75, 100, 150}}, {},
+                    {{w - 24, h / 2, 24, 24}, {w / 2, h - 24, 24, 24}, {w - 24, h - 24, 24, 24}});
+        controller->printDocument();
+        ASSERT_TRUE(waitForPrintEnd()) << label;
+
+        const QString pdf = queuedPDF();
+        ASSERT_FALSE(pdf.isEmpty()) << label << ": no PDF from the queue";
+        const QList<QSizeF> sizes = pdfPageSizes(pdf);
+        ASSERT_EQ(sizes.size(), 3) << label;
+        for (const QSizeF& size : sizes) {
+            EXPECT_NEAR(size.width(), w, 1) << label;
+            EXPECT_NEAR(size.height(), h, 1) << label;
+        }
+        const QList<QImage> rendered = pdfPages(pdf);
+        ASSERT_EQ(rendered.size(), 3) << label;
+        for (const QImage& page : rendered)
+            for (const QPoint at :
+                 {QPoint(int(w) - 6, int(h / 2) + 12), QPoint(int(w / 2) + 12, int(h) - 6),
+                  QPoint(int(w) - 6, int(h) - 6)})
+                EXPECT_TRUE(near(page.pixelColor(at), Qt::blue))
+                    << label << " at " << at.x() << "," << at.y() << ": "
+                    << page.pixelColor(at).name().toStdString();
+        // The document keeps the template's paper too.
+        EXPECT_EQ(document->printInfo().paperSize(), c.page) << label;
+    }
 }

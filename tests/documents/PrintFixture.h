@@ -32,6 +32,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -247,6 +248,27 @@ protected:
             }
         }
         return {pages, size};
+    }
+
+    // The size in points of every page, first to last (pdfinfo -f 1 -l N).
+    QList<QSizeF> pdfPageSizes(const QString& pdf) {
+        const int pages = pdfInfo(pdf).first;
+        QList<QSizeF> sizes;
+        if (pages < 1)
+            return sizes;
+        QProcess poppler;
+        poppler.start(str("pdfinfo"),
+                      {str("-f"), str("1"), str("-l"), QString::number(pages), pdf});
+        EXPECT_TRUE(poppler.waitForFinished(60000));
+        // "Page    2 size: 612 x 792 pts (letter)"
+        static const QRegularExpression line(
+            str("^Page\\s+\\d+\\s+size:\\s+([0-9.]+)\\s+x\\s+([0-9.]+)"));
+        for (const QString& text : QString::fromUtf8(poppler.readAllStandardOutput()).split('\n')) {
+            const QRegularExpressionMatch match = line.match(text);
+            if (match.hasMatch())
+                sizes.append(QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()));
+        }
+        return sizes;
     }
 
     TestHost host;

@@ -3,7 +3,10 @@
 #include "framework/model/TMBitmapPhotoMask.h"
 #include "framework/model/TMOvalPhotoMask.h"
 #include "framework/model/TMPhotoObject.h"
+#include "framework/model/TMTextObject.h"
+#include "framework/model/TemplateDocument.h"
 #include "library/NewTemplateManager.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/Resources.h"
 #include "platform/foundation/UserDefaults.h"
@@ -15,12 +18,30 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
 
 QString str(const char* text) {
     return QString::fromLatin1(text);
+}
+
+// The file carries a thumbnail of its own that shows the page's layout.
+void expectOwnThumbnail(const QString& path) {
+    TemplateDocument file;
+    QString error;
+    ASSERT_TRUE(file.readFromFileOfType(path, str(kTemplateDocumentType), &error))
+        << path.toStdString() << ": " << error.toStdString();
+    const QImage thumbnail = file.thumbnailProxy().pixels();
+    ASSERT_FALSE(thumbnail.isNull()) << path.toStdString();
+    EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), 96) << path.toStdString();
+    int marked = 0;
+    for (int y = 2; y < thumbnail.height() - 2; ++y)
+        for (int x = 2; x < thumbnail.width() - 2; ++x)
+            if (qGray(thumbnail.pixel(x, y)) < 200 && qAlpha(thumbnail.pixel(x, y)) > 128)
+                ++marked;
+    EXPECT_GT(marked, 20) << path.toStdString();
 }
 
 // What a fresh account gets: every shipped template installs, reads whole,
@@ -31,7 +52,7 @@ TEST(StarterTemplatesTest, EveryShippedTemplateInstallsAndReads) {
     UserDefaults::standardUserDefaults().removeObjectForKey(str(kDefaultTemplateFileNameKey));
     const QDir shipped(Resources::sharePath() + str("/Templates"));
     const QStringList files = shipped.entryList({str("*.vyxTemplate")}, QDir::Files, QDir::Name);
-    ASSERT_GE(files.size(), 4);
+    ASSERT_EQ(files.size(), 18);
 
     NewTemplateManager manager(NewTemplateManager::userTemplatesFolderPath());
     for (const QString& file : files)
@@ -49,10 +70,34 @@ TEST(StarterTemplatesTest, EveryShippedTemplateInstallsAndReads) {
         EXPECT_NE(handle->documentID(), handle->fileName()) << name;
         EXPECT_NE(handle->category(), localizedString(str("CUSTOM"))) << name;
         EXPECT_FALSE(handle->creator().isEmpty()) << name;
-        EXPECT_FALSE(handle->thumbnailProxy().isNull()) << name;
+        EXPECT_FALSE(handle->description().isEmpty()) << name;
+        EXPECT_NE(handle->description(), localizedString(str("NONE"))) << name;
+        // 1.0.0, packed as the version utilities pack it.
+        EXPECT_EQ(handle->version(), 0x100) << name;
         EXPECT_GT(handle->pageRect().size.width, 0) << name;
-        handle->objectsOnPage(0);
+        expectOwnThumbnail(handle->path());
+        const TemplatePageObjects page = handle->objectsOnPage(0);
         EXPECT_GE(handle->photoCells(), 1) << name;
+        // Print areas take in every photo and every text the page shows, so
+        // that printing to disk and to e-mail leave nothing out.
+        const QStringList areas = handle->printAreaRects().value_or(QStringList());
+        EXPECT_GE(areas.size(), 1) << name;
+        for (const TMObjectRef& object : page.objects) {
+            if (!std::dynamic_pointer_cast<TMPhotoObject>(object) &&
+                !std::dynamic_pointer_cast<TMTextObject>(object))
+                continue;
+            const Rect shown = object->frame();
+            EXPECT_TRUE(std::any_of(areas.begin(), areas.end(),
+                                    [&](const QString& area) {
+                                        const Rect r = rectFromString(area);
+                                        return shown.minX() >= r.minX() - 0.5f &&
+                                               shown.maxX() <= r.maxX() + 0.5f &&
+                                               shown.minY() >= r.minY() - 0.5f &&
+                                               shown.maxY() <= r.maxY() + 0.5f;
+                                    }))
+                << name << ": " << object->kind().toStdString() << " at "
+                << stringFromRect(shown).toStdString() << " is in no print area";
+        }
     }
 
     const TemplateHandleRef contact = manager.templateWithName(str("Contact Sheet (Letter)"));

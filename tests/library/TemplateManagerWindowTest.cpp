@@ -9,6 +9,7 @@
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/Resources.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/printing/PrintInfo.h"
 #include "platform/ui/ModalAlert.h"
@@ -45,6 +46,11 @@ QString str(const char* text) {
 void drainEvents() {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 NewTemplateManager* library() {
@@ -391,6 +397,111 @@ TEST_F(TemplateManagerWindow, ADuplicateGetsAFreeNameBesideTheOriginalWithTheUse
         drainEvents();
     }
     ::umask(before);
+}
+
+// A duplicate is a template of its own: removing it leaves the original's
+// file as it was, and the original stays the default.
+TEST_F(TemplateManagerWindow, RemovingADuplicateLeavesTheOriginalAndTheDefault) {
+    const TemplateHandleRef original = installTemplate(str("Orig"), str("Cards"));
+    const QString originalPath = original->path();
+    const QByteArray originalBytes = fileBytes(originalPath);
+    open();
+    controller->installedTemplatesTable()->selectRowIndex(0);
+    controller->makeDefaultTemplate();
+    ModalAlert::ScopedDialogResponder panel([&](QDialog& dialog) {
+        controller->createOKButton()->click();
+        return dialog.result();
+    });
+    controller->duplicateTemplate();
+    drainEvents();
+    for (Document* document : DocumentController::sharedDocumentController().documents())
+        document->close();
+    drainEvents();
+
+    const QString copyName =
+        formatString(localizedString(str("DUP_TEMPLATE_NAME_FORMAT")), {str("Orig")});
+    const TemplateHandleRef copy = library()->templateWithName(copyName);
+    ASSERT_TRUE(copy);
+    ASSERT_NE(copy->path(), originalPath);
+    EXPECT_NE(copy->documentID(), original->documentID());
+    ASSERT_EQ(library()->defaultTemplate(), original);
+
+    VQToolTipTableView& table = *controller->installedTemplatesTable();
+    ASSERT_EQ(table.model()->rowCount(), 2);
+    for (int row = 0; row < 2; ++row)
+        if (controller->tableViewObjectValueForTableColumnRow(&table, str("name"), row) ==
+            QVariant(copyName))
+            table.selectRowIndex(row);
+    ModalAlert::ScopedResponder yes(
+        [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
+    controller->removeTemplate();
+    drainEvents();
+
+    EXPECT_FALSE(QFileInfo::exists(copy->path()));
+    EXPECT_EQ(fileBytes(originalPath), originalBytes);
+    ASSERT_EQ(library()->templates().size(), 1);
+    EXPECT_EQ(library()->templates().first()->path(), originalPath);
+    ASSERT_TRUE(library()->defaultTemplate());
+    EXPECT_EQ(library()->defaultTemplate()->path(), originalPath);
+    EXPECT_EQ(table.model()->rowCount(), 1);
+}
+
+// Two files of one document ID, the second copied in by hand: both are
+// listed, and the commands reach the file selected, whichever it is.
+TEST_F(TemplateManagerWindow, TwoFilesOfOneIDAreBothListedAndEachIsRemovedAlone) {
+    for (const int chosen : {0, 1}) {
+        emptyLibrary();
+        const TemplateHandleRef first = installTemplate(str("Twin"), str("Cards"));
+        const QString second =
+            QDir(library()->templatesFolderPath()).filePath(str("Twin again.vyxTemplate"));
+        ASSERT_TRUE(QFile::copy(first->path(), second));
+        library()->scanForChanges();
+        open();
+        EXPECT_EQ(controller->installedTemplatesTable()->model()->rowCount(), 2);
+        controller->switchView(1);
+        ASSERT_EQ(controller->iconCount(), 2);
+        clickCell(chosen);
+        const TemplateButtonCell* cell = controller->iconMatrix()->selectedCell();
+        ASSERT_TRUE(cell);
+        const QString selected = QDir(library()->templatesFolderPath()).filePath(cell->fileName());
+        const QString other = selected == second ? first->path() : second;
+
+        controller->makeDefaultTemplate();
+        ASSERT_TRUE(library()->defaultTemplate());
+        EXPECT_EQ(library()->defaultTemplate()->path(), selected) << chosen;
+
+        ModalAlert::ScopedResponder yes(
+            [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
+        controller->removeTemplate();
+        drainEvents();
+        EXPECT_FALSE(QFileInfo::exists(selected)) << chosen;
+        EXPECT_TRUE(QFileInfo::exists(other)) << chosen;
+        ASSERT_EQ(library()->templates().size(), 1) << chosen;
+        EXPECT_EQ(library()->templates().first()->path(), other) << chosen;
+        EXPECT_EQ(controller->iconCount(), 1) << chosen;
+    }
+}
+
+// Every shipped template shows the version it was written with.
+TEST_F(TemplateManagerWindow, ShippedTemplatesShowTheirVersion) {
+    const QDir shipped(Resources::sharePath() + str("/Templates"));
+    const QStringList files = shipped.entryList({str("*.vyxTemplate")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& file : files)
+        ASSERT_TRUE(library()->installTemplateAtFile(shipped.filePath(file), false))
+            << file.toStdString();
+    open();
+    chooseCategory(localizedString(str("ALL")));
+    VQToolTipTableView& table = *controller->installedTemplatesTable();
+    ASSERT_EQ(table.model()->rowCount(), files.size());
+    for (int row = 0; row < files.size(); ++row) {
+        table.selectRowIndex(row);
+        drainEvents();
+        EXPECT_EQ(controller->installedVersionField()->text(), str("1.0.0"))
+            << controller->tableViewObjectValueForTableColumnRow(&table, str("name"), row)
+                   .toString()
+                   .toStdString();
+    }
 }
 
 TEST_F(TemplateManagerWindow, ANewTemplateIsWrittenToTheTemplatesFolderAndOpened) {
