@@ -236,12 +236,15 @@ QString VQFileCatalog::getEXIFValueForTagAtIndex(const QString& tag, int index) 
         const QStringList pieces = tag.split(QLatin1Char('-'));
         if (path.isEmpty() || pieces.size() < 2)
             return empty;
-        const VQIPhotoBridge* library = VQIPhotoBridge::sharedIPhotoBridge();
+        VQIPhotoBridge* library = VQIPhotoBridge::sharedIPhotoBridge();
         if (pieces[1] == QLatin1String(kIPhotoCaptionCode))
             return library->captionAtPath(path);
-        if (pieces[1] == QLatin1String(kIPhotoRatingCode))
+        if (pieces[1] == QLatin1String(kIPhotoRatingCode)) {
+            // Stars go from 1 to 5; a rating beyond them has no text of its own.
+            const int rating = library->ratingAtPath(path);
             return localizedString(
-                QStringLiteral("STAR_RATING_%1").arg(library->ratingAtPath(path)));
+                QStringLiteral("STAR_RATING_%1").arg(rating >= 1 && rating <= 5 ? rating : 0));
+        }
         if (pieces[1] == QLatin1String(kIPhotoCommentCode))
             return library->commentAtPath(path);
         return empty;

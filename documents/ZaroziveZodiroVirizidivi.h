@@ -365,8 +365,11 @@ public:
     void deferedFileOpen();
     QStringList deferedFiles() const { return _deferedFiles; }
     static constexpr int kDeferedOpenMs = 500;
-    // Add from iPhoto: without library data the command beeps and says so.
+    // Add from iPhoto: the album selector as a sheet, whose chosen photos open
+    // 0.5 s after OK as the files of Add Photos do; without library data the
+    // command beeps and says so.
     void addIPhotos();
+    void addIPhotosPanelDidEnd(int returnCode, const QStringList& paths);
     // Without asking: open edit palettes close first.
     void removeSelectedFiles();
     void renameFiles();

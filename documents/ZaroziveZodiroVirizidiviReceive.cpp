@@ -6,6 +6,7 @@
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQFileCatalogView.h"
 #include "catalog/VQIPhotoBridge.h"
+#include "catalog/VQIPhotoSelector.h"
 #include "documents/CatalogToolbar.h"
 #include "documents/DurevedeDudiruVorudu.h"
 #include "documents/RoduvudeDadevizi.h"
@@ -395,15 +396,33 @@ void ZaroziveZodiroVirizidivi::deferedFileOpen() {
 }
 
 void ZaroziveZodiroVirizidivi::addIPhotos() {
-    // The album selector is opened only with library data, which this system
-    // never has: the bridge's status is always NO here.
-    if (VQIPhotoBridge::sharedIPhotoBridge()->status())
+    if (!VQIPhotoBridge::sharedIPhotoBridge()->status()) {
+        ModalAlert::beep();
+        ModalAlert::Request request(text("IPHOTO_NO_CONNECT_TITLE"), text("IPHOTO_NO_CONNECT_MSG"));
+        request.defaultButton = text("OK");
+        request.style = ModalAlert::Style::Critical;
+        ModalAlert::run(request);
         return;
-    ModalAlert::beep();
-    ModalAlert::Request request(text("IPHOTO_NO_CONNECT_TITLE"), text("IPHOTO_NO_CONNECT_MSG"));
-    request.defaultButton = text("OK");
-    request.style = ModalAlert::Style::Critical;
-    ModalAlert::run(request);
+    }
+    if (ModalAlert::hasAttachedSheet(window()))
+        return;
+    auto* selector = new VQIPhotoSelector;
+    selector->setParent(this);
+    selector->beginSheetForWindow(
+        window(), [self = QPointer(this), selector = QPointer(selector)](int returnCode) {
+            if (!selector)
+                return;
+            // The paths are taken before the selector goes.
+            const QStringList paths = selector->selectedPaths();
+            selector->deleteLater();
+            if (self)
+                self->addIPhotosPanelDidEnd(returnCode, paths);
+        });
+}
+
+void ZaroziveZodiroVirizidivi::addIPhotosPanelDidEnd(int returnCode, const QStringList& paths) {
+    if (returnCode != 0)
+        addFilesPanelDidEnd(paths);
 }
 
 void ZaroziveZodiroVirizidivi::removeSelectedFiles() {

@@ -2,6 +2,7 @@
 
 #include "catalog/FileAttributeInfo.h"
 #include "catalog/VQFileCatalog.h"
+#include "catalog/VQIPhotoBridge.h"
 #include "documents/RoduvudeDadevizi.h"
 #include "documents/ZaroziveZodiroVirizidivi.h"
 #include "platform/foundation/Format.h"
@@ -168,8 +169,15 @@ void PhotoInfoWindowController::buildWindow() {
     _moreInfoContainerView->addWidget(_moreInfoPanelView);
     _tabPanelView->addTab(_moreInfoContainerView, text("INFO_MORE_TAB"));
 
+    // There is no iPhoto here to take a change of the title or the comment.
+    for (QLineEdit* field : {_moreInfoIPhotoCaptionField, _moreInfoIPhotoCommentsField})
+        field->setReadOnly(true);
     QObject::connect(_moreInfoFinderCommentsField, &QLineEdit::editingFinished, top,
                      [this] { doFinderCommentChanged(); });
+    QObject::connect(_moreInfoIPhotoCaptionField, &QLineEdit::editingFinished, top,
+                     [this] { doIPhotoCaptionChanged(); });
+    QObject::connect(_moreInfoIPhotoCommentsField, &QLineEdit::editingFinished, top,
+                     [this] { doIPhotoCommentChanged(); });
 }
 
 void PhotoInfoWindowController::observe() {
@@ -187,6 +195,12 @@ void PhotoInfoWindowController::observe() {
             else
                 _stale = true;
         });
+    center.addObserver(self, str(kVQIPhotoBridgeRefreshed), nullptr, [this](const Notification&) {
+        if (window()->isVisible())
+            updateValues();
+        else
+            _stale = true;
+    });
     center.addObserver(self, str(kWindowDidBecomeKeyNotification),
                        static_cast<const QObject*>(window()),
                        [this](const Notification&) { updateValues(); });
@@ -211,6 +225,7 @@ void PhotoInfoWindowController::showMessage(const QString& message) {
     setSubviewInContainer(_badSelectPanel2View, _exifContainerView);
     setSubviewInContainer(_badSelectPanel3View, _moreInfoContainerView);
     _commentPath.clear();
+    _iPhotoPath.clear();
 }
 
 QString PhotoInfoWindowController::dateText(const QDateTime& date) {
@@ -281,19 +296,31 @@ void PhotoInfoWindowController::updateValues() {
     _commentPath = info ? path : QString();
     _moreInfoFinderCommentsField->setEnabled(!_commentPath.isEmpty());
     _moreInfoFinderCommentsField->setText(UTGetFinderCommentFromFile(_commentPath));
-    // No iPhoto library here: its fields have nothing to show.
-    const QColor disabled = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    // iPhoto: the library's title, rating and comment of a photo inside it.
+    VQIPhotoBridge* library = VQIPhotoBridge::sharedIPhotoBridge();
+    const bool inLibrary = !path.isEmpty() && library->isInLibrary(path);
+    const QColor labelColour = QApplication::palette().color(
+        inLibrary ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
     for (QLabel* label :
          {_moreInfoIPhotoCaptionLabel, _moreInfoIPhotoRatingLabel, _moreInfoIPhotoCommentsLabel}) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, disabled);
+        palette.setColor(QPalette::WindowText, labelColour);
         label->setPalette(palette);
     }
-    for (QLineEdit* field : {_moreInfoIPhotoCaptionField, _moreInfoIPhotoCommentsField}) {
-        field->setEnabled(false);
-        field->setText(text("NA"));
+    _iPhotoPath = inLibrary ? path : QString();
+    for (QLineEdit* field : {_moreInfoIPhotoCaptionField, _moreInfoIPhotoCommentsField})
+        field->setEnabled(inLibrary);
+    if (inLibrary) {
+        _moreInfoIPhotoCaptionField->setText(library->captionAtPath(path));
+        _moreInfoIPhotoCommentsField->setText(library->commentAtPath(path));
+        const int rating = library->ratingAtPath(path);
+        _moreInfoIPhotoRatingField->setText(localizedString(
+            QStringLiteral("STAR_RATING_%1").arg(rating >= 1 && rating <= 5 ? rating : 0)));
+    } else {
+        for (QLineEdit* field : {_moreInfoIPhotoCaptionField, _moreInfoIPhotoCommentsField})
+            field->setText(text("NA"));
+        _moreInfoIPhotoRatingField->setText(text("NA"));
     }
-    _moreInfoIPhotoRatingField->setText(text("NA"));
     setSubviewInContainer(_moreInfoPanelView, _moreInfoContainerView);
 
     // EXIF: group "0" and then "EXIF", each by sorted tag key.
@@ -345,4 +372,32 @@ void PhotoInfoWindowController::doFinderCommentChanged() {
     // The EXIF tags are read again, with the new comment among them.
     catalog.setFileAttributeAtIndexToValue(kCatalogAttrEXIF, selected.first(), QVariant());
     catalog.notifySelectionChanged(selected);
+}
+
+void PhotoInfoWindowController::doIPhotoCaptionChanged() {
+    iPhotoFieldChanged(*_moreInfoIPhotoCaptionField, &VQIPhotoBridge::captionAtPath,
+                       &VQIPhotoBridge::setCaptionAtPath);
+}
+
+void PhotoInfoWindowController::doIPhotoCommentChanged() {
+    iPhotoFieldChanged(*_moreInfoIPhotoCommentsField, &VQIPhotoBridge::commentAtPath,
+                       &VQIPhotoBridge::setCommentAtPath);
+}
+
+void PhotoInfoWindowController::iPhotoFieldChanged(QLineEdit& field,
+                                                   QString (VQIPhotoBridge::*read)(const QString&),
+                                                   bool (VQIPhotoBridge::*write)(const QString&,
+                                                                                 const QString&)) {
+    RoduvudeDadevizi* doc = document();
+    if (!doc || doc->fileCatalog().getSelectedIndices().size() != 1 || _iPhotoPath.isEmpty())
+        return;
+    VQIPhotoBridge* library = VQIPhotoBridge::sharedIPhotoBridge();
+    const QString current = (library->*read)(_iPhotoPath);
+    const QString typed = field.text();
+    if (typed == current)
+        return;
+    if (!(library->*write)(typed, _iPhotoPath)) {
+        field.setText(current);
+        ModalAlert::beep();
+    }
 }

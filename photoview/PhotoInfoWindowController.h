@@ -13,14 +13,16 @@ class QStackedWidget;
 class QTabWidget;
 class QTextEdit;
 class RoduvudeDadevizi;
+class VQIPhotoBridge;
 
 // The shared photo information palette of the catalog windows: what is known
 // about the one photo selected in the main catalog window, on three tabs (the
 // file's facts, its EXIF tags, and its comment with the iPhoto fields). Each tab
 // is a container that shows either its panel or a message ("NO_SELECTION",
 // "MULTI_SELECTION", "NO_EXIF"). The comment is the file's own and is written
-// back when the user edits it. There is no iPhoto library on this system: its
-// fields stay disabled and read "NA".
+// back when the user edits it. A photo of the iPhoto library shows the
+// library's title, rating and comment, read only: there is no iPhoto to take
+// a change; other photos show "NA" there.
 class PhotoInfoWindowController : public CatalogPaletteController {
 public:
     enum Tab : int { BasicTab = 0, EXIFTab = 1, MoreInfoTab = 2 };
@@ -33,6 +35,10 @@ public:
     static void setSubviewInContainer(QWidget* view, QStackedWidget* container);
     // The comment field's action.
     void doFinderCommentChanged();
+    // The iPhoto fields' actions: a changed text is offered to the library,
+    // and put back with a beep when the library refuses it.
+    void doIPhotoCaptionChanged();
+    void doIPhotoCommentChanged();
 
 protected:
     QPoint defaultOrigin(const QRect& visibleFrame, const QSize& frameSize) const override;
@@ -53,6 +59,8 @@ private:
     void buildWindow();
     void observe();
     void showMessage(const QString& message);
+    void iPhotoFieldChanged(QLineEdit& field, QString (VQIPhotoBridge::*read)(const QString&),
+                            bool (VQIPhotoBridge::*write)(const QString&, const QString&));
     // The formatted date, or "--" without one.
     static QString dateText(const QDateTime& date);
 
@@ -94,6 +102,8 @@ private:
 
     // The file whose comment the field shows; empty for none.
     QString _commentPath;
+    // The library photo whose title and comment the fields show; empty for none.
+    QString _iPhotoPath;
     bool _stale = false;
     std::unique_ptr<ShowWatcher> _showWatcher;
 };

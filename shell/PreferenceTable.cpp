@@ -7,7 +7,7 @@ namespace {
 
 using T = PreferenceType;
 
-constexpr int kLastIndex = 51;
+constexpr int kLastIndex = 52;
 
 constexpr std::array<PreferenceEntry, kLastIndex + 1> kTable = {{
     /* 0 */ {T::None, nullptr},
@@ -62,6 +62,7 @@ constexpr std::array<PreferenceEntry, kLastIndex + 1> kTable = {{
     /* 49 */ {T::Integer, "prefTemplatePageGridDivisionsKey"},
     /* 50 */ {T::Flag, "prefCheckForApplicationUpdatesKey"},
     /* 51 */ {T::Flag, "prefSimplifiedPrintingKey"},
+    /* 52 */ {T::Text, "prefIPhotoRootDirectoryKey"},
 }};
 
 } // namespace

@@ -96,6 +96,10 @@ void SettingsStore::initPreferences() {
             _environment.systemVersion() < 0x1046;
         setPreferencesBOOLFor(simplified, PrefSimplifiedPrinting);
     }
+    // Stored empty, so that the settings file shows where to name a library
+    // folder; a folder the user named there already stays.
+    if (beginStep(145) && preferencesStringFor(PrefIPhotoRootDirectory).isNull())
+        setPreferencesStringFor(QLatin1String(""), PrefIPhotoRootDirectory);
 }
 
 void SettingsStore::runLevel128Step() {

@@ -12,7 +12,7 @@ class UserDefaults;
 // settings level with a ladder of versioned steps; every write stores only a change.
 class SettingsStore {
 public:
-    static constexpr int kCurrentLevel = 144;
+    static constexpr int kCurrentLevel = 145;
 
     SettingsStore(UserDefaults& defaults, SystemEnvironment& environment);
 

@@ -48,4 +48,5 @@ enum PreferenceIndex : int {
     PrefTemplatePageGridDivisions = 49,
     PrefCheckForApplicationUpdates = 50,
     PrefSimplifiedPrinting = 51,
+    PrefIPhotoRootDirectory = 52, // the iPhoto library folder; empty for the default
 };

@@ -1,12 +1,23 @@
-// The iPhoto bridge on a system without iPhoto: every answer is that of a
-// library without data, whatever lies in the user's folders.
+// The iPhoto bridge over a library copied from a Mac: what it reads, where it
+// finds the photos now, how it follows the file and the settings, and what a
+// damaged or huge file gives.
 #include "catalog/VQIPhotoBridge.h"
+#include "IPhotoLibrary.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PreferenceIndex.h"
+#include "support/LogCapture.h"
 #include "support/TestHome.h"
+#include "support/TestHost.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -14,52 +25,268 @@ QString str(const char* text) {
     return QString::fromUtf8(text);
 }
 
-TEST(VQIPhotoBridgeTest, IsOneSharedObject) {
-    EXPECT_NE(VQIPhotoBridge::sharedIPhotoBridge(), nullptr);
-    EXPECT_EQ(VQIPhotoBridge::sharedIPhotoBridge(), VQIPhotoBridge::sharedIPhotoBridge());
+// Counts the bridge's re-read notices while alive.
+class RefreshCounter {
+public:
+    RefreshCounter() {
+        NotificationCenter::defaultCenter().addObserver(
+            this, str(kVQIPhotoBridgeRefreshed), nullptr, [this](const Notification& n) {
+                ++count;
+                EXPECT_EQ(n.object(),
+                          static_cast<const void*>(VQIPhotoBridge::sharedIPhotoBridge()));
+            });
+    }
+    ~RefreshCounter() { NotificationCenter::defaultCenter().removeObserver(this); }
+    int count = 0;
+};
+
+QStringList captionsOf(const QVariantList& photos) {
+    QStringList captions;
+    for (const QVariant& photo : photos)
+        captions.append(iPhotoCaption(photo.toMap()));
+    return captions;
 }
 
-TEST(VQIPhotoBridgeTest, AnswersAsALibraryWithoutData) {
-    TestHome account;
-    const QString library = QDir::home().filePath(str("Pictures/iPhoto Library"));
-    const QString photo = QDir(library).filePath(str("Originals/2004/IMG_0001.JPG"));
-    // Even iPhoto's own files in their usual places give no data: none is read.
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(photo).absolutePath()));
-    for (const QString& path : {QDir(library).filePath(str("AlbumData.xml")), photo}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<plist version=\"1.0\"><dict><key>Archive Path</key>"
-                   "<string>/elsewhere</string></dict></plist>");
+class VQIPhotoBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(library.make());
+        host.setPreferencesStringFor(library.folder(), PrefIPhotoRootDirectory);
+        settle();
     }
-    VQIPhotoBridge& bridge = *VQIPhotoBridge::sharedIPhotoBridge();
-    EXPECT_EQ(VQIPhotoBridge::iPhotoLibraryPath(), str("~/Pictures/iPhoto Library"));
-    EXPECT_EQ(bridge.archivePath(), library);
-    EXPECT_FALSE(bridge.status());
-    EXPECT_FALSE(bridge.version());
-    EXPECT_FALSE(bridge.images());
-    EXPECT_TRUE(bridge.albums().isEmpty());
+    VQIPhotoBridge& bridge() { return *VQIPhotoBridge::sharedIPhotoBridge(); }
+    // The bridge takes the library the settings name now, and the notices of
+    // that are posted.
+    void settle() {
+        bridge().status();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    // Turns the event loop until the bridge has had its next look at the file
+    // and its notice is posted.
+    static bool waitForRefresh(RefreshCounter& counter, int seen) {
+        return QTest::qWaitFor([&] { return counter.count > seen; }, 10000);
+    }
 
-    for (const int id : {0, 1, 7, -1}) {
-        EXPECT_FALSE(bridge.albumWithID(id)) << id;
-        EXPECT_FALSE(bridge.imagesInAlbumID(id)) << id;
-        EXPECT_FALSE(bridge.imageInfoWithID(id)) << id;
-    }
-    // Inside the library folder, outside it, and no path at all.
-    for (const QString& path : {photo, str("/tmp/elsewhere.jpg"), QString()}) {
-        const std::string shown = path.toStdString();
-        EXPECT_FALSE(bridge.imageInfoAtPath(path)) << shown;
-        EXPECT_FALSE(bridge.isInLibrary(path)) << shown;
-        EXPECT_EQ(bridge.captionAtPath(path), str("")) << shown;
-        EXPECT_FALSE(bridge.captionAtPath(path).isNull()) << shown;
-        EXPECT_EQ(bridge.commentAtPath(path), str("")) << shown;
-        EXPECT_FALSE(bridge.commentAtPath(path).isNull()) << shown;
-        EXPECT_EQ(bridge.ratingAtPath(path), 0) << shown;
-        EXPECT_FALSE(bridge.setCommentAtPath(str("a \"quoted\" comment"), path)) << shown;
-        EXPECT_FALSE(bridge.setCaptionAtPath(str("Title"), path)) << shown;
-    }
-    // A refused write changes nothing.
-    EXPECT_EQ(bridge.commentAtPath(photo), str(""));
-    EXPECT_EQ(bridge.captionAtPath(photo), str(""));
-}
+    TestHome home;
+    TestHost host;
+    QTemporaryDir dir;
+    IPhotoLibrary library{dir.path()};
+};
 
 } // namespace
+
+TEST_F(VQIPhotoBridgeTest, ReadsTheMovedLibraryWhereItIsNow) {
+    EXPECT_TRUE(bridge().status());
+    EXPECT_EQ(bridge().version(), str("7.1.5 (7.1.5)"));
+    EXPECT_EQ(bridge().archivePath(), library.folder());
+    ASSERT_TRUE(bridge().images());
+    EXPECT_EQ(bridge().images()->size(), 6);
+
+    QStringList names;
+    for (const QVariant& album : bridge().albums())
+        names.append(iPhotoAlbumName(album.toMap()));
+    EXPECT_EQ(names, QStringList({str("Library"), str("Summer"), str("Gone")}));
+    ASSERT_TRUE(bridge().albumWithID(7));
+    EXPECT_EQ(iPhotoAlbumName(*bridge().albumWithID(7)), str("Summer"));
+    EXPECT_EQ(iPhotoAlbumKeyList(*bridge().albumWithID(7)),
+              QStringList({str("1"), str("2"), str("4"), str("5"), str("3")}));
+    EXPECT_FALSE(bridge().albumWithID(8));
+
+    // The movie and the deleted photo are left out; the order is the album's.
+    const std::optional<QVariantList> summer = bridge().imagesInAlbumID(7);
+    ASSERT_TRUE(summer);
+    EXPECT_EQ(captionsOf(*summer), QStringList({str("Beach"), str("Dunes"), str("Harbour")}));
+    EXPECT_EQ(captionsOf(bridge().imagesInAlbumID(1).value_or(QVariantList())),
+              QStringList({str("Beach"), str("Dunes"), str("Harbour"), str("Card")}));
+    EXPECT_EQ(bridge().imagesInAlbumID(9), QVariantList());
+    EXPECT_FALSE(bridge().imagesInAlbumID(8));
+
+    // The Mac's paths inside the library are joined to the folder it is in now;
+    // a photo kept outside the library keeps its path.
+    const QVariantMap beach = summer->at(0).toMap();
+    EXPECT_EQ(iPhotoImagePath(beach), library.imagePath(str("1")));
+    EXPECT_EQ(iPhotoThumbnailPath(beach), library.thumbnailPath(str("1")));
+    EXPECT_TRUE(QFileInfo::exists(iPhotoImagePath(beach)));
+    ASSERT_TRUE(bridge().imageInfoWithID(6));
+    EXPECT_EQ(iPhotoImagePath(*bridge().imageInfoWithID(6)), library.imagePath(str("6")));
+    EXPECT_FALSE(bridge().imageInfoWithID(60));
+    EXPECT_EQ(iPhotoMediaType(*bridge().imageInfoWithID(2)), str("Image")) << "absent is Image";
+    EXPECT_EQ(iPhotoMediaType(*bridge().imageInfoWithID(4)), str("Movie"));
+    EXPECT_FALSE(iPhotoComment(*bridge().imageInfoWithID(2))) << "no iPhoto to ask";
+    EXPECT_EQ(iPhotoComment(*bridge().imageInfoWithID(1)), str("Warm day"));
+}
+
+TEST_F(VQIPhotoBridgeTest, AnswersCaptionCommentAndRatingByPathInsideTheLibraryOnly) {
+    struct Case {
+        const char* what;
+        QString path;
+        bool inLibrary;
+        QString caption, comment;
+        int rating;
+    };
+    const Case cases[] = {
+        {"photo with all", library.imagePath(str("1")), true, str("Beach"), str("Warm day"), 4},
+        {"no comment key", library.imagePath(str("2")), true, str("Dunes"), str(""), 2},
+        {"rating beyond five", library.imagePath(str("3")), true, str("Harbour"), str(""), 7},
+        {"deleted file", library.imagePath(str("5")), true, str("Gone"), str(""), 1},
+        // Listed, but outside the library folder: never looked up.
+        {"outside the library", library.imagePath(str("6")), false, str(""), str(""), 0},
+        {"inside but not listed", QDir(library.folder()).filePath(str("Masters/x.jpg")), false,
+         str(""), str(""), 0},
+        {"the Mac's own path", str(IPhotoLibrary::kMacFolder) + str("/Masters/2008/07/beach.jpg"),
+         false, str(""), str(""), 0},
+        {"a folder named like it", library.folder() + str("2/Masters/2008/07/beach.jpg"), false,
+         str(""), str(""), 0},
+        {"no path", QString(), false, str(""), str(""), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(bridge().isInLibrary(c.path), c.inLibrary);
+        EXPECT_EQ(bridge().imageInfoAtPath(c.path).has_value(), c.inLibrary);
+        EXPECT_EQ(bridge().captionAtPath(c.path), c.caption);
+        EXPECT_FALSE(bridge().captionAtPath(c.path).isNull());
+        EXPECT_EQ(bridge().commentAtPath(c.path), c.comment);
+        EXPECT_FALSE(bridge().commentAtPath(c.path).isNull());
+        EXPECT_EQ(bridge().ratingAtPath(c.path), c.rating);
+        // Nothing here takes a change.
+        EXPECT_FALSE(bridge().setCaptionAtPath(str("New"), c.path));
+        EXPECT_FALSE(bridge().setCommentAtPath(str("a \"quoted\" comment"), c.path));
+        EXPECT_EQ(bridge().captionAtPath(c.path), c.caption);
+        EXPECT_EQ(bridge().commentAtPath(c.path), c.comment);
+    }
+}
+
+TEST_F(VQIPhotoBridgeTest, TheLibraryFolderIsTheSettingsWhenItExistsElseTheDefault) {
+    // The default place, tilde kept.
+    host.setPreferencesStringFor(str(""), PrefIPhotoRootDirectory);
+    EXPECT_EQ(VQIPhotoBridge::iPhotoLibraryPath(), str("~/Pictures/iPhoto Library"));
+    EXPECT_EQ(bridge().archivePath(), QDir::home().filePath(str("Pictures/iPhoto Library")));
+    EXPECT_FALSE(bridge().status()) << "nothing there";
+    // A setting naming no folder is passed over.
+    host.setPreferencesStringFor(dir.filePath(str("nowhere")), PrefIPhotoRootDirectory);
+    EXPECT_EQ(VQIPhotoBridge::iPhotoLibraryPath(), str("~/Pictures/iPhoto Library"));
+    // A library in the default place is found there.
+    ASSERT_TRUE(QDir().mkpath(QDir::home().filePath(str("Pictures"))));
+    ASSERT_TRUE(
+        QDir().rename(library.folder(), QDir::home().filePath(str("Pictures/iPhoto Library"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge().status(); }, 10000)) << "at the next look";
+    EXPECT_EQ(bridge().captionAtPath(
+                  QDir::home().filePath(str("Pictures/iPhoto Library/Masters/2008/07/beach.jpg"))),
+              str("Beach"));
+    // The setting may keep its tilde.
+    ASSERT_TRUE(QDir().rename(QDir::home().filePath(str("Pictures/iPhoto Library")),
+                              QDir::home().filePath(str("Old Library"))));
+    host.setPreferencesStringFor(str("~/Old Library"), PrefIPhotoRootDirectory);
+    EXPECT_EQ(VQIPhotoBridge::iPhotoLibraryPath(), str("~/Old Library"));
+    EXPECT_TRUE(bridge().status());
+    EXPECT_EQ(bridge().archivePath(), QDir::home().filePath(str("Old Library")));
+}
+
+TEST_F(VQIPhotoBridgeTest, ANewLibraryFolderIsReadAtOnceAndAnnounced) {
+    ASSERT_TRUE(bridge().status());
+    RefreshCounter refreshed;
+    host.setPreferencesStringFor(str(""), PrefIPhotoRootDirectory);
+    EXPECT_FALSE(bridge().status());
+    EXPECT_TRUE(bridge().albums().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed.count == 1; }, 5000));
+    host.setPreferencesStringFor(library.folder(), PrefIPhotoRootDirectory);
+    EXPECT_TRUE(bridge().status());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed.count == 2; }, 5000));
+}
+
+TEST_F(VQIPhotoBridgeTest, AChangedFileIsReadAgainAndAnnounced) {
+    ASSERT_TRUE(bridge().status());
+    RefreshCounter refreshed;
+    library.albums[1].name = str("Summer 2008");
+    library.photo(str("1")).caption = str("Beach at noon");
+    ASSERT_TRUE(library.rewriteAlbumData());
+    ASSERT_TRUE(waitForRefresh(refreshed, 0));
+    EXPECT_EQ(iPhotoAlbumName(*bridge().albumWithID(7)), str("Summer 2008"));
+    EXPECT_EQ(bridge().captionAtPath(library.imagePath(str("1"))), str("Beach at noon"));
+
+    // Touched only: read again all the same.
+    const QDateTime later = QFileInfo(library.albumDataPath()).lastModified().addSecs(5);
+    ASSERT_TRUE(library.touch(later));
+    ASSERT_TRUE(waitForRefresh(refreshed, 1));
+    EXPECT_TRUE(bridge().status());
+
+    // A file removed leaves what was read; one put back is read again.
+    ASSERT_TRUE(QFile::rename(library.albumDataPath(), library.albumDataPath() + str(".aside")));
+    QTest::qWait(1500);
+    EXPECT_EQ(refreshed.count, 2);
+    EXPECT_TRUE(bridge().status());
+    EXPECT_EQ(bridge().captionAtPath(library.imagePath(str("1"))), str("Beach at noon"));
+    ASSERT_TRUE(QFile::rename(library.albumDataPath() + str(".aside"), library.albumDataPath()));
+    ASSERT_TRUE(library.touch(later.addSecs(5)));
+    ASSERT_TRUE(waitForRefresh(refreshed, 2));
+    EXPECT_TRUE(bridge().status());
+}
+
+TEST_F(VQIPhotoBridgeTest, ADamagedOrHugeFileGivesNoLibraryQuicklyWithOneLogLine) {
+    const QByteArray good = library.albumData();
+    struct Case {
+        const char* what;
+        std::function<bool()> damage;
+        const char* reason; // in the log line; null: any
+    };
+    const QString path = library.albumDataPath();
+    const Case cases[] = {
+        {"truncated", [&] { return library.rewriteAlbumData(good.left(good.size() / 2)); },
+         nullptr},
+        {"not a dictionary",
+         [&] { return library.rewriteAlbumData("<plist version=\"1.0\"><array/></plist>"); },
+         "not a dictionary"},
+        {"not XML", [&] { return library.rewriteAlbumData(QByteArray(4096, '\xff')); }, nullptr},
+        {"300 MB",
+         [&] {
+             // Sparse: nothing of it is on the disk.
+             QFile file(path);
+             return file.open(QIODevice::ReadWrite) && file.resize(qint64(300) << 20) &&
+                    library.touch(QFileInfo(path).lastModified().addSecs(10));
+         },
+         "larger than"},
+        {"a FIFO",
+         [&] {
+             return QFile::remove(path) && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A good file first, read as the library.
+        QFile::remove(path);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(good);
+        }
+        // Long ago, so that whatever replaces it has another date.
+        ASSERT_TRUE(library.touch(QDateTime(QDate(2001, 1, 1), QTime(12, 0), Qt::UTC)));
+        host.setPreferencesStringFor(str(""), PrefIPhotoRootDirectory);
+        ASSERT_FALSE(bridge().status());
+        host.setPreferencesStringFor(library.folder(), PrefIPhotoRootDirectory);
+        ASSERT_TRUE(bridge().status());
+        settle();
+
+        RefreshCounter refreshed;
+        ASSERT_TRUE(c.damage());
+        LogCapture log;
+        ASSERT_TRUE(waitForRefresh(refreshed, 0));
+        EXPECT_FALSE(bridge().status());
+        EXPECT_TRUE(bridge().albums().isEmpty());
+        EXPECT_FALSE(bridge().isInLibrary(library.imagePath(str("1"))));
+        EXPECT_EQ(bridge().captionAtPath(library.imagePath(str("1"))), str(""));
+        int lines = 0;
+        for (const QString& line : log.lines())
+            lines += line.contains(str("iPhoto library not read")) && line.contains(path) &&
+                     (!c.reason || line.contains(str(c.reason)));
+        EXPECT_EQ(lines, 1) << log.lines().join(u'\n').toStdString();
+        // The file stays unread until it changes again.
+        if (&c == &cases[0]) {
+            QTest::qWait(1500);
+            EXPECT_EQ(refreshed.count, 1);
+        }
+    }
+}

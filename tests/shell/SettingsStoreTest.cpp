@@ -51,7 +51,7 @@ protected:
 
 TEST_F(SettingsStoreTest, FreshStoreGetsEveryDefault) {
     EXPECT_TRUE(d.preferencesBOOLFor(PrefDocumentDrawerOpen));
-    EXPECT_EQ(defaults.integerForKey(kLevelKey), 144);
+    EXPECT_EQ(defaults.integerForKey(kLevelKey), 145);
 
     const std::map<int, int> ints = {{2, 720}, {3, 720},  {5, 0},    {10, 768}, {11, 200}, {12, 0},
                                      {15, 15}, {16, 300}, {17, 300}, {18, 0},   {27, 0},   {35, 25},
@@ -78,7 +78,8 @@ TEST_F(SettingsStoreTest, FreshStoreGetsEveryDefault) {
                                           {39, QString()},
                                           {42, QStringLiteral("General")},
                                           {43, QStringLiteral("Jane Q. Doe")},
-                                          {44, QString()}};
+                                          {44, QString()},
+                                          {52, QString()}};
     for (const auto& [index, value] : texts) {
         const QString text = d.preferencesStringFor(index);
         EXPECT_EQ(text, value) << "index " << index;
@@ -110,7 +111,7 @@ TEST_F(SettingsStoreTest, StoreAtLevel100GetsOnlyTheLaterSteps) {
     defaults.setObjectForKey(QStringLiteral("{700, 650}"), key(1));
 
     EXPECT_EQ(d.preferencesIntFor(PrefPTDResolution), 300);
-    EXPECT_EQ(defaults.integerForKey(kLevelKey), 144);
+    EXPECT_EQ(defaults.integerForKey(kLevelKey), 145);
 
     EXPECT_FALSE(d.preferencesBOOLFor(4));
     EXPECT_EQ(d.preferencesIntFor(5), 2);
@@ -122,7 +123,7 @@ TEST_F(SettingsStoreTest, StoreAtLevel100GetsOnlyTheLaterSteps) {
     EXPECT_EQ(d.preferencesIntFor(15), 9);
     // A window size of the user's own is not replaced from the screen.
     EXPECT_EQ(d.preferencesNSSizeFor(1), (Size{700, 650}));
-    // Steps 72 to 90 did not run; 128 to 144 did.
+    // Steps 72 to 90 did not run; 128 to 145 did.
     EXPECT_FALSE(defaults.objectForKey(QStringLiteral("default_live_preview")).isValid());
     EXPECT_FALSE(defaults.objectForKey(key(6)).isValid());
     EXPECT_EQ(d.preferencesStringFor(42), QStringLiteral("General"));
@@ -130,11 +131,20 @@ TEST_F(SettingsStoreTest, StoreAtLevel100GetsOnlyTheLaterSteps) {
               QStringLiteral("YES"));
     EXPECT_TRUE(d.preferencesBOOLFor(25));
     EXPECT_TRUE(defaults.boolForKey(key(51)));
+    EXPECT_EQ(defaults.objectForKey(key(52)), QVariant(QStringLiteral("")));
+}
+
+TEST_F(SettingsStoreTest, AnIPhotoLibraryFolderNamedBeforeItsStepStays) {
+    defaults.setIntegerForKey(144, kLevelKey);
+    defaults.setObjectForKey(QStringLiteral("/media/disk/iPhoto Library"), key(52));
+    EXPECT_EQ(d.preferencesStringFor(PrefIPhotoRootDirectory),
+              QStringLiteral("/media/disk/iPhoto Library"));
+    EXPECT_EQ(defaults.integerForKey(kLevelKey), 145);
 }
 
 TEST_F(SettingsStoreTest, StoreAboveTheCurrentLevelRunsNoStep) {
     defaults.setIntegerForKey(200, kLevelKey);
-    for (int index = -1; index <= 52; ++index) {
+    for (int index = -1; index <= 53; ++index) {
         d.preferencesIntFor(index);
         d.preferencesBOOLFor(index);
         d.preferencesStringFor(index);
@@ -239,15 +249,15 @@ TEST(SettingsStoreLadder, SimplifiedPrintingByProcessorAndSystem) {
 }
 
 TEST_F(SettingsStoreTest, IndicesOfOtherTypesOrNoneReadAsEmpty) {
-    for (int index : {0, 7, 28, 29, 30, 31, 52, -1, 4, 32, 1, 39}) {
+    for (int index : {0, 7, 28, 29, 30, 31, 53, -1, 4, 32, 1, 39}) {
         SCOPED_TRACE(index);
         EXPECT_EQ(d.preferencesIntFor(index), -1);
     }
-    for (int index : {0, 7, 31, 52, -1, 5, 32, 1})
+    for (int index : {0, 7, 31, 53, -1, 5, 32, 1})
         EXPECT_FALSE(d.preferencesBOOLFor(index)) << index;
-    for (int index : {0, 7, 31, 52, -1, 35, 4, 1})
+    for (int index : {0, 7, 31, 53, -1, 35, 4, 1})
         EXPECT_TRUE(d.preferencesStringFor(index).isNull()) << index;
-    for (int index : {0, 2, 7, 31, 52, -1, 4, 32})
+    for (int index : {0, 2, 7, 31, 53, -1, 4, 32})
         EXPECT_EQ(d.preferencesNSSizeFor(index), kZeroSize) << index;
 }
 
@@ -257,12 +267,12 @@ TEST_F(SettingsStoreTest, SettersIgnoreIndicesOfOtherTypesOrNone) {
     const QVariantMap before = [&] {
         UserDefaults copy(store.path);
         QVariantMap all;
-        for (int index = 1; index <= 51; ++index)
+        for (int index = 1; index <= 52; ++index)
             if (preferenceEntry(index).key)
                 all[key(index)] = copy.objectForKey(key(index));
         return all;
     }();
-    for (int index : {0, 7, 28, 31, 52, -1}) {
+    for (int index : {0, 7, 28, 31, 53, -1}) {
         d.setPreferencesIntFor(5, index);
         d.setPreferencesBOOLFor(true, index);
         d.setPreferencesStringFor(QStringLiteral("x"), index);
