@@ -13,6 +13,7 @@
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Toolbar.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -734,7 +735,7 @@ TEST_F(CatalogWindowTest, WindowsFitTheScreenCascadeAndOpenTheirDrawerLater) {
     EXPECT_EQ(secondController->window()->pos(), firstWindow->pos() + QPoint(22, 23));
     EXPECT_TRUE(secondController->getCatalogDrawer()->isHidden()) << "not before the timer";
     EXPECT_TRUE(secondController->openTimerPending());
-    QTRY_VERIFY_WITH_TIMEOUT(!secondController->getCatalogDrawer()->isHidden(), 2000);
+    ASSERT_EVENTUALLY_WITHIN(!secondController->getCatalogDrawer()->isHidden(), 2000);
     EXPECT_FALSE(secondController->openTimerPending());
     EXPECT_NEAR(secondController->getCatalogDrawer()->width(), 250, 20);
     EXPECT_GT(signs, 0) << "the heartbeat is a sign of life";

@@ -5,6 +5,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/ui/AngleDial.h"
+#include "support/WaitFor.h"
 #include <QCheckBox>
 #include <QDial>
 #include <QLabel>
@@ -232,7 +233,7 @@ TEST_F(GeometryPaletteTest, EveryControlIsNamedAndTheAnchorAbbreviationShowsFrom
     select({a});
     palette->activate();
     QWidget* shown = palette->window();
-    QTRY_VERIFY(shown->isVisible());
+    ASSERT_EVENTUALLY(shown->isVisible());
     // The anchor the fields measure from is named before it is ever chosen.
     EXPECT_EQ(palette->anchorPoint(), 0);
     EXPECT_EQ(palette->anchorLabel()->text(), str("C"));

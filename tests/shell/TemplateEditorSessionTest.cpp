@@ -13,6 +13,7 @@
 #include "platform/ui/ScrollView.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,7 +165,7 @@ TEST(TemplateEditorSession, ZoomingKeepsTheToolbarWholeBelowTheMenuBar) {
     QCoreApplication::processEvents();
     QToolBar* bar = controller->toolbar();
     ASSERT_NE(bar, nullptr);
-    QTRY_VERIFY(bar->isVisible() && window->menuBar()->isVisible());
+    ASSERT_EVENTUALLY(bar->isVisible() && window->menuBar()->isVisible());
     const int barHeight = bar->sizeHint().height();
 
     const auto laidOut = [&](const char* when) {
