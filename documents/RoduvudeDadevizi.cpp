@@ -20,7 +20,6 @@
 #include "platform/ui/ModalAlert.h"
 
 #include <QFileInfo>
-#include <QMetaMethod>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -132,30 +131,11 @@ RoduvudeDadevizi::~RoduvudeDadevizi() {
         NotificationQueue::defaultQueue().dequeueNotificationsMatching(
             Notification(key(name), static_cast<const QObject*>(this)),
             NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
-    tellController("shutdown");
+    if (ZaroziveZodiroVirizidivi* controller = windowController())
+        controller->shutdown();
     _mapper.reset();
     _fileCatalog->shutdown();
     _fileCatalog->setDocument(nullptr);
-}
-
-void RoduvudeDadevizi::tellController(const char* operation, const QVariant& argument) const {
-    if (!_myController)
-        return;
-    const QMetaObject* meta = _myController->metaObject();
-    for (int i = 0; i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.name() != operation)
-            continue;
-        if (method.parameterCount() == 0 && !argument.isValid()) {
-            method.invoke(_myController.data(), Qt::DirectConnection);
-            return;
-        }
-        if (method.parameterCount() == 1 && method.parameterType(0) == QMetaType::Int &&
-            argument.isValid()) {
-            method.invoke(_myController.data(), Qt::DirectConnection, Q_ARG(int, argument.toInt()));
-            return;
-        }
-    }
 }
 
 // Window ---------------------------------------------------------------------------
@@ -169,7 +149,7 @@ void RoduvudeDadevizi::makeWindowControllers() {
     controller->setShouldCloseDocument(true);
     addWindowController(controller);
     _myController = controller;
-    tellController("setup");
+    controller->setup();
     if (settingBool(PrefRememberWindowSizeAndPos) && !(_savedWindowFrame == kZeroRect))
         controller->window()->setGeometry(_savedWindowFrame.toQRectF().toRect());
     undoManager()->removeAllActions();
@@ -321,7 +301,8 @@ void RoduvudeDadevizi::setCurrentPanel(int panel) {
 }
 
 void RoduvudeDadevizi::switchPanelToView(int) {
-    tellController("switchView", _lastPanel);
+    if (ZaroziveZodiroVirizidivi* controller = windowController())
+        controller->switchView(_lastPanel);
 }
 
 QList<int> RoduvudeDadevizi::photoSelection() const {
@@ -699,8 +680,14 @@ void RoduvudeDadevizi::takeFileContents(FileContents& contents) {
     _modifiedOnDecode = false;
     if (contents.catalog) {
         _fileCatalog->decodeCatalog(*contents.catalog);
-        tellController("fileCatalogSelectionChanged");
-        tellController("scrollToSelection");
+        if (ZaroziveZodiroVirizidivi* controller = catalogWindowController()) {
+            // A revert: every view of the catalog (the photograph panel, the
+            // grid, the palettes) still shows the entries and selection that
+            // are gone.
+            _fileCatalog->notifySelectionChanged(_fileCatalog->getAllIndices());
+            controller->fileCatalogSelectionChanged();
+            controller->scrollToSelection();
+        }
     }
     _printScaleMode = contents.printScaleMode;
     _printArrangementMode = contents.printArrangementMode;

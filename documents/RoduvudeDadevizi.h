@@ -244,8 +244,6 @@ private:
     void takeFileContents(FileContents& contents);
     // The catalog window's controller; none without a window.
     ZaroziveZodiroVirizidivi* catalogWindowController() const;
-    // Calls the window controller's operation when it has one of that name.
-    void tellController(const char* operation, const QVariant& argument = {}) const;
 
     std::shared_ptr<VQFileCatalog> _fileCatalog;
     std::shared_ptr<TemplateMapper> _mapper;
