@@ -246,10 +246,12 @@ bool RoduvudeDadevizi::setMasterTemplateWithID(const QString& documentID) {
 }
 
 void RoduvudeDadevizi::setMasterTemplate(const TemplateHandleRef& masterTemplate) {
-    const TemplateHandleRef old = this->masterTemplate();
+    // A new catalog has no layout yet: it is made on the template the catalog
+    // starts on, which Undo then goes back to.
+    const std::shared_ptr<TemplateMapper> mapper = templateMapper();
+    const TemplateHandleRef old = mapper->masterTemplate();
     registerInverse([this, old] { setMasterTemplate(old); }, kTemplateChangeAction);
-    if (_mapper)
-        _mapper->setMasterTemplate(masterTemplate);
+    mapper->setMasterTemplate(masterTemplate);
     if (masterTemplate)
         masterTemplate->assertPageDescOnDocument(*this);
 }
