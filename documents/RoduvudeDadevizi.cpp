@@ -321,8 +321,8 @@ void RoduvudeDadevizi::setPhotoSelection(const std::optional<QList<int>>& indice
         _fileCatalog->setSelectionAtIndex(index);
 }
 
-void RoduvudeDadevizi::setModifiedOnDecode(bool) {
-    _modifiedOnDecode = true;
+void RoduvudeDadevizi::setModifiedOnDecode(bool flag) {
+    _modifiedOnDecode = flag;
 }
 
 // Enhancement defaults -------------------------------------------------------------

@@ -140,7 +140,8 @@ public:
     QList<int> photoSelection() const;
     void setPhotoSelection(const std::optional<QList<int>>& indices);
 
-    // Whatever the argument, the document counts as modified after its read.
+    // Set while the catalog's read repairs entries: the document then counts
+    // as modified once its window is made.
     void setModifiedOnDecode(bool flag);
     bool modifiedOnDecode() const { return _modifiedOnDecode; }
 
