@@ -20,7 +20,6 @@
 #include "platform/ui/ModalAlert.h"
 
 #include <QFileInfo>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -749,36 +748,4 @@ ZaroziveZodiroVirizidivi* RoduvudeDadevizi::catalogWindowController() const {
         if (auto* controller = qobject_cast<ZaroziveZodiroVirizidivi*>(candidate))
             return controller;
     return nullptr;
-}
-
-void RoduvudeDadevizi::doPrintToEmail(const QVariantMap& arguments) {
-    ZaroziveZodiroVirizidivi* controller = catalogWindowController();
-    if (!controller)
-        return;
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
-    controller->printToEmailWithDimensionsQuality(arguments.value(QStringLiteral("Dimensions")),
-                                                  arguments.value(QStringLiteral("Quality")));
-}
-
-void RoduvudeDadevizi::doPrint(const QVariantMap& arguments) {
-    ZaroziveZodiroVirizidivi* controller = catalogWindowController();
-    if (!controller)
-        return;
-    const auto value = [&](const char* key, const QVariant& fallback) {
-        const QVariant given = arguments.value(QString::fromLatin1(key));
-        return given.isValid() && !given.isNull() ? given : fallback;
-    };
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
-    const bool interaction = value("Interaction", true).toBool();
-    const auto print = [controller, interaction, resolution = value("Resolution", 0).toInt(),
-                        scope = value("Scope", 0).toInt(), mirror = value("Mirror", false).toBool(),
-                        skipEmpty = value("Skip Empty", false).toBool()] {
-        controller->printWithResolution(resolution, scope, mirror, skipEmpty, interaction);
-    };
-    // The print panel is modal: the script is answered before it comes up
-    // rather than after the user closes it.
-    if (interaction)
-        QTimer::singleShot(0, controller, print);
-    else
-        print();
 }
