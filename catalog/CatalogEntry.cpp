@@ -29,6 +29,10 @@ QString text(const char* name) {
     return localizedString(key(name));
 }
 
+// Compression qualities run from the least (0) to lossless (1024).
+constexpr int kLowestQuality = 0;
+constexpr int kHighestQuality = 1024;
+
 } // namespace
 
 int percentFromFactor(float factor) {
@@ -168,13 +172,16 @@ QString CatalogEntry::crop() const {
     return stringFromRect(at < 0 ? kZeroRect : catalog()->getFileImageCropAtIndex(at));
 }
 
-void CatalogEntry::setCrop(const QString& rect) {
-    const Rect crop = rectFromString(rect);
+bool CatalogEntry::setCrop(const QString& rect) {
+    const std::optional<Rect> crop = rectFromExactString(rect);
+    if (!crop || crop->width() < 0 || crop->height() < 0)
+        return false;
     const int at = index();
-    if (at < 0 || crop == rectFromString(this->crop()))
-        return;
-    catalog()->setFileImageCropAtIndexTo(at, crop);
+    if (at < 0 || *crop == rectFromString(this->crop()))
+        return true;
+    catalog()->setFileImageCropAtIndexTo(at, *crop);
     changed();
+    return true;
 }
 
 QString CatalogEntry::offset() const {
@@ -182,13 +189,16 @@ QString CatalogEntry::offset() const {
     return stringFromPoint(at < 0 ? kZeroPoint : catalog()->getFileImageOffsetAtIndex(at));
 }
 
-void CatalogEntry::setOffset(const QString& point) {
-    const Point offset = pointFromString(point);
+bool CatalogEntry::setOffset(const QString& point) {
+    const std::optional<Point> offset = pointFromExactString(point);
+    if (!offset)
+        return false;
     const int at = index();
-    if (at < 0 || offset == pointFromString(this->offset()))
-        return;
-    catalog()->setFileImageOffsetAtIndexTo(at, offset);
+    if (at < 0 || *offset == pointFromString(this->offset()))
+        return true;
+    catalog()->setFileImageOffsetAtIndexTo(at, *offset);
     changed();
+    return true;
 }
 
 QString CatalogEntry::dimensions() const {
@@ -221,6 +231,15 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
         command.setErrorString(
             QStringLiteral("The photo %1 is no longer in the catalog.").arg(_serialNumber));
         return;
+    }
+    if (command.hasArgument(key("Quality"))) {
+        const int quality = command.argument(key("Quality")).toInt();
+        if (quality < kLowestQuality || quality > kHighestQuality) {
+            command.setErrorString(QStringLiteral("\"Quality\" must be a number from %1 to %2.")
+                                       .arg(kLowestQuality)
+                                       .arg(kHighestQuality));
+            return;
+        }
     }
     if (!document->exporter())
         document->setExporter(std::make_shared<Exporter>());

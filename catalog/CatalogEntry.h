@@ -56,10 +56,12 @@ public:
     int rotation() const;
     void setRotation(int degrees);
     // The platform's text forms "{{x, y}, {w, h}}", "{x, y}" and "{w, h}".
+    // The setters refuse (false, nothing changed) a text that is not exactly
+    // the form with finite numbers, and a crop of negative size.
     QString crop() const;
-    void setCrop(const QString& rect);
+    bool setCrop(const QString& rect);
     QString offset() const;
-    void setOffset(const QString& point);
+    bool setOffset(const QString& point);
     // The photo's natural size.
     QString dimensions() const;
 
@@ -68,7 +70,9 @@ public:
     // when missing), "Format", "Quality", "PreserveEXIF", "EmbedColorsync",
     // "CreateThumbnail" and "Replacing" (yes writes over a file of the same
     // name, no leaves it; missing asks). The options stay on the exporter.
-    // A write that fails is shown in an alert and set as the command's error.
+    // A "Quality" outside 0 (least) to 1024 (lossless) is refused before
+    // anything is written. A write that fails is shown in an alert and set as
+    // the command's error.
     void handleExportScriptCommand(ScriptCommand& command);
     // "Export", bound to this object.
     ScriptDispatcher scriptCommands();

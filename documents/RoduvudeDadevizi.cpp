@@ -20,8 +20,6 @@
 #include "platform/ui/ModalAlert.h"
 
 #include <QFileInfo>
-#include <QMetaMethod>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -132,30 +130,11 @@ RoduvudeDadevizi::~RoduvudeDadevizi() {
         NotificationQueue::defaultQueue().dequeueNotificationsMatching(
             Notification(key(name), static_cast<const QObject*>(this)),
             NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
-    tellController("shutdown");
+    if (ZaroziveZodiroVirizidivi* controller = windowController())
+        controller->shutdown();
     _mapper.reset();
     _fileCatalog->shutdown();
     _fileCatalog->setDocument(nullptr);
-}
-
-void RoduvudeDadevizi::tellController(const char* operation, const QVariant& argument) const {
-    if (!_myController)
-        return;
-    const QMetaObject* meta = _myController->metaObject();
-    for (int i = 0; i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.name() != operation)
-            continue;
-        if (method.parameterCount() == 0 && !argument.isValid()) {
-            method.invoke(_myController.data(), Qt::DirectConnection);
-            return;
-        }
-        if (method.parameterCount() == 1 && method.parameterType(0) == QMetaType::Int &&
-            argument.isValid()) {
-            method.invoke(_myController.data(), Qt::DirectConnection, Q_ARG(int, argument.toInt()));
-            return;
-        }
-    }
 }
 
 // Window ---------------------------------------------------------------------------
@@ -169,7 +148,7 @@ void RoduvudeDadevizi::makeWindowControllers() {
     controller->setShouldCloseDocument(true);
     addWindowController(controller);
     _myController = controller;
-    tellController("setup");
+    controller->setup();
     if (settingBool(PrefRememberWindowSizeAndPos) && !(_savedWindowFrame == kZeroRect))
         controller->window()->setGeometry(_savedWindowFrame.toQRectF().toRect());
     undoManager()->removeAllActions();
@@ -266,10 +245,12 @@ bool RoduvudeDadevizi::setMasterTemplateWithID(const QString& documentID) {
 }
 
 void RoduvudeDadevizi::setMasterTemplate(const TemplateHandleRef& masterTemplate) {
-    const TemplateHandleRef old = this->masterTemplate();
+    // A new catalog has no layout yet: it is made on the template the catalog
+    // starts on, which Undo then goes back to.
+    const std::shared_ptr<TemplateMapper> mapper = templateMapper();
+    const TemplateHandleRef old = mapper->masterTemplate();
     registerInverse([this, old] { setMasterTemplate(old); }, kTemplateChangeAction);
-    if (_mapper)
-        _mapper->setMasterTemplate(masterTemplate);
+    mapper->setMasterTemplate(masterTemplate);
     if (masterTemplate)
         masterTemplate->assertPageDescOnDocument(*this);
 }
@@ -321,7 +302,8 @@ void RoduvudeDadevizi::setCurrentPanel(int panel) {
 }
 
 void RoduvudeDadevizi::switchPanelToView(int) {
-    tellController("switchView", _lastPanel);
+    if (ZaroziveZodiroVirizidivi* controller = windowController())
+        controller->switchView(_lastPanel);
 }
 
 QList<int> RoduvudeDadevizi::photoSelection() const {
@@ -338,8 +320,8 @@ void RoduvudeDadevizi::setPhotoSelection(const std::optional<QList<int>>& indice
         _fileCatalog->setSelectionAtIndex(index);
 }
 
-void RoduvudeDadevizi::setModifiedOnDecode(bool) {
-    _modifiedOnDecode = true;
+void RoduvudeDadevizi::setModifiedOnDecode(bool flag) {
+    _modifiedOnDecode = flag;
 }
 
 // Enhancement defaults -------------------------------------------------------------
@@ -699,8 +681,14 @@ void RoduvudeDadevizi::takeFileContents(FileContents& contents) {
     _modifiedOnDecode = false;
     if (contents.catalog) {
         _fileCatalog->decodeCatalog(*contents.catalog);
-        tellController("fileCatalogSelectionChanged");
-        tellController("scrollToSelection");
+        if (ZaroziveZodiroVirizidivi* controller = catalogWindowController()) {
+            // A revert: every view of the catalog (the photograph panel, the
+            // grid, the palettes) still shows the entries and selection that
+            // are gone.
+            _fileCatalog->notifySelectionChanged(_fileCatalog->getAllIndices());
+            controller->fileCatalogSelectionChanged();
+            controller->scrollToSelection();
+        }
     }
     _printScaleMode = contents.printScaleMode;
     _printArrangementMode = contents.printArrangementMode;
@@ -760,36 +748,4 @@ ZaroziveZodiroVirizidivi* RoduvudeDadevizi::catalogWindowController() const {
         if (auto* controller = qobject_cast<ZaroziveZodiroVirizidivi*>(candidate))
             return controller;
     return nullptr;
-}
-
-void RoduvudeDadevizi::doPrintToEmail(const QVariantMap& arguments) {
-    ZaroziveZodiroVirizidivi* controller = catalogWindowController();
-    if (!controller)
-        return;
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
-    controller->printToEmailWithDimensionsQuality(arguments.value(QStringLiteral("Dimensions")),
-                                                  arguments.value(QStringLiteral("Quality")));
-}
-
-void RoduvudeDadevizi::doPrint(const QVariantMap& arguments) {
-    ZaroziveZodiroVirizidivi* controller = catalogWindowController();
-    if (!controller)
-        return;
-    const auto value = [&](const char* key, const QVariant& fallback) {
-        const QVariant given = arguments.value(QString::fromLatin1(key));
-        return given.isValid() && !given.isNull() ? given : fallback;
-    };
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
-    const bool interaction = value("Interaction", true).toBool();
-    const auto print = [controller, interaction, resolution = value("Resolution", 0).toInt(),
-                        scope = value("Scope", 0).toInt(), mirror = value("Mirror", false).toBool(),
-                        skipEmpty = value("Skip Empty", false).toBool()] {
-        controller->printWithResolution(resolution, scope, mirror, skipEmpty, interaction);
-    };
-    // The print panel is modal: the script is answered before it comes up
-    // rather than after the user closes it.
-    if (interaction)
-        QTimer::singleShot(0, controller, print);
-    else
-        print();
 }

@@ -140,7 +140,8 @@ public:
     QList<int> photoSelection() const;
     void setPhotoSelection(const std::optional<QList<int>>& indices);
 
-    // Whatever the argument, the document counts as modified after its read.
+    // Set while the catalog's read repairs entries: the document then counts
+    // as modified once its window is made.
     void setModifiedOnDecode(bool flag);
     bool modifiedOnDecode() const { return _modifiedOnDecode; }
 
@@ -194,11 +195,13 @@ public:
 
     // The scripted print: "Resolution" (0 when missing), "Scope" (0), "Mirror"
     // (no), "Skip Empty" (no) and "Interaction" (yes when missing), printed by
-    // the document's catalog window after it shows the layout.
-    void doPrint(const QVariantMap& arguments);
+    // the document's catalog window after it shows the layout. Answers why it
+    // did not print: a number out of range, or, without interaction, the
+    // failed print; empty otherwise.
+    QString doPrint(const QVariantMap& arguments);
     // "Dimensions" (a size text) and "Quality", each optional: print to e-mail
-    // from the layout panel.
-    void doPrintToEmail(const QVariantMap& arguments);
+    // from the layout panel. Answers why a value is refused; empty otherwise.
+    QString doPrintToEmail(const QVariantMap& arguments);
 
     // The other scripted commands of the catalog window; each reads its
     // arguments by key and sets the command's error when it cannot do its work.
@@ -209,12 +212,14 @@ public:
     void doRotateCCW(ScriptCommand& command);
     // Removes the selection without asking.
     void doRemove(ScriptCommand& command);
-    // "Saturation", "Brightness", "Contrast" (percent, -100 to 100) and
-    // "Sharpness" (0 to 8) over the window's last values; none given opens
-    // the enhancement palette.
+    // "Saturation", "Brightness", "Contrast" (percent, held to -100 to 100)
+    // and "Sharpness" (held to 0 to 8) over the window's last values; none
+    // given opens the enhancement palette. A value that is not a finite
+    // number is refused and nothing is applied.
     void doEnhance(ScriptCommand& command);
     // "Path" (the desktop folder when missing), "BaseName" ("Vyx_Photo"),
-    // "Format", "Quality", "Resolution" and "Mirror" as given.
+    // "Format", "Quality" (0 to 1024), "Resolution" (1 to 9600) and "Mirror";
+    // a number out of its range is refused before anything is written.
     void doPrintToDisk(ScriptCommand& command);
     // "DocumentID": that installed template becomes master; without it the
     // template chooser opens.
@@ -244,8 +249,6 @@ private:
     void takeFileContents(FileContents& contents);
     // The catalog window's controller; none without a window.
     ZaroziveZodiroVirizidivi* catalogWindowController() const;
-    // Calls the window controller's operation when it has one of that name.
-    void tellController(const char* operation, const QVariant& argument = {}) const;
 
     std::shared_ptr<VQFileCatalog> _fileCatalog;
     std::shared_ptr<TemplateMapper> _mapper;

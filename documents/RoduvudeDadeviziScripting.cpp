@@ -5,16 +5,62 @@
 #include "documents/ZaroziveZodiroVirizidivi.h"
 #include "layout/TemplateMapper.h"
 #include "platform/foundation/FileAccess.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/system/ScriptCommand.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace {
 
 QString key(const char* name) {
     return QString::fromLatin1(name);
+}
+
+// Limits of scripted numbers. A value outside them, or one that is not a
+// finite number, is refused with an error naming its key, and nothing changes.
+// Dots per inch: no printer resolves finer, and pages at more are bitmaps no
+// memory holds.
+constexpr double kMaxScriptedResolution = 9600;
+// Compression qualities run from the least (0) to lossless (1024).
+constexpr double kLowestQuality = 0;
+constexpr double kHighestQuality = 1024;
+// Pixels on a side of a mailed picture: larger ones are no longer pictures to mail.
+constexpr double kMaxScriptedImageSide = 20000;
+// Print limit scopes: 0 limits the photos, 1 the pages.
+constexpr double kLastPrintScope = 1;
+constexpr double kUnbounded = std::numeric_limits<double>::max();
+
+QString numberError(const QString& name, double low, double high) {
+    if (low == -kUnbounded && high == kUnbounded)
+        return QStringLiteral("\"%1\" must be a finite number.").arg(name);
+    return QStringLiteral("\"%1\" must be a number from %2 to %3.").arg(name).arg(low).arg(high);
+}
+
+// The argument as a finite number from low to high; nothing, with the error
+// naming the key, otherwise. Texts and flags are not numbers here.
+std::optional<double> scriptedNumber(const QVariantMap& arguments, const char* name, double low,
+                                     double high, QString* error) {
+    const QVariant value = arguments.value(key(name));
+    const int type = value.typeId();
+    bool ok = type != QMetaType::QString && type != QMetaType::Bool;
+    const double number = ok ? value.toDouble(&ok) : 0;
+    if (!ok || !std::isfinite(number) || number < low || number > high) {
+        *error = numberError(key(name), low, high);
+        return std::nullopt;
+    }
+    return number;
+}
+
+// Whether the key is given: absent and null arguments take their defaults.
+bool given(const QVariantMap& arguments, const char* name) {
+    const QVariant value = arguments.value(key(name));
+    return value.isValid() && !value.isNull();
 }
 
 } // namespace
@@ -68,21 +114,31 @@ void RoduvudeDadevizi::doEnhance(ScriptCommand& command) {
     float contrast = controller->getContrast();
     float saturation = controller->getSaturation();
     float brightness = controller->getBrightness();
-    bool given = false;
+    bool any = false;
+    QString error;
+    // Every key is checked before anything is applied.
     const auto factor = [&](const char* name, float& value) {
-        if (!command.hasArgument(key(name)))
+        if (!command.hasArgument(key(name)) || !error.isEmpty())
             return;
-        value = factorFromPercent(command.argument(key(name)).toDouble());
-        given = true;
+        if (const std::optional<double> percent =
+                scriptedNumber(command.arguments(), name, -kUnbounded, kUnbounded, &error))
+            value = factorFromPercent(*percent);
+        any = true;
     };
     factor("Saturation", saturation);
     factor("Brightness", brightness);
     factor("Contrast", contrast);
-    if (command.hasArgument(key("Sharpness"))) {
-        sharpness = std::clamp(command.argument(key("Sharpness")).toInt(), 0, 8);
-        given = true;
+    if (command.hasArgument(key("Sharpness")) && error.isEmpty()) {
+        if (const std::optional<double> value =
+                scriptedNumber(command.arguments(), "Sharpness", -kUnbounded, kUnbounded, &error))
+            sharpness = int(std::clamp(*value, 0.0, 8.0));
+        any = true;
     }
-    if (!given) {
+    if (!error.isEmpty()) {
+        command.setErrorString(error);
+        return;
+    }
+    if (!any) {
         controller->adjustImage();
         return;
     }
@@ -94,6 +150,15 @@ void RoduvudeDadevizi::doPrintToDisk(ScriptCommand& command) {
     ZaroziveZodiroVirizidivi* controller = catalogWindowController();
     if (!controller)
         return;
+    const QVariantMap& arguments = command.arguments();
+    QString error;
+    if ((given(arguments, "Quality") &&
+         !scriptedNumber(arguments, "Quality", kLowestQuality, kHighestQuality, &error)) ||
+        (given(arguments, "Resolution") &&
+         !scriptedNumber(arguments, "Resolution", 1, kMaxScriptedResolution, &error))) {
+        command.setErrorString(error);
+        return;
+    }
     const QString folder = command.hasArgument(key("Path"))
                                ? FileAccess::expandTilde(command.argument(key("Path")).toString())
                                : QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -122,6 +187,63 @@ void RoduvudeDadevizi::doPrintToDisk(ScriptCommand& command) {
                 ? QStringLiteral("The template has no print areas: no file was written.")
                 : QStringLiteral("No print area holds a photo: no file was written."));
     }
+}
+
+QString RoduvudeDadevizi::doPrintToEmail(const QVariantMap& arguments) {
+    ZaroziveZodiroVirizidivi* controller = catalogWindowController();
+    if (!controller)
+        return {};
+    QString error;
+    if (given(arguments, "Quality") &&
+        !scriptedNumber(arguments, "Quality", kLowestQuality, kHighestQuality, &error))
+        return error;
+    if (given(arguments, "Dimensions")) {
+        const QVariant text = arguments.value(key("Dimensions"));
+        const std::optional<Size> size = text.typeId() == QMetaType::QString
+                                             ? sizeFromExactString(text.toString())
+                                             : std::nullopt;
+        if (!size || size->width < 1 || size->height < 1 || size->width > kMaxScriptedImageSide ||
+            size->height > kMaxScriptedImageSide)
+            return QStringLiteral("\"Dimensions\" must be \"{width, height}\", each from 1 to %1.")
+                .arg(kMaxScriptedImageSide);
+    }
+    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->printToEmailWithDimensionsQuality(arguments.value(key("Dimensions")),
+                                                  arguments.value(key("Quality")));
+    return {};
+}
+
+QString RoduvudeDadevizi::doPrint(const QVariantMap& arguments) {
+    ZaroziveZodiroVirizidivi* controller = catalogWindowController();
+    if (!controller)
+        return {};
+    QString error;
+    const std::optional<double> resolution =
+        given(arguments, "Resolution")
+            ? scriptedNumber(arguments, "Resolution", 0, kMaxScriptedResolution, &error)
+            : 0.0;
+    const std::optional<double> scope =
+        given(arguments, "Scope") && error.isEmpty()
+            ? scriptedNumber(arguments, "Scope", 0, kLastPrintScope, &error)
+            : 0.0;
+    if (!error.isEmpty())
+        return error;
+    const auto flag = [&](const char* name, bool fallback) {
+        return given(arguments, name) ? arguments.value(key(name)).toBool() : fallback;
+    };
+    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    const bool interaction = flag("Interaction", true);
+    const auto print = [controller, interaction, resolution = int(*resolution), scope = int(*scope),
+                        mirror = flag("Mirror", false), skipEmpty = flag("Skip Empty", false)] {
+        return controller->printWithResolution(resolution, scope, mirror, skipEmpty, interaction);
+    };
+    // The print panel is modal: the script is answered before it comes up
+    // rather than after the user closes it. Without it, the script hears
+    // whether the print failed.
+    if (!interaction)
+        return print();
+    QTimer::singleShot(0, controller, print);
+    return {};
 }
 
 void RoduvudeDadevizi::doSelectMasterTemplate(ScriptCommand& command) {
@@ -153,9 +275,14 @@ ScriptDispatcher RoduvudeDadevizi::scriptCommands() {
     handler("Enhance", &RoduvudeDadevizi::doEnhance);
     handler("PrintToDisk", &RoduvudeDadevizi::doPrintToDisk);
     handler("SelectMasterTemplate", &RoduvudeDadevizi::doSelectMasterTemplate);
-    dispatcher.registerCommand(key("Print"), [this](ScriptCommand& c) { doPrint(c.arguments()); });
-    dispatcher.registerCommand(key("PrintToEmail"),
-                               [this](ScriptCommand& c) { doPrintToEmail(c.arguments()); });
+    dispatcher.registerCommand(key("Print"), [this](ScriptCommand& c) {
+        if (const QString error = doPrint(c.arguments()); !error.isEmpty())
+            c.setErrorString(error);
+    });
+    dispatcher.registerCommand(key("PrintToEmail"), [this](ScriptCommand& c) {
+        if (const QString error = doPrintToEmail(c.arguments()); !error.isEmpty())
+            c.setErrorString(error);
+    });
     return dispatcher;
 }
 

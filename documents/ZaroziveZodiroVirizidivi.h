@@ -312,8 +312,10 @@ public:
     // The scripted print: a positive resolution limits the output (by type: 0
     // the photos, else the pages as bitmaps), anything else prints without a
     // limit. Runs at once on this thread; nothing is stored in the document.
-    void printWithResolution(int resolution, int scope, bool mirrored, bool skipEmptyPrintAreas,
-                             bool interaction);
+    // Answers why nothing was printed; empty when it printed or the user
+    // cancelled. Without interaction a failure shows no alert.
+    QString printWithResolution(int resolution, int scope, bool mirrored, bool skipEmptyPrintAreas,
+                                bool interaction);
     void printOperationDidRun(PrintOperation& operation, bool success);
     void printAccessoryChanged(QObject* sender);
     void assertResolutionLimits();

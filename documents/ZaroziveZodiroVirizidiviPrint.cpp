@@ -532,17 +532,17 @@ void ZaroziveZodiroVirizidivi::endPrintRun() {
         doc->fileCatalog().setDeliverScreenResolution(_resolutionDeliveryFlag);
 }
 
-void ZaroziveZodiroVirizidivi::printWithResolution(int resolution, int scope, bool mirrored,
-                                                   bool skipEmptyPrintAreas, bool interaction) {
+QString ZaroziveZodiroVirizidivi::printWithResolution(int resolution, int scope, bool mirrored,
+                                                      bool skipEmptyPrintAreas, bool interaction) {
     RoduvudeDadevizi* doc = catalogDocument();
     if (!doc)
-        return;
+        return QStringLiteral("The catalog has no document.");
     if (_printedTemplateView) {
         ModalAlert::beep();
-        return;
+        return QStringLiteral("The catalog is printing already.");
     }
     if (!getMarked())
-        return;
+        return QStringLiteral("No photo is marked for printing.");
     // The defaults of a print operation fill in only what the document's print
     // info lacks: its paper and orientation are the template's.
     PrintInfo info = doc->printInfo();
@@ -555,7 +555,7 @@ void ZaroziveZodiroVirizidivi::printWithResolution(int resolution, int scope, bo
     info.clearMargins();
     doc->setPrintInfo(info);
     if (!makePrintedTemplateView())
-        return;
+        return QStringLiteral("The catalog has no template with a page to print.");
 
     _printMirrorImage = mirrored;
     _printSkipEmptyPrintAreas = skipEmptyPrintAreas;
@@ -570,7 +570,12 @@ void ZaroziveZodiroVirizidivi::printWithResolution(int resolution, int scope, bo
     _printOperation = std::make_unique<PrintOperation>(_printedTemplateView.get(), info);
     _printedTemplateView->setPrintOp(_printOperation.get());
     _printOperation->setShowsPanels(interaction);
+    // Without interaction nobody may be there to close an alert: the failure
+    // goes back to whoever asked.
+    _printOperation->setShowsFailureAlert(interaction);
     _printOperation->setCanSpawnSeparateThread(false);
     _printOperation->runOperation();
+    const QString failure = _printOperation->failureReason();
     endPrintRun();
+    return failure;
 }

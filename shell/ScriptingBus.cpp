@@ -104,10 +104,11 @@ QDBusMessage runMethod(const ScriptingDictionary& dictionary, const ScriptDispat
 }
 
 // What an object's properties read and write. The setter is called only for a
-// writable property of the dictionary with a value of the property's type.
+// writable property of the dictionary with a value of the property's type; it
+// answers why it refused the value, empty when it took it.
 struct PropertyAccess {
     std::function<QVariant(const QString& name)> get;
-    std::function<void(const QString& name, const QVariant& value)> set;
+    std::function<QString(const QString& name, const QVariant& value)> set;
 };
 
 bool fitsType(const QVariant& value, const QString& type) {
@@ -144,7 +145,8 @@ QDBusMessage runProperties(const ScriptingDictionary& dictionary, const Property
     if (!fitsType(newValue, listed->type))
         return message.createErrorReply(propertyError(),
                                         text("Wrong kind of value for \"%1\".").arg(name));
-    access.set(name, newValue);
+    if (const QString refused = access.set(name, newValue); !refused.isEmpty())
+        return message.createErrorReply(propertyError(), refused);
     return message.createReply();
 }
 
@@ -172,13 +174,14 @@ PropertyAccess catalogProperties(RoduvudeDadevizi* document) {
                 else if (name == text("PhotoSelection"))
                     document->setPhotoSelection(
                         qdbus_cast<QList<int>>(value.value<QDBusArgument>()));
+                return QString();
             }};
 }
 
 PropertyAccess entryProperties(CatalogEntry& entry) {
     return {[&entry](const QString& name) { return ScriptingBusEntries::property(entry, name); },
             [&entry](const QString& name, const QVariant& value) {
-                ScriptingBusEntries::setProperty(entry, name, value);
+                return ScriptingBusEntries::setProperty(entry, name, value);
             }};
 }
 

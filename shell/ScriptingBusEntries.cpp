@@ -19,7 +19,8 @@ int integer(const QVariant& value) {
 struct Access {
     const char* name;
     QVariant (*get)(const CatalogEntry&);
-    void (*set)(CatalogEntry&, const QVariant&); // null: read only
+    // Null: read only. Answers why the value is refused; empty when taken.
+    QString (*set)(CatalogEntry&, const QVariant&);
 };
 
 // By the entry's scripting keys.
@@ -28,23 +29,53 @@ const Access kAccess[] = {
     {"Name", [](const CatalogEntry& e) -> QVariant { return e.displayname(); }, nullptr},
     {"Path", [](const CatalogEntry& e) -> QVariant { return e.pathname(); }, nullptr},
     {"Selected", [](const CatalogEntry& e) -> QVariant { return e.selected(); },
-     [](CatalogEntry& e, const QVariant& v) { e.setSelected(v.toBool()); }},
+     [](CatalogEntry& e, const QVariant& v) {
+         e.setSelected(v.toBool());
+         return QString();
+     }},
     {"Marked", [](const CatalogEntry& e) -> QVariant { return e.marked(); },
-     [](CatalogEntry& e, const QVariant& v) { e.setMarked(v.toBool()); }},
+     [](CatalogEntry& e, const QVariant& v) {
+         e.setMarked(v.toBool());
+         return QString();
+     }},
     {"Saturation", [](const CatalogEntry& e) -> QVariant { return e.saturation(); },
-     [](CatalogEntry& e, const QVariant& v) { e.setSaturation(integer(v)); }},
+     [](CatalogEntry& e, const QVariant& v) {
+         e.setSaturation(integer(v));
+         return QString();
+     }},
     {"Brightness", [](const CatalogEntry& e) -> QVariant { return e.brightness(); },
-     [](CatalogEntry& e, const QVariant& v) { e.setBrightness(integer(v)); }},
+     [](CatalogEntry& e, const QVariant& v) {
+         e.setBrightness(integer(v));
+         return QString();
+     }},
     {"Contrast", [](const CatalogEntry& e) -> QVariant { return e.contrast(); },
-     [](CatalogEntry& e, const QVariant& v) { e.setContrast(integer(v)); }},
+     [](CatalogEntry& e, const QVariant& v) {
+         e.setContrast(integer(v));
+         return QString();
+     }},
     {"Sharpness", [](const CatalogEntry& e) -> QVariant { return e.sharpness(); },
-     [](CatalogEntry& e, const QVariant& v) { e.setSharpness(integer(v)); }},
+     [](CatalogEntry& e, const QVariant& v) {
+         e.setSharpness(integer(v));
+         return QString();
+     }},
     {"Rotation", [](const CatalogEntry& e) -> QVariant { return e.rotation(); },
-     [](CatalogEntry& e, const QVariant& v) { e.setRotation(integer(v)); }},
+     [](CatalogEntry& e, const QVariant& v) {
+         e.setRotation(integer(v));
+         return QString();
+     }},
     {"Crop", [](const CatalogEntry& e) -> QVariant { return e.crop(); },
-     [](CatalogEntry& e, const QVariant& v) { e.setCrop(v.toString()); }},
+     [](CatalogEntry& e, const QVariant& v) {
+         return e.setCrop(v.toString())
+                    ? QString()
+                    : QStringLiteral("\"Crop\" must be \"{{x, y}, {width, height}}\" with finite "
+                                     "numbers and no negative size.");
+     }},
     {"Offset", [](const CatalogEntry& e) -> QVariant { return e.offset(); },
-     [](CatalogEntry& e, const QVariant& v) { e.setOffset(v.toString()); }},
+     [](CatalogEntry& e, const QVariant& v) {
+         return e.setOffset(v.toString())
+                    ? QString()
+                    : QStringLiteral("\"Offset\" must be \"{x, y}\" with finite numbers.");
+     }},
     {"Dimensions", [](const CatalogEntry& e) -> QVariant { return e.dimensions(); }, nullptr},
 };
 
@@ -81,10 +112,9 @@ QVariant property(const CatalogEntry& entry, const QString& name) {
     return a ? a->get(entry) : QVariant();
 }
 
-void setProperty(CatalogEntry& entry, const QString& name, const QVariant& value) {
+QString setProperty(CatalogEntry& entry, const QString& name, const QVariant& value) {
     const Access* a = access(name);
-    if (a && a->set)
-        a->set(entry, value);
+    return a && a->set ? a->set(entry, value) : QString();
 }
 
 } // namespace ScriptingBusEntries

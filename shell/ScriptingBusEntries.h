@@ -25,7 +25,8 @@ std::optional<EntryPath> parseEntryPath(const QString& path);
 
 // The property's value; invalid for a name the entry has no property of.
 QVariant property(const CatalogEntry& entry, const QString& name);
-// A writable property, with a value of its kind.
-void setProperty(CatalogEntry& entry, const QString& name, const QVariant& value);
+// A writable property, with a value of its kind. Answers why the value is
+// refused (nothing changed then); empty when it was taken.
+QString setProperty(CatalogEntry& entry, const QString& name, const QVariant& value);
 
 } // namespace ScriptingBusEntries

@@ -1,5 +1,7 @@
 #include "platform/foundation/Geometry.h"
 
+#include <QRegularExpression>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -110,6 +112,36 @@ std::vector<float> scanNumbers(const QString& text, size_t wanted) {
     return out;
 }
 
+// The numbers of a text that is exactly `form`, whose %1 stand for numbers;
+// nothing when it is not, or a number is not finite as a float.
+template <size_t N>
+std::optional<std::array<float, N>> exactNumbers(const QString& text, const QString& form) {
+    static const QString number =
+        QStringLiteral("\\s*([-+]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][-+]?\\d+)?)\\s*");
+    QString pattern = form;
+    pattern.replace(QStringLiteral("%1"), number);
+    pattern.replace(QStringLiteral("{"), QStringLiteral("\\s*\\{"));
+    pattern.replace(QStringLiteral("}"), QStringLiteral("\\}\\s*"));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    std::array<float, N> values{};
+    for (size_t i = 0; i < N; ++i) {
+        QByteArray digits = match.captured(int(i) + 1).toLatin1();
+        if (digits.startsWith('+'))
+            digits.remove(0, 1);
+        double v = 0;
+        const auto [stop, error] =
+            std::from_chars(digits.constData(), digits.constData() + digits.size(), v);
+        if (error != std::errc() || stop != digits.constData() + digits.size() ||
+            !std::isfinite(float(v)))
+            return std::nullopt;
+        values[i] = float(v);
+    }
+    return values;
+}
+
 } // namespace
 
 QString stringFromPoint(const Point& p) {
@@ -137,4 +169,19 @@ Size sizeFromString(const QString& text) {
 Rect rectFromString(const QString& text) {
     const auto v = scanNumbers(text, 4);
     return {v[0], v[1], v[2], v[3]};
+}
+
+std::optional<Point> pointFromExactString(const QString& text) {
+    const auto v = exactNumbers<2>(text, QStringLiteral("{%1,%1}"));
+    return v ? std::optional(Point{(*v)[0], (*v)[1]}) : std::nullopt;
+}
+
+std::optional<Size> sizeFromExactString(const QString& text) {
+    const auto v = exactNumbers<2>(text, QStringLiteral("{%1,%1}"));
+    return v ? std::optional(Size{(*v)[0], (*v)[1]}) : std::nullopt;
+}
+
+std::optional<Rect> rectFromExactString(const QString& text) {
+    const auto v = exactNumbers<4>(text, QStringLiteral("{{%1,%1},{%1,%1}}"));
+    return v ? std::optional(Rect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]}) : std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <optional>
 
 // Page geometry in 32-bit floats: results elsewhere depend on single-precision
 // arithmetic, so these never widen to double on their own.
@@ -81,3 +82,8 @@ LUMISK_PLATFORM_EXPORT QString stringFromRect(const Rect& r);
 LUMISK_PLATFORM_EXPORT Point pointFromString(const QString& text);
 LUMISK_PLATFORM_EXPORT Size sizeFromString(const QString& text);
 LUMISK_PLATFORM_EXPORT Rect rectFromString(const QString& text);
+// Strict, for text from outside the program: exactly the form (spaces aside),
+// every number finite as a float; nothing otherwise.
+LUMISK_PLATFORM_EXPORT std::optional<Point> pointFromExactString(const QString& text);
+LUMISK_PLATFORM_EXPORT std::optional<Size> sizeFromExactString(const QString& text);
+LUMISK_PLATFORM_EXPORT std::optional<Rect> rectFromExactString(const QString& text);

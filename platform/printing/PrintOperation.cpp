@@ -167,7 +167,7 @@ bool PrintOperation::printPages(QPrinter& printer) {
 }
 
 void PrintOperation::reportFailure() {
-    if (_failure.isEmpty())
+    if (_failure.isEmpty() || !_showsFailureAlert)
         return;
     ModalAlert::Request alert(QObject::tr("The document could not be printed."), _failure);
     alert.style = ModalAlert::Style::Critical;

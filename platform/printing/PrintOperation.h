@@ -25,7 +25,8 @@ class View;
 // Output goes to the printer chosen in the print panel, or, with a PDF path
 // set, to that file without a panel: how tests print. A run succeeds only
 // when the painter began and ended on the printer with no printer error; a
-// failure (not a cancel) is shown to the user in an alert.
+// failure (not a cancel) is shown to the user in an alert, unless the caller
+// reports it itself (failureReason).
 class LUMISK_PLATFORM_EXPORT PrintOperation {
 public:
     // Answers the print panel instead of the user: true to print, with the
@@ -55,6 +56,11 @@ public:
     // Whether the run shows its panels; the print panel is the only one here.
     bool showsPanels() const { return _showsPrintPanel; }
     void setShowsPanels(bool shows) { _showsPrintPanel = shows; }
+    // Off: a failed run shows no alert; the caller tells whoever asked.
+    bool showsFailureAlert() const { return _showsFailureAlert; }
+    void setShowsFailureAlert(bool shows) { _showsFailureAlert = shows; }
+    // Why the last run failed: empty after a cancel or a success.
+    const QString& failureReason() const { return _failure; }
     JobStyle jobStyleHint() const { return _jobStyle; }
     void setJobStyleHint(JobStyle style) { _jobStyle = style; }
     // Lets runOperationModalForWindow draw the pages on a worker thread. The
@@ -96,6 +102,7 @@ private:
     View* _view;
     PrintInfo _printInfo;
     bool _showsPrintPanel = true;
+    bool _showsFailureAlert = true;
     JobStyle _jobStyle = JobStyle::Default;
     bool _canSpawnSeparateThread = false;
     bool _running = false;

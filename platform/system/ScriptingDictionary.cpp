@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QXmlStreamReader>
+#include <cmath>
 
 namespace {
 
@@ -123,7 +124,10 @@ bool ScriptingDictionary::fits(const QVariant& value, Kind kind) {
     case Kind::Text:
         return value.typeId() == QMetaType::QString;
     case Kind::Number:
-        return isInteger(value) || value.typeId() == QMetaType::Double;
+        // NaN and the infinities are no number a script means: every use of
+        // one would turn it into nonsense (a contrast of NaN blackens photos).
+        return isInteger(value) ||
+               (value.typeId() == QMetaType::Double && std::isfinite(value.toDouble()));
     case Kind::Integer:
         return isInteger(value);
     case Kind::Flag:

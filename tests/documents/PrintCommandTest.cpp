@@ -368,7 +368,7 @@ TEST_F(PrintCommand, MakeDefaultFollowsTheStoredSettingsButNotTheBypass) {
     EXPECT_FALSE(storedProfile.isValid());
 }
 
-TEST_F(PrintCommand, ScriptedResolutionZeroOrLessPrintsWithoutALimit) {
+TEST_F(PrintCommand, ScriptedResolutionZeroPrintsWithoutALimit) {
     struct Case {
         int resolution;
         int scope;
@@ -378,8 +378,7 @@ TEST_F(PrintCommand, ScriptedResolutionZeroOrLessPrintsWithoutALimit) {
     addPhotos({Qt::red, Qt::green});
     document->updateChangeCount(Document::ChangeCleared);
     int run = 0;
-    for (const Case& c :
-         {Case{0, 1, false}, Case{-5, 1, false}, Case{150, 1, true}, Case{150, 0, false}}) {
+    for (const Case& c : {Case{0, 1, false}, Case{150, 1, true}, Case{150, 0, false}}) {
         SCOPED_TRACE(testing::Message() << c.resolution << " " << c.scope);
         const QString pdf = pdfPath("scripted") + QString::number(run++) + str(".pdf");
         ModalAlert::ScopedDialogResponder responder(panel(pdf));

@@ -32,10 +32,12 @@ TEST_F(RoduvudeDadeviziTest, OwnsItsCatalog) {
     EXPECT_EQ(document.fileCatalog().fileCount(), 0);
 }
 
-TEST_F(RoduvudeDadeviziTest, AnyDecodeFlagLeavesTheDocumentModified) {
+TEST_F(RoduvudeDadeviziTest, TheDecodeFlagIsStoredAsGiven) {
     EXPECT_FALSE(document.modifiedOnDecode());
-    document.setModifiedOnDecode(false);
-    EXPECT_TRUE(document.modifiedOnDecode());
+    for (const bool flag : {true, false, true}) {
+        document.setModifiedOnDecode(flag);
+        EXPECT_EQ(document.modifiedOnDecode(), flag);
+    }
 }
 
 TEST_F(RoduvudeDadeviziTest, EnhancementDefaultsComeFromTheUserDefaultsTexts) {

@@ -335,9 +335,9 @@ TemplateHandleRef installTemplate(const QString& documentID) {
 TEST_F(PhotoViewTest, ADroppedTemplateBecomesMasterWithUndoAndShowsTheLayout) {
     const TemplateHandleRef dropped = installTemplate(str("dropped"));
     ASSERT_TRUE(dropped);
-    // The layout's mapper, as the window has it.
-    document->templateMapper();
-    const TemplateHandleRef before = document->masterTemplate();
+    // A new catalog: no layout yet, so none asked of the library before the drop.
+    ASSERT_EQ(document->masterTemplate(), nullptr);
+    const TemplateHandleRef before = NewTemplateManager::sharedTemplateManager()->defaultTemplate();
     drainEvents();
     undo().removeAllActions();
 

@@ -12,6 +12,7 @@
 #include "platform/documents/DocumentController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
@@ -323,6 +324,48 @@ TEST_F(CatalogEntryBusTest, WrongValuesAndReadOnlyPropertiesAreRefused) {
         const QString error = exportPhoto(serial, a.arguments);
         EXPECT_TRUE(error.contains(str(a.named))) << a.named << ": " << error.toStdString();
     }
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+// Texts that are not exactly the form with finite numbers, a crop of negative
+// size and a quality out of range are refused, naming the property or key, and
+// the photo stays as it was.
+TEST_F(CatalogEntryBusTest, NumbersNotFiniteOrOutOfRangeAreRefusedAndChangeNothing) {
+    const int serial = addPhoto("photo.jpg", 40, 30);
+    ASSERT_EQ(set(serial, "Crop", str("{{5, 4}, {20, 10}}")), QString());
+    ASSERT_EQ(set(serial, "Offset", str("{1, 2}")), QString());
+    document->undoManager()->removeAllActions();
+    struct Case {
+        const char* property;
+        const char* value;
+    } cases[] = {
+        {"Crop", "{{-nan, 0}, {10, 10}}"},
+        {"Crop", "{{0, 0}, {-inf, 10}}"},
+        {"Crop", "{{0, 0}, {1e39, 10}}"},
+        {"Crop", "{{0, 0}, {-5, 10}}"},
+        {"Crop", "none"},
+        {"Crop", "{{0, 0}, {10}}"},
+        {"Offset", "{-nan, 0}"},
+        {"Offset", "{0, 1e39}"},
+        {"Offset", "left"},
+    };
+    for (const Case& c : cases) {
+        const QString error = set(serial, c.property, str(c.value));
+        EXPECT_TRUE(error.contains(str("\"%1\"").arg(str(c.property))))
+            << c.value << ": " << error.toStdString();
+    }
+    EXPECT_EQ(get(serial, "Crop").toString(), str("{{5, 4}, {20, 10}}"));
+    EXPECT_EQ(get(serial, "Offset").toString(), str("{1, 2}"));
+    EXPECT_FALSE(document->undoManager()->canUndo());
+
+    const QString folder = QDir::home().filePath(str("exports"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const int quality : {-1, 1025, 100000}) {
+        const QString error =
+            exportPhoto(serial, {{str("File"), folder}, {str("Quality"), quality}});
+        EXPECT_TRUE(error.contains(str("\"Quality\""))) << quality << ": " << error.toStdString();
+    }
+    EXPECT_TRUE(filesIn(folder).isEmpty());
     EXPECT_TRUE(alerts.isEmpty());
 }
 

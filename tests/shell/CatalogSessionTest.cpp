@@ -16,6 +16,8 @@
 #include "library/NewTemplateManager.h"
 #include "library/TemplateHandle.h"
 #include "platform/documents/DocumentController.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/ui/DragReferences.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Toolbar.h"
@@ -340,6 +342,63 @@ TEST(CatalogSession, TheLayoutPanelShowsPhotosInTheCellsOfTheChosenTemplate) {
                                 [&](const QColor& c) { return nearColor(seen, c); }))
             << seen.name().toStdString() << " at " << centre.x();
     }
+    for (Document* open : documents.documents())
+        if (std::shared_ptr<Document> taken = documents.takeDocument(open))
+            taken->close();
+    QCoreApplication::processEvents();
+}
+
+// A new catalog has no layout until something asks for one: a template dropped
+// on its photograph panel still becomes its master, and Undo goes back to the
+// template the catalog started on.
+TEST(CatalogSession, ATemplateDroppedOnTheNewCatalogsPhotographBecomesItsMaster) {
+    TestHome account;
+    DocumentController& documents = DocumentController::sharedDocumentController();
+    documents.registerDocumentType(RoduvudeDadevizi::documentType());
+    AppDelegate delegate(std::make_unique<FakeEnvironment>());
+    MainMenu& menu = *delegate.mainMenu();
+    EmptyLibraryAtEnd emptyLibraryAtEnd;
+    const TemplateHandleRef startedOn = installTemplate("OneCell", {90});
+    ASSERT_TRUE(startedOn);
+    NewTemplateManager::sharedTemplateManager()->setDefaultTemplate(startedOn);
+    const TemplateHandleRef dropped = installTemplate("TwoCells", {20, 160});
+    ASSERT_TRUE(dropped);
+
+    ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
+    RoduvudeDadevizi* document = frontCatalog();
+    ASSERT_NE(document, nullptr);
+    auto* controller = controllerOf(document);
+    ASSERT_NE(controller, nullptr);
+    activate(controller->window());
+    ASSERT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::PhotographPanel);
+    QWidget* photograph = controller->activeViewPanel()->panelView();
+    photograph->resize(400, 300);
+
+    QMimeData data;
+    Pasteboard::setPropertyListForType(data, str("TwoCells"),
+                                       str(kDragDropInstalledTemplatePboardType));
+    const QPoint at = photograph->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(photograph, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(photograph, &drop);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::LayoutPanel);
+    EXPECT_EQ(document->masterTemplate(), dropped);
+    auto* layout = qobject_cast<RovedezevOvod*>(controller->activeViewPanel()->panelView());
+    ASSERT_NE(layout, nullptr);
+    ASSERT_NE(layout->templateView(), nullptr);
+    EXPECT_EQ(layout->templateView()->renderer().templateHandle(), dropped);
+    // One step, with the panel switch the drop brings.
+    UndoManager* undo = document->undoManager();
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document->masterTemplate(), startedOn);
+    EXPECT_FALSE(undo->canUndo());
+
     for (Document* open : documents.documents())
         if (std::shared_ptr<Document> taken = documents.takeDocument(open))
             taken->close();

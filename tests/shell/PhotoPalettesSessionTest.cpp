@@ -5,6 +5,7 @@
 #include "MenuChoice.h"
 #include "SessionWindows.h"
 #include "catalog/VQFileCatalog.h"
+#include "catalog/VQFileCatalogScrollView.h"
 #include "documents/RoduvudeDadevizi.h"
 #include "documents/ZaroziveZodiroVirizidivi.h"
 #include "library/NewTemplateManager.h"
@@ -30,6 +31,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,4 +167,109 @@ TEST(PhotoPalettesSession, LivePreviewBrightensUndoRestoresAndInfoDescribesThePh
     QCoreApplication::processEvents();
     QDir(NewTemplateManager::sharedTemplateManager()->templatesFolderPath()).removeRecursively();
     NewTemplateManager::sharedTemplateManager()->scanForChanges();
+}
+
+// Two photos saved; then the second chosen and brightened. Revert to Saved
+// brings back what was saved (a reopened catalog has no selection) in every
+// view at once: the photograph panel, the grid's highlight and both palettes.
+TEST(PhotoPalettesSession, RevertToSavedShowsTheSavedPhotoEverywhere) {
+    TestHome account;
+    DocumentController& documents = DocumentController::sharedDocumentController();
+    documents.registerDocumentType(RoduvudeDadevizi::documentType());
+    AppDelegate delegate(std::make_unique<FakeEnvironment>());
+    MainMenu& menu = *delegate.mainMenu();
+    QTemporaryDir folder;
+    QStringList photos;
+    for (const auto& [name, color] : {std::pair{"first.jpg", QColor(40, 40, 110)},
+                                      std::pair{"second.jpg", QColor(110, 40, 40)}}) {
+        photos << folder.filePath(str(name));
+        QImage picture(160, 120, QImage::Format_RGB32);
+        picture.fill(color);
+        ASSERT_TRUE(picture.save(photos.last(), "JPEG", 95));
+    }
+
+    ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
+    auto* document = qobject_cast<RoduvudeDadevizi*>(documents.documents().first());
+    ASSERT_NE(document, nullptr);
+    auto* controller =
+        qobject_cast<ZaroziveZodiroVirizidivi*>(document->windowControllers().first());
+    ASSERT_NE(controller, nullptr);
+    activate(controller->window());
+    controller->window()->resize(1000, 700);
+    controller->mainView()->setGeometry(0, 0, 700, 500);
+    controller->mainView()->show();
+    QWidget* photoPanel = controller->activeViewPanel()->panelView();
+    QWidget* grid = controller->fileCatalogScrollView();
+    ASSERT_NE(grid, nullptr);
+    grid->resize(220, 300);
+    {
+        ModalAlert::ScopedPanelResponder panel(
+            [&](const ModalAlert::PanelRequest&) { return photos; });
+        toolbarItem(*controller, "photodoctoolbar.add")->trigger();
+        QTest::qWait(ZaroziveZodiroVirizidivi::kDeferedOpenMs + 300);
+    }
+    VQFileCatalog& catalog = document->fileCatalog();
+    ASSERT_EQ(catalog.fileCount(), 2);
+    // Both palettes open, then the catalog saved with nothing selected.
+    catalog.setSelectionAtIndex(0);
+    QCoreApplication::processEvents();
+    toolbarItem(*controller, "photodoctoolbar.pixelenhancer")->trigger();
+    toolbarItem(*controller, "photodoctoolbar.photoinfo")->trigger();
+    catalog.clearSelection();
+    QCoreApplication::processEvents();
+    {
+        ModalAlert::ScopedPanelResponder savePanel([&](const ModalAlert::PanelRequest&) {
+            return QStringList{folder.filePath(str("Trip.lumisk"))};
+        });
+        ASSERT_TRUE(choose(menu, "saveDocument:"));
+    }
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(document->isDocumentEdited());
+    PixelAdjusterController* palette = PixelAdjusterController::sharedPixelAdjusterController();
+    PhotoInfoWindowController* info = PhotoInfoWindowController::sharedPhotoInfoController();
+    ASSERT_TRUE(palette->window()->isVisible());
+    ASSERT_TRUE(info->window()->isVisible());
+    auto* brightness = palette->control<FractionSlider>("_brightnessSlider");
+    const auto shown = [&] {
+        return std::array{photoPanel->grab().toImage(), grid->grab().toImage(),
+                          palette->window()->grab().toImage(), info->window()->grab().toImage()};
+    };
+    const std::array saved = shown();
+
+    // The second photo, brightened.
+    catalog.clearSelection();
+    catalog.setSelectionAtIndex(1);
+    QCoreApplication::processEvents();
+    auto* live = palette->control<QCheckBox>("_livePreviewSwitch");
+    if (!live->isChecked())
+        live->click();
+    dragSlider(brightness, {120, 150});
+    QCoreApplication::processEvents();
+    ASSERT_FLOAT_EQ(catalog.getFileAttributeAtIndex(kCatalogAttrBrightness, 1).toFloat(), 1.5f);
+    const std::array edited = shown();
+    for (size_t view = 0; view < saved.size(); ++view)
+        ASSERT_NE(edited[view], saved[view]) << view;
+
+    {
+        ModalAlert::ScopedResponder revert(
+            [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
+        ASSERT_TRUE(choose(menu, "revertDocumentToSaved:"));
+    }
+    // The views follow as the event loop hands the revert's notices on.
+    [[maybe_unused]] const bool settled = QTest::qWaitFor([&] { return shown() == saved; }, 5000);
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_TRUE(catalog.getSelectedIndices().isEmpty());
+    EXPECT_FLOAT_EQ(catalog.getFileAttributeAtIndex(kCatalogAttrBrightness, 1).toFloat(), 1.0f);
+    const std::array reverted = shown();
+    const char* views[] = {"the photograph panel", "the grid", "the enhancement palette",
+                           "the information palette"};
+    for (size_t view = 0; view < saved.size(); ++view)
+        EXPECT_EQ(reverted[view], saved[view]) << views[view];
+
+    palette->close();
+    info->close();
+    for (Document* open : documents.documents())
+        if (std::shared_ptr<Document> taken = documents.takeDocument(open))
+            taken->close();
+    QCoreApplication::processEvents();
 }

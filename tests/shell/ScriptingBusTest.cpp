@@ -45,6 +45,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -277,6 +278,104 @@ TEST_F(ScriptingBusTest, TheCommandsEdgeCasesOverTheBus) {
     EXPECT_EQ(panels, 1);
     EXPECT_EQ(panelDPI, 0);
     EXPECT_EQ(panelScope, 0);
+}
+
+// A number that is not finite, or out of its range, is refused with an error
+// naming its key, and the catalog stays as it was: no photo is changed,
+// nothing is printed or written, there is nothing to undo.
+TEST_F(ScriptingBusTest, ScriptedNumbersNotFiniteOrOutOfRangeAreRefusedAndChangeNothing) {
+    writeImage(QDir::home().filePath(str("a.png")), solidImage(40, 30, Qt::red), "png");
+    ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
+    ASSERT_TRUE(installWholePageMaster({40, 30}));
+    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
+              QString());
+    VQFileCatalog& catalog = document->fileCatalog();
+    catalog.setSelectionAtIndex(0);
+    catalog.setMarkerAtIndexTo(0, true);
+    QCoreApplication::processEvents();
+    document->undoManager()->removeAllActions();
+    const QString out = QDir::home().filePath(str("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const auto photo = [&] {
+        QList<float> values;
+        for (int tag : {kCatalogAttrSharpness, kCatalogAttrContrast, kCatalogAttrSaturation,
+                        kCatalogAttrBrightness})
+            values << catalog.getFileAttributeAtIndex(tag, 0).toFloat();
+        return values;
+    };
+    const QList<float> before = photo();
+    int dialogs = 0;
+    ModalAlert::ScopedDialogResponder noDialogs([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    int alerts = 0;
+    ModalAlert::ScopedResponder noAlerts([&](const ModalAlert::Request&) {
+        ++alerts;
+        return int(ModalAlert::DefaultReturn);
+    });
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct Case {
+        const char* method;
+        QVariantMap arguments;
+        const char* named;
+    } cases[] = {
+        {"Enhance", {{str("Contrast"), nan}}, "Contrast"},
+        {"Enhance", {{str("Brightness"), inf}}, "Brightness"},
+        {"Enhance", {{str("Contrast"), 50}, {str("Saturation"), -inf}}, "Saturation"},
+        {"PrintToDisk", {{str("Path"), out}, {str("Resolution"), nan}}, "Resolution"},
+        {"PrintToDisk", {{str("Path"), out}, {str("Resolution"), 0.0}}, "Resolution"},
+        {"PrintToDisk", {{str("Path"), out}, {str("Resolution"), 1e7}}, "Resolution"},
+        {"PrintToDisk", {{str("Path"), out}, {str("Quality"), nan}}, "Quality"},
+        {"PrintToDisk", {{str("Path"), out}, {str("Quality"), 5000}}, "Quality"},
+        {"PrintToDisk", {{str("Path"), out}, {str("Quality"), str("high")}}, "Quality"},
+        {"PrintToEmail", {{str("Dimensions"), str("{nan, 240}")}}, "Dimensions"},
+        {"PrintToEmail", {{str("Dimensions"), str("{-inf, 240}")}}, "Dimensions"},
+        {"PrintToEmail", {{str("Dimensions"), str("{1e39, 240}")}}, "Dimensions"},
+        {"PrintToEmail", {{str("Dimensions"), str("{0, 240}")}}, "Dimensions"},
+        {"PrintToEmail", {{str("Dimensions"), str("large")}}, "Dimensions"},
+        {"PrintToEmail", {{str("Quality"), -1}}, "Quality"},
+        {"Print", {{str("Resolution"), -5}}, "Resolution"},
+        {"Print", {{str("Resolution"), 100000}}, "Resolution"},
+        {"Print", {{str("Scope"), 2}}, "Scope"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.named);
+        const QString error = call(c.method, c.arguments);
+        EXPECT_TRUE(error.contains(str("\"%1\"").arg(str(c.named)))) << error.toStdString();
+        EXPECT_EQ(photo(), before);
+        EXPECT_FALSE(document->undoManager()->canUndo());
+    }
+    EXPECT_EQ(setProperty("PhotoScaling", nan).contains(str("PhotoScaling")), true);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(alerts, 0);
+    EXPECT_TRUE(QDir(out).isEmpty());
+    EXPECT_FALSE(document->undoManager()->canUndo());
+}
+
+// Without interaction nobody may be there to close an alert: a print that
+// fails answers its reason as the call's error, at once.
+TEST_F(ScriptingBusTest, AScriptedPrintWithoutInteractionAnswersItsFailure) {
+    writeImage(QDir::home().filePath(str("a.png")), solidImage(40, 30, Qt::red), "png");
+    ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
+    ASSERT_TRUE(installWholePageMaster({40, 30}));
+    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
+              QString());
+    int alerts = 0;
+    ModalAlert::ScopedResponder noAlerts([&](const ModalAlert::Request&) {
+        ++alerts;
+        return int(ModalAlert::DefaultReturn);
+    });
+    // Nothing marked: nothing to print.
+    document->fileCatalog().setMarkerAtIndexTo(0, false);
+    EXPECT_TRUE(call("Print", {{str("Interaction"), false}}).contains(str("marked")));
+    // No printer is reachable from the tests: the printer cannot start.
+    document->fileCatalog().setMarkerAtIndexTo(0, true);
+    const QString error = call("Print", {{str("Interaction"), false}});
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(alerts, 0);
+    EXPECT_FALSE(controllerOf(document)->printOperation());
 }
 
 TEST_F(ScriptingBusTest, PrintToDiskWithoutPathOrNameWritesVyxPhotoFilesToTheDesktop) {

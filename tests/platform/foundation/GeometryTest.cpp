@@ -61,6 +61,21 @@ TEST(Geometry, TextFormsReadBackLeniently) {
     EXPECT_EQ(rectFromString(stringFromRect(r)), r);
 }
 
+TEST(Geometry, ExactTextFormsTakeOnlyTheFormWithFiniteNumbers) {
+    EXPECT_EQ(pointFromExactString(QStringLiteral("{-3.5, 7}")), Point({-3.5f, 7}));
+    EXPECT_EQ(pointFromExactString(QStringLiteral(" { +1e2 ,.5 } ")), Point({100, 0.5f}));
+    EXPECT_EQ(sizeFromExactString(QStringLiteral("{640, 480}")), Size({640, 480}));
+    EXPECT_EQ(rectFromExactString(QStringLiteral("{{5, 4}, {20, 10}}")), Rect(5, 4, 20, 10));
+    const Rect r{0.1f, 123.456f, -7.25f, 1e-3f};
+    EXPECT_EQ(rectFromExactString(stringFromRect(r)), r);
+    for (const char* refused : {"{nan, 1}", "{-nan, 1}", "{inf, 1}", "{-inf, 1}", "{1e39, 1}",
+                                "{1, 2, 3}", "{1}", "1, 2", "{1, 2}x", "{0x10, 1}", "", "{, 1}"})
+        EXPECT_FALSE(pointFromExactString(QString::fromLatin1(refused))) << refused;
+    for (const char* refused :
+         {"{{1, 2}, {3, nan}}", "{{1, 2}, {3}}", "{1, 2, 3, 4}", "{{1, 2}, {3, 4}"})
+        EXPECT_FALSE(rectFromExactString(QString::fromLatin1(refused))) << refused;
+}
+
 // A desktop process runs in the user's locale, where printf writes "1,5"; a
 // point text written there must read back anywhere.
 TEST(Geometry, TextFormsIgnoreTheProcessLocale) {

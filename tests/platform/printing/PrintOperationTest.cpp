@@ -268,6 +268,7 @@ TEST(PrintOperationTest, ASeparateThreadDrawsThePagesAndTheEndComesOnTheMainThre
     EXPECT_EQ(pdfPages(pdf, folder).size(), 3);
 }
 
+// Unless the caller reports the failure itself: then only the reason is kept.
 TEST(PrintOperationTest, AFailureIsShownAndACancelIsNot) {
     QTemporaryDir folder;
     PagedView view;
@@ -276,29 +277,33 @@ TEST(PrintOperationTest, AFailureIsShownAndACancelIsNot) {
         alerts << request.title;
         return int(ModalAlert::DefaultReturn);
     });
-    for (bool threaded : {false, true}) {
-        SCOPED_TRACE(threaded);
-        alerts.clear();
-        PrintOperation operation(&view, letterWithoutMargins());
-        // A file in a folder that does not exist: the printer cannot begin.
-        operation.setPDFOutputPath(folder.filePath(str("missing/out.pdf")));
-        operation.setCanSpawnSeparateThread(threaded);
-        int ended = 0;
-        bool result = true;
-        operation.runOperationModalForWindow(nullptr, [&](PrintOperation&, bool printed) {
-            ++ended;
-            result = printed;
-        });
-        waitUntil([&] { return ended != 0; });
-        ASSERT_EQ(ended, 1);
-        EXPECT_FALSE(result);
-        EXPECT_EQ(alerts.size(), 1);
-    }
+    for (bool threaded : {false, true})
+        for (bool shown : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "threaded " << threaded << " shown " << shown);
+            alerts.clear();
+            PrintOperation operation(&view, letterWithoutMargins());
+            // A file in a folder that does not exist: the printer cannot begin.
+            operation.setPDFOutputPath(folder.filePath(str("missing/out.pdf")));
+            operation.setCanSpawnSeparateThread(threaded);
+            operation.setShowsFailureAlert(shown);
+            int ended = 0;
+            bool result = true;
+            operation.runOperationModalForWindow(nullptr, [&](PrintOperation&, bool printed) {
+                ++ended;
+                result = printed;
+            });
+            waitUntil([&] { return ended != 0; });
+            ASSERT_EQ(ended, 1);
+            EXPECT_FALSE(result);
+            EXPECT_EQ(alerts.size(), shown ? 1 : 0);
+            EXPECT_FALSE(operation.failureReason().isEmpty());
+        }
     alerts.clear();
     PrintOperation cancelled(&view, letterWithoutMargins());
     ModalAlert::ScopedDialogResponder no([](QDialog&) { return int(QDialog::Rejected); });
     EXPECT_FALSE(cancelled.runOperation());
     EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_TRUE(cancelled.failureReason().isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/system/ScriptingDictionary.h"
 
 #include <QXmlStreamReader>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,6 +79,8 @@ TEST(ScriptingDictionary, ArgumentsAreCheckedByKeyAndKind) {
         {{{str("Size"), 2.5}, {str("Skip Empty"), true}, {str("Extra"), QVariantList{1}}}, ""},
         {{{str("Name"), 7}}, "Name"},
         {{{str("Size"), str("big")}}, "Size"},
+        {{{str("Size"), std::nan("")}}, "Size"},
+        {{{str("Size"), -HUGE_VAL}}, "Size"},
         {{{str("Count"), 2.5}}, "Count"},
         {{{str("Skip Empty"), 1}}, "Skip Empty"},
         {{{str("Colour"), 1}}, "Colour"},
