@@ -6,6 +6,7 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/imaging/Sharpness.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -159,7 +160,7 @@ void CatalogPreferenceController::buildView() {
     enhancementRow(tr("Contrast:"), _contrastSlider, _contrastField);
     _sharpnessSlider = new QSlider(Qt::Horizontal);
     _sharpnessSlider->setObjectName(QStringLiteral("_sharpnessSlider"));
-    _sharpnessSlider->setRange(0, 100);
+    _sharpnessSlider->setRange(0, kMaxSharpness);
     enhancementRow(tr("Sharpness:"), _sharpnessSlider, nullptr);
     _livePreviewSwitch = new QCheckBox(tr("Live preview"));
     _livePreviewSwitch->setObjectName(QStringLiteral("_livePreviewSwitch"));
