@@ -156,7 +156,9 @@ void PaletteController::mainWindowResigned(const Notification& notification) {
 
 void PaletteController::applicationStateChanged(Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) {
-        if (std::exchange(_hiddenWithApplication, false) && _activated && canShow())
+        // Not over a window that is iconified meanwhile.
+        if (std::exchange(_hiddenWithApplication, false) && _activated && canShow() &&
+            !(_followedWindow && _followedWindow->isMinimized()))
             showToolWindow(*_window, _followedWindow);
     } else if (_window->isVisible()) {
         _hiddenWithApplication = true;

@@ -26,6 +26,10 @@ void showToolWindow(QWidget& window, QWidget* owner) {
         handle->setTransientParent(parent);
     }
 
+    // A window iconified with its earlier owner would come back iconified,
+    // and a window manager iconifies an owner with its tool windows.
+    if (window.windowState() & Qt::WindowMinimized)
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     if (appearing && active && active != &window)
