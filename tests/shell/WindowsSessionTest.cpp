@@ -295,7 +295,7 @@ TEST_F(WindowsSession, TheSizeTakenFromAWindowIsTheNextWindowsContentSize) {
     auto* useCurrent =
         preferencesWindow()->findChild<QPushButton*>(str("_windowCurrentSizeButton"));
     ASSERT_NE(useCurrent, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(useCurrent->isEnabled(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return useCurrent->isEnabled(); }, 2000));
     useCurrent->click();
     EXPECT_EQ(QSize(delegate.preferencesIntFor(PrefDocumentWindowWidth),
                     delegate.preferencesIntFor(PrefDocumentWindowHeight)),
@@ -306,7 +306,7 @@ TEST_F(WindowsSession, TheSizeTakenFromAWindowIsTheNextWindowsContentSize) {
     ASSERT_NE(second, first);
     ZaroziveZodiroVirizidivi* controller = controllerOf(frontCatalog());
     // The drawer opens with the window's open timer, beside the content.
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->openTimerPending(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->openTimerPending(); }, 3000));
     EXPECT_FALSE(controller->getCatalogDrawer()->isHidden());
     EXPECT_EQ(second->centralWidget()->size(), content);
 }
