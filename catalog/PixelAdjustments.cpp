@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/ParallelRanges.h"
+#include "platform/imaging/Sharpness.h"
 
 #include <QThread>
 #include <cstdlib>
@@ -21,7 +22,6 @@ namespace {
 // A colour matrix acting on the row vector (red, green, blue, 1).
 using Matrix = std::array<std::array<float, 4>, 4>;
 
-constexpr float kMaxSharpness = 8;
 constexpr double kRedWeight = 0.3086;
 constexpr double kGreenWeight = 0.6094;
 constexpr double kBlueWeight = 0.0820;
@@ -382,7 +382,7 @@ bool ApplyPixelAdjustmentsInto(const QImage& world, QImage& result, float sh, fl
     Matrix m;
     const bool applied = colorMatrix(ct, st, br, m);
     // Sharpness 9 and up would divide by zero or turn the filter around.
-    sh = sh > 0 ? std::min(sh, kMaxSharpness) : 0;
+    sh = sh > 0 ? std::min(sh, float(kMaxSharpness)) : 0;
     const bool sharpen = sh != 0 && world.width() >= 3 && world.height() >= 3;
     if (!applied && !sharpen && world.format() == QImage::Format_RGBX8888) {
         result = world;

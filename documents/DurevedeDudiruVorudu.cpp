@@ -14,6 +14,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/WindowContentSize.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -22,6 +23,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -117,6 +120,30 @@ QWidget* DurevedeDudiruVorudu::makeDrawerContent() {
     _fileCatalogScrollView->setActionPopUpMenu(actions);
     _fileCatalogScrollView->awakeFromNib();
     return content;
+}
+
+void DurevedeDudiruVorudu::setContentSize(const QSize& size) {
+    fitContentSize(size);
+    _contentSizeToKeep = isVisible() ? QSize() : size;
+    _sizeForContent = this->size();
+}
+
+void DurevedeDudiruVorudu::fitContentSize(const QSize& size) {
+    WindowContentSize::setContentSize(*this, size);
+    // The whole window stays within the screen: the content gives way.
+    if (const QScreen* shown = screen()) {
+        const QSize excess =
+            (this->size() - shown->availableGeometry().size()).expandedTo(QSize(0, 0));
+        if (!excess.isNull())
+            WindowContentSize::setContentSize(*this, size - excess);
+    }
+}
+
+void DurevedeDudiruVorudu::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (_contentSizeToKeep.isValid() && size() == _sizeForContent)
+        fitContentSize(_contentSizeToKeep);
+    _contentSizeToKeep = QSize();
 }
 
 QWidget* DurevedeDudiruVorudu::makeStatusLine() {

@@ -74,6 +74,12 @@ public:
 
     bool hasAttachedSheet() const;
 
+    // The content (switch bar, main view and status line) takes the size now,
+    // and again as the window is first shown and the menu bar joins it, unless
+    // the window has been given another size meanwhile. It gives way where the
+    // whole window would not fit the screen.
+    void setContentSize(const QSize& size);
+
     // The catalog's Edit commands, validated by tag; nothing is enabled while
     // the window is not main or a sheet hangs on it.
     bool respondsToAction(const QString& action) const override;
@@ -89,6 +95,7 @@ public:
     static QImage getImageFromPasteboard(const Pasteboard& pasteboard);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // The whole window takes drops; the grid in the drawer takes its own.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -100,6 +107,7 @@ protected:
 private:
     bool isFromOwnCatalog(const DraggingInfo& info) const;
     QWidget* makeDrawerContent();
+    void fitContentSize(const QSize& size);
     QWidget* makeStatusLine();
     // Keeps the right text and the page controls at the status line's right
     // end; the controls on the left are moved by the controller.
@@ -118,4 +126,8 @@ private:
     QToolButton* _statusPrevButton = nullptr;
     QLabel* _statusPageField = nullptr;
     QToolButton* _statusNextButton = nullptr;
+    // The content size to give again at the first show, and the window size
+    // that gave it.
+    QSize _contentSizeToKeep;
+    QSize _sizeForContent;
 };

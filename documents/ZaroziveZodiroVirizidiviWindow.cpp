@@ -22,6 +22,7 @@
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/WindowContentSize.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -74,16 +75,19 @@ void ZaroziveZodiroVirizidivi::sizeWindowToSettings() {
     HostServices* services = HostServices::current();
     if (!own || !services)
         return;
+    // The settings are the content's size, as the catalog pane takes it from
+    // a window: the menu bar, toolbar and drawer come on top.
+    const QSize current = WindowContentSize::contentSize(*own);
     QSize size(services->preferencesIntFor(PrefDocumentWindowWidth),
                services->preferencesIntFor(PrefDocumentWindowHeight));
     if (size.width() <= 0)
-        size.setWidth(own->width());
+        size.setWidth(current.width());
     if (size.height() <= 0)
-        size.setHeight(own->height());
+        size.setHeight(current.height());
     // Qt keeps the top edge where it is when the height is cut.
     if (const QScreen* screen = own->screen())
         size = size.boundedTo(screen->availableGeometry().size());
-    own->resize(size);
+    own->setContentSize(size);
     _drawerWidth = services->preferencesIntFor(PrefDocumentDrawerWidth);
 }
 
@@ -138,21 +142,31 @@ QDockWidget* ZaroziveZodiroVirizidivi::getCatalogDrawer() const {
     return own ? own->catalogDrawer() : nullptr;
 }
 
+// The drawer lies beside the content, as a drawer slides out of a window's
+// side: the window grows and shrinks with it and the content keeps its size.
 void ZaroziveZodiroVirizidivi::openCatalogDrawer() {
     QDockWidget* drawer = getCatalogDrawer();
     if (!drawer || !drawer->isHidden())
         return;
+    DurevedeDudiruVorudu* own = catalogWindow();
+    const QSize content = WindowContentSize::contentSize(*own);
     drawer->show();
     // The stored width is the drawer's first width; later the user's.
     if (_drawerWidth > 0) {
-        catalogWindow()->resizeDocks({drawer}, {_drawerWidth}, Qt::Horizontal);
+        own->resizeDocks({drawer}, {_drawerWidth}, Qt::Horizontal);
         _drawerWidth = 0;
     }
+    WindowContentSize::setContentSize(*own, content);
 }
 
 void ZaroziveZodiroVirizidivi::closeCatalogDrawer() {
-    if (QDockWidget* drawer = getCatalogDrawer())
-        drawer->hide();
+    QDockWidget* drawer = getCatalogDrawer();
+    if (!drawer || drawer->isHidden())
+        return;
+    DurevedeDudiruVorudu* own = catalogWindow();
+    const QSize content = WindowContentSize::contentSize(*own);
+    drawer->hide();
+    WindowContentSize::setContentSize(*own, content);
 }
 
 void ZaroziveZodiroVirizidivi::toggleCatalogDrawer() {

@@ -183,7 +183,7 @@ void CaptionController::showWindow(PhotoView* associatedView) {
                 close();
         });
     }
-    showToolWindow(*_window);
+    showToolWindow(*_window, _associatedView ? _associatedView->window() : nullptr);
 }
 
 void CaptionController::close() {

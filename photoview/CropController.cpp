@@ -292,7 +292,7 @@ QWidget* CropController::window() const {
 }
 
 void CropController::showWindow() {
-    showToolWindow(*_window);
+    showToolWindow(*_window, _docWindowController ? _docWindowController->window() : nullptr);
 }
 
 void CropController::close() {

@@ -66,7 +66,8 @@ public:
     ~CropController() override;
 
     QWidget* window() const;
-    // Shows the palette without activating it.
+    // Shows the palette above the window of its document controller, without
+    // activating it.
     void showWindow();
     // Hides it; nothing is posted.
     void close();

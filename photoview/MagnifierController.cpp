@@ -130,8 +130,8 @@ QWidget* MagnifierController::window() const {
     return _window.get();
 }
 
-void MagnifierController::showWindow() {
-    showToolWindow(*_window);
+void MagnifierController::showWindow(QWidget* owner) {
+    showToolWindow(*_window, owner);
 }
 
 void MagnifierController::close() {

@@ -64,8 +64,8 @@ public:
 
     QWidget* window() const;
     MagnifierView* magnifiedPixelView() const { return _view; }
-    // Shows the loupe without activating it.
-    void showWindow();
+    // Shows the loupe above the window it serves, without activating it.
+    void showWindow(QWidget* owner);
     // Hides it; nothing is posted.
     void close();
     bool isVisible() const;

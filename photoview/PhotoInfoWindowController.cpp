@@ -10,6 +10,7 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Resources.h"
 #include "platform/system/FileDisplay.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
@@ -63,6 +64,7 @@ QWidget* messagePanel(const char* panelName, const char* labelName, QLabel*& lab
 }
 
 constexpr int kIconSize = 32;
+constexpr char kFileIconImage[] = "FileIcon";
 
 } // namespace
 
@@ -267,11 +269,14 @@ void PhotoInfoWindowController::updateValues() {
         _basicCreationDateField->setText(dateText(info->fileCreationDate()));
         _basicModifiedDateField->setText(dateText(info->fileModificationDate()));
         const Image icon = FileDisplay::iconForFile(path);
-        _basicFileIcon->setPixmap(
-            icon.isNull()
-                ? QPixmap()
-                : QPixmap::fromImage(icon.toQImage())
-                      .scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // Without an icon theme the desktop has no picture for the file: ours.
+        const QImage picture = icon.isNull()
+                                   ? Resources::cachedApplicationImageNamed(str(kFileIconImage))
+                                   : icon.toQImage();
+        _basicFileIcon->setPixmap(picture.isNull() ? QPixmap()
+                                                   : QPixmap::fromImage(picture).scaled(
+                                                         kIconSize, kIconSize, Qt::KeepAspectRatio,
+                                                         Qt::SmoothTransformation));
         _basicFileKindField->setText(info->fileKind());
         _basicFileSizeField->setText(host().fileSizeString(int64_t(info->fileSize())));
     } else {

@@ -192,7 +192,20 @@ Rect PhotoView::viewCrop() const {
 }
 
 Rect PhotoView::imageRectFromView(const Rect& viewRect) const {
-    return UTMapRect(_imageFrame, _imageNaturalBounds, viewRect);
+    Rect r = UTMapRect(_imageFrame, _imageNaturalBounds, viewRect);
+    // The frame's whole points scale the photo's sides a little differently,
+    // so a crop held to the ratio on the screen is held to it again in the
+    // photo's own units, about its centre: the side that is too long gives way.
+    const float q = _constraintRatio;
+    if (std::isfinite(q) && q > 0 && r.width() > 0 && r.height() > 0) {
+        const Point centre = r.center();
+        if (r.height() > q * r.width())
+            r.size.height = q * r.width();
+        else
+            r.size.width = r.height() / q;
+        r = UTCenterRectOnPoint({kZeroPoint, r.size}, centre);
+    }
+    return r;
 }
 
 void PhotoView::cropChanged() {

@@ -48,7 +48,7 @@ void PhotoView::toggleRedEyeMode() {
 
 void PhotoView::showRedEyePanel() {
     loupe().setOrigin(modePanelOrigin());
-    loupe().showWindow();
+    loupe().showWindow(window());
 }
 
 void PhotoView::closeRedEyePanel() {

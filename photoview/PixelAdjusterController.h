@@ -1,6 +1,7 @@
 #pragma once
 
 #include "photoview/CatalogPaletteController.h"
+#include "platform/imaging/Sharpness.h"
 
 #include <QPointer>
 #include <QString>
@@ -56,7 +57,7 @@ public:
     };
     static constexpr int kNeutral = 100;
     static constexpr int kSliderMaximum = 200;
-    static constexpr int kSharpnessMaximum = 8;
+    static constexpr int kSharpnessMaximum = kMaxSharpness;
     // Typed percentages beyond these are brought back to them.
     static constexpr double kFieldMinimum = -100;
     static constexpr double kFieldMaximum = 100;

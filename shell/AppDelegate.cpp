@@ -133,6 +133,12 @@ AppDelegate::AppDelegate(std::unique_ptr<SystemEnvironment> environment, UserDef
     });
     _mainMenu->setApplicationAction(QStringLiteral("showTemplateManager:"),
                                     [this] { showTemplateManager(); });
+    _mainMenu->setApplicationAction(QStringLiteral("resetPalettes:"), [this] { resetPalettes(); });
+    _mainMenu->setApplicationAction(QStringLiteral("openTechSupport:"),
+                                    [this] { openTechSupport(); });
+    _mainMenu->setApplicationAction(QStringLiteral("openComment:"), [this] { openComment(); });
+    _mainMenu->setApplicationAction(QStringLiteral("openVarnWeb:"), [this] { openVarnWeb(); });
+    _mainMenu->setApplicationAction(QStringLiteral("openTips:"), [this] { openTips(); });
 }
 
 AppDelegate::~AppDelegate() {

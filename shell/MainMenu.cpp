@@ -1,5 +1,8 @@
 #include "shell/MainMenu.h"
 
+#include "documents/RoduvudeDadevizi.h"
+#include "framework/model/TemplateDocument.h"
+#include "platform/documents/WindowController.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/MainBundle.h"
 
@@ -35,6 +38,48 @@ constexpr char kAlignMenuTitleKey[] = "ALIGN_MENU_TITLE";
 constexpr char kPolygonMenuTitleKey[] = "POLYGON_MENU_TITLE";
 constexpr char kGuidesMenuTitleKey[] = "GUIDES_MENU_TITLE";
 constexpr char kToolsMenuTitleKey[] = "TOOLS_MENU_TITLE";
+constexpr char kHelpMenuTitleKey[] = "HELP_MENU_TITLE";
+
+// The windows whose commands a menu reaches.
+enum WindowKind : int {
+    CatalogWindows = 1,
+    TemplateWindows = 2,
+    OtherWindows = 4,
+    DocumentWindows = CatalogWindows | TemplateWindows,
+    AllWindows = DocumentWindows | OtherWindows
+};
+
+int windowKindsOfMenu(const char* titleKey) {
+    static const std::pair<const char*, int> kinds[] = {
+        {kEditMenuTitleKey, DocumentWindows},   {kViewMenuTitleKey, DocumentWindows},
+        {kPhotosMenuTitleKey, CatalogWindows},  {kLayoutMenuTitleKey, CatalogWindows},
+        {kFormatMenuTitleKey, TemplateWindows}, {kArrangeMenuTitleKey, TemplateWindows},
+        {kAlignMenuTitleKey, TemplateWindows},  {kPolygonMenuTitleKey, TemplateWindows},
+        {kGuidesMenuTitleKey, TemplateWindows}, {kToolsMenuTitleKey, TemplateWindows}};
+    for (const auto& [key, windows] : kinds)
+        if (qstrcmp(key, titleKey) == 0)
+            return windows;
+    return AllWindows;
+}
+
+// Caption mode stacks the photo's captions with these; the rest of the
+// Arrange menu is the template editor's.
+bool isCaptionArrangeAction(const char* action) {
+    for (const char* caption : {"bringToFront:", "moveForward:", "moveBackward:", "sendToBack:"})
+        if (qstrcmp(action, caption) == 0)
+            return true;
+    return false;
+}
+
+int windowKindOf(QMainWindow* window) {
+    const WindowController* controller = WindowController::forWindow(window);
+    const Document* document = controller ? controller->document() : nullptr;
+    if (qobject_cast<const RoduvudeDadevizi*>(document))
+        return CatalogWindows;
+    if (qobject_cast<const TemplateDocument*>(document))
+        return TemplateWindows;
+    return OtherWindows;
+}
 
 QWidget* activeMainWindow() {
     QWidget* window = QApplication::activeWindow();
@@ -205,6 +250,14 @@ const std::vector<MainMenu::CommandRow>& MainMenu::commandRows() {
         {kWindowMenuTitleKey, "TOOLS_MENU_ITEM", 0,
          "showToolPalette:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)},
         {kWindowMenuTitleKey, "TEMPLATE_MANAGER_MENU_ITEM", 0, "showTemplateManager:", {}},
+        {kWindowMenuTitleKey, nullptr, 0, nullptr, {}},
+        {kWindowMenuTitleKey, "RESET_PALETTES_MENU_ITEM", 0, "resetPalettes:", {}},
+
+        {kHelpMenuTitleKey, "TIPS_MENU_ITEM", 0, "openTips:", {}},
+        {kHelpMenuTitleKey, nullptr, 0, nullptr, {}},
+        {kHelpMenuTitleKey, "TECH_SUPPORT_MENU_ITEM", 0, "openTechSupport:", {}},
+        {kHelpMenuTitleKey, "COMMENT_MENU_ITEM", 0, "openComment:", {}},
+        {kHelpMenuTitleKey, "WEB_SITE_MENU_ITEM", 0, "openVarnWeb:", {}},
     };
     return rows;
 }
@@ -220,7 +273,10 @@ MainMenu::MainMenu() {
     _checkForUpdatesItem = application->addAction(text(kCheckForUpdatesItemKey));
     application->addSeparator();
     _preferencesItem = application->addAction(text(kPreferencesItemKey));
-    _preferencesItem->setShortcut(QKeySequence::Preferences);
+    // Desktops without a standard key for it get the usual Ctrl+Comma.
+    const QKeySequence preferences(QKeySequence::Preferences);
+    _preferencesItem->setShortcut(preferences.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Comma)
+                                                        : preferences);
     _preferencesItem->setMenuRole(QAction::PreferencesRole);
     application->addSeparator();
     QAction* quit = application->addAction(text(kQuitItemKey));
@@ -245,13 +301,16 @@ MainMenu::MainMenu() {
 
     _menus.push_back(std::move(application));
     _menus.push_back(std::move(windows));
+    _captionArrangeMenu = std::make_unique<QMenu>(text(kArrangeMenuTitleKey));
+    Commands::installValidation(_captionArrangeMenu.get());
     buildCommandMenus();
     Commands::addApplicationResponder(this);
     qApp->installEventFilter(this);
 }
 
 void MainMenu::buildCommandMenus() {
-    // The command menus stand between the application menu and the Window menu.
+    // The command menus stand between the application menu and the Window
+    // menu; the Help menu comes last.
     for (const CommandRow& row : commandRows()) {
         const QString title = text(row.menuTitleKey);
         QMenu* menu = menuWithTitle(title);
@@ -259,7 +318,11 @@ void MainMenu::buildCommandMenus() {
             auto made = std::make_unique<QMenu>(title);
             menu = made.get();
             Commands::installValidation(menu);
-            _menus.insert(_menus.end() - 1, std::move(made));
+            _windowKinds.insert(menu, windowKindsOfMenu(row.menuTitleKey));
+            if (qstrcmp(row.menuTitleKey, kHelpMenuTitleKey) == 0)
+                _menus.push_back(std::move(made));
+            else
+                _menus.insert(_menus.end() - 1, std::move(made));
         }
         if (!row.titleKey) {
             menu->addSeparator();
@@ -273,6 +336,9 @@ void MainMenu::buildCommandMenus() {
         Commands::setItemAction(item, QString::fromLatin1(row.action));
         Commands::connectItem(item);
         _commandItems.append(item);
+        if (qstrcmp(row.menuTitleKey, kArrangeMenuTitleKey) == 0 &&
+            isCaptionArrangeAction(row.action))
+            _captionArrangeMenu->addAction(item);
     }
     // The Window menu was made before the table: its items validate too.
     Commands::installValidation(_windowsMenu);
@@ -340,6 +406,7 @@ void MainMenu::removeMenu(QMenu* menu) {
         return;
     QMenu* removed = _menus[size_t(index)].release();
     _menus.erase(_menus.begin() + index);
+    _windowKinds.remove(removed);
     rebuildMenuBars();
     removed->deleteLater();
 }
@@ -369,7 +436,17 @@ void MainMenu::rebuildMenuBars() {
 
 void MainMenu::rebuildMenuBar(QMainWindow* window) {
     QMenuBar* bar = window->menuBar();
+    // A bar made for a window being shown would come up only later, after
+    // the window has sized itself around what it holds.
+    if (window->isVisible())
+        bar->show();
     bar->clear();
-    for (const std::unique_ptr<QMenu>& menu : _menus)
-        bar->addMenu(menu.get());
+    const int kind = windowKindOf(window);
+    const QString arrange = text(kArrangeMenuTitleKey);
+    for (const std::unique_ptr<QMenu>& menu : _menus) {
+        if (_windowKinds.value(menu.get(), AllWindows) & kind)
+            bar->addMenu(menu.get());
+        else if (kind == CatalogWindows && menu->title() == arrange)
+            bar->addMenu(_captionArrangeMenu.get());
+    }
 }

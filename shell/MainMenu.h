@@ -16,9 +16,13 @@ class QAction;
 class QMainWindow;
 class QMenu;
 
-// The application's one main menu: a row of menus, the application menu first and
-// the Window menu among them, that every main window shows as its whole menu bar.
-// Menus may be added and dropped while windows show it; every menu bar follows.
+// The application's one main menu: a row of menus, the application menu first,
+// then the command menus, the Window menu and the Help menu. Every main window
+// shows in its own menu bar the menus whose commands it can reach: a catalog
+// window its File, Edit, View, Photos and Layout menus and of Arrange the
+// items of caption mode, a template window the editor's menus, any other
+// window the application's. Menus may be added and dropped while windows show
+// them; every menu bar follows.
 //
 // The command menus (File, Edit, View, Format and the palettes of the Window
 // menu) come from one table of rows: title key, tag, action and shortcut.
@@ -81,6 +85,11 @@ private:
     void buildCommandMenus();
 
     std::vector<std::unique_ptr<QMenu>> _menus;
+    // The kinds of window (bits) each command menu is shown in; menus not
+    // listed show in every window.
+    QHash<const QMenu*, int> _windowKinds;
+    // What catalog windows show of the Arrange menu: the items caption mode uses.
+    std::unique_ptr<QMenu> _captionArrangeMenu;
     QList<QPointer<QMainWindow>> _windows;
     QMenu* _applicationMenu = nullptr;
     QMenu* _windowsMenu = nullptr;

@@ -6,9 +6,11 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/PreferencePane.h"
+#include "platform/ui/WindowContentSize.h"
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -203,6 +205,9 @@ void SS_PrefsController::createPreferencesWindowAndDisplay(bool display) {
     }
 
     _prefsWindow = new QMainWindow;
+    _prefsWindow->installEventFilter(this);
+    _shownOnce = false;
+    _paneViewSize = QSize();
     _prefsWindow->setContextMenuPolicy(Qt::NoContextMenu); // the toolbar can't be hidden
     _prefsWindow->setWindowTitle(latin(kWindowTitle));
     _prefsWindow->setCentralWidget(new QWidget);
@@ -334,6 +339,29 @@ bool SS_PrefsController::toolbarInUse() const {
     return _prefsToolbarItems.size() > 1 || _alwaysShowsToolbar;
 }
 
+void SS_PrefsController::fitWindowToPane() {
+    // The content area takes the pane's size, with the bars above it; the top
+    // edge stays where it is. The old limits go before the new size comes.
+    _prefsWindow->setMinimumSize(0, 0);
+    _prefsWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    WindowContentSize::setContentSize(*_prefsWindow, _paneViewSize);
+    // The limits hold the pane's own area and the bars, which stay shown.
+    const QSize frame = _prefsWindow->size();
+    _prefsWindow->setMinimumSize(frame);
+    _prefsWindow->setMaximumSize(_paneResizing.first ? QWIDGETSIZE_MAX : frame.width(),
+                                 _paneResizing.second ? QWIDGETSIZE_MAX : frame.height());
+}
+
+bool SS_PrefsController::eventFilter(QObject* watched, QEvent* event) {
+    // The application's menu bar joins the window as it is first shown.
+    if (watched == _prefsWindow && event->type() == QEvent::Show && !_shownOnce) {
+        _shownOnce = true;
+        if (_paneViewSize.isValid())
+            fitWindowToPane();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 float SS_PrefsController::PrefsToolbarHeight() const {
     if (!_prefsWindow || !_prefsToolbar || !toolbarInUse() || _prefsToolbar->isHidden())
         return 0;
@@ -382,25 +410,13 @@ bool SS_PrefsController::loadPrefsPaneNamed(const QString& identifier, bool disp
         _prefsWindow->setCentralWidget(blank);
     }
 
-    // The top edge stays where it is.
-    const int toolbarHeight = static_cast<int>(PrefsToolbarHeight());
-    const QRect current = _prefsWindow->geometry();
-    const QRect frame(current.topLeft(),
-                      QSize(viewSize.width(), viewSize.height() + toolbarHeight));
-    // Lift the old limits before the new size is applied.
-    _prefsWindow->setMinimumSize(0, 0);
-    _prefsWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     if (display)
         delete _prefsWindow->takeCentralWidget();
     _prefsWindow->setCentralWidget(view);
     view->show();
-    _prefsWindow->setGeometry(frame);
-
-    // The limits hold the pane's own area; the toolbar stays shown, so it counts too.
-    const int maxWidth = pane.allowsHorizontalResizing() ? QWIDGETSIZE_MAX : frame.width();
-    const int maxHeight = pane.allowsVerticalResizing() ? QWIDGETSIZE_MAX : frame.height();
-    _prefsWindow->setMinimumSize(frame.size());
-    _prefsWindow->setMaximumSize(maxWidth, maxHeight);
+    _paneViewSize = viewSize;
+    _paneResizing = {pane.allowsHorizontalResizing(), pane.allowsVerticalResizing()};
+    fitWindowToPane();
 
     if (toolbarInUse())
         _prefsWindow->setWindowTitle(paneLabel(identifier));

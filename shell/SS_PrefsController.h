@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -88,7 +89,13 @@ private:
     void centerWindow();
     void releaseWindow();
     bool isPaneView(const QWidget* widget) const;
+    // Sizes the window for the shown pane's view.
+    void fitWindowToPane();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     QMainWindow* _prefsWindow = nullptr;
     std::map<QString, LoadedPane> _preferencePanes;
     QStringList _panesOrder;
@@ -102,4 +109,9 @@ private:
     bool _alwaysShowsToolbar = false;
     bool _alwaysOpensCentered = false;
     bool _debug = false;
+    // The shown pane's size, which the window's content area keeps, and
+    // whether the pane lets the window grow (horizontally, vertically).
+    QSize _paneViewSize;
+    std::pair<bool, bool> _paneResizing{false, false};
+    bool _shownOnce = false;
 };

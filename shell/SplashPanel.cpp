@@ -1,8 +1,11 @@
 #include "shell/SplashPanel.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -30,8 +33,15 @@ SplashPanel::SplashPanel(QWidget* view) {
     setUp();
 }
 
+SplashPanel::~SplashPanel() {
+    qApp->removeEventFilter(this);
+}
+
 void SplashPanel::setUp() {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // Events reach the panel's controls before the panel; the delegate sees
+    // them first.
+    qApp->installEventFilter(this);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
     setWindowOpacity(1.0);
@@ -44,6 +54,28 @@ void SplashPanel::setUp() {
     layout->addWidget(_content);
     resize(_content->size());
     center();
+}
+
+bool SplashPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (!_delegate || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (_delegate->handlesKeyDown(*static_cast<QKeyEvent*>(event), *this))
+            return true;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto& press = *static_cast<QMouseEvent*>(event);
+        if ((press.button() == Qt::LeftButton || press.button() == Qt::RightButton) &&
+            _delegate->handlesMouseDown(press, *this))
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SplashPanel::center() {

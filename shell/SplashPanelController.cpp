@@ -5,6 +5,7 @@
 #include "shell/VQRollingView.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
@@ -57,6 +58,19 @@ SplashPanelController::~SplashPanelController() {
 void SplashPanelController::createPanelToDisplay() {
     _splashImageView->setFixedSize(_splashImage->pixmap().size());
     _panelToDisplay = new SplashPanel(_splashImageView);
+    _panelToDisplay->setDelegate(this);
+}
+
+bool SplashPanelController::handlesKeyDown(QKeyEvent& event, SplashPanel&) {
+    if (event.key() != Qt::Key_Escape)
+        return false;
+    dismissSplashPanel();
+    return true;
+}
+
+bool SplashPanelController::handlesMouseDown(QMouseEvent&, SplashPanel&) {
+    dismissSplashPanel();
+    return true;
 }
 
 bool SplashPanelController::accessoryInPanel() const {

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "shell/SplashPanel.h"
+
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class QLabel;
-#include <QTimer>
 class QWidget;
-class SplashPanel;
 class VQRollingView;
 
-// The About panel: the application's picture over the scrolling credits.
-class SplashPanelController : public QObject {
+// The About panel: the application's picture over the scrolling credits. A
+// click anywhere on it or the Escape key puts it away.
+class SplashPanelController : public QObject, public SplashPanelDelegate {
     Q_OBJECT
 
 public:
@@ -25,6 +27,9 @@ public:
 
     void showSplashPanel() { showPanel(); }
     void dismissSplashPanel() { hidePanel(); }
+
+    bool handlesKeyDown(QKeyEvent& event, SplashPanel& panel) override;
+    bool handlesMouseDown(QMouseEvent& event, SplashPanel& panel) override;
 
     SplashPanel* panel() const { return _panelToDisplay; }
     QWidget* accessoryView() const { return _splashAccessoryView; }

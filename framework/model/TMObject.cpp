@@ -817,14 +817,17 @@ void TMObject::drawHandleStyleAtPoint(int style, Point point) const {
     const BezierPath* outline = host().handlePath(style);
     if (!context || !outline)
         return;
-    float sx = 1;
-    float sy = 1;
+    // Handles keep one size on the screen, as their hit squares do: the view's
+    // zoom and the object's own (image units per view point, where a photo is
+    // drawn scaled) are both undone.
+    float sx = _zoomFactor;
+    float sy = _zoomFactor;
     if (View* view = View::focusView()) {
         const Rect bounds = view->bounds();
         const Rect frame = view->frame();
         if (frame.width() > 0 && frame.height() > 0) {
-            sx = bounds.width() / frame.width();
-            sy = bounds.height() / frame.height();
+            sx *= bounds.width() / frame.width();
+            sy *= bounds.height() / frame.height();
         }
     }
     BezierPath handle = *outline;

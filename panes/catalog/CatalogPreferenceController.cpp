@@ -6,6 +6,8 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/imaging/Sharpness.h"
+#include "platform/ui/WindowContentSize.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -159,7 +161,7 @@ void CatalogPreferenceController::buildView() {
     enhancementRow(tr("Contrast:"), _contrastSlider, _contrastField);
     _sharpnessSlider = new QSlider(Qt::Horizontal);
     _sharpnessSlider->setObjectName(QStringLiteral("_sharpnessSlider"));
-    _sharpnessSlider->setRange(0, 100);
+    _sharpnessSlider->setRange(0, kMaxSharpness);
     enhancementRow(tr("Sharpness:"), _sharpnessSlider, nullptr);
     _livePreviewSwitch = new QCheckBox(tr("Live preview"));
     _livePreviewSwitch->setObjectName(QStringLiteral("_livePreviewSwitch"));
@@ -288,9 +290,10 @@ CatalogPreferenceController::frontCatalogWindowSize() {
         if (!document || qstrcmp(document->metaObject()->className(), kCatalogDocumentClass) != 0)
             continue;
         auto* main = qobject_cast<QMainWindow*>(window);
-        const QWidget* content = main && main->centralWidget() ? main->centralWidget() : window;
+        // The content's size, as a new catalog window takes it.
+        const QSize content = main ? WindowContentSize::contentSize(*main) : window->size();
         const auto drawers = window->findChildren<QDockWidget*>();
-        return CatalogWindowSize{content->width(), content->height(),
+        return CatalogWindowSize{content.width(), content.height(),
                                  drawers.isEmpty() ? kRestoreDrawerWidth
                                                    : drawers.first()->width()};
     }

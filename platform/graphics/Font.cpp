@@ -1,6 +1,7 @@
 #include "platform/graphics/Font.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <algorithm>
 
 Font::Font(QString family, float pointSize, int weight, bool italic)
@@ -9,8 +10,14 @@ Font::Font(QString family, float pointSize, int weight, bool italic)
       _weight(std::clamp(weight, 1, 1000)), _italic(italic) {}
 
 Font Font::systemFontOfSize(float pointSize) {
+    // Without a desktop theme the general font names a generic family ("Sans
+    // Serif") that no font is installed under; the family the font matches is
+    // one the font pop-ups list, with its typefaces.
     const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    return Font(system.family(), pointSize);
+    QString family = system.family();
+    if (!QFontDatabase::hasFamily(family))
+        family = QFontInfo(system).family();
+    return Font(family, pointSize);
 }
 
 Font Font::withFamily(const QString& family) const {

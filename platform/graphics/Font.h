@@ -13,7 +13,8 @@ public:
     Font() = default;
     Font(QString family, float pointSize, int weight = QFont::Normal, bool italic = false);
 
-    // The system's user-interface font at the given size.
+    // The system's user-interface font at the given size, in the installed
+    // family it is drawn with.
     static Font systemFontOfSize(float pointSize);
 
     const QString& familyName() const { return _family; }

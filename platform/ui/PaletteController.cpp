@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 class PaletteController::Window : public QWidget {
 public:
@@ -42,6 +43,8 @@ PaletteController::PaletteController(const QString& name, const QSize& size)
     : _window(std::make_unique<Window>([this] { windowWillClose(); })) {
     _window->setObjectName(name);
     _window->resize(size);
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, _window.get(),
+                     [this](Qt::ApplicationState state) { applicationStateChanged(state); });
     NotificationCenter::defaultCenter().addObserver(
         static_cast<const void*>(this), QString::fromLatin1(kResetAllPalettesNotification), nullptr,
         [this](const Notification& notification) { resetPosition(notification); });
@@ -112,7 +115,7 @@ bool PaletteController::placeAtSavedFrame() {
 
 void PaletteController::activate() {
     if (canShow())
-        showToolWindow(*_window);
+        showToolWindow(*_window, _followedWindow);
     // After showing, when the frame's size is known.
     if (!_placed && !placeAtSavedFrame())
         placeAtDefaultOrigin();
@@ -136,6 +139,8 @@ void PaletteController::mainWindowChanged(const Notification& notification) {
     if (!document)
         return;
     _followedDocument = document;
+    _followedWindow = qobject_cast<QWidget*>(
+        const_cast<QObject*>(static_cast<const QObject*>(notification.object())));
     if (_activated)
         activate();
 }
@@ -144,8 +149,21 @@ void PaletteController::mainWindowResigned(const Notification& notification) {
     if (!documentOfWindow(notification.object()))
         return;
     _followedDocument = nullptr;
+    _followedWindow = nullptr;
     if (_activated)
         hide();
+}
+
+void PaletteController::applicationStateChanged(Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) {
+        // Not over a window that is iconified meanwhile.
+        if (std::exchange(_hiddenWithApplication, false) && _activated && canShow() &&
+            !(_followedWindow && _followedWindow->isMinimized()))
+            showToolWindow(*_window, _followedWindow);
+    } else if (_window->isVisible()) {
+        _hiddenWithApplication = true;
+        _window->hide();
+    }
 }
 
 void PaletteController::close() {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -15,7 +16,9 @@ class QWidget;
 // A shared floating palette over one tool window. It remembers whether the user
 // wants it (activate sets that, the user closing the window clears it, hiding
 // keeps it), goes to its default place the first time it is activated and on
-// "ResetAllPalettes", and shows only while it has a document to serve.
+// "ResetAllPalettes", and shows only while it has a document to serve. It
+// belongs to the window it serves, so it stays above that window and not above
+// other applications, and it hides while the application is not active.
 //
 // The shared palettes live as long as the application object: make them only
 // while one exists.
@@ -94,4 +97,7 @@ private:
     void saveFrame();
     bool placeAtSavedFrame();
     const void* _followedDocument = nullptr;
+    QPointer<QWidget> _followedWindow;
+    bool _hiddenWithApplication = false;
+    void applicationStateChanged(Qt::ApplicationState state);
 };

@@ -2,10 +2,34 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <QWindow>
 
-void showToolWindow(QWidget& window) {
+void showToolWindow(QWidget& window, QWidget* owner) {
     QWidget* active = QApplication::activeWindow();
-    const bool appearing = !window.isVisible();
+    bool appearing = !window.isVisible();
+
+    QWidget* ownerWindow = owner ? owner->window() : nullptr;
+    if (ownerWindow == &window)
+        ownerWindow = nullptr;
+    // Both need their native windows for the link; making one shows nothing.
+    QWindow* parent = nullptr;
+    if (ownerWindow) {
+        ownerWindow->winId();
+        parent = ownerWindow->windowHandle();
+    }
+    window.winId();
+    if (QWindow* handle = window.windowHandle(); handle && handle->transientParent() != parent) {
+        if (!appearing) {
+            window.hide();
+            appearing = true;
+        }
+        handle->setTransientParent(parent);
+    }
+
+    // A window iconified with its earlier owner would come back iconified,
+    // and a window manager iconifies an owner with its tool windows.
+    if (window.windowState() & Qt::WindowMinimized)
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     if (appearing && active && active != &window)

@@ -118,13 +118,27 @@ TEST_F(CatalogPane, MissingEnhancementKeysShowNeutralControlsAndStayUnwritten) {
 
 TEST_F(CatalogPane, StoredEnhancementsAreShownAsPercentChanges) {
     defaults().setObjectForKey(1.25, QStringLiteral("default_saturation"));
-    defaults().setObjectForKey(40, QStringLiteral("default_sharpness"));
+    defaults().setObjectForKey(5, QStringLiteral("default_sharpness"));
     defaults().setObjectForKey(1, QStringLiteral("default_live_preview"));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(slider("_saturationSlider")->value(), 125);
     EXPECT_EQ(field("_saturationField")->text(), QStringLiteral("25"));
-    EXPECT_EQ(slider("_sharpnessSlider")->value(), 40);
+    EXPECT_EQ(slider("_sharpnessSlider")->value(), 5);
     EXPECT_TRUE(control<QCheckBox>(*pane, "_livePreviewSwitch")->isChecked());
+}
+
+// Sharpness runs from 0 to 8 wherever photos take it: the slider's far end is
+// the strongest sharpening, and every step of the slider is one of sharpness.
+TEST_F(CatalogPane, TheSharpnessSliderCoversTheSharpnessPhotosTake) {
+    ASSERT_NE(pane, nullptr);
+    QSlider* sharpness = slider("_sharpnessSlider");
+    sharpness->setFocus();
+    QTest::keyClick(sharpness, Qt::Key_End);
+    EXPECT_EQ(stored("default_sharpness").toInt(), 8);
+    QTest::keyClick(sharpness, Qt::Key_Left);
+    EXPECT_EQ(stored("default_sharpness").toInt(), 7);
+    QTest::keyClick(sharpness, Qt::Key_Home);
+    EXPECT_EQ(stored("default_sharpness").toInt(), 0);
 }
 
 TEST_F(CatalogPane, TheCurrentSizeButtonFollowsACatalogWindow) {

@@ -2,9 +2,11 @@
 #include "photoview/PhotoInfoWindowController.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/Resources.h"
 #include "utilities/FinderComment.h"
 
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QLocale>
 #include <QStackedWidget>
@@ -188,6 +190,35 @@ TEST_F(PhotoInfoTest, EntriesWithoutAReadableFileShowNAAndTheKnownPixelSize) {
         EXPECT_FALSE(control<QLabel>("_basicFileIcon")->pixmap().isNull());
         EXPECT_FALSE(control<QLineEdit>("_moreInfoFinderCommentsField")->isEnabled());
     }
+}
+
+// A desktop without an icon theme has no picture for the file: the palette
+// shows the application's own file icon instead of an empty space.
+TEST_F(PhotoInfoTest, WithoutAnIconThemeTheFileShowsTheApplicationsFileIcon) {
+    const QString themeName = QIcon::themeName();
+    const QStringList themePaths = QIcon::themeSearchPaths();
+    const QString fallbackName = QIcon::fallbackThemeName();
+    const QStringList fallbackPaths = QIcon::fallbackSearchPaths();
+    QIcon::setThemeSearchPaths({dir.filePath(str("no-icons"))});
+    QIcon::setFallbackSearchPaths({});
+    QIcon::setThemeName(str("none"));
+    QIcon::setFallbackThemeName(str("none"));
+    addJPEG("plain.jpg", 40, 30);
+    select({0});
+    const QPixmap shown = control<QLabel>("_basicFileIcon")->pixmap();
+    QIcon::setThemeSearchPaths(themePaths);
+    QIcon::setFallbackSearchPaths(fallbackPaths);
+    QIcon::setThemeName(themeName);
+    QIcon::setFallbackThemeName(fallbackName);
+
+    ASSERT_FALSE(shown.isNull());
+    const QImage own = Resources::applicationImageNamed(str("FileIcon"));
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32),
+              QPixmap::fromImage(own)
+                  .scaled(shown.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(PhotoInfoTest, TheCommentIsWrittenToTheFileOnlyWhenChanged) {

@@ -542,3 +542,78 @@ TEST_F(PhotoViewCaptionTest, ADrawnCaptionWithTextAndFillShowsOnThePhotoUntilThr
     EXPECT_GE(std::abs(photoInk.green() - fill.green()) + std::abs(photoInk.red() - fill.red()), 40)
         << photoInk.name().toStdString();
 }
+
+// A new caption's font is one the font pop-ups know: its family is chosen and
+// its typefaces are listed, the caption's own among them.
+TEST_F(PhotoViewCaptionTest, ANewCaptionShowsItsFamilyAndTypefacesInThePalette) {
+    showPhotos();
+    enterCaptionMode();
+    drag({100, 100}, {{150, 140}, {250, 200}});
+    ASSERT_EQ(storedCaptions().size(), 1);
+    ASSERT_EQ(palette().content(), CaptionController::Properties);
+    const Font font = balloon(storedCaptions()[0])->font();
+    EXPECT_EQ(palette().fontFamilyPopUp()->currentText(), font.familyName());
+    QComboBox* typefaces = palette().fontTypefacePopUp();
+    EXPECT_GT(typefaces->count(), 0);
+    ASSERT_GE(typefaces->currentIndex(), 0);
+
+    // Choosing another of its typefaces gives the caption that face.
+    const int other = typefaces->currentIndex() == 0 ? 1 : 0;
+    if (typefaces->count() > 1) {
+        const QString face = typefaces->itemText(other);
+        typefaces->setCurrentIndex(other);
+        Q_EMIT typefaces->activated(other);
+        drainEvents();
+        EXPECT_EQ(typefaces->currentText(), face);
+        EXPECT_NE(balloon(storedCaptions()[0])->font(), font);
+    }
+}
+
+// Selection handles are as large on the screen whatever the photo's size, as
+// the squares that take a press on them are.
+TEST_F(PhotoViewCaptionTest, SelectionHandlesKeepOneSizeOnTheScreen) {
+    const struct {
+        int width;
+        int height;
+    } photos[] = {{400, 300}, {1200, 800}, {3000, 2000}};
+    for (const auto& size : photos) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        while (catalog().fileCount() > 0)
+            catalog().removeEntryAtIndex(0);
+        QImage white(size.width, size.height, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        ASSERT_TRUE(catalog().addFileEntry(
+            writeImage(dir.filePath(str("white%1.png").arg(size.width)), white, "png")));
+        showFirstPhoto();
+        // One selected caption over the middle of the photo.
+        const Point origin{size.width * 0.3f, size.height * 0.3f};
+        TMObjectRef caption = TMCaptionObject::newTemplateObjectWithOriginSize(
+            origin, {size.width * 0.4f, size.height * 0.3f});
+        caption->setSelected(true);
+        catalog().setFileImageCaptionsAtIndexTo(0, {QVariant::fromValue(caption)});
+        drainEvents();
+        enterCaptionMode();
+
+        // The handle on the balloon's lower-left corner, found by its blue.
+        const QPoint corner = at(origin);
+        const QImage shown = panel()->grab().toImage();
+        QRect handle;
+        for (int y = corner.y() - 12; y <= corner.y() + 12; ++y)
+            for (int x = corner.x() - 12; x <= corner.x() + 12; ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                if (c.blue() - c.red() > 40 && c.green() - c.red() > 30)
+                    handle |= QRect(x, y, 1, 1);
+            }
+        EXPECT_GE(handle.width(), 6);
+        EXPECT_LE(handle.width(), 10);
+        EXPECT_GE(handle.height(), 6);
+        EXPECT_LE(handle.height(), 10);
+        // Its middle takes a press as a handle: a drag from there resizes.
+        EXPECT_NE(caption->knobUnderPoint(
+                      UTMapPoint(panel()->imageFrame(), panel()->imageRect(),
+                                 panel()->boundsPointFromWidget(QPointF(handle.center())))),
+                  0);
+        controller->setEditMode(0);
+        drainEvents();
+    }
+}

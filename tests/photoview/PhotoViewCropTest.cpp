@@ -552,3 +552,39 @@ TEST_F(PhotoViewCropTest, AddingAPresetFromTheCropComesBackToCropMode) {
     // Adding applies nothing: the crop stays as it was.
     expectRect(storedCrop(), {100, 100, 200, 150});
 }
+
+// A photo shown smaller than itself: the whole points of its frame scale its
+// width and height a little differently, yet a constrained crop keeps the
+// constraint's ratio in the photo's own pixels.
+TEST_F(PhotoViewCropTest, AConstrainedCropHasTheExactRatioInPhotoPixels) {
+    showPhoto(1200, 800, "jpg");
+    const Rect frame = panel()->imageFrame();
+    ASSERT_NE(frame.width() / 1200, frame.height() / 800);
+    enterCropMode();
+    const struct {
+        int tag;
+        float ratio;
+    } constraints[] = {{-2, 1}, {1, 0.75f}, {13, 1.5f}, {-1, 800.0f / 1200}};
+    for (const auto& constraint : constraints) {
+        SCOPED_TRACE(testing::Message() << "tag " << constraint.tag);
+        panel()->setCropRect(kZeroRect);
+        chooseConstraint(constraint.tag);
+        drag({300, 200}, {{500, 430}, {760, 610}});
+        const Rect crop = storedCrop();
+        ASSERT_GT(crop.width(), 100);
+        EXPECT_FLOAT_EQ(crop.height() / crop.width(), constraint.ratio);
+        EXPECT_GE(crop.minX(), 0);
+        EXPECT_GE(crop.minY(), 0);
+        EXPECT_LE(crop.maxX(), 1200);
+        EXPECT_LE(crop.maxY(), 800);
+    }
+    // The square's sides read the same in the palette.
+    panel()->setCropRect(kZeroRect);
+    chooseConstraint(-2);
+    drag({300, 200}, {{500, 430}, {760, 610}});
+    const QStringList lines =
+        CropController::sharedCropController()->cropSizeField()->text().split(u'\n');
+    const QStringList sides = lines.first().split(str(" x "));
+    ASSERT_EQ(sides.size(), 2);
+    EXPECT_EQ(sides[0], sides[1]);
+}

@@ -69,7 +69,7 @@ protected:
         MagnifierController& loupe = *MagnifierController::sharedMagnifierController();
         loupe.updateDisplayImageWithCenter(Image(), kZeroPoint);
         loupe.setDisplayScale(0);
-        loupe.showWindow();
+        loupe.showWindow(nullptr);
         drainEvents();
     }
     void TearDown() override { MagnifierController::sharedMagnifierController()->close(); }

@@ -11,6 +11,7 @@
 #include "shell/SS_PrefsController.h"
 #include "shell/SplashPanel.h"
 #include "shell/SplashPanelController.h"
+#include "shell/VQRollingView.h"
 #include "support/TestHome.h"
 
 #include <QAction>
@@ -159,6 +160,33 @@ TEST_F(MenuActions, TheAboutItemShowsTheSplashPanelOnceTheApplicationIsActive) {
     SplashPanelController* splash = SplashPanelController::sharedInstance();
     EXPECT_TRUE(splash->panel()->isVisible());
     splash->hidePanel();
+}
+
+// The About panel asks for nothing: a click anywhere on it or Escape puts it
+// away, other keys leave it up.
+TEST_F(MenuActions, TheAboutPanelGoesAtAClickOrEscape) {
+    delegate.applicationDidBecomeActive();
+    SplashPanelController* splash = SplashPanelController::sharedInstance();
+    QWidget* panel = splash->panel();
+    const auto showAbout = [&] {
+        delegate.mainMenu()->aboutItem()->trigger();
+        QCoreApplication::processEvents();
+        return panel->isVisible();
+    };
+    ASSERT_TRUE(showAbout());
+    EXPECT_FALSE(panel->windowFlags() & Qt::WindowStaysOnTopHint);
+    QTest::keyClick(panel, Qt::Key_A);
+    EXPECT_TRUE(panel->isVisible());
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(splash->rollingTimer(), nullptr);
+
+    // On the picture and on the scrolling credits alike.
+    for (QWidget* target : {static_cast<QWidget*>(splash->creditsView()), panel}) {
+        ASSERT_TRUE(showAbout());
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+        EXPECT_FALSE(panel->isVisible());
+    }
 }
 
 } // namespace

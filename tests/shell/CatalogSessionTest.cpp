@@ -332,9 +332,11 @@ TEST(CatalogSession, TheLayoutPanelShowsPhotosInTheCellsOfTheChosenTemplate) {
     TemplateView* page = panel->templateView();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->renderer().templateHandle(), document->masterTemplate());
-    // A page smaller than the panel: at its own size, centred.
-    EXPECT_EQ(page->geometry(),
-              QRect((panel->width() - 300) / 2, (panel->height() - 200) / 2, 300, 200));
+    // A page smaller than the panel: at its own size, centred (to the point:
+    // an odd margin splits either way).
+    EXPECT_EQ(page->size(), QSize(300, 200));
+    EXPECT_NEAR(page->x(), (panel->width() - 300) / 2.0, 0.5);
+    EXPECT_NEAR(page->y(), (panel->height() - 200) / 2.0, 0.5);
     const QImage shot = page->grab().toImage();
     for (const QPoint centre : {QPoint(80, 100), QPoint(220, 100)}) {
         const QColor seen = shot.pixelColor(centre);

@@ -52,10 +52,13 @@ protected:
 };
 
 // The command menus (File, Edit, View, Format) stand after the application menu.
+// Every menu of the application: the command menus after the application
+// menu, the Help menu last.
 QStringList withCommandMenus(QStringList titles) {
     for (const char* title : {"Tools", "Guides", "Polygon", "Align", "Arrange", "Format", "Layout",
                               "Photos", "View", "Edit", "File"})
         titles.insert(1, QString::fromLatin1(title));
+    titles.append(QStringLiteral("Help"));
     return titles;
 }
 
@@ -178,13 +181,16 @@ TEST_F(ScriptsMenuTest, MainWindowsShowTheMenu) {
     QMainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // A window of no document reaches the application's own commands only.
     EXPECT_EQ(titles(window.menuBar()->actions()),
-              withCommandMenus({QStringLiteral("Lumisk"), QStringLiteral("Window")}));
+              QStringList({QStringLiteral("Lumisk"), QStringLiteral("File"),
+                           QStringLiteral("Window"), QStringLiteral("Help")}));
     write(QStringLiteral("A.scpt"), "exit 0\n", false);
     delegate.applicationDidBecomeActive();
-    EXPECT_EQ(titles(window.menuBar()->actions()),
-              QStringList(withCommandMenus({QStringLiteral("Lumisk"), QStringLiteral("Scripts"),
-                                            QStringLiteral("Window")})));
+    EXPECT_EQ(
+        titles(window.menuBar()->actions()),
+        QStringList({QStringLiteral("Lumisk"), QStringLiteral("File"), QStringLiteral("Scripts"),
+                     QStringLiteral("Window"), QStringLiteral("Help")}));
 }
 
 TEST_F(ScriptsMenuTest, AFailingScriptIsReportedWhileTheApplicationRunsOn) {

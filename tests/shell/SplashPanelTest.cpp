@@ -64,7 +64,7 @@ TEST(SplashPanelController, ShowingTwiceGrowsThePanelOnceAndRunsOneTimer) {
     SplashPanel* panel = controller->panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_TRUE(panel->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(panel->windowFlags() & Qt::WindowStaysOnTopHint);
 
     controller->showPanel();
     EXPECT_TRUE(panel->isVisible());

@@ -84,7 +84,13 @@ TEST(TemplateEditorSession, OpenZoomWalkMoveAndUndoThroughTheMenus) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(MainWindowTracker::sharedTracker().isKeyWindow(window));
     EXPECT_EQ(window->windowTitle(), QStringLiteral(u"Three – Template[*]"));
-    EXPECT_EQ(window->menuBar()->actions().size(), menu.menus().size());
+    // The editor's menus, and none of the catalog's.
+    QStringList titles;
+    for (const QAction* each : window->menuBar()->actions())
+        titles << each->text();
+    EXPECT_EQ(titles, QStringList({str("Lumisk"), str("File"), str("Edit"), str("View"),
+                                   str("Format"), str("Arrange"), str("Align"), str("Polygon"),
+                                   str("Guides"), str("Tools"), str("Window"), str("Help")}));
 
     ScrollView* scroll = controller->scrollView();
     RulerView* ruler = scroll->horizontalRulerView();

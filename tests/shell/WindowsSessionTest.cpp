@@ -1,0 +1,312 @@
+// The application's windows as a user meets them: the menus each window's own
+// menu bar shows, the Help and Window items, the key for the preferences, the
+// preferences window going from pane to pane, and a catalog window's size
+// taken by the catalog pane and given to the next catalog window.
+#include "FakeEnvironment.h"
+#include "MenuChoice.h"
+#include "SessionWindows.h"
+#include "catalog/VQFileCatalog.h"
+#include "documents/RoduvudeDadevizi.h"
+#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "framework/model/TMCaptionObject.h"
+#include "framework/model/TemplateDocument.h"
+#include "photoview/PhotoInfoWindowController.h"
+#include "photoview/PhotoView.h"
+#include "platform/documents/DocumentController.h"
+#include "platform/foundation/PreferenceIndex.h"
+#include "platform/system/Workspace.h"
+#include "platform/ui/Commands.h"
+#include "platform/ui/ModalAlert.h"
+#include "shell/AppDelegate.h"
+#include "shell/MainMenu.h"
+#include "shell/SS_PrefsController.h"
+#include "support/TestHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QHash>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString str(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+constexpr char kCatalogPane[] = "com.varnsoft.preference.catalog.halverin";
+constexpr char kTemplatePane[] = "com.varnsoft.preference.template.halverin";
+
+QStringList menuTitles(QMainWindow* window) {
+    QStringList titles;
+    for (const QAction* each : window->menuBar()->actions())
+        titles << each->text();
+    return titles;
+}
+
+QMenu* menuOf(QMainWindow* window, const char* title) {
+    for (const QAction* each : window->menuBar()->actions())
+        if (each->text() == str(title))
+            return each->menu();
+    return nullptr;
+}
+
+// Chooses the item with the action from the window's own menu bar as the user
+// would: the window in front, the item's menu opened (validating it) first.
+// False when the window shows no such item or it is disabled.
+bool chooseIn(QMainWindow* window, const char* action) {
+    activate(window);
+    for (const QAction* title : window->menuBar()->actions()) {
+        QMenu* menu = title->menu();
+        for (QAction* item : menu ? menu->actions() : QList<QAction*>()) {
+            if (Commands::itemAction(item) != str(action))
+                continue;
+            QMetaObject::invokeMethod(menu, "aboutToShow");
+            const bool enabled = item->isEnabled();
+            QMetaObject::invokeMethod(menu, "aboutToHide");
+            if (!enabled)
+                return false;
+            item->trigger();
+            QCoreApplication::processEvents();
+            return true;
+        }
+    }
+    return false;
+}
+
+class RecordingWorkspace : public Workspace {
+public:
+    bool openURL(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+class WindowsSession : public ::testing::Test {
+protected:
+    WindowsSession() {
+        DocumentController::sharedDocumentController().registerDocumentType(
+            RoduvudeDadevizi::documentType());
+    }
+    ~WindowsSession() override {
+        DocumentController& documents = DocumentController::sharedDocumentController();
+        for (Document* open : documents.documents())
+            if (std::shared_ptr<Document> taken = documents.takeDocument(open))
+                taken->close();
+        QCoreApplication::processEvents();
+    }
+
+    // A new catalog's window, in front.
+    QMainWindow* newCatalogWindow() {
+        const int before = int(DocumentController::sharedDocumentController().documents().size());
+        EXPECT_TRUE(choose(*delegate.mainMenu(), "newCatalogDocument:"));
+        const QList<Document*> open = DocumentController::sharedDocumentController().documents();
+        if (int(open.size()) != before + 1 || !frontCatalog())
+            return nullptr;
+        auto* window = qobject_cast<QMainWindow*>(controllerOf(frontCatalog())->window());
+        activate(window);
+        return window;
+    }
+    QMainWindow* newTemplateWindow() {
+        EXPECT_TRUE(choose(*delegate.mainMenu(), "newTemplateDocument:"));
+        for (Document* open : DocumentController::sharedDocumentController().documents())
+            if (qobject_cast<TemplateDocument*>(open) && !open->windowControllers().isEmpty())
+                return qobject_cast<QMainWindow*>(open->windowControllers().first()->window());
+        return nullptr;
+    }
+    QMainWindow* preferencesWindow() {
+        SS_PrefsController* prefs = delegate.preferenceWindowController();
+        return prefs ? prefs->preferencesWindow() : nullptr;
+    }
+
+    TestHome account;
+    AppDelegate delegate{std::make_unique<FakeEnvironment>()};
+};
+
+} // namespace
+
+// Each window's menu bar holds the menus whose commands reach it; the catalog
+// window's Arrange menu holds what caption mode stacks captions with.
+TEST_F(WindowsSession, EachWindowShowsTheMenusItsCommandsReach) {
+    QMainWindow* catalog = newCatalogWindow();
+    ASSERT_NE(catalog, nullptr);
+    QMainWindow* editor = newTemplateWindow();
+    ASSERT_NE(editor, nullptr);
+    delegate.mainMenu()->preferencesItem()->trigger();
+    QMainWindow* preferences = preferencesWindow();
+    ASSERT_NE(preferences, nullptr);
+
+    EXPECT_EQ(menuTitles(catalog),
+              QStringList({str("Lumisk"), str("File"), str("Edit"), str("View"), str("Photos"),
+                           str("Layout"), str("Arrange"), str("Window"), str("Help")}));
+    EXPECT_EQ(menuTitles(editor),
+              QStringList({str("Lumisk"), str("File"), str("Edit"), str("View"), str("Format"),
+                           str("Arrange"), str("Align"), str("Polygon"), str("Guides"),
+                           str("Tools"), str("Window"), str("Help")}));
+    EXPECT_EQ(menuTitles(preferences),
+              QStringList({str("Lumisk"), str("File"), str("Window"), str("Help")}));
+
+    // The stacking items, with the editor's tags; the editor has the rest too.
+    const std::pair<const char*, int> stacking[] = {{"bringToFront:", 1401},
+                                                    {"moveForward:", 1402},
+                                                    {"moveBackward:", 1403},
+                                                    {"sendToBack:", 1404}};
+    const QList<QAction*> captionItems = menuOf(catalog, "Arrange")->actions();
+    ASSERT_EQ(captionItems.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Commands::itemAction(captionItems[i]), str(stacking[i].first));
+        EXPECT_EQ(Commands::itemTag(captionItems[i]), stacking[i].second);
+    }
+    const QList<QAction*> editorItems = menuOf(editor, "Arrange")->actions();
+    for (QAction* item : captionItems)
+        EXPECT_TRUE(editorItems.contains(item));
+    EXPECT_GT(editorItems.size(), captionItems.size());
+}
+
+// Caption mode's stacking is chosen from the catalog window's own Arrange menu.
+TEST_F(WindowsSession, TheCatalogWindowsArrangeMenuStacksCaptions) {
+    QMainWindow* window = newCatalogWindow();
+    ASSERT_NE(window, nullptr);
+    RoduvudeDadevizi* document = frontCatalog();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(str("photo.png"));
+    QImage picture(200, 150, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(path));
+    VQFileCatalog& catalog = document->fileCatalog();
+    ASSERT_TRUE(catalog.addFileEntry(path));
+    catalog.clearSelection();
+    catalog.setSelectionAtIndex(0);
+    QCoreApplication::processEvents();
+    // The Arrange items wait for caption mode and a selected caption.
+    EXPECT_FALSE(chooseIn(window, "bringToFront:"));
+
+    TMObjectRef back = TMCaptionObject::newTemplateObjectWithOriginSize({20, 20}, {60, 40});
+    TMObjectRef front = TMCaptionObject::newTemplateObjectWithOriginSize({90, 60}, {60, 40});
+    back->setSelected(true);
+    catalog.setFileImageCaptionsAtIndexTo(0,
+                                          {QVariant::fromValue(back), QVariant::fromValue(front)});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(chooseIn(window, "toggleCaptionMode:"));
+    ASSERT_EQ(controllerOf(document)->editMode(), PhotoEditModeCaption);
+    ASSERT_TRUE(chooseIn(window, "bringToFront:"));
+    const QVariantList stacked = catalog.getFileImageCaptionsAtIndex(0);
+    ASSERT_EQ(stacked.size(), 2);
+    EXPECT_EQ(stacked.last().value<TMObjectRef>(), back);
+    ASSERT_TRUE(chooseIn(window, "toggleCaptionMode:"));
+}
+
+// The Help menu's items open the application's pages; the Window menu's Reset
+// sends the palettes back to their places.
+TEST_F(WindowsSession, TheHelpItemsOpenTheirPagesAndResetBringsThePalettesBack) {
+    RecordingWorkspace workspace;
+    Workspace::setSharedWorkspace(&workspace);
+    QMainWindow* window = newCatalogWindow();
+    ASSERT_NE(window, nullptr);
+    for (const char* action : {"openTips:", "openTechSupport:", "openComment:", "openVarnWeb:"})
+        EXPECT_TRUE(chooseIn(window, action)) << action;
+    Workspace::setSharedWorkspace(nullptr);
+    EXPECT_EQ(workspace.opened, QList<QUrl>({QUrl(str("https://www.lumisk.org/tips/")),
+                                             QUrl(str("https://www.lumisk.org/support/")),
+                                             QUrl(str("https://www.lumisk.org/feedback/")),
+                                             QUrl(str("https://www.lumisk.org/"))}));
+
+    ASSERT_TRUE(chooseIn(window, "showPhotoInfo:"));
+    QWidget* palette = PhotoInfoWindowController::sharedPhotoInfoController()->window();
+    ASSERT_TRUE(palette->isVisible());
+    const QPoint home = palette->pos();
+    palette->move(home + QPoint(120, 90));
+    ASSERT_NE(palette->pos(), home);
+    ASSERT_TRUE(chooseIn(window, "resetPalettes:"));
+    EXPECT_EQ(palette->pos(), home);
+    PhotoInfoWindowController::sharedPhotoInfoController()->close();
+}
+
+// Preferences come with Ctrl+Comma, from any window.
+TEST_F(WindowsSession, ControlCommaOpensThePreferences) {
+    QMainWindow* window = newCatalogWindow();
+    ASSERT_NE(window, nullptr);
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    ASSERT_NE(preferencesWindow(), nullptr);
+    EXPECT_TRUE(preferencesWindow()->isVisible());
+}
+
+// Going from pane to pane, each pane keeps its own size, whole under the menu
+// bar and the toolbar: nothing is squeezed, however often the user switches.
+TEST_F(WindowsSession, EveryPaneSwitchShowsThePaneAtItsOwnSize) {
+    delegate.mainMenu()->preferencesItem()->trigger();
+    QMainWindow* window = preferencesWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    SS_PrefsController* prefs = delegate.preferenceWindowController();
+    ASSERT_NE(prefs->toolbarItem(str(kCatalogPane)), nullptr);
+    ASSERT_NE(prefs->toolbarItem(str(kTemplatePane)), nullptr);
+    ASSERT_NE(prefs->preferencesToolbar(), nullptr);
+    // The window opens on the catalog pane, as a first run has it.
+    QHash<QWidget*, QSize> sizes;
+    const auto check = [&] {
+        QWidget* view = window->centralWidget();
+        ASSERT_NE(view, nullptr);
+        if (!sizes.contains(view))
+            sizes.insert(view, view->size());
+        EXPECT_EQ(view->size(), sizes.value(view));
+        EXPECT_GE(view->height(), view->minimumSizeHint().height());
+        EXPECT_GE(view->width(), view->minimumSizeHint().width());
+        const int bars = window->menuBar()->height() + prefs->preferencesToolbar()->height();
+        EXPECT_GT(window->menuBar()->height(), 0);
+        EXPECT_EQ(view->y(), bars);
+        EXPECT_EQ(window->height(), bars + view->height());
+    };
+    check();
+    for (int round = 0; round < 6; ++round) {
+        const char* pane = round % 2 ? kCatalogPane : kTemplatePane;
+        SCOPED_TRACE(testing::Message() << "switch " << round << " to " << pane);
+        prefs->toolbarItem(str(pane))->trigger();
+        QCoreApplication::processEvents();
+        check();
+    }
+    EXPECT_EQ(sizes.size(), 2);
+}
+
+// "Use Current Window" takes the content's size from a catalog window; the
+// next catalog window opens with its content at that size.
+TEST_F(WindowsSession, TheSizeTakenFromAWindowIsTheNextWindowsContentSize) {
+    delegate.setPreferencesBOOLFor(true, PrefDocumentDrawerOpen);
+    QMainWindow* first = newCatalogWindow();
+    ASSERT_NE(first, nullptr);
+    first->resize(690, 640);
+    QCoreApplication::processEvents();
+    const QSize content = first->centralWidget()->size();
+    ASSERT_GE(content.width(), 600);
+    ASSERT_GE(content.height(), 528);
+
+    delegate.mainMenu()->preferencesItem()->trigger();
+    SS_PrefsController* prefs = delegate.preferenceWindowController();
+    prefs->toolbarItem(str(kCatalogPane))->trigger();
+    auto* useCurrent =
+        preferencesWindow()->findChild<QPushButton*>(str("_windowCurrentSizeButton"));
+    ASSERT_NE(useCurrent, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return useCurrent->isEnabled(); }, 2000));
+    useCurrent->click();
+    EXPECT_EQ(QSize(delegate.preferencesIntFor(PrefDocumentWindowWidth),
+                    delegate.preferencesIntFor(PrefDocumentWindowHeight)),
+              content);
+
+    QMainWindow* second = newCatalogWindow();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    ZaroziveZodiroVirizidivi* controller = controllerOf(frontCatalog());
+    // The drawer opens with the window's open timer, beside the content.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->openTimerPending(); }, 3000));
+    EXPECT_FALSE(controller->getCatalogDrawer()->isHidden());
+    EXPECT_EQ(second->centralWidget()->size(), content);
+}

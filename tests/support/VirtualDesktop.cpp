@@ -1,0 +1,273 @@
+#include "support/VirtualDesktop.h"
+
+#include <QProcess>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+struct VirtualDesktop::Connection {
+    xcb_connection_t* xcb = nullptr;
+    xcb_window_t root = 0;
+};
+
+namespace {
+
+constexpr int kStartSeconds = 10;
+
+pid_t spawn(const char* const* argv, const std::string& home) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
+        // The window manager keeps its files in the desktop's own folder.
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        ::execvp(argv[0], const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
+// The 32-bit items of a window's property.
+QList<uint32_t> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name) {
+    QList<uint32_t> values;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* items = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count; ++i)
+            values.append(items[i]);
+    }
+    std::free(reply);
+    return values;
+}
+
+} // namespace
+
+VirtualDesktop::VirtualDesktop() {
+    char folder[] = "/tmp/lumisk-desktop-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        _failure = "no folder for the desktop";
+        return;
+    }
+    _home = folder;
+
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        _failure = "no pipe for the display number";
+        return;
+    }
+    const std::string fd = std::to_string(pipe[1]);
+    _server = ::fork();
+    if (_server == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::fcntl(pipe[1], F_SETFD, 0);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe[1]);
+    std::string number;
+    pollfd ready{pipe[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&ready, 1, kStartSeconds * 1000) == 1 && ::read(pipe[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(pipe[0]);
+    if (_server < 0 || number.empty() || c != '\n') {
+        fail("Xvfb did not start (is it installed?)");
+        return;
+    }
+    const std::string display = ":" + number;
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    _connection = new Connection;
+    _connection->xcb = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(_connection->xcb)) {
+        fail("cannot reach the X server");
+        return;
+    }
+    _connection->root = xcb_setup_roots_iterator(xcb_get_setup(_connection->xcb)).data->root;
+
+    const char* const openbox[] = {"openbox", "--sm-disable", nullptr};
+    _windowManager = spawn(openbox, _home);
+    const xcb_atom_t check = atom(_connection->xcb, "_NET_SUPPORTING_WM_CHECK");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds);
+    while (property(_connection->xcb, _connection->root, check).isEmpty()) {
+        int status = 0;
+        if (std::chrono::steady_clock::now() > deadline ||
+            ::waitpid(_windowManager, &status, WNOHANG) == _windowManager) {
+            fail("openbox did not start (is it installed?)");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+VirtualDesktop::~VirtualDesktop() {
+    stop();
+}
+
+void VirtualDesktop::fail(const char* failure) {
+    _failure = failure;
+    stop();
+    // The cases skip; the application runs offscreen meanwhile.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+void VirtualDesktop::stop() {
+    if (_connection) {
+        if (_connection->xcb)
+            xcb_disconnect(_connection->xcb);
+        delete _connection;
+        _connection = nullptr;
+    }
+    for (pid_t* child : {&_windowManager, &_server}) {
+        if (*child > 0) {
+            ::kill(*child, SIGTERM);
+            ::waitpid(*child, nullptr, 0);
+        }
+        *child = -1;
+    }
+    if (!_home.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(_home, ignored);
+        _home.clear();
+    }
+}
+
+QList<uint32_t> VirtualDesktop::stacking() const {
+    if (!_connection)
+        return {};
+    return property(_connection->xcb, _connection->root,
+                    atom(_connection->xcb, "_NET_CLIENT_LIST_STACKING"));
+}
+
+bool VirtualDesktop::isAbove(uint32_t upper, uint32_t lower) const {
+    const QList<uint32_t> order = stacking();
+    const qsizetype u = order.indexOf(upper);
+    const qsizetype l = order.indexOf(lower);
+    return u >= 0 && l >= 0 && u > l;
+}
+
+uint32_t VirtualDesktop::transientFor(uint32_t window) const {
+    if (!_connection)
+        return 0;
+    const QList<uint32_t> owner = property(_connection->xcb, window, XCB_ATOM_WM_TRANSIENT_FOR);
+    return owner.isEmpty() ? 0 : owner.first();
+}
+
+QStringList VirtualDesktop::netWmState(uint32_t window) const {
+    QStringList names;
+    if (!_connection)
+        return names;
+    xcb_connection_t* c = _connection->xcb;
+    for (uint32_t a : property(c, window, atom(c, "_NET_WM_STATE"))) {
+        xcb_get_atom_name_reply_t* reply =
+            xcb_get_atom_name_reply(c, xcb_get_atom_name(c, a), nullptr);
+        if (reply)
+            names << QString::fromLatin1(xcb_get_atom_name_name(reply),
+                                         xcb_get_atom_name_name_length(reply));
+        std::free(reply);
+    }
+    return names;
+}
+
+bool VirtualDesktop::isViewable(uint32_t window) const {
+    if (!_connection)
+        return false;
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        _connection->xcb, xcb_get_window_attributes(_connection->xcb, window), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+}
+
+bool VirtualDesktop::xdotool(const QStringList& arguments) const {
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit &&
+           tool.exitCode() == 0;
+}
+
+bool VirtualDesktop::click(int x, int y) const {
+    // The pointer comes from elsewhere, as a hand moves it, so that the
+    // window under it sees it arrive before the press.
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x + 7),
+                    QString::number(y + 5), QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                    QString::number(x), QString::number(y), QStringLiteral("click"),
+                    QStringLiteral("1")});
+}
+
+bool VirtualDesktop::clickWindow(uint32_t window, int x, int y) const {
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
+                    QString::number(window), QString::number(x), QString::number(y),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool VirtualDesktop::key(const QString& keys) const {
+    return xdotool({QStringLiteral("key"), keys});
+}
+
+bool VirtualDesktop::minimize(uint32_t window) const {
+    return xdotool({QStringLiteral("windowminimize"), QString::number(window)});
+}
+
+void VirtualDesktop::closeForeignWindow(uint32_t window) {
+    if (!_connection || !window)
+        return;
+    xcb_destroy_window(_connection->xcb, window);
+    xcb_flush(_connection->xcb);
+}
+
+uint32_t VirtualDesktop::showForeignWindow(int x, int y, int width, int height) {
+    if (!_connection)
+        return 0;
+    xcb_connection_t* c = _connection->xcb;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {screen->white_pixel};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(x), int16_t(y),
+                      uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    const char title[] = "Another application";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        sizeof title - 1, title);
+    // Placed where asked (USPosition, USSize), not where the window manager would.
+    uint32_t hints[18] = {};
+    hints[0] = 1 | 2;
+    hints[1] = uint32_t(x);
+    hints[2] = uint32_t(y);
+    hints[3] = uint32_t(width);
+    hints[4] = uint32_t(height);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+    return window;
+}
