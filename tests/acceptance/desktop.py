@@ -8,6 +8,7 @@ print server are all private to one scenario.
 
 Checks wait for a condition with a deadline; nothing sleeps a fixed time.
 """
+import collections
 import ctypes
 import os
 import re
@@ -102,6 +103,16 @@ class Picture:
         for row in range(max(0, y), min(self.height, y + height)):
             for column in range(max(0, x), min(self.width, x + width)):
                 yield self.pixel(column, row)
+
+    def histogram(self, x, y, width, height):
+        """How many pixels of each colour a rectangle holds."""
+        counts = collections.Counter()
+        left, right = max(0, x), min(self.width, x + width)
+        for row in range(max(0, y), min(self.height, y + height)):
+            start = 3 * (row * self.width + left)
+            line = self._pixels[start:start + 3 * (right - left)]
+            counts.update(zip(line[0::3], line[1::3], line[2::3]))
+        return counts
 
     def spread(self, x, y, width, height):
         """How far the darkest and lightest pixels of a rectangle are apart: 0 for a plain area."""
@@ -458,10 +469,10 @@ class Desktop:
     def settings_path(self):
         return self.home / ".config/Lumisk/Lumisk.plist"
 
-    def failure_evidence(self):
-        """Keeps a screenshot and prints every lumisk's output; for a failed scenario."""
+    def failure_evidence(self, tag="failure"):
+        """Keeps a screenshot and prints every lumisk's output; for a failed check."""
         try:
-            shot = self.artifacts / "failure.png"
+            shot = self.artifacts / (tag + ".png")
             self.screenshot(shot)
             print("Screenshot at failure: %s" % shot)
             print("Windows at failure: %s" % self.titles())

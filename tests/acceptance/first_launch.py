@@ -22,7 +22,7 @@ def ends_within(session, lumisk, seconds, why):
         status = lumisk.wait_exit(seconds, why)
     except d.Failure as hung:
         session.expect(False, str(hung))
-        session.failure_evidence()
+        session.failure_evidence("still-running-after-" + why.replace(" ", "-").replace("+", ""))
         lumisk.process.kill()
         lumisk.process.wait()
         return False
