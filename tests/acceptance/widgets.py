@@ -26,6 +26,9 @@ _MAX_DEPTH = 14
 class Widget:
     def __init__(self, node):
         self.node = node
+        # Where the widget was when found: items of tables and menus are made anew
+        # on the program's side as it changes, and then no longer answer.
+        self.place = None
 
     @property
     def name(self):
@@ -37,10 +40,16 @@ class Widget:
 
     def extents(self):
         e = self.node.get_extents(Atspi.CoordType.SCREEN)
-        return e.x, e.y, e.width, e.height
+        self.place = (e.x, e.y, e.width, e.height)
+        return self.place
 
     def centre(self):
-        x, y, w, h = self.extents()
+        try:
+            x, y, w, h = self.extents()
+        except Exception:
+            if self.place is None:
+                raise
+            x, y, w, h = self.place
         return x + w // 2, y + h // 2
 
     def states(self):
@@ -80,6 +89,9 @@ class Widgets:
             app = root.get_child_at_index(i)
             try:
                 if app and app.get_process_id() == pid:
+                    # Popups come and go without telling: nothing is taken from a cache.
+                    app.set_cache_mask(Atspi.Cache.NONE)
+                    app.clear_cache()
                     return Widget(app)
             except Exception:  # an application that went away while asked
                 continue
