@@ -4,6 +4,7 @@
 #include "platform/ui/TickClock.h"
 #include "utilities/GeometryUtilities.h"
 
+#include "support/WaitUntil.h"
 #include <QDir>
 #include <QImage>
 #include <QPalette>
@@ -166,7 +167,7 @@ TEST_F(GridDragTest, DroppingThreeEntriesAfterTheHoverMovesExactlyThemInOneUndo)
     EXPECT_EQ(grid()->hoverDestIdx(), -1);
     // Qt sends nothing while the pointer rests: the grid repeats the update.
     clock.advance(VQFileCatalogView::kHoverTicks + 1);
-    QTRY_VERIFY(grid()->iveHovered());
+    ASSERT_EVENTUALLY(grid()->iveHovered());
     EXPECT_EQ(grid()->hoverDestIdx(), 0);
     // The gap: nothing at display position 0, entry 0 one place on.
     const QImage gap = shot();
@@ -260,7 +261,7 @@ TEST_F(GridDragTest, AnOptionDragCopiesAndAGapOpensInAFullGrid) {
     sendDrag(grid(), QEvent::DragEnter, catcher.data(), cellPoint(1));
     sendDrag(grid(), QEvent::DragMove, catcher.data(), cellPoint(1));
     clock.advance(VQFileCatalogView::kHoverTicks + 1);
-    QTRY_COMPARE(grid()->hoverDestIdx(), 1);
+    ASSERT_EVENTUALLY(grid()->hoverDestIdx() == 1);
     // The gap takes position 1; the last entry moves into a fourth column.
     const QImage image = shot();
     const Rect cell1 = grid()->getCellRectAtIndex(1);
@@ -368,7 +369,7 @@ TEST_F(GridDragTest, ADragRestingAtTheBottomEdgeScrollsDown) {
     sendDrag(grid(), QEvent::DragMove, &data, inGrid, Qt::CopyAction);
     EXPECT_EQ(scroll()->documentVisibleRect().minY(), top - 128);
     // The repeated update goes on scrolling while the pointer rests.
-    QTRY_VERIFY(scroll()->documentVisibleRect().minY() <= top - 256);
+    ASSERT_EVENTUALLY(scroll()->documentVisibleRect().minY() <= top - 256);
     sendDrag(grid(), QEvent::DragLeave, &data, inGrid);
 }
 
@@ -443,5 +444,5 @@ TEST_F(GridDragTest, TheLoaderNoticeOnlyFlagsAndTheHeartbeatRedraws) {
     QCoreApplication::processEvents();
     EXPECT_EQ(paints, 0);
     // The window's 0.5 s timer beats; the grid redraws once.
-    QTRY_VERIFY_WITH_TIMEOUT(paints > 0, 2000);
+    ASSERT_EVENTUALLY(paints > 0);
 }

@@ -22,6 +22,7 @@
 #include "support/FullFileSystem.h"
 #include "support/TestHost.h"
 
+#include "support/WaitUntil.h"
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -713,7 +714,7 @@ TEST_F(CatalogFileTest, AFailedWriteKeepsTheOldFileAndTheEdits) {
     });
     std::optional<std::pair<bool, QString>> result;
     document->saveDocument([&](bool ok, const QString& reason) { result = {ok, reason}; });
-    QTRY_VERIFY(result.has_value());
+    ASSERT_EVENTUALLY(result.has_value());
     const QByteArray after = contents(path);
     const QStringList left = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
     full.release();
@@ -749,7 +750,7 @@ TEST_F(CatalogFileTest, ClosingTheWindowOfAnEditedCatalogSavesWhenAskedAndCloses
         return int(ModalAlert::DefaultReturn); // Save
     });
     window->close();
-    QTRY_VERIFY(window.isNull());
+    ASSERT_EVENTUALLY(window.isNull());
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].title.contains(str("close.lumisk")));
     EXPECT_TRUE(controller.documents().isEmpty());
@@ -776,7 +777,7 @@ TEST_F(CatalogFileTest, TheQuitReviewSavesAndClosesEveryEditedCatalog) {
     });
     std::optional<bool> allClosed;
     controller.closeAllDocuments([&](bool closed) { allClosed = closed; });
-    QTRY_VERIFY(allClosed.has_value());
+    ASSERT_EVENTUALLY(allClosed.has_value());
     EXPECT_TRUE(*allClosed);
     EXPECT_EQ(alerts, 2);
     EXPECT_TRUE(controller.documents().isEmpty());
@@ -829,7 +830,7 @@ TEST_F(CatalogFileTest, NewCatalogOfCameraPhotosPrintedToDiskSavedAndReopened) {
 
     std::optional<bool> saved;
     document->saveDocument([&](bool ok, const QString&) { saved = ok; });
-    QTRY_VERIFY(saved.has_value());
+    ASSERT_EVENTUALLY(saved.has_value());
     ASSERT_TRUE(*saved);
     const QString path = folder.filePath(str("trip.lumisk"));
     EXPECT_EQ(document->fileName(), path);

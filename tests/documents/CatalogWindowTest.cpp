@@ -14,6 +14,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Toolbar.h"
 
+#include "support/WaitUntil.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -732,7 +733,7 @@ TEST_F(CatalogWindowTest, WindowsFitTheScreenCascadeAndOpenTheirDrawerLater) {
     EXPECT_EQ(secondController->window()->pos(), firstWindow->pos() + QPoint(22, 23));
     EXPECT_TRUE(secondController->getCatalogDrawer()->isHidden()) << "not before the timer";
     EXPECT_TRUE(secondController->openTimerPending());
-    QTRY_VERIFY_WITH_TIMEOUT(!secondController->getCatalogDrawer()->isHidden(), 2000);
+    ASSERT_EVENTUALLY(!secondController->getCatalogDrawer()->isHidden());
     EXPECT_FALSE(secondController->openTimerPending());
     EXPECT_NEAR(secondController->getCatalogDrawer()->width(), 250, 20);
     EXPECT_GT(signs, 0) << "the heartbeat is a sign of life";

@@ -4,6 +4,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "support/FullFileSystem.h"
 
+#include "support/WaitUntil.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -104,7 +105,7 @@ TEST_F(TemplateDocumentSavingTest, ATemplateOpensInItsEditorAndClosingItSavesWhe
         return int(ModalAlert::DefaultReturn); // Save
     });
     window->close();
-    QTRY_VERIFY(window.isNull());
+    ASSERT_EVENTUALLY(window.isNull());
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, QStringLiteral("Do you want to save the changes you made in the "
                                              "document \"card.vyxTemplate\"?"));
@@ -126,7 +127,7 @@ TEST_F(TemplateDocumentSavingTest, AnUntitledTemplateIsSavedUnderTheNameChosenWi
     });
     std::optional<bool> saved;
     document->saveDocument([&](bool ok, const QString&) { saved = ok; });
-    QTRY_VERIFY(saved.has_value());
+    ASSERT_EVENTUALLY(saved.has_value());
     EXPECT_TRUE(*saved);
     const QString path = folder.filePath(QStringLiteral("fresh.vyxTemplate"));
     EXPECT_EQ(document->fileName(), path);
@@ -153,7 +154,7 @@ TEST_F(TemplateDocumentSavingTest, AFailedTemplateSaveKeepsTheOldFileAndTheEdits
     });
     std::optional<std::pair<bool, QString>> result;
     document->saveDocument([&](bool ok, const QString& reason) { result = {ok, reason}; });
-    QTRY_VERIFY(result.has_value());
+    ASSERT_EVENTUALLY(result.has_value());
     const QByteArray after = contents(path);
     const QStringList left = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
     full.release();

@@ -6,6 +6,7 @@
 #include "platform/printing/PrintOperation.h"
 #include "platform/printing/PrintableArea.h"
 
+#include "support/WaitUntil.h"
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -209,7 +210,7 @@ TEST_F(TemplateEditorDrawingTest, PrintingDrawsNoAidsAndTheShadowAsOnScreen) {
             return true;
         });
     controller->printDocument();
-    QTRY_VERIFY(controller->printedTemplateView() == nullptr);
+    ASSERT_EVENTUALLY(controller->printedTemplateView() == nullptr);
     PrintOperation::setPanelResponder(previous);
     EXPECT_EQ(probe->prints, 1);
     EXPECT_EQ(probe->printDpi, 0.0f) << "the print canvas has no window controller";

@@ -6,6 +6,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/RulerView.h"
 
+#include "support/WaitUntil.h"
 #include <QAction>
 #include <QImage>
 #include <QPrinter>
@@ -423,7 +424,7 @@ TEST_F(TemplateEditorWindowTest, PrintsThePaperWithTheObjectsAndHandsTheObjectsB
         });
     controller->printDocument();
     ASSERT_NE(controller->printedTemplateView(), nullptr);
-    QTRY_VERIFY(controller->printedTemplateView() == nullptr);
+    ASSERT_EVENTUALLY(controller->printedTemplateView() == nullptr);
     PrintOperation::setPanelResponder(previous);
     EXPECT_TRUE(asked);
     EXPECT_EQ(document.printInfo().leftMargin(), 0.0f);

@@ -9,6 +9,7 @@
 #include "shell/NFVersionChecker.h"
 #include "support/LocalHttpServer.h"
 
+#include "support/WaitUntil.h"
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -59,7 +60,7 @@ protected:
     }
     // Waits for the short thread a scheduling step started to ask for the network.
     void waitForReachabilityQuestion(int count = 1) {
-        QTRY_COMPARE_WITH_TIMEOUT(asked->load(), count, 5000);
+        ASSERT_EVENTUALLY(asked->load() == count);
     }
     QDateTime storedDate(const char* key) const {
         return defaults.objectForKey(QString::fromLatin1(key)).toDateTime();
@@ -86,7 +87,7 @@ TEST_F(AppDelegateUpdatesTest, TheUpdateCheckIsDueADayAfterTheLastOne) {
     setDate(kLastUpdateCheckKey, 25 * kHour);
     EXPECT_TRUE(delegate->autoUpdate());
     waitForReachabilityQuestion();
-    QTRY_VERIFY_WITH_TIMEOUT(delegate->shouldAutoUpdate(), 5000);
+    ASSERT_EVENTUALLY(delegate->shouldAutoUpdate());
 }
 
 TEST_F(AppDelegateUpdatesTest, WithoutANetworkTheCheckStaysDue) {
@@ -134,7 +135,7 @@ TEST_F(AppDelegateUpdatesTest, TheExchangeCheckFollowsItsInterval) {
         if (c.due)
             waitForReachabilityQuestion(++questions);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(delegate->shouldExchangeAutoUpdate(), 5000);
+    ASSERT_EVENTUALLY(delegate->shouldExchangeAutoUpdate());
     delegate->heartbeat();
     EXPECT_FALSE(delegate->shouldExchangeAutoUpdate());
 }
@@ -159,7 +160,7 @@ TEST_F(AppDelegateUpdatesTest, TheBeatRunsTheCheckStoresTheDateAndShowsTheNotice
     delegate->setVersionFileURL(QString::fromLatin1(server.url("/VyxVersion.txt")));
 
     ASSERT_TRUE(delegate->autoUpdate());
-    QTRY_VERIFY_WITH_TIMEOUT(delegate->shouldAutoUpdate(), 5000);
+    ASSERT_EVENTUALLY(delegate->shouldAutoUpdate());
     // Nothing is stored until the check runs.
     EXPECT_FALSE(storedDate(kLastUpdateCheckKey).isValid());
 
@@ -262,7 +263,7 @@ TEST_F(LaunchChecksTest, LaunchSchedulesTheChecksItIsAllowedTo) {
     delegate->setPreferencesBOOLFor(true, PrefCheckForApplicationUpdates);
     delegate->setPreferencesBOOLFor(false, PrefExchangeCheckForUpdates);
     launch();
-    QTRY_VERIFY_WITH_TIMEOUT(delegate->shouldAutoUpdate(), 5000);
+    ASSERT_EVENTUALLY(delegate->shouldAutoUpdate());
     EXPECT_EQ(asked->load(), 1);
     EXPECT_FALSE(delegate->shouldExchangeAutoUpdate());
 }

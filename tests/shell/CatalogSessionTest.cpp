@@ -25,6 +25,7 @@
 #include "support/MasterTemplates.h"
 #include "support/TestHome.h"
 
+#include "support/WaitUntil.h"
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -213,7 +214,7 @@ TEST(CatalogSession, NewCatalogAddDropPrintToDiskSaveCloseAndOpenThroughTheMenus
     // The drawer's grid shows a thumbnail of each.
     VQFileCatalogView* grid = controller->fileCatalogScrollView()->fileCatalogView();
     EXPECT_EQ(gridCells(*grid), 3);
-    QTRY_VERIFY_WITH_TIMEOUT(allThumbnailsLoaded(document->fileCatalog()), 5000);
+    ASSERT_EVENTUALLY(allThumbnailsLoaded(document->fileCatalog()));
     EXPECT_FALSE(controller->getCatalogDrawer()->isHidden()) << "the drawer opens by default";
 
     // One more photo dragged in from a file manager lands at the end.
@@ -224,7 +225,7 @@ TEST(CatalogSession, NewCatalogAddDropPrintToDiskSaveCloseAndOpenThroughTheMenus
         ASSERT_TRUE(picture.save(dropped, "JPEG"));
     }
     ASSERT_TRUE(dropAsFileManager(*controller, dropped));
-    QTRY_COMPARE_WITH_TIMEOUT(document->fileCatalog().fileCount(), 4, 2000);
+    ASSERT_EVENTUALLY(document->fileCatalog().fileCount() == 4);
     photos << dropped;
     EXPECT_EQ(paths(document->fileCatalog()), photos);
     EXPECT_EQ(gridCells(*grid), 4);
@@ -391,7 +392,7 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
     }
     VQFileCatalog& catalog = document->fileCatalog();
     ASSERT_EQ(paths(catalog), photos);
-    QTRY_VERIFY_WITH_TIMEOUT(allThumbnailsLoaded(catalog), 5000);
+    ASSERT_EVENTUALLY(allThumbnailsLoaded(catalog));
 
     // A selection made by the catalog alone re-enables the rotate item.
     QAction* rotate = toolbarItem(*controller, "photodoctoolbar.rotateCW");
@@ -520,7 +521,7 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
             return int(QDialog::Accepted);
         });
         ASSERT_TRUE(choose(menu, "printDocument:"));
-        QTRY_VERIFY_WITH_TIMEOUT(controller->printOperation() == nullptr, 60000);
+        ASSERT_EVENTUALLY(controller->printOperation() == nullptr, 60000);
     }
     QFile written(pdf);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -577,7 +578,7 @@ TEST(CatalogSession, AddURLTakesAnAddressInASheetAndTheFetchedPhotoArrives) {
     ASSERT_TRUE(choose(menu, "addURL:"));
     QPointer<QDialog> sheet = window->findChild<QDialog*>(str("URLLocator"));
     ASSERT_FALSE(sheet.isNull());
-    QTRY_VERIFY(sheet->isVisible());
+    ASSERT_EVENTUALLY(sheet->isVisible());
     EXPECT_TRUE(ModalAlert::hasAttachedSheet(window));
     auto* field = sheet->findChild<QLineEdit*>(str("urlTextField"));
     ASSERT_NE(field, nullptr);
@@ -592,13 +593,13 @@ TEST(CatalogSession, AddURLTakesAnAddressInASheetAndTheFetchedPhotoArrives) {
     QTest::mouseClick(ok, Qt::LeftButton);
 
     // The address becomes the catalog's one entry, and its thumbnail the served picture.
-    QTRY_COMPARE(document->fileCatalog().fileCount(), 1);
+    ASSERT_EVENTUALLY(document->fileCatalog().fileCount() == 1);
     VQFileCatalog& catalog = document->fileCatalog();
     EXPECT_TRUE(catalog.getFileAttributeAtIndex(kCatalogAttrIsURL, 0).toBool());
     EXPECT_EQ(catalog.getFileAttributeAtIndex(kCatalogAttrURL, 0).toUrl(), QUrl(address));
     // The grid shows it: a placeholder first, then the picture the loader fetched.
     VQFileCatalogView* grid = controller->fileCatalogScrollView()->fileCatalogView();
-    QTRY_COMPARE(gridCells(*grid), 1);
+    ASSERT_EVENTUALLY(gridCells(*grid) == 1);
     const auto showsRed = [&] {
         const QImage thumbnail =
             catalog.getFileAttributeAtIndex(kCatalogAttrThumbnail, 0).value<Image>().toQImage();
@@ -606,11 +607,11 @@ TEST(CatalogSession, AddURLTakesAnAddressInASheetAndTheFetchedPhotoArrives) {
                nearColor(thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2),
                          Qt::red);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(showsRed(), 10000);
+    ASSERT_EVENTUALLY(showsRed());
     EXPECT_EQ(server.requestCount("/photos/red.png"), 1);
     // The sheet is gone, and so is its window.
     EXPECT_FALSE(ModalAlert::hasAttachedSheet(window));
-    QTRY_VERIFY(sheet.isNull());
+    ASSERT_EVENTUALLY(sheet.isNull());
 
     for (Document* open : documents.documents())
         if (std::shared_ptr<Document> taken = documents.takeDocument(open))

@@ -5,6 +5,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "support/FullFileSystem.h"
 
+#include "support/WaitUntil.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -194,7 +195,7 @@ TEST_F(DocumentSavingTest, SavingAnUntitledDocumentAsksForAFileAndThenRunsTheCal
     note->saveDocument([&](bool saved, const QString& reason) {
         log << QStringLiteral("caller: %1 '%2'").arg(saved).arg(reason);
     });
-    QTRY_COMPARE(log.size(), 2);
+    ASSERT_EVENTUALLY(log.size() == 2);
     EXPECT_EQ(log, (QStringList{"document: saved", "caller: 1 ''"}));
     ASSERT_EQ(user.panels.size(), 1u);
     EXPECT_EQ(user.panels[0].kind, ModalAlert::PanelRequest::Kind::Save);
@@ -209,7 +210,7 @@ TEST_F(DocumentSavingTest, SavingAnUntitledDocumentAsksForAFileAndThenRunsTheCal
     edit(note, QStringLiteral("again"));
     bool done = false;
     note->saveDocument([&](bool saved, const QString&) { done = saved; });
-    QTRY_VERIFY(done);
+    ASSERT_EVENTUALLY(done);
     EXPECT_EQ(user.panels.size(), 1u);
     EXPECT_EQ(contents(path("first.note")), kNoteMagic + "again");
 
@@ -217,7 +218,7 @@ TEST_F(DocumentSavingTest, SavingAnUntitledDocumentAsksForAFileAndThenRunsTheCal
     edit(note, QStringLiteral("third"));
     std::optional<std::pair<bool, QString>> result;
     note->saveDocumentAs([&](bool saved, const QString& reason) { result = {saved, reason}; });
-    QTRY_VERIFY(result.has_value());
+    ASSERT_EVENTUALLY(result.has_value());
     EXPECT_EQ(*result, std::make_pair(false, QString()));
     EXPECT_TRUE(note->isDocumentEdited());
     EXPECT_EQ(note->fileName(), path("first.note"));
@@ -232,14 +233,14 @@ TEST_F(DocumentSavingTest, SaveAsMovesTheDocumentAndSaveToWritesACopy) {
     user.files.push_back({path("moved.NOTE")}); // extensions compare without case
     bool copied = false, moved = false;
     note->saveDocumentTo([&](bool saved, const QString&) { copied = saved; });
-    QTRY_VERIFY(copied);
+    ASSERT_EVENTUALLY(copied);
     EXPECT_EQ(contents(path("copy.note")), kNoteMagic + "new");
     EXPECT_EQ(contents(path("own.note")), kNoteMagic + "old");
     EXPECT_EQ(note->fileName(), path("own.note"));
     EXPECT_TRUE(note->isDocumentEdited());
 
     note->saveDocumentAs([&](bool saved, const QString&) { moved = saved; });
-    QTRY_VERIFY(moved);
+    ASSERT_EVENTUALLY(moved);
     EXPECT_EQ(note->fileName(), path("moved.NOTE"));
     EXPECT_EQ(contents(path("moved.NOTE")), kNoteMagic + "new");
     EXPECT_FALSE(note->isDocumentEdited());
@@ -288,7 +289,7 @@ TEST_F(DocumentSavingTest, AFailedWriteIsAFailedSaveWithItsReasonAndChangesNothi
             log << QStringLiteral("caller");
             result = {saved, reason};
         });
-        QTRY_VERIFY(result.has_value());
+        ASSERT_EVENTUALLY(result.has_value());
         const QStringList left = QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files);
         const QByteArray after = contents(file);
         full.reset();
@@ -433,7 +434,7 @@ TEST_F(DocumentSavingTest, ClosingAnEditedWindowAsksWhetherToSave) {
         EXPECT_EQ(contents(file), c.onDisk);
         if (c.closes) {
             EXPECT_TRUE(window.isNull() || !window->isVisible());
-            QTRY_VERIFY(window.isNull()); // the document goes, and its window with it
+            ASSERT_EVENTUALLY(window.isNull()); // the document goes, and its window with it
         } else {
             EXPECT_TRUE(window->isVisible());
             EXPECT_TRUE(note->isDocumentEdited());
@@ -451,7 +452,7 @@ TEST_F(DocumentSavingTest, AnUneditedWindowClosesWithoutAsking) {
     closeWindow(note);
     EXPECT_TRUE(user.alerts.empty());
     EXPECT_TRUE(controller.documents().isEmpty());
-    QTRY_VERIFY(window.isNull());
+    ASSERT_EVENTUALLY(window.isNull());
 }
 
 TEST_F(DocumentSavingTest, TheQuitReviewGoesThroughEveryEditedDocument) {
@@ -477,7 +478,7 @@ TEST_F(DocumentSavingTest, TheQuitReviewGoesThroughEveryEditedDocument) {
 
         std::optional<bool> result;
         controller.closeAllDocuments([&](bool allClosed) { result = allClosed; });
-        QTRY_VERIFY(result.has_value());
+        ASSERT_EVENTUALLY(result.has_value());
         EXPECT_EQ(*result, c.allClosed);
         EXPECT_EQ(controller.documents().size(), c.stillOpen);
         // Asked front to back, only about the edited ones.
@@ -505,7 +506,7 @@ TEST_F(DocumentSavingTest, RevertReadsTheFileAgainAndARefusedFileChangesNothing)
     user.answers = {ModalAlert::AlternateReturn};
     std::optional<std::pair<bool, QString>> result;
     note->revertDocumentToSaved([&](bool ok, const QString& reason) { result = {ok, reason}; });
-    QTRY_VERIFY(result.has_value());
+    ASSERT_EVENTUALLY(result.has_value());
     EXPECT_FALSE(result->first);
     EXPECT_EQ(note->text, QStringLiteral("changed"));
 
@@ -513,7 +514,7 @@ TEST_F(DocumentSavingTest, RevertReadsTheFileAgainAndARefusedFileChangesNothing)
     ASSERT_TRUE(writeFile(path("revert.note"), "damaged"));
     result.reset();
     note->revertDocumentToSaved([&](bool ok, const QString& reason) { result = {ok, reason}; });
-    QTRY_VERIFY(result.has_value());
+    ASSERT_EVENTUALLY(result.has_value());
     EXPECT_EQ(*result, std::make_pair(false, QStringLiteral("This is not a note.")));
     EXPECT_EQ(user.alerts.back().title,
               QStringLiteral("The document \"revert.note\" could not be reverted."));
@@ -524,7 +525,7 @@ TEST_F(DocumentSavingTest, RevertReadsTheFileAgainAndARefusedFileChangesNothing)
     ASSERT_TRUE(writeFile(path("revert.note"), "NOTE\nsaved"));
     result.reset();
     note->revertDocumentToSaved([&](bool ok, const QString& reason) { result = {ok, reason}; });
-    QTRY_VERIFY(result.has_value());
+    ASSERT_EVENTUALLY(result.has_value());
     EXPECT_TRUE(result->first);
     EXPECT_EQ(note->text, QStringLiteral("saved"));
     EXPECT_FALSE(note->isDocumentEdited());

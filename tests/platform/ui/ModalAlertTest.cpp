@@ -1,6 +1,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include "support/WaitUntil.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -204,7 +205,7 @@ TEST(ModalAlert, ASheetIsModalToItsWindowAlone) {
     EXPECT_EQ(answer, 99);
     click("Cancel")(*sheet);
     EXPECT_EQ(answer, ModalAlert::AlternateReturn);
-    QTRY_VERIFY(!window.findChild<QMessageBox*>()); // gone once answered
+    ASSERT_EVENTUALLY(!window.findChild<QMessageBox*>()); // gone once answered
 
     bool ended = false;
     QStringList chosen{"untouched"};
