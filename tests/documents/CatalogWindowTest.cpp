@@ -736,7 +736,8 @@ TEST_F(CatalogWindowTest, WindowsFitTheScreenCascadeAndOpenTheirDrawerLater) {
     ASSERT_EVENTUALLY(!secondController->getCatalogDrawer()->isHidden());
     EXPECT_FALSE(secondController->openTimerPending());
     EXPECT_NEAR(secondController->getCatalogDrawer()->width(), 250, 20);
-    EXPECT_GT(signs, 0) << "the heartbeat is a sign of life";
+    // The heartbeat and the drawer's timer have the same period: either may come first.
+    EXPECT_EVENTUALLY(signs > 0) << "the heartbeat is a sign of life";
     ZaroziveZodiroVirizidivi::setSignOfLife({});
 
     for (const std::shared_ptr<Document>& open : {first, second})
