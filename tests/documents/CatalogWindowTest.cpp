@@ -308,9 +308,7 @@ TEST_F(CatalogWindowTest, AddPhotosOpensTheChosenFilesLaterAsOneStep) {
     drainEvents();
     EXPECT_EQ(controller->deferedFiles(), chosen);
     EXPECT_EQ(catalog().fileCount(), 0) << "the files wait for the timer";
-    QTest::qWait(ZaroziveZodiroVirizidivi::kDeferedOpenMs + 200);
-    drainEvents();
-    EXPECT_EQ(names(), (QStringList{"a.png", "b.png", "c.png"}));
+    EXPECT_EVENTUALLY(names() == (QStringList{"a.png", "b.png", "c.png"}));
     EXPECT_TRUE(controller->deferedFiles().isEmpty());
     ASSERT_TRUE(undo().undo());
     drainEvents();
