@@ -98,12 +98,6 @@ class Picture:
         offset = 3 * (y * self.width + x)
         return tuple(self._pixels[offset:offset + 3])
 
-    def region(self, x, y, width, height):
-        """Every pixel of a rectangle, clipped to the picture."""
-        for row in range(max(0, y), min(self.height, y + height)):
-            for column in range(max(0, x), min(self.width, x + width)):
-                yield self.pixel(column, row)
-
     def histogram(self, x, y, width, height):
         """How many pixels of each colour a rectangle holds."""
         counts = collections.Counter()
@@ -113,11 +107,6 @@ class Picture:
             line = self._pixels[start:start + 3 * (right - left)]
             counts.update(zip(line[0::3], line[1::3], line[2::3]))
         return counts
-
-    def spread(self, x, y, width, height):
-        """How far the darkest and lightest pixels of a rectangle are apart: 0 for a plain area."""
-        levels = [sum(p) for p in self.region(x, y, width, height)]
-        return (max(levels) - min(levels)) / 3 if levels else 0
 
 
 def near(color, wanted, tolerance=60):
@@ -154,14 +143,6 @@ class Window:
         """Keys typed into this window, as from the keyboard."""
         self.activate()
         self.desktop.xdotool("key", "--clearmodifiers", *keys)
-
-    def click(self, x, y, button=1):
-        """A click at (x, y) inside the window's contents."""
-        left, top, _, _ = self.geometry()
-        self.desktop.click(left + x, top + y, button)
-
-    def exists(self):
-        return self.id in self.desktop.window_ids()
 
 
 class Lumisk:
@@ -485,13 +466,10 @@ class Desktop:
             print(instance.output()[-20000:])
 
 
-def make_photo(path, width, height, color, stripe=None):
-    """A JPEG of one colour (with a darker stripe across it when given)."""
-    args = ["convert", "-size", "%dx%d" % (width, height), "xc:%s" % color]
-    if stripe:
-        args += ["-fill", stripe, "-draw", "rectangle 0,%d %d,%d" % (height // 3, width,
-                                                                     height // 3 + height // 6)]
-    subprocess.run(args + ["-quality", "92", str(path)], check=True, timeout=60)
+def make_photo(path, width, height, color):
+    """A JPEG of one colour."""
+    subprocess.run(["convert", "-size", "%dx%d" % (width, height), "xc:%s" % color, "-quality",
+                    "92", str(path)], check=True, timeout=60)
     return Path(path)
 
 
@@ -518,7 +496,10 @@ def scenario(name, body):
         raise Failure("the scenario ran out of its %d s" % SCENARIO_SECONDS)
 
     signal.signal(signal.SIGALRM, out_of_time)
-    signal.signal(signal.SIGTERM, lambda s, f: (_ for _ in ()).throw(Failure("terminated")))
+    def terminated(signum, frame):
+        raise Failure("terminated")
+
+    signal.signal(signal.SIGTERM, terminated)
     signal.alarm(SCENARIO_SECONDS)
     status = 0
     desktop = None

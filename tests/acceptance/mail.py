@@ -34,7 +34,8 @@ exec /usr/bin/python3 - {port} "$record" @SUBJECT@ <<'EOF'
 import smtplib, sys
 from email.message import EmailMessage
 message = EmailMessage()
-message["Subject"], message["From"], message["To"] = sys.argv[3], "me@localhost", "friend@localhost"
+message["Subject"] = sys.argv[3]
+message["From"], message["To"] = "me@localhost", "friend@localhost"
 message.set_content("Photos")
 for path in open(sys.argv[2]).read().split("\n"):
     if path:

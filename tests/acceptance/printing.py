@@ -82,7 +82,7 @@ def check_print(session, pdf, template, paper, label):
                                label, number, shown, edge, x, y, PHOTOS[number - 1][1]))
 
 
-def print_with_panel(session, widgets, lumisk, server, template_id, catalog):
+def print_with_panel(session, server, template_id, catalog):
     session.gdbus_call(catalog, CATALOG_INTERFACE + ".SelectMasterTemplate",
                        "{'DocumentID': <'%s'>}" % template_id)
     known = server.pdfs()
@@ -104,14 +104,12 @@ def body(session, args):
     session.on_close(server.stop)
     session.env["CUPS_SERVER"] = server.socket
 
-    from widgets import ENVIRONMENT, Widgets
-    widgets = Widgets(session)
     templates = {t.document_id: t for t in (Template(p) for p in (
         session.build / "share/lumisk/Templates").glob("*.vyxTemplate"))}
     letter = templates["lumisk.template.full-page-letter"]
     a4 = templates["lumisk.template.full-page-a4"]
 
-    lumisk = session.launch(env=ENVIRONMENT)
+    session.launch()
     session.wait_window("— Photo Catalog", 30)
     photos = [d.make_photo(session.home / (name + ".jpg"), 800, 1000, colour)
               for name, colour in PHOTOS]
@@ -119,11 +117,11 @@ def body(session, args):
     catalog = d.wait_until(lambda: (session.catalogs() or [None])[0], 20, "a scripted catalog")
     d.wait_until(lambda: len(session.entries(catalog)) == len(PHOTOS), 30, "the photos")
 
-    pdf = print_with_panel(session, widgets, lumisk, server, letter.document_id, catalog)
+    pdf = print_with_panel(session, server, letter.document_id, catalog)
     check_print(session, pdf, letter, (612, 792), "Letter template on the A4 queue")
 
     server.make_default("PaperLetter")
-    pdf = print_with_panel(session, widgets, lumisk, server, a4.document_id, catalog)
+    pdf = print_with_panel(session, server, a4.document_id, catalog)
     check_print(session, pdf, a4, (595.276, 841.89), "A4 template on the Letter queue")
 
 

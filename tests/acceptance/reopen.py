@@ -7,6 +7,7 @@ catalog reverted: the photograph panel shows the saved photo again.
 """
 import colorsys
 import re
+import subprocess
 import sys
 from pathlib import Path
 
@@ -33,7 +34,7 @@ def colours():
 
 def make_busy_photo(path, colour):
     """A large photo of one colour with fine grain, so that its thumbnail takes a while."""
-    d.subprocess.run(["convert", "-size", "4000x3000", "xc:rgb(%d,%d,%d)" % colour,
+    subprocess.run(["convert", "-size", "4000x3000", "xc:rgb(%d,%d,%d)" % colour,
                       "-attenuate", "0.6", "+noise", "Uniform", "-quality", "95", str(path)],
                      check=True, timeout=120)
     return path
