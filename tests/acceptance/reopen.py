@@ -49,8 +49,15 @@ def window_histogram(session, window):
 
 
 def missing_thumbnails(session, window, palette):
+    """The photos whose colour the window shows nowhere; with no photo selected, only the
+    grid's cells show photos."""
     histogram = window_histogram(session, window)
     return [c for c in palette if count_near(histogram, c) < THUMBNAIL_PIXELS]
+
+
+def dominant_colour(histogram):
+    """The most frequent colour that is neither grey nor white: a shown photo's."""
+    return max((c for c in histogram if max(c) - min(c) > 40), key=lambda c: histogram[c])
 
 
 def shows_large(session, window, colour):
@@ -106,6 +113,9 @@ def body(session, args):
     d.wait_until(saved.exists, 20, "the saved catalog")
     session.expect(session.hand_over(*photos[1:]) == 0, "the photos were not handed over")
     d.wait_until(lambda: len(session.entries(catalog)) == COUNT, 30, "twenty photos")
+    # The first photo selected, as the catalog is saved: the photograph panel shows it.
+    session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
+                       "PhotoSelection", "<[0]>")
     written = saved.stat().st_mtime_ns
     window.key("ctrl+s")
     d.wait_until(lambda: saved.stat().st_mtime_ns != written, 20, "the catalog saved again")
@@ -127,7 +137,8 @@ def body(session, args):
         session.failure_evidence("reopened-grid")
     session.screenshot(session.artifacts / "reopened.png")
 
-    # Revert to Saved after an enhancement shows the saved photo again.
+    # Revert to Saved after an enhancement: nothing shows the discarded
+    # enhancement any more, and the grid shows the saved photo.
     reopened = session.catalogs()[0]
     session.gdbus_call(reopened, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
                        "PhotoSelection", "<[0]>")
@@ -137,16 +148,21 @@ def body(session, args):
                        "{'Brightness': <60.0>, 'Contrast': <40.0>}")
     d.wait_until(lambda: not shows_large(session, window, palette[0]), 20,
                  "the enhanced photo in the photograph panel")
+    enhanced = dominant_colour(window_histogram(session, window))
     widgets.choose_menu(lumisk.pid, widgets.window(lumisk.pid, saved.name),
                         ["File", "Revert to Saved"])
     confirm = widgets.find_all(lumisk.pid, name="Revert", role="push button")
     if confirm:
         widgets.click(confirm[0])
     try:
-        d.wait_until(lambda: shows_large(session, window, palette[0]), 20,
-                     "the saved photo in the photograph panel after Revert to Saved")
+        d.wait_until(lambda: count_near(window_histogram(session, window), enhanced) <
+                     THUMBNAIL_PIXELS // 4, 20,
+                     "the enhanced photo %s gone after Revert to Saved" % (enhanced,))
     except d.Failure as stale:
         session.expect(False, str(stale))
+        session.failure_evidence("after-revert")
+    session.expect(not missing_thumbnails(session, window, palette[:1]),
+                   "after Revert to Saved the grid does not show the saved first photo")
     quit_lumisk(session, window, lumisk)
 
 
