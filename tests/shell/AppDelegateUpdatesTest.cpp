@@ -59,9 +59,7 @@ protected:
                                  QString::fromLatin1(key));
     }
     // Waits for the short thread a scheduling step started to ask for the network.
-    void waitForReachabilityQuestion(int count = 1) {
-        ASSERT_EVENTUALLY(asked->load() == count);
-    }
+    void waitForReachabilityQuestion(int count = 1) { ASSERT_EVENTUALLY(asked->load() == count); }
     QDateTime storedDate(const char* key) const {
         return defaults.objectForKey(QString::fromLatin1(key)).toDateTime();
     }

@@ -29,8 +29,8 @@ inline bool waitUntil(const std::function<bool()>& condition, int ms = kWaitUnti
 }
 
 #define ASSERT_EVENTUALLY(condition, ...)                                                          \
-    ASSERT_TRUE(waitUntil([&] { return bool(condition); }, ##__VA_ARGS__))                        \
+    ASSERT_TRUE(waitUntil([&] { return bool(condition); }, ##__VA_ARGS__))                         \
         << "waited for " #condition
 #define EXPECT_EVENTUALLY(condition, ...)                                                          \
-    EXPECT_TRUE(waitUntil([&] { return bool(condition); }, ##__VA_ARGS__))                        \
+    EXPECT_TRUE(waitUntil([&] { return bool(condition); }, ##__VA_ARGS__))                         \
         << "waited for " #condition
