@@ -261,7 +261,7 @@ TEST_F(GridDragTest, AnOptionDragCopiesAndAGapOpensInAFullGrid) {
     sendDrag(grid(), QEvent::DragEnter, catcher.data(), cellPoint(1));
     sendDrag(grid(), QEvent::DragMove, catcher.data(), cellPoint(1));
     clock.advance(VQFileCatalogView::kHoverTicks + 1);
-    ASSERT_EQ_EVENTUALLY(grid()->hoverDestIdx(), 1);
+    ASSERT_EVENTUALLY(grid()->hoverDestIdx() == 1);
     // The gap takes position 1; the last entry moves into a fourth column.
     const QImage image = shot();
     const Rect cell1 = grid()->getCellRectAtIndex(1);
@@ -444,5 +444,5 @@ TEST_F(GridDragTest, TheLoaderNoticeOnlyFlagsAndTheHeartbeatRedraws) {
     QCoreApplication::processEvents();
     EXPECT_EQ(paints, 0);
     // The window's 0.5 s timer beats; the grid redraws once.
-    ASSERT_EVENTUALLY_WITHIN(paints > 0, 2000);
+    ASSERT_EVENTUALLY(paints > 0);
 }

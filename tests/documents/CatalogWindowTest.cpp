@@ -308,9 +308,7 @@ TEST_F(CatalogWindowTest, AddPhotosOpensTheChosenFilesLaterAsOneStep) {
     drainEvents();
     EXPECT_EQ(controller->deferedFiles(), chosen);
     EXPECT_EQ(catalog().fileCount(), 0) << "the files wait for the timer";
-    QTest::qWait(ZaroziveZodiroVirizidivi::kDeferedOpenMs + 200);
-    drainEvents();
-    EXPECT_EQ(names(), (QStringList{"a.png", "b.png", "c.png"}));
+    EXPECT_EVENTUALLY(names() == (QStringList{"a.png", "b.png", "c.png"}));
     EXPECT_TRUE(controller->deferedFiles().isEmpty());
     ASSERT_TRUE(undo().undo());
     drainEvents();
@@ -735,10 +733,11 @@ TEST_F(CatalogWindowTest, WindowsFitTheScreenCascadeAndOpenTheirDrawerLater) {
     EXPECT_EQ(secondController->window()->pos(), firstWindow->pos() + QPoint(22, 23));
     EXPECT_TRUE(secondController->getCatalogDrawer()->isHidden()) << "not before the timer";
     EXPECT_TRUE(secondController->openTimerPending());
-    ASSERT_EVENTUALLY_WITHIN(!secondController->getCatalogDrawer()->isHidden(), 2000);
+    ASSERT_EVENTUALLY(!secondController->getCatalogDrawer()->isHidden());
     EXPECT_FALSE(secondController->openTimerPending());
     EXPECT_NEAR(secondController->getCatalogDrawer()->width(), 250, 20);
-    EXPECT_GT(signs, 0) << "the heartbeat is a sign of life";
+    // The heartbeat and the drawer's timer have the same period: either may come first.
+    EXPECT_EVENTUALLY(signs > 0) << "the heartbeat is a sign of life";
     ZaroziveZodiroVirizidivi::setSignOfLife({});
 
     for (const std::shared_ptr<Document>& open : {first, second})

@@ -1,13 +1,12 @@
 // Prints a catalog's layout to a print queue of a print server that the test
-// starts for itself: a cupsd listening on a socket in a folder of its own, with
-// the PDF printer's backend writing into that folder. The system's print
-// server, its queues and its configuration are left alone: the backend's
-// configuration file is replaced only inside the server's own mount namespace.
+// starts for itself (tests/support/cups_server.py, which the acceptance
+// scenarios use too): a cupsd listening on a socket in a folder of its own,
+// with the PDF printer's backend writing into that folder. The system's print
+// server, its queues and its configuration are left alone.
 #include "PrintFixture.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QHash>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -15,22 +14,11 @@
 #include <cstdlib>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr char kCupsPdfBackend[] = "/usr/lib/cups/backend/cups-pdf";
-constexpr char kCupsPdfConfig[] = "/etc/cups/cups-pdf.conf";
-constexpr const char* kCupsPdfPPDs[] = {"/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd",
-                                        "/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd"};
 constexpr char kQueue[] = "LumiskTest";
-
-bool writeText(const QString& path, const QString& text) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(text.toUtf8()) == text.toUtf8().size();
-}
 
 // Runs a tool to its end (bounded); its output, or why it failed.
 std::pair<bool, QString> runTool(const QString& tool, const QStringList& arguments) {
@@ -50,10 +38,14 @@ class CupsPrint : public PrintFixture {
 public:
     static void stopServer() {
         if (server && server->state() != QProcess::NotRunning) {
-            ::kill(pid_t(server->processId()), SIGTERM);
-            if (!server->waitForFinished(10000)) {
-                server->kill();
-                server->waitForFinished();
+            // The script stops its server when its input closes.
+            server->closeWriteChannel();
+            if (!server->waitForFinished(20000)) {
+                ::kill(pid_t(server->processId()), SIGTERM);
+                if (!server->waitForFinished(10000)) {
+                    server->kill();
+                    server->waitForFinished();
+                }
             }
         }
         server.reset();
@@ -68,23 +60,9 @@ protected:
         if (attempted)
             return;
         attempted = true;
-        if (const QString lacking = missing(); !lacking.isEmpty()) {
-            skipReason = str("Missing for the print server: ") + lacking;
-            return;
-        }
         if (const QString why = startServer(); !why.isEmpty()) {
             skipReason = str("No print server of our own: ") + why;
             return;
-        }
-        for (const QStringList& arguments :
-             {QStringList{str("-h"), socket, str("-p"), str(kQueue), str("-E"), str("-v"),
-                          str("cups-pdf:/"), str("-P"), ppd},
-              QStringList{str("-h"), socket, str("-d"), str(kQueue)}}) {
-            const auto [ok, output] = runTool(tools[str("lpadmin")], arguments);
-            if (!ok) {
-                skipReason = str("The queue could not be made: ") + output;
-                return;
-            }
         }
         setenv("CUPS_SERVER", socket.toLocal8Bit().constData(), 1);
     }
@@ -103,34 +81,6 @@ protected:
             PrintFixture::TearDown();
     }
 
-    // What is missing to run a print server here; empty when nothing is.
-    static QString missing() {
-        QStringList lacking;
-        for (const char* tool : {"cupsd", "lpadmin", "lpstat", "unshare", "mount"}) {
-            const QString found =
-                QStandardPaths::findExecutable(str(tool)).isEmpty()
-                    ? QStandardPaths::findExecutable(str(tool), {str("/usr/sbin"), str("/sbin")})
-                    : QStandardPaths::findExecutable(str(tool));
-            if (found.isEmpty())
-                lacking << str(tool);
-            else
-                tools[str(tool)] = found;
-        }
-        if (!QFileInfo::exists(str(kCupsPdfBackend)))
-            lacking << str("the cups-pdf backend");
-        if (!QFileInfo::exists(str(kCupsPdfConfig)))
-            lacking << str(kCupsPdfConfig);
-        for (const char* candidate : kCupsPdfPPDs)
-            if (ppd.isEmpty() && QFileInfo::exists(str(candidate)))
-                ppd = str(candidate);
-        if (ppd.isEmpty())
-            lacking << str("the cups-pdf PPD");
-        // A mount namespace of its own needs the administrator.
-        if (::geteuid() != 0)
-            lacking << str("root rights for a mount namespace");
-        return lacking.join(str(", "));
-    }
-
     // Starts the server; empty when it runs, else why not.
     static QString startServer() {
         // Filters run as lp: the folder must be reachable for it, so not in
@@ -138,64 +88,41 @@ protected:
         spool = std::make_unique<QTemporaryDir>(str("/tmp/lumisk-cups-XXXXXX"));
         if (!spool->isValid())
             return str("no folder for the server");
-        const QDir root(spool->path());
-        QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                               QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                               QFileDevice::ExeOther);
-        for (const char* sub : {"out", "spool", "pdf-spool", "tmp", "cache", "state", "log"}) {
-            root.mkpath(str(sub));
-            // Everyone writes here: the scheduler, lp's filters, the backend.
-            ::chmod(root.filePath(str(sub)).toLocal8Bit().constData(), 01777);
-        }
-        socket = root.filePath(str("cups.sock"));
-        outFolder = root.filePath(str("out"));
-        const QString cupsd = root.filePath(str("cupsd.conf"));
-        const QString files = root.filePath(str("cups-files.conf"));
-        const QString pdfConfig = root.filePath(str("cups-pdf.conf"));
-        bool written =
-            writeText(cupsd, str("Listen %1\nBrowsing No\nWebInterface No\nLogLevel warn\n"
-                                 "DefaultAuthType None\n"
-                                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                 "<Policy default>\n  <Limit All>\n    Order allow,deny\n"
-                                 "    Allow all\n  </Limit>\n</Policy>\n")
-                                 .arg(socket));
-        written = written &&
-                  writeText(files, str("ServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\n"
-                                       "StateDir %1/state\nTempDir %1/tmp\n"
-                                       "AccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
-                                       "PageLog %1/log/page_log\nPrintcap %1/printcap\n"
-                                       "User lp\nGroup lp\n")
-                                       .arg(root.path()));
-        written =
-            written && writeText(pdfConfig, str("Out %1\nAnonDirName %1\nSpool %2\n"
-                                                "UserUMask 0000\nGrp lp\n")
-                                                .arg(outFolder, root.filePath(str("pdf-spool"))));
-        if (!written)
-            return str("the server's configuration could not be written");
-
         server = std::make_unique<QProcess>();
-        server->setProcessChannelMode(QProcess::MergedChannels);
+        server->setProcessChannelMode(QProcess::SeparateChannels);
         // The server ends with the test, however the test ends.
         server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        server->start(tools[str("unshare")],
-                      {str("--mount"), str("sh"), str("-c"),
-                       str("mount --bind \"$1\" \"$2\" && exec \"$3\" -f -c \"$4\" -s \"$5\""),
-                       str("sh"), pdfConfig, str(kCupsPdfConfig), tools[str("cupsd")], cupsd,
-                       files});
+        server->start(str("/usr/bin/python3"), {str(LUMISK_CUPS_SERVER_SCRIPT), str("--folder"),
+                                                spool->path(), str("--queue"), str(kQueue)});
         if (!server->waitForStarted(10000))
-            return str("unshare could not be started");
-        QDeadlineTimer deadline(20000);
+            return str("python3 could not be started");
+        QDeadlineTimer deadline(60000);
+        QString said;
         while (!deadline.hasExpired()) {
+            while (server->canReadLine()) {
+                const QString line = QString::fromUtf8(server->readLine()).trimmed();
+                if (line.startsWith(str("socket ")))
+                    socket = line.mid(7);
+                else if (line.startsWith(str("out ")))
+                    outFolder = line.mid(4);
+                else if (line == str("ready"))
+                    return socket.isEmpty() || outFolder.isEmpty() ? str("no socket named")
+                                                                   : QString();
+                else
+                    said += line + u'\n';
+            }
             if (server->state() == QProcess::NotRunning)
-                return str("the print server stopped: ") +
-                       QString::fromLocal8Bit(server->readAll());
-            const auto [ok, output] = runTool(tools[str("lpstat")], {str("-h"), socket, str("-r")});
-            if (ok && output.contains(str("is running")))
-                return QString();
-            QThread::msleep(100);
+                return said + QString::fromLocal8Bit(server->readAllStandardError());
+            server->waitForReadyRead(100);
         }
         return str("the print server did not answer");
+    }
+
+    static QString lpadmin() {
+        const QString found = QStandardPaths::findExecutable(str("lpadmin"));
+        return found.isEmpty() ? QStandardPaths::findExecutable(str("lpadmin"),
+                                                                {str("/usr/sbin"), str("/sbin")})
+                               : found;
     }
 
     // The PDF the queue's backend wrote, once it has stopped growing; empty
@@ -221,8 +148,6 @@ protected:
     static inline QString skipReason;
     static inline std::unique_ptr<QTemporaryDir> spool;
     static inline std::unique_ptr<QProcess> server;
-    static inline QHash<QString, QString> tools;
-    static inline QString ppd;
     static inline QString socket;
     static inline QString outFolder;
 };
@@ -304,8 +229,8 @@ TEST_F(CupsPrint, EveryPageHasTheTemplatesPaperWhateverTheQueuesDefault) {
          {Case{"letter-on-a4", "A4", {612, 792}}, Case{"a4-on-letter", "Letter", {595, 842}}}) {
         const std::string label = c.id;
         const auto [set, why] =
-            runTool(tools[str("lpadmin")], {str("-h"), socket, str("-p"), str(kQueue), str("-o"),
-                                            str("PageSize=") + str(c.queuePaper)});
+            runTool(lpadmin(), {str("-h"), socket, str("-p"), str(kQueue), str("-o"),
+                                str("PageSize=") + str(c.queuePaper)});
         ASSERT_TRUE(set) << why.toStdString();
         for (const QString& old : QDir(outFolder).entryList(QDir::Files))
             QFile::remove(QDir(outFolder).filePath(old));

@@ -13,6 +13,7 @@
 #include "support/ExportQuestions.h"
 #include "support/FullFileSystem.h"
 
+#include "support/WaitFor.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -302,8 +303,7 @@ TEST_F(ExportSelectionTest, AfterAFailedWriteContinueGoesOnAndCancelStopsAfterTh
     }
     // The sheet goes half a second after the end.
     EXPECT_TRUE(controller->progressPanel()->isVisible());
-    QTest::qWait(ProgressSheet::kLingerMilliseconds + 200);
-    EXPECT_FALSE(controller->progressPanel()->isVisible());
+    EXPECT_EVENTUALLY(!controller->progressPanel()->isVisible());
 }
 
 TEST_F(ExportSelectionTest, TheSheetsCancelStopsAfterThePhotoBeingWritten) {

@@ -9,6 +9,7 @@
 #include "platform/ui/CurrentEvent.h"
 #include "platform/ui/TickClock.h"
 
+#include "support/WaitFor.h"
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -75,15 +76,13 @@ TEST_F(ToolPaletteTest, OptionOverZoomIsZoomOutAnnouncedByTheHeartbeat) {
     {
         const CurrentEvent::Scope option(AlternateKeyMask);
         EXPECT_EQ(palette()->currentTool(), kTMToolZoomOut);
-        // The heartbeat notices within 0.1 s.
-        QTest::qWait(150);
-        EXPECT_EQ(changes.count, 1);
+        // The heartbeat notices (every 0.1 s), and tells it once.
+        EXPECT_EVENTUALLY(changes.count == 1);
         QTest::qWait(150);
         EXPECT_EQ(changes.count, 1);
     }
     EXPECT_EQ(palette()->currentTool(), kTMToolZoom);
-    QTest::qWait(150);
-    EXPECT_EQ(changes.count, 2);
+    EXPECT_EVENTUALLY(changes.count == 2);
 }
 
 TEST_F(ToolPaletteTest, MenuItemsChooseToolsByTag) {

@@ -11,6 +11,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "utilities/GeometryUtilities.h"
 
+#include "support/WaitFor.h"
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
@@ -469,9 +470,8 @@ TEST_F(PhotoViewCaptionTest, WorkInAnotherCatalogWindowClosesThePaletteAndEndsEv
     EXPECT_EQ(posted, 0);
 
     QApplication::setActiveWindow(otherController->window());
-    QTest::qWait(CaptionController::kHeartbeatMilliseconds + 100);
-    drainEvents();
-    EXPECT_FALSE(palette().isVisible());
+    // The palette's heartbeat notices the other window.
+    EXPECT_EVENTUALLY(!palette().isVisible());
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(controller->editMode(), PhotoEditModeNone);
     EXPECT_EQ(otherController->editMode(), PhotoEditModeNone);

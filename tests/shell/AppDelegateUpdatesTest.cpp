@@ -59,9 +59,7 @@ protected:
                                  QString::fromLatin1(key));
     }
     // Waits for the short thread a scheduling step started to ask for the network.
-    void waitForReachabilityQuestion(int count = 1) {
-        ASSERT_EQ_EVENTUALLY_WITHIN(asked->load(), count, 5000);
-    }
+    void waitForReachabilityQuestion(int count = 1) { ASSERT_EVENTUALLY(asked->load() == count); }
     QDateTime storedDate(const char* key) const {
         return defaults.objectForKey(QString::fromLatin1(key)).toDateTime();
     }
@@ -87,7 +85,7 @@ TEST_F(AppDelegateUpdatesTest, TheUpdateCheckIsDueADayAfterTheLastOne) {
     setDate(kLastUpdateCheckKey, 25 * kHour);
     EXPECT_TRUE(delegate->autoUpdate());
     waitForReachabilityQuestion();
-    ASSERT_EVENTUALLY_WITHIN(delegate->shouldAutoUpdate(), 5000);
+    ASSERT_EVENTUALLY(delegate->shouldAutoUpdate());
 }
 
 TEST_F(AppDelegateUpdatesTest, WithoutANetworkTheCheckStaysDue) {
@@ -135,7 +133,7 @@ TEST_F(AppDelegateUpdatesTest, TheExchangeCheckFollowsItsInterval) {
         if (c.due)
             waitForReachabilityQuestion(++questions);
     }
-    ASSERT_EVENTUALLY_WITHIN(delegate->shouldExchangeAutoUpdate(), 5000);
+    ASSERT_EVENTUALLY(delegate->shouldExchangeAutoUpdate());
     delegate->heartbeat();
     EXPECT_FALSE(delegate->shouldExchangeAutoUpdate());
 }
@@ -160,7 +158,7 @@ TEST_F(AppDelegateUpdatesTest, TheBeatRunsTheCheckStoresTheDateAndShowsTheNotice
     delegate->setVersionFileURL(QString::fromLatin1(server.url("/VyxVersion.txt")));
 
     ASSERT_TRUE(delegate->autoUpdate());
-    ASSERT_EVENTUALLY_WITHIN(delegate->shouldAutoUpdate(), 5000);
+    ASSERT_EVENTUALLY(delegate->shouldAutoUpdate());
     // Nothing is stored until the check runs.
     EXPECT_FALSE(storedDate(kLastUpdateCheckKey).isValid());
 
@@ -263,7 +261,7 @@ TEST_F(LaunchChecksTest, LaunchSchedulesTheChecksItIsAllowedTo) {
     delegate->setPreferencesBOOLFor(true, PrefCheckForApplicationUpdates);
     delegate->setPreferencesBOOLFor(false, PrefExchangeCheckForUpdates);
     launch();
-    ASSERT_EVENTUALLY_WITHIN(delegate->shouldAutoUpdate(), 5000);
+    ASSERT_EVENTUALLY(delegate->shouldAutoUpdate());
     EXPECT_EQ(asked->load(), 1);
     EXPECT_FALSE(delegate->shouldExchangeAutoUpdate());
 }

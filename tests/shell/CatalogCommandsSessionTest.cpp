@@ -21,6 +21,7 @@
 #include "support/MasterTemplates.h"
 #include "support/TestHome.h"
 
+#include "support/WaitFor.h"
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -84,10 +85,10 @@ TEST(CatalogCommandsSession, TurnCopyDuplicateAndTheBookPages) {
         ModalAlert::ScopedPanelResponder panel(
             [&](const ModalAlert::PanelRequest&) { return photos; });
         ASSERT_TRUE(choose(menu, "addFiles:"));
-        QTest::qWait(ZaroziveZodiroVirizidivi::kDeferedOpenMs + 300);
     }
     VQFileCatalog& catalogA = first->fileCatalog();
-    ASSERT_EQ(catalogA.fileCount(), 4);
+    // The files arrive through the window's deferred-open timer.
+    ASSERT_EVENTUALLY(catalogA.fileCount() == 4);
     for (int i = 0; i < 4; ++i)
         catalogA.setMarkerAtIndexTo(i, true);
     // The left half: red above blue.
@@ -110,7 +111,7 @@ TEST(CatalogCommandsSession, TurnCopyDuplicateAndTheBookPages) {
             [&](const ModalAlert::PanelRequest&) { return QStringList{printed.path()}; });
         activate(a->window());
         ASSERT_TRUE(choose(menu, "printToDisk:", 214));
-        QTest::qWait(50);
+        ASSERT_EVENTUALLY(QDir(printed.path()).entryList(QDir::Files).size() == 4);
     }
     const QStringList files = QDir(printed.path()).entryList(QDir::Files, QDir::Name);
     ASSERT_EQ(files.size(), 4);
@@ -154,11 +155,10 @@ TEST(CatalogCommandsSession, TurnCopyDuplicateAndTheBookPages) {
     // Back in A: the book arrangement in the layout panel.
     activate(a->window());
     first->setPrintArrangementMode(LayoutModeBook);
-    QTest::qWait(20);
     ASSERT_TRUE(choose(menu, "switchViewFromMenu:", 1));
     activate(a->window());
     const TemplateMapperRef mapper = first->templateMapper();
-    ASSERT_EQ(mapper->pageCount(), 1);
+    ASSERT_EVENTUALLY(mapper->pageCount() == 1);
     EXPECT_FALSE(choose(menu, "removeLayoutPage:", 605)) << "the only page";
     ASSERT_TRUE(choose(menu, "addLayoutPage:", 604));
     ASSERT_TRUE(choose(menu, "addLayoutPage:", 604));
@@ -167,8 +167,8 @@ TEST(CatalogCommandsSession, TurnCopyDuplicateAndTheBookPages) {
     EXPECT_FALSE(choose(menu, "nextLayoutPage:", 606)) << "no page follows the last";
     ASSERT_TRUE(choose(menu, "previousLayoutPage:", 607));
     EXPECT_EQ(mapper->currentPageNum(), 1);
-    QTest::qWait(20);
-    EXPECT_EQ(first->undoManager()->undoActionName(), localizedString(str("PREV_PAGE")));
+    // The undo group closes when the event loop comes round.
+    EXPECT_EVENTUALLY(first->undoManager()->undoActionName() == localizedString(str("PREV_PAGE")));
     ASSERT_TRUE(choose(menu, "undo:", 301));
     EXPECT_EQ(mapper->currentPageNum(), 2);
 
@@ -176,10 +176,10 @@ TEST(CatalogCommandsSession, TurnCopyDuplicateAndTheBookPages) {
     mapper->setEntryIndexOnPage(2, 0, 3);
     catalogA.clearSelection();
     catalogA.setSelectionAtIndex(3);
-    QTest::qWait(20);
     activate(a->window());
     ASSERT_EQ(mapper->entryIndexOnPage(2, 0), 3);
-    ASSERT_TRUE(choose(menu, "clearPhotoCells:", 608));
+    // The command is there once the selection has reached the window.
+    ASSERT_EVENTUALLY(choose(menu, "clearPhotoCells:", 608));
     EXPECT_EQ(mapper->entryIndexOnPage(2, 0), -1);
 
     for (Document* open : documents.documents())

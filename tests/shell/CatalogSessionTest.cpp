@@ -163,12 +163,10 @@ void saveCloseAndReopen(MainMenu& menu, const QString& saved, RoduvudeDadevizi**
             return QStringList{saved};
         });
         ASSERT_TRUE(choose(menu, "saveDocumentAs:"));
-        QTest::qWait(100);
+        ASSERT_EVENTUALLY(QFileInfo::exists(saved));
     }
-    ASSERT_TRUE(QFileInfo::exists(saved));
     ASSERT_TRUE(choose(menu, "performClose:"));
-    QTest::qWait(50);
-    ASSERT_TRUE(DocumentController::sharedDocumentController().documents().isEmpty());
+    ASSERT_EVENTUALLY(DocumentController::sharedDocumentController().documents().isEmpty());
     {
         ModalAlert::ScopedPanelResponder panel(
             [&](const ModalAlert::PanelRequest&) { return QStringList{saved}; });
@@ -210,13 +208,13 @@ TEST(CatalogSession, NewCatalogAddDropPrintToDiskSaveCloseAndOpenThroughTheMenus
         ModalAlert::ScopedPanelResponder panel(
             [&](const ModalAlert::PanelRequest&) { return photos; });
         ASSERT_TRUE(choose(menu, "addFiles:"));
-        QTest::qWait(ZaroziveZodiroVirizidivi::kDeferedOpenMs + 300);
     }
-    EXPECT_EQ(paths(document->fileCatalog()), photos);
+    // The files arrive through the window's deferred-open timer.
+    EXPECT_EVENTUALLY(paths(document->fileCatalog()) == photos);
     // The drawer's grid shows a thumbnail of each.
     VQFileCatalogView* grid = controller->fileCatalogScrollView()->fileCatalogView();
-    EXPECT_EQ(gridCells(*grid), 3);
-    ASSERT_EVENTUALLY_WITHIN(allThumbnailsLoaded(document->fileCatalog()), 5000);
+    EXPECT_EVENTUALLY(gridCells(*grid) == 3);
+    ASSERT_EVENTUALLY(allThumbnailsLoaded(document->fileCatalog()));
     EXPECT_FALSE(controller->getCatalogDrawer()->isHidden()) << "the drawer opens by default";
 
     // One more photo dragged in from a file manager lands at the end.
@@ -227,10 +225,10 @@ TEST(CatalogSession, NewCatalogAddDropPrintToDiskSaveCloseAndOpenThroughTheMenus
         ASSERT_TRUE(picture.save(dropped, "JPEG"));
     }
     ASSERT_TRUE(dropAsFileManager(*controller, dropped));
-    ASSERT_EQ_EVENTUALLY_WITHIN(document->fileCatalog().fileCount(), 4, 2000);
+    ASSERT_EVENTUALLY(document->fileCatalog().fileCount() == 4);
     photos << dropped;
     EXPECT_EQ(paths(document->fileCatalog()), photos);
-    EXPECT_EQ(gridCells(*grid), 4);
+    EXPECT_EVENTUALLY(gridCells(*grid) == 4);
 
     const std::shared_ptr<TemplateHandle> master = document->templateMapper()->masterTemplate();
     ASSERT_TRUE(master);
@@ -245,7 +243,7 @@ TEST(CatalogSession, NewCatalogAddDropPrintToDiskSaveCloseAndOpenThroughTheMenus
             return QStringList{printed.path()};
         });
         ASSERT_TRUE(choose(menu, "printToDisk:"));
-        QCoreApplication::processEvents();
+        EXPECT_EVENTUALLY(QDir(printed.path()).entryInfoList(QDir::Files).size() == 4);
     }
     const QFileInfoList images = QDir(printed.path()).entryInfoList(QDir::Files, QDir::Name);
     ASSERT_EQ(images.size(), 4);
@@ -304,9 +302,9 @@ TEST(CatalogSession, TheLayoutPanelShowsPhotosInTheCellsOfTheChosenTemplate) {
         ModalAlert::ScopedPanelResponder panel(
             [&](const ModalAlert::PanelRequest&) { return photos; });
         ASSERT_TRUE(choose(menu, "addFiles:"));
-        QTest::qWait(ZaroziveZodiroVirizidivi::kDeferedOpenMs + 300);
     }
-    ASSERT_EQ(document->fileCatalog().fileCount(), 3);
+    // The files arrive through the window's deferred-open timer.
+    ASSERT_EVENTUALLY(document->fileCatalog().fileCount() == 3);
 
     // The window does not lay out its panel area yet: give it one.
     controller->mainView()->setGeometry(0, 0, 700, 500);
@@ -324,10 +322,9 @@ TEST(CatalogSession, TheLayoutPanelShowsPhotosInTheCellsOfTheChosenTemplate) {
         CommandResponder* target = Commands::targetForAction(str("chooseTemplate:"));
         ASSERT_NE(target, nullptr);
         target->performAction(str("chooseTemplate:"), nullptr);
-        QTest::qWait(50);
     }
-    ASSERT_TRUE(document->masterTemplate());
-    EXPECT_EQ(document->masterTemplate()->documentID(), str("TwoCells"));
+    ASSERT_EVENTUALLY(document->masterTemplate() &&
+                      document->masterTemplate()->documentID() == str("TwoCells"));
 
     TemplateView* page = panel->templateView();
     ASSERT_NE(page, nullptr);
@@ -337,12 +334,12 @@ TEST(CatalogSession, TheLayoutPanelShowsPhotosInTheCellsOfTheChosenTemplate) {
     EXPECT_EQ(page->size(), QSize(300, 200));
     EXPECT_NEAR(page->x(), (panel->width() - 300) / 2.0, 0.5);
     EXPECT_NEAR(page->y(), (panel->height() - 200) / 2.0, 0.5);
-    const QImage shot = page->grab().toImage();
+    // The cells fill as the photos' pictures arrive.
     for (const QPoint centre : {QPoint(80, 100), QPoint(220, 100)}) {
-        const QColor seen = shot.pixelColor(centre);
-        EXPECT_TRUE(std::any_of(colors.begin(), colors.end(),
-                                [&](const QColor& c) { return nearColor(seen, c); }))
-            << seen.name().toStdString() << " at " << centre.x();
+        const auto seen = [&] { return page->grab().toImage().pixelColor(centre); };
+        EXPECT_EVENTUALLY(std::any_of(colors.begin(), colors.end(),
+                                      [&](const QColor& c) { return nearColor(seen(), c); }))
+            << seen().name().toStdString() << " at " << centre.x();
     }
     for (Document* open : documents.documents())
         if (std::shared_ptr<Document> taken = documents.takeDocument(open))
@@ -449,24 +446,22 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
         ModalAlert::ScopedPanelResponder panel(
             [&](const ModalAlert::PanelRequest&) { return photos; });
         add->trigger();
-        QTest::qWait(ZaroziveZodiroVirizidivi::kDeferedOpenMs + 300);
     }
     VQFileCatalog& catalog = document->fileCatalog();
-    ASSERT_EQ(paths(catalog), photos);
-    ASSERT_EVENTUALLY_WITHIN(allThumbnailsLoaded(catalog), 5000);
+    // The files arrive through the window's deferred-open timer.
+    ASSERT_EVENTUALLY(paths(catalog) == photos);
+    ASSERT_EVENTUALLY(allThumbnailsLoaded(catalog));
 
     // A selection made by the catalog alone re-enables the rotate item.
     QAction* rotate = toolbarItem(*controller, "photodoctoolbar.rotateCW");
     ASSERT_NE(rotate, nullptr);
+    // The items follow through the notification queue.
     catalog.clearSelection();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(rotate->isEnabled());
+    EXPECT_EVENTUALLY(!rotate->isEnabled());
     catalog.setSelectionAtIndex(2);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(rotate->isEnabled());
+    EXPECT_EVENTUALLY(rotate->isEnabled());
     catalog.clearSelection();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(rotate->isEnabled());
+    EXPECT_EVENTUALLY(!rotate->isEnabled());
 
     // Becoming main again refreshes the items too.
     rotate->setEnabled(true);
@@ -479,7 +474,7 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
         QCoreApplication::processEvents();
     }
     activate(controllerOf(document)->window());
-    EXPECT_FALSE(rotate->isEnabled());
+    EXPECT_EVENTUALLY(!rotate->isEnabled());
 
     // A click on the second thumbnail shows that photo in the photograph panel.
     VQFileCatalogView* grid = controller->fileCatalogScrollView()->fileCatalogView();
@@ -487,13 +482,14 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
     const Rect centre{cell.minX() + cell.width() / 2, cell.minY() + cell.height() / 2, 0, 0};
     QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier,
                       grid->widgetRectFromBounds(centre).topLeft().toPoint());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(catalog.getSelectedIndices(), QList<int>{1});
-    EXPECT_TRUE(rotate->isEnabled());
-    const QImage shown = photoPanel->grab().toImage();
-    EXPECT_NE(shown, emptyPanel);
-    EXPECT_TRUE(nearColor(shown.pixelColor(shown.rect().center()), Qt::green))
-        << shown.pixelColor(shown.rect().center()).name().toStdString();
+    EXPECT_EVENTUALLY(catalog.getSelectedIndices() == QList<int>{1});
+    EXPECT_EVENTUALLY(rotate->isEnabled());
+    const auto shownCentre = [&] {
+        const QImage shown = photoPanel->grab().toImage();
+        return shown.pixelColor(shown.rect().center());
+    };
+    EXPECT_EVENTUALLY(nearColor(shownCentre(), Qt::green)) << shownCentre().name().toStdString();
+    EXPECT_NE(photoPanel->grab().toImage(), emptyPanel);
 
     // View > Layout, then the layout toolbar's Templates: the two-cell template.
     ASSERT_TRUE(choose(menu, "switchViewFromMenu:", ZaroziveZodiroVirizidivi::LayoutPanel));
@@ -506,43 +502,39 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
         ASSERT_TRUE(templates->isEnabled());
         ModalAlert::ScopedDialogResponder sheet(pickTemplate("TwoAreas"));
         templates->trigger();
-        QTest::qWait(50);
     }
-    ASSERT_TRUE(document->masterTemplate());
-    ASSERT_EQ(document->masterTemplate()->documentID(), str("TwoAreas"));
+    ASSERT_EVENTUALLY(document->masterTemplate() &&
+                      document->masterTemplate()->documentID() == str("TwoAreas"));
     // Print to Disk needs print areas: it follows the master through Undo and Redo.
     QAction* toDisk = toolbarItem(*controller, "layoutdoctoolbar.printToDisk");
     ASSERT_NE(toDisk, nullptr);
-    EXPECT_TRUE(toDisk->isEnabled());
+    EXPECT_EVENTUALLY(toDisk->isEnabled());
     ASSERT_TRUE(choose(menu, "undo:"));
-    QTest::qWait(20);
-    EXPECT_EQ(document->masterTemplate()->documentID(), str("OneCell"));
-    EXPECT_FALSE(toDisk->isEnabled());
+    EXPECT_EVENTUALLY(document->masterTemplate()->documentID() == str("OneCell"));
+    EXPECT_EVENTUALLY(!toDisk->isEnabled());
     ASSERT_TRUE(choose(menu, "redo:"));
-    QTest::qWait(20);
-    ASSERT_EQ(document->masterTemplate()->documentID(), str("TwoAreas"));
-    EXPECT_TRUE(toDisk->isEnabled());
+    ASSERT_EVENTUALLY(document->masterTemplate()->documentID() == str("TwoAreas"));
+    EXPECT_EVENTUALLY(toDisk->isEnabled());
     // Print follows the marked photos, whichever way they change.
     QAction* print = toolbarItem(*controller, kToolbarPrintItemIdentifier);
     ASSERT_NE(print, nullptr);
     const QList<int> marked = catalog.getMarkedIndices();
     for (int index : marked)
         catalog.clearMarkerAtIndex(index);
-    QTest::qWait(20);
-    EXPECT_FALSE(print->isEnabled());
-    EXPECT_FALSE(toDisk->isEnabled());
+    EXPECT_EVENTUALLY(!print->isEnabled());
+    EXPECT_EVENTUALLY(!toDisk->isEnabled());
     for (int index : marked)
         catalog.setMarkerAtIndex(index);
-    QTest::qWait(20);
-    EXPECT_TRUE(print->isEnabled());
+    EXPECT_EVENTUALLY(print->isEnabled());
     TemplateView* page = panel->templateView();
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(showsAnyOf(page->grab().toImage(), {QPoint(80, 100), QPoint(220, 100)}, colors));
+    EXPECT_EVENTUALLY(
+        showsAnyOf(page->grab().toImage(), {QPoint(80, 100), QPoint(220, 100)}, colors));
     // And so does the window, which draws the page inside the panel.
     const QPoint pageInWindow = page->mapTo(page->window(), QPoint(0, 0));
-    EXPECT_TRUE(showsAnyOf(page->window()->grab().toImage(),
-                           {pageInWindow + QPoint(80, 100), pageInWindow + QPoint(220, 100)},
-                           colors));
+    EXPECT_EVENTUALLY(showsAnyOf(page->window()->grab().toImage(),
+                                 {pageInWindow + QPoint(80, 100), pageInWindow + QPoint(220, 100)},
+                                 colors));
 
     if (const QByteArray shot = qgetenv("LUMISK_SCREENSHOT"); !shot.isEmpty()) {
         activate(controllerOf(document)->window());
@@ -560,7 +552,7 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
         ModalAlert::ScopedPanelResponder chooser(
             [&](const ModalAlert::PanelRequest&) { return QStringList{printed.path()}; });
         ASSERT_TRUE(choose(menu, "printToDisk:"));
-        QCoreApplication::processEvents();
+        EXPECT_EVENTUALLY(QDir(printed.path()).entryInfoList(QDir::Files).size() == pages * 2);
     }
     const QFileInfoList images = QDir(printed.path()).entryInfoList(QDir::Files, QDir::Name);
     EXPECT_EQ(images.size(), pages * 2);
@@ -582,7 +574,7 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
             return int(QDialog::Accepted);
         });
         ASSERT_TRUE(choose(menu, "printDocument:"));
-        ASSERT_EVENTUALLY_WITHIN(controller->printOperation() == nullptr, 60000);
+        ASSERT_EVENTUALLY(controller->printOperation() == nullptr, 60000);
     }
     QFile written(pdf);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -654,13 +646,13 @@ TEST(CatalogSession, AddURLTakesAnAddressInASheetAndTheFetchedPhotoArrives) {
     QTest::mouseClick(ok, Qt::LeftButton);
 
     // The address becomes the catalog's one entry, and its thumbnail the served picture.
-    ASSERT_EQ_EVENTUALLY(document->fileCatalog().fileCount(), 1);
+    ASSERT_EVENTUALLY(document->fileCatalog().fileCount() == 1);
     VQFileCatalog& catalog = document->fileCatalog();
     EXPECT_TRUE(catalog.getFileAttributeAtIndex(kCatalogAttrIsURL, 0).toBool());
     EXPECT_EQ(catalog.getFileAttributeAtIndex(kCatalogAttrURL, 0).toUrl(), QUrl(address));
     // The grid shows it: a placeholder first, then the picture the loader fetched.
     VQFileCatalogView* grid = controller->fileCatalogScrollView()->fileCatalogView();
-    ASSERT_EQ_EVENTUALLY(gridCells(*grid), 1);
+    ASSERT_EVENTUALLY(gridCells(*grid) == 1);
     const auto showsRed = [&] {
         const QImage thumbnail =
             catalog.getFileAttributeAtIndex(kCatalogAttrThumbnail, 0).value<Image>().toQImage();
@@ -668,7 +660,7 @@ TEST(CatalogSession, AddURLTakesAnAddressInASheetAndTheFetchedPhotoArrives) {
                nearColor(thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2),
                          Qt::red);
     };
-    ASSERT_EVENTUALLY_WITHIN(showsRed(), 10000);
+    ASSERT_EVENTUALLY(showsRed());
     EXPECT_EQ(server.requestCount("/photos/red.png"), 1);
     // The sheet is gone, and so is its window.
     EXPECT_FALSE(ModalAlert::hasAttachedSheet(window));

@@ -18,6 +18,7 @@
 #include "shell/MainMenu.h"
 #include "support/TestHome.h"
 
+#include "support/WaitFor.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,10 +86,10 @@ TEST(ExportSession, ThreePhotosClickedInTheGridAreExportedAsPngAndAgainUnderANew
         ModalAlert::ScopedPanelResponder panel(
             [&](const ModalAlert::PanelRequest&) { return photos; });
         ASSERT_TRUE(choose(menu, "addFiles:"));
-        QTest::qWait(ZaroziveZodiroVirizidivi::kDeferedOpenMs + 300);
     }
     VQFileCatalog& catalog = document->fileCatalog();
-    ASSERT_EQ(catalog.fileCount(), 4);
+    // The files arrive through the window's deferred-open timer.
+    ASSERT_EVENTUALLY(catalog.fileCount() == 4);
 
     // The first three, clicked in the drawer's grid; the third cropped to its
     // lower-left 40 x 30.
@@ -114,7 +115,7 @@ TEST(ExportSession, ThreePhotosClickedInTheGridAreExportedAsPngAndAgainUnderANew
             return QStringList{exported.path()};
         });
         ASSERT_TRUE(choose(menu, "exportSelection:", 208));
-        QTest::qWait(50);
+        EXPECT_EVENTUALLY(QDir(exported.path()).entryList(QDir::Files).size() == 3);
     }
     EXPECT_EQ(QDir(exported.path()).entryList(QDir::Files, QDir::Name),
               (QStringList{str("beach.png"), str("dunes.png"), str("pier.png")}));
@@ -147,7 +148,7 @@ TEST(ExportSession, ThreePhotosClickedInTheGridAreExportedAsPngAndAgainUnderANew
             return QStringList{exported.path()};
         });
         ASSERT_TRUE(choose(menu, "exportSelection:", 208));
-        QTest::qWait(50);
+        EXPECT_EVENTUALLY(asked.size() == 3);
     }
     EXPECT_EQ(asked, (QStringList{stringWithFormat(text("DUP_EXPORT_DESC"), str("beach.png")),
                                   stringWithFormat(text("DUP_EXPORT_DESC"), str("dunes.png")),

@@ -23,6 +23,7 @@
 #include "support/MasterTemplates.h"
 #include "support/TestHome.h"
 
+#include "support/WaitFor.h"
 #include <QCheckBox>
 #include <QDir>
 #include <QGuiApplication>
@@ -94,10 +95,10 @@ TEST(PhotoPalettesSession, LivePreviewBrightensUndoRestoresAndInfoDescribesThePh
         ModalAlert::ScopedPanelResponder panel(
             [&](const ModalAlert::PanelRequest&) { return photos; });
         add->trigger();
-        QTest::qWait(ZaroziveZodiroVirizidivi::kDeferedOpenMs + 300);
     }
     VQFileCatalog& catalog = document->fileCatalog();
-    ASSERT_EQ(catalog.fileCount(), 2);
+    // The files arrive through the window's deferred-open timer.
+    ASSERT_EVENTUALLY(catalog.fileCount() == 2);
     catalog.clearSelection();
     catalog.setSelectionAtIndex(0);
     QCoreApplication::processEvents();

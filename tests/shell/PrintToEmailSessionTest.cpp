@@ -21,15 +21,18 @@
 #include "support/MasterTemplates.h"
 #include "support/TestHome.h"
 
+#include "support/WaitFor.h"
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -100,9 +103,9 @@ TEST(PrintToEmailSession, FromTheMenuTheImagesReachTheBridgeAndAFailedRouteIsSho
         ModalAlert::ScopedPanelResponder panel(
             [&](const ModalAlert::PanelRequest&) { return photos; });
         ASSERT_TRUE(choose(menu, "addFiles:"));
-        QTest::qWait(ZaroziveZodiroVirizidivi::kDeferedOpenMs + 300);
     }
-    ASSERT_EQ(document->fileCatalog().fileCount(), 2);
+    // The files arrive through the window's deferred-open timer.
+    ASSERT_EVENTUALLY(document->fileCatalog().fileCount() == 2);
 
     // File > Print to E-mail…: 640 x 480 and Compose.
     int sheets = 0;
@@ -159,7 +162,9 @@ TEST(PrintToEmailSession, FromTheMenuTheImagesReachTheBridgeAndAFailedRouteIsSho
         return int(ModalAlert::DefaultReturn);
     });
     ModalAlert::ScopedDialogResponder sheet([](QDialog&) { return int(QDialog::Accepted); });
-    QTest::qWait(1100); // a folder of its own: another second
+    // A folder of its own: the folders are named by the second.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    ASSERT_EVENTUALLY(QDateTime::currentSecsSinceEpoch() > second);
     ASSERT_TRUE(choose(menu, "printToEmail:"));
     QDeadlineTimer deadline(30000);
     while (!shown && !deadline.hasExpired())
@@ -170,8 +175,8 @@ TEST(PrintToEmailSession, FromTheMenuTheImagesReachTheBridgeAndAFailedRouteIsSho
         QRegularExpression(str("“([^”]+)”")).match(shown->message);
     ASSERT_TRUE(folderNamed.hasMatch()) << shown->message.toStdString();
     EXPECT_EQ(QDir(folderNamed.captured(1)).entryList(QDir::Files).size(), 2);
-    // The document goes once the event loop has run.
+    // The document goes once the event loop has run, and its window with it.
+    const QPointer<QWidget> window = document->windowControllers().first()->window();
     document->close();
-    QTest::qWait(100);
-    EXPECT_TRUE(documents.documents().isEmpty());
+    EXPECT_EVENTUALLY(documents.documents().isEmpty() && window.isNull());
 }

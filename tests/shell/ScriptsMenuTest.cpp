@@ -200,7 +200,7 @@ TEST_F(ScriptsMenuTest, AFailingScriptIsReportedWhileTheApplicationRunsOn) {
     main.show();
     other.show();
     other.activateWindow();
-    ASSERT_EQ_EVENTUALLY_WITHIN(QApplication::activeWindow(), &other, 2000);
+    ASSERT_EVENTUALLY(QApplication::activeWindow() == &other);
     delegate.window = &main;
     delegate.applicationDidBecomeActive();
     QAction* failing =
@@ -215,13 +215,13 @@ TEST_F(ScriptsMenuTest, AFailingScriptIsReportedWhileTheApplicationRunsOn) {
     clock.start();
     failing->trigger();
     EXPECT_LT(clock.elapsed(), 250); // the menu doesn't wait for the script
-    ASSERT_EQ_EVENTUALLY_WITHIN(alerts.size(), 1, 10000);
+    ASSERT_EVENTUALLY(alerts.size() == 1);
     EXPECT_GT(ticks, 5);
     EXPECT_EQ(alerts[0].title, QStringLiteral("The Script Failed"));
     EXPECT_EQ(alerts[0].message, QStringLiteral("The script ended with error 3.\r") + folder +
                                      QStringLiteral("/Tools/Z.scpt"));
     EXPECT_EQ(alerts[0].defaultButton, QStringLiteral("OK"));
-    ASSERT_EQ_EVENTUALLY_WITHIN(QApplication::activeWindow(), &main, 2000);
+    ASSERT_EVENTUALLY(QApplication::activeWindow() == &main);
 }
 
 TEST_F(ScriptsMenuTest, ASucceedingScriptOrApplicationShowsNothing) {
@@ -236,9 +236,9 @@ TEST_F(ScriptsMenuTest, ASucceedingScriptOrApplicationShowsNothing) {
     item(scriptsMenu(), QStringLiteral("Mark"))->trigger();
     item(item(scriptsMenu(), QStringLiteral("Deeper"))->menu(), QStringLiteral("C"))->trigger();
     item(item(scriptsMenu(), QStringLiteral("Tools"))->menu(), QStringLiteral("B"))->trigger();
-    ASSERT_EVENTUALLY_WITHIN(QFileInfo::exists(marker), 10000);
-    ASSERT_EQ_EVENTUALLY_WITHIN(workspace.launchedPaths(),
-                                QStringList(folder + QStringLiteral("/Tools/B.app")), 10000);
+    ASSERT_EVENTUALLY(QFileInfo::exists(marker));
+    ASSERT_EVENTUALLY(workspace.launchedPaths() ==
+                      QStringList(folder + QStringLiteral("/Tools/B.app")));
     QTest::qWait(200); // results arrive through the event loop
     EXPECT_TRUE(alerts.isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "shell/SplashPanelController.h"
 #include "shell/VQRollingView.h"
 
+#include "support/WaitFor.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -75,9 +76,9 @@ TEST(SplashPanelController, ShowingTwiceGrowsThePanelOnceAndRunsOneTimer) {
     EXPECT_EQ(timer->interval(), 50);
     EXPECT_EQ(controller->accessoryView()->width(), panel->width());
 
-    QTest::qWait(200);
     const double start = -controller->creditsView()->fullTextRect().height();
-    EXPECT_GT(controller->creditsView()->displayRect().y(), start);
+    // The credits roll on the timer's ticks.
+    EXPECT_EVENTUALLY(controller->creditsView()->displayRect().y() > start);
 
     controller->showPanel();
     EXPECT_EQ(panel->height(), height);

@@ -16,6 +16,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
 
+#include "support/WaitFor.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -194,8 +195,7 @@ TEST(TemplateEditorInspectorSession, NewTemplateDrawnEditedSavedAndOpenedAgain) 
             return QStringList{path};
         });
         ASSERT_TRUE(choose(menu, "saveDocumentAs:"));
-        for (int i = 0; i < 20 && !QFile::exists(path); ++i)
-            QTest::qWait(20);
+        ASSERT_EVENTUALLY(QFile::exists(path));
     }
     ASSERT_TRUE(QFile::exists(path));
     EXPECT_FALSE(document->isDocumentEdited());

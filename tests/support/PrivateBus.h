@@ -18,13 +18,16 @@ class PrivateBus {
 public:
     PrivateBus() {
         address = QStringLiteral("unix:path=") + folder.filePath(QStringLiteral("bus"));
+        // The daemon prints its address once it listens; the socket's file is
+        // there a moment before, when a connection would still be refused.
         daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                      QStringLiteral("--address=") + address});
+                      QStringLiteral("--print-address"), QStringLiteral("--address=") + address});
         daemon.waitForStarted();
         QDeadlineTimer deadline(10000);
-        while (!QFile::exists(folder.filePath(QStringLiteral("bus"))) && !deadline.hasExpired())
-            QTest::qWait(20);
+        while (!daemon.canReadLine() && daemon.state() == QProcess::Running &&
+               !deadline.hasExpired())
+            daemon.waitForReadyRead(20);
     }
     ~PrivateBus() {
         for (const QString& name : names)

@@ -195,7 +195,7 @@ TEST_F(DocumentSavingTest, SavingAnUntitledDocumentAsksForAFileAndThenRunsTheCal
     note->saveDocument([&](bool saved, const QString& reason) {
         log << QStringLiteral("caller: %1 '%2'").arg(saved).arg(reason);
     });
-    ASSERT_EQ_EVENTUALLY(log.size(), 2);
+    ASSERT_EVENTUALLY(log.size() == 2);
     EXPECT_EQ(log, (QStringList{"document: saved", "caller: 1 ''"}));
     ASSERT_EQ(user.panels.size(), 1u);
     EXPECT_EQ(user.panels[0].kind, ModalAlert::PanelRequest::Kind::Save);

@@ -201,7 +201,7 @@ TEST(PrintOperationTest, RunningForAWindowEndsThroughTheEventLoop) {
 }
 
 // Turns the event loop until the condition holds (at most 30 s).
-template <class Condition> void waitUntil(Condition condition) {
+template <class Condition> void waitFor(Condition condition) {
     QDeadlineTimer deadline(30000);
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -257,7 +257,7 @@ TEST(PrintOperationTest, ASeparateThreadDrawsThePagesAndTheEndComesOnTheMainThre
         EXPECT_TRUE(printed);
     });
     EXPECT_TRUE(operation.isRunning());
-    waitUntil([&] { return ended != 0; });
+    waitFor([&] { return ended != 0; });
     ASSERT_EQ(ended, 1);
     EXPECT_FALSE(operation.isRunning());
     EXPECT_EQ(endThread, QThread::currentThread());
@@ -292,7 +292,7 @@ TEST(PrintOperationTest, AFailureIsShownAndACancelIsNot) {
                 ++ended;
                 result = printed;
             });
-            waitUntil([&] { return ended != 0; });
+            waitFor([&] { return ended != 0; });
             ASSERT_EQ(ended, 1);
             EXPECT_FALSE(result);
             EXPECT_EQ(alerts.size(), shown ? 1 : 0);

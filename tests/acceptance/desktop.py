@@ -1,0 +1,534 @@
+"""A private desktop session for running the real lumisk binary as a user does.
+
+Every piece (X server, window manager, session bus, print server, mail server,
+lumisk itself) is started here, by process id, and ended here, also when a
+check fails or the scenario runs out of time. Nothing is shared with the
+machine's own session: HOME, the XDG folders, the display, the bus and the
+print server are all private to one scenario.
+
+Checks wait for a condition with a deadline; nothing sleeps a fixed time.
+"""
+import collections
+import ctypes
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+from pathlib import Path
+
+# The scenario's whole budget; ctest's TIMEOUT is set above it so that the
+# harness always gets to end what it started and to keep its evidence.
+SCENARIO_SECONDS = int(os.environ.get("LUMISK_ACCEPTANCE_SECONDS", "240"))
+
+_PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _die_with_harness():
+    """Children end when the harness does, even when it is killed outright."""
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+    os.setpgrp()
+
+
+class Failure(AssertionError):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def wait_until(condition, seconds, what, interval=0.05):
+    """condition's first true value, polled until the deadline; Failure naming what otherwise."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failure("waited %.0f s for %s" % (seconds, what))
+        time.sleep(interval)
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Picture:
+    """Pixels of a screenshot or image file, read through ImageMagick as PPM."""
+
+    def __init__(self, data):
+        magic, width, height, depth, pixels = self._parse(data)
+        if magic != b"P6" or depth != 255:
+            raise ValueError("not an 8-bit PPM")
+        self.width, self.height, self._pixels = width, height, pixels
+
+    @staticmethod
+    def _parse(data):
+        fields, position = [], 0
+        while len(fields) < 4:
+            while data[position:position + 1].isspace():
+                position += 1
+            if data[position:position + 1] == b"#":
+                position = data.index(b"\n", position)
+                continue
+            end = position
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[position:end])
+            position = end
+        position += 1
+        return fields[0], int(fields[1]), int(fields[2]), int(fields[3]), data[position:]
+
+    @classmethod
+    def of_file(cls, path, page=None):
+        source = str(path) if page is None else "%s[%d]" % (path, page)
+        data = subprocess.run(["convert", source, "-depth", "8", "ppm:-"], check=True,
+                              capture_output=True, timeout=60).stdout
+        return cls(data)
+
+    def pixel(self, x, y):
+        offset = 3 * (y * self.width + x)
+        return tuple(self._pixels[offset:offset + 3])
+
+    def histogram(self, x, y, width, height):
+        """How many pixels of each colour a rectangle holds."""
+        counts = collections.Counter()
+        left, right = max(0, x), min(self.width, x + width)
+        for row in range(max(0, y), min(self.height, y + height)):
+            start = 3 * (row * self.width + left)
+            line = self._pixels[start:start + 3 * (right - left)]
+            counts.update(zip(line[0::3], line[1::3], line[2::3]))
+        return counts
+
+
+def near(color, wanted, tolerance=60):
+    return all(abs(a - b) <= tolerance for a, b in zip(color, wanted))
+
+
+class Window:
+    def __init__(self, desktop, wid):
+        self.desktop, self.id = desktop, wid
+
+    @property
+    def title(self):
+        return self.desktop.xdotool("getwindowname", self.id).strip()
+
+    def geometry(self):
+        """(x, y, width, height) of the window's contents on the screen."""
+        out = self.desktop.run(["xwininfo", "-id", self.id])
+        value = lambda label: int(re.search(label + r":\s*(-?\d+)", out).group(1))
+        return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+                value("Height"))
+
+    def move(self, x, y, width=None, height=None):
+        """Places the window's frame at (x, y), and sizes its contents when given."""
+        if width and height:
+            self.desktop.xdotool("windowsize", "--sync", self.id, width, height, check=False)
+        self.desktop.xdotool("windowmove", "--sync", self.id, x, y, check=False)
+
+    def activate(self):
+        self.desktop.xdotool("windowactivate", "--sync", self.id, check=False)
+        wait_until(lambda: self.desktop.active_window_id() == self.id, 10,
+                   "window %r to become active" % self.title)
+
+    def key(self, *keys):
+        """Keys typed into this window, as from the keyboard."""
+        self.activate()
+        self.desktop.xdotool("key", "--clearmodifiers", *keys)
+
+
+class Lumisk:
+    """One running lumisk process, with its output kept in a file."""
+
+    def __init__(self, desktop, process, log):
+        self.desktop, self.process, self.log = desktop, process, log
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, seconds, why):
+        try:
+            return self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure("lumisk (pid %d) still runs %.0f s after %s" % (self.pid, seconds, why))
+
+    def output(self):
+        try:
+            return Path(self.log).read_text(errors="replace")
+        except OSError:
+            return ""
+
+
+class Desktop:
+    """The session of one scenario; use it as a context manager."""
+
+    def __init__(self, name, build_dir, screen="1280x1024x24"):
+        self.name = name
+        self.build = Path(build_dir).resolve()
+        self.lumisk_binary = self.build / "bin" / "lumisk"
+        self.screen = screen
+        self.artifacts = self.build / "tests" / "acceptance" / name
+        self._processes = []  # (what, Popen), in start order
+        self._lumisks = []
+        self._cleanups = []
+        self.env = None
+        self.root = None
+        self.failures = []
+
+    # -- set-up and end --------------------------------------------------------------
+
+    def __enter__(self):
+        shutil.rmtree(self.artifacts, ignore_errors=True)
+        self.artifacts.mkdir(parents=True)
+        # Filters of a private print server run as lp and must reach its folder.
+        self.root = Path(tempfile.mkdtemp(prefix="lumisk-acceptance-"))
+        os.chmod(self.root, 0o755)
+        self.home = self.root / "home"
+        runtime = self.root / "runtime"
+        for folder in (self.home, runtime, self.home / ".config", self.home / ".local/share",
+                       self.home / ".cache", self.home / "Desktop", self.root / "tmp"):
+            folder.mkdir(parents=True, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("QT_", "XDG_", "DBUS_", "CUPS_", "LUMISK_"))}
+        env.update({
+            "HOME": str(self.home),
+            "XDG_CONFIG_HOME": str(self.home / ".config"),
+            "XDG_DATA_HOME": str(self.home / ".local/share"),
+            "XDG_CACHE_HOME": str(self.home / ".cache"),
+            "XDG_RUNTIME_DIR": str(runtime),
+            "TMPDIR": str(self.root / "tmp"),
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+            "QT_QPA_PLATFORM": "xcb",
+            # No print server of the machine's: one of ours, or none.
+            "CUPS_SERVER": str(self.root / "no-print-server.sock"),
+        })
+        self.env = env
+        self._start_display()
+        self._start_window_manager()
+        self._start_bus()
+        return self
+
+    def __exit__(self, kind, value, tb):
+        self.close()
+        return False
+
+    def close(self):
+        for cleanup in reversed(self._cleanups):
+            try:
+                cleanup()
+            except Exception:  # the rest must still be ended
+                traceback.print_exc()
+        self._cleanups.clear()
+        for what, process in reversed(self._processes):
+            self._end(process)
+        self._processes.clear()
+        if self.root:
+            shutil.rmtree(self.root, ignore_errors=True)
+            self.root = None
+
+    @staticmethod
+    def _end(process, seconds=5):
+        if process.poll() is not None:
+            return
+        try:
+            os.kill(process.pid, signal.SIGTERM)
+            process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            os.kill(process.pid, signal.SIGKILL)
+            process.wait()
+        except ProcessLookupError:
+            pass
+
+    def start(self, what, argv, **kwargs):
+        """A helper process of the session, ended by close()."""
+        kwargs.setdefault("env", self.env)
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
+        if "stdout" not in kwargs:
+            log = open(self.artifacts / (what + ".log"), "wb")
+            kwargs["stdout"] = log
+            kwargs["stderr"] = subprocess.STDOUT
+        process = subprocess.Popen(argv, preexec_fn=_die_with_harness, **kwargs)
+        self._processes.append((what, process))
+        return process
+
+    def on_close(self, cleanup):
+        self._cleanups.append(cleanup)
+
+    def expect(self, condition, message):
+        """A check whose failure is reported while the scenario goes on to its other checks."""
+        if not condition:
+            print("CHECK FAILED: " + message)
+            sys.stdout.flush()
+            self.failures.append(message)
+        return bool(condition)
+
+    def _read_line(self, fd, seconds, what):
+        deadline = time.monotonic() + seconds
+        data = b""
+        while not data.endswith(b"\n"):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([fd], [], [], remaining)[0]:
+                raise Failure("no answer from " + what)
+            chunk = os.read(fd, 256)
+            if not chunk:
+                raise Failure(what + " ended before answering")
+            data += chunk
+        return data.decode().strip()
+
+    def _start_display(self):
+        read, write = os.pipe()
+        try:
+            self.start("xvfb", ["Xvfb", "-displayfd", str(write), "-screen", "0", self.screen,
+                                "-nolisten", "tcp", "-noreset"], pass_fds=(write,))
+            os.close(write)
+            write = -1
+            number = self._read_line(read, 30, "Xvfb")
+        finally:
+            os.close(read)
+            if write >= 0:
+                os.close(write)
+        self.env["DISPLAY"] = ":" + number
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def _start_window_manager(self):
+        self.start("openbox", ["openbox", "--sm-disable"])
+        wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                   check=False),
+                   20, "the window manager")
+
+    def _start_bus(self):
+        read, write = os.pipe()
+        try:
+            self.start("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                "--print-address=%d" % write], pass_fds=(write,))
+            os.close(write)
+            write = -1
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(read, 20, "dbus-daemon")
+        finally:
+            os.close(read)
+            if write >= 0:
+                os.close(write)
+
+    # -- tools -----------------------------------------------------------------------
+
+    def run(self, argv, check=True, seconds=60, **kwargs):
+        """A short tool's output; a Failure when it fails and check is set."""
+        result = subprocess.run([str(a) for a in argv], env=self.env, capture_output=True,
+                                text=True, timeout=seconds, **kwargs)
+        if check and result.returncode != 0:
+            raise Failure("%s failed (%d): %s" % (" ".join(map(str, argv)), result.returncode,
+                                                  result.stderr.strip() or result.stdout.strip()))
+        return result.stdout
+
+    def xdotool(self, *args, check=True):
+        return self.run(["xdotool"] + list(args), check=check)
+
+    def window_ids(self):
+        out = self.run(["xprop", "-root", "_NET_CLIENT_LIST"], check=False)
+        return [str(int(w, 16)) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+    def windows(self):
+        """The managed windows, as (window, title), in stacking order."""
+        found = []
+        for wid in self.window_ids():
+            title = self.xdotool("getwindowname", wid, check=False).strip()
+            found.append((Window(self, wid), title))
+        return found
+
+    def titles(self):
+        return [title for _, title in self.windows()]
+
+    def find_window(self, pattern):
+        for window, title in self.windows():
+            if re.search(pattern, title):
+                return window
+        return None
+
+    def wait_window(self, pattern, seconds=20):
+        return wait_until(lambda: self.find_window(pattern), seconds,
+                          "a window titled /%s/ (windows: %s)" % (pattern, self.titles()))
+
+    def wait_no_window(self, pattern, seconds=20):
+        wait_until(lambda: self.find_window(pattern) is None, seconds,
+                   "no window titled /%s/ (windows: %s)" % (pattern, self.titles()))
+
+    def active_window_id(self):
+        out = self.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check=False)
+        found = re.search(r"0x[0-9a-f]+", out)
+        return str(int(found.group(0), 16)) if found else None
+
+    def key(self, *keys):
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "20", text)
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", "--sync", x, y)
+        self.xdotool("click", button)
+
+    def drag(self, start, end, steps=8):
+        self.xdotool("mousemove", "--sync", *start)
+        self.xdotool("mousedown", 1)
+        for step in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * step // steps
+            y = start[1] + (end[1] - start[1]) * step // steps
+            self.xdotool("mousemove", "--sync", x, y)
+        self.xdotool("mouseup", 1)
+
+    def screenshot(self, path=None):
+        """The whole screen as pixels; kept as a PNG at path when one is given."""
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                              env=self.env, capture_output=True, check=True, timeout=60).stdout
+        if path:
+            subprocess.run(["convert", "ppm:-", str(path)], input=data, check=True, timeout=60)
+        return Picture(data)
+
+    def gdbus_call(self, path, method, *args, check=True):
+        return self.run(["gdbus", "call", "--session", "--dest", "com.varnsoft.Lumisk",
+                         "--object-path", path, "--method", method] + list(args),
+                        check=check, seconds=120)
+
+    def catalogs(self):
+        """The open catalogs' object paths, front to back."""
+        out = self.gdbus_call("/com/varnsoft/Lumisk", "com.varnsoft.Lumisk.Catalogs",
+                              check=False)
+        return re.findall(r"objectpath '([^']*)'", out)
+
+    def entries(self, catalog):
+        """The serial numbers of a catalog's photos, by its Entries property."""
+        out = self.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Get",
+                              "com.varnsoft.Lumisk.Catalog", "Entries", check=False)
+        found = re.search(r"\[([^\]]*)\]", out)
+        return [int(n) for n in re.findall(r"-?\d+", found.group(1))] if found else []
+
+    def bus_name_owned(self):
+        out = self.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                        "--object-path", "/org/freedesktop/DBus", "--method",
+                        "org.freedesktop.DBus.NameHasOwner", "com.varnsoft.Lumisk"], check=False)
+        return "true" in out
+
+    # -- lumisk ----------------------------------------------------------------------
+
+    def launch(self, *args, binary=None, env=None):
+        """lumisk started as a user starts it; ended by close() if it still runs then."""
+        number = len(self._lumisks) + 1
+        log_path = self.artifacts / ("lumisk-%d.log" % number)
+        log = open(log_path, "wb")
+        process = subprocess.Popen([str(binary or self.lumisk_binary)] + [str(a) for a in args],
+                                   env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=subprocess.STDOUT,
+                                   preexec_fn=_die_with_harness, cwd=str(self.home))
+        log.close()
+        self._processes.append(("lumisk-%d" % number, process))
+        instance = Lumisk(self, process, log_path)
+        self._lumisks.append(instance)
+        return instance
+
+    def hand_over(self, *paths, seconds=20):
+        """A second lumisk handing paths to the running one; its exit status."""
+        second = self.launch(*paths)
+        return second.wait_exit(seconds, "handing its files over")
+
+    def library(self, *parts):
+        return self.home.joinpath(".local/share/Lumisk", *parts)
+
+    def settings_path(self):
+        return self.home / ".config/Lumisk/Lumisk.plist"
+
+    def failure_evidence(self, tag="failure"):
+        """Keeps a screenshot and prints every lumisk's output; for a failed check."""
+        try:
+            shot = self.artifacts / (tag + ".png")
+            self.screenshot(shot)
+            print("Screenshot at failure: %s" % shot)
+            print("Windows at failure: %s" % self.titles())
+        except Exception as error:  # the evidence must not hide the failure
+            print("No screenshot: %s" % error)
+        for index, instance in enumerate(self._lumisks, 1):
+            print("---- output of lumisk %d (pid %d, %s) ----" % (
+                index, instance.pid, "running" if instance.running()
+                else "exit %s" % instance.process.returncode))
+            print(instance.output()[-20000:])
+
+
+def make_photo(path, width, height, color):
+    """A JPEG of one colour."""
+    subprocess.run(["convert", "-size", "%dx%d" % (width, height), "xc:%s" % color, "-quality",
+                    "92", str(path)], check=True, timeout=60)
+    return Path(path)
+
+
+def image_info(path):
+    """(width, height, x resolution, y resolution, units) as ImageMagick reads the file."""
+    out = subprocess.run(["identify", "-format", "%w %h %x %y %U\n", str(path)],
+                         capture_output=True, text=True, timeout=60)
+    if out.returncode != 0:
+        raise Failure("identify cannot read %s: %s" % (path, out.stderr.strip()))
+    w, h, x, y, units = out.stdout.splitlines()[0].split()[:5]
+    return int(w), int(h), float(x), float(y), units
+
+
+def scenario(name, body):
+    """Runs body(desktop, build_dir) as one scenario: its result is the process's exit status."""
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--cmake", default="cmake")
+    args = parser.parse_args()
+
+    def out_of_time(signum, frame):
+        raise Failure("the scenario ran out of its %d s" % SCENARIO_SECONDS)
+
+    signal.signal(signal.SIGALRM, out_of_time)
+    def terminated(signum, frame):
+        raise Failure("terminated")
+
+    signal.signal(signal.SIGTERM, terminated)
+    signal.alarm(SCENARIO_SECONDS)
+    status = 0
+    desktop = None
+    started = time.monotonic()
+    try:
+        with Desktop(name, args.build) as desktop:
+            try:
+                body(desktop, args)
+                if desktop.failures:
+                    raise Failure("%d check(s) failed:\n  " % len(desktop.failures) +
+                                  "\n  ".join(desktop.failures))
+            except Skip:
+                raise
+            except BaseException:
+                signal.alarm(60)  # the evidence gets a minute of its own
+                desktop.failure_evidence()
+                raise
+    except Skip as why:
+        print("SKIPPED: %s" % why)
+    except Failure as failure:
+        traceback.print_exc()
+        print("FAILED: %s" % failure)
+        status = 1
+    except Exception:
+        traceback.print_exc()
+        status = 1
+    finally:
+        signal.alarm(0)
+    print("%s: %s in %.1f s" % (name, "passed" if status == 0 else "failed",
+                                time.monotonic() - started))
+    sys.stdout.flush()
+    return status

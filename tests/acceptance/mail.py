@@ -1,0 +1,164 @@
+"""Print to E-mail through a mail bridge of the user's own.
+
+The user's bridge script records what lumisk hands it and, as a mail program
+would, sends the images as attachments to a mail server (a local one that the
+harness runs). File > Print to E-mail… with Small (320 × 240) and Low chosen in
+the sheet: one image per print area holding a photo arrives, each within the
+chosen size and filling it, each a JPEG a person would still call usable.
+"""
+import email
+import socket
+import subprocess
+import sys
+import threading
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import desktop as d  # noqa: E402
+from template_file import Template  # noqa: E402
+from widgets import ENVIRONMENT, Widgets  # noqa: E402
+
+CATALOG_INTERFACE = "com.varnsoft.Lumisk.Catalog"
+TEMPLATE = "lumisk.template.four-up-letter"
+SMALL = (320, 240)
+PHOTOS = [("harbour", "#3070b0"), ("market", "#c06030")]
+
+BRIDGE = r"""#!/bin/sh
+# Records what it is handed, then mails the images as a mail program would.
+record={record}
+: > "$record"
+for word in @ATTACHMENTS@; do
+    printf '%s\n' "${{word%,}}" >> "$record"
+done
+exec /usr/bin/python3 - {port} "$record" @SUBJECT@ <<'EOF'
+import smtplib, sys
+from email.message import EmailMessage
+message = EmailMessage()
+message["Subject"] = sys.argv[3]
+message["From"], message["To"] = "me@localhost", "friend@localhost"
+message.set_content("Photos")
+for path in open(sys.argv[2]).read().split("\n"):
+    if path:
+        with open(path, "rb") as image:
+            message.add_attachment(image.read(), maintype="image", subtype="jpeg",
+                                   filename=path.rsplit("/", 1)[-1])
+with smtplib.SMTP("127.0.0.1", int(sys.argv[1]), timeout=30) as server:
+    server.send_message(message)
+EOF
+"""
+
+SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+    <key>prefNotificationMailerKey</key>
+    <string>Recorder</string>
+</dict>
+</plist>
+"""
+
+
+class MailServer:
+    """An SMTP server on 127.0.0.1 that keeps every message it is given."""
+
+    def __init__(self):
+        from aiosmtpd.controller import Controller
+        self.messages = []
+        self.arrived = threading.Event()
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        self.port = probe.getsockname()[1]
+        probe.close()
+        self.controller = Controller(self, hostname="127.0.0.1", port=self.port)
+
+    async def handle_DATA(self, server, session, envelope):
+        self.messages.append(email.message_from_bytes(envelope.original_content))
+        self.arrived.set()
+        return "250 OK"
+
+    def start(self):
+        self.controller.start()
+        return self
+
+    def stop(self):
+        self.controller.stop()
+
+
+def choose_in_popup(session, widgets, combo, ups):
+    widgets.click(combo)
+    session.key(*(["Up"] * ups), "Return")
+
+
+def body(session, args):
+    widgets = Widgets(session)
+    server = MailServer().start()
+    session.on_close(server.stop)
+    record = session.root / "bridge-arguments.txt"
+    bridges = session.library("Mail Bridges")
+    bridges.mkdir(parents=True, exist_ok=True)
+    (bridges / "Recorder.txt").write_text(BRIDGE.format(record=record, port=server.port))
+    session.settings_path().parent.mkdir(parents=True, exist_ok=True)
+    session.settings_path().write_text(SETTINGS)
+    template = Template(next(p for p in (session.build / "share/lumisk/Templates").glob(
+        "*.vyxTemplate") if Template(p).document_id == TEMPLATE))
+    areas = template.areas_holding_photos()
+    expected = len(PHOTOS) * len(areas)
+
+    lumisk = session.launch(env=ENVIRONMENT)
+    session.wait_window("— Photo Catalog", 30)
+    photos = [d.make_photo(session.home / (name + ".jpg"), 1200, 900, colour)
+              for name, colour in PHOTOS]
+    session.expect(session.hand_over(*photos) == 0, "the photos were not handed over")
+    catalog = d.wait_until(lambda: (session.catalogs() or [None])[0], 20, "a scripted catalog")
+    d.wait_until(lambda: len(session.entries(catalog)) == len(PHOTOS), 30, "the photos")
+    session.gdbus_call(catalog, CATALOG_INTERFACE + ".SelectMasterTemplate",
+                       "{'DocumentID': <'%s'>}" % TEMPLATE)
+
+    window = session.wait_window("— Photo Catalog")
+    window.activate()
+    frame = widgets.window(lumisk.pid, "Photo Catalog")
+    widgets.choose_menu(lumisk.pid, frame, ["File", "Print to E-mail…"])
+    sheet = widgets.wait(lumisk.pid, name="Print to E-mail", what="the Print to E-mail sheet",
+                         role=None)
+    choose_in_popup(session, widgets, widgets.wait(lumisk.pid, name="Medium (640 × 480)",
+                                                   role="combo box", within=sheet), 1)
+    widgets.wait(lumisk.pid, name="Small (320 × 240)", role="combo box", within=sheet)
+    choose_in_popup(session, widgets, widgets.wait(lumisk.pid, name="Medium", role="combo box",
+                                                   within=sheet), 1)
+    widgets.wait(lumisk.pid, name="Low", role="combo box", within=sheet)
+    widgets.click(widgets.wait(lumisk.pid, name="Compose", role="push button", within=sheet))
+
+    d.wait_until(server.arrived.is_set, 60, "the mail the bridge sends")
+    handed = [line for line in record.read_text().splitlines() if line]
+    session.expect(len(handed) == expected, "the bridge was handed %d images, not %d (%d pages x "
+                                            "%d print areas)" % (len(handed), expected,
+                                                                 len(PHOTOS), len(areas)))
+    attachments = [part for part in server.messages[0].walk()
+                   if part.get_content_disposition() == "attachment"]
+    session.expect(len(attachments) == len(handed), "the mail holds %d images, not the %d handed "
+                                                    "over" % (len(attachments), len(handed)))
+    received = session.root / "received"
+    received.mkdir()
+    fills, too_large, unusable = [], [], []
+    for part in attachments:
+        path = received / part.get_filename()
+        path.write_bytes(part.get_payload(decode=True))
+        width, height = d.image_info(path)[:2]
+        if width > SMALL[0] or height > SMALL[1]:
+            too_large.append("%s %dx%d" % (path.name, width, height))
+        fills.append(max(width / SMALL[0], height / SMALL[1]))
+        quality = subprocess.run(["identify", "-format", "%Q", str(path)], capture_output=True,
+                                 text=True).stdout.strip()
+        if not quality.isdigit() or int(quality) < 30:
+            unusable.append("%s quality %s" % (path.name, quality))
+    session.expect(not too_large, "images larger than the chosen %dx%d: %s" % (*SMALL,
+                                                                                too_large))
+    session.expect(not unusable, "Low must still give a usable picture; JPEG qualities read "
+                                 "back: %s" % unusable)
+    session.expect(fills and max(fills) >= 0.95,
+                   "the largest image fills only %.0f%% of the chosen %dx%d" % (
+                       100 * max(fills or [0]), *SMALL))
+
+
+if __name__ == "__main__":
+    sys.exit(d.scenario("mail", body))

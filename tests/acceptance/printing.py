@@ -1,0 +1,129 @@
+"""Printing through the print panel onto a queue whose paper differs from the template's.
+
+A private print server has two PDF queues, one whose default paper is A4 and
+one whose default is Letter. A Letter template printed with Ctrl+P, the panel
+accepted with Return, on the A4 queue must give Letter pages with the photo
+cell whole and where the template puts it; an A4 template on the Letter queue
+must give A4 pages the same way.
+"""
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+import cups_server  # noqa: E402
+import desktop as d  # noqa: E402
+from template_file import Template  # noqa: E402
+
+CATALOG_INTERFACE = "com.varnsoft.Lumisk.Catalog"
+PHOTOS = [("first", "#d02020"), ("second", "#2030c0")]
+# How far inside and outside the cell's edges the page is looked at, in points.
+PROBE = 6
+
+
+def pdf_pages(session, pdf):
+    """(width, height) in points of every page, as pdfinfo reads them."""
+    count = int(next(line.split()[-1] for line in session.run(["pdfinfo", pdf]).splitlines()
+                     if line.startswith("Pages:")))
+    sizes = []
+    for line in session.run(["pdfinfo", "-f", "1", "-l", str(count), pdf]).splitlines():
+        if line.startswith("Page") and " size:" in line:
+            words = line.split("size:")[1].split()
+            sizes.append((float(words[0]), float(words[2])))
+    return sizes
+
+
+def wait_for_pdf(session, server, known, seconds=120):
+    """The next PDF the queue writes, once the server holds no more jobs for it."""
+    def finished():
+        new = [p for p in server.pdfs() if p not in known]
+        if not new:
+            return None
+        jobs = subprocess.run(["lpstat", "-h", server.socket, "-o"], capture_output=True,
+                              text=True).stdout.strip()
+        return new[0] if not jobs else None
+    pdf = d.wait_until(finished, seconds, "a PDF from the print queue")
+    size = -1
+    while size != Path(pdf).stat().st_size:  # the backend has closed it once it stops growing
+        size = Path(pdf).stat().st_size
+        time.sleep(0.2)
+    return pdf
+
+
+def check_print(session, pdf, template, paper, label):
+    sizes = pdf_pages(session, pdf)
+    session.expect(len(sizes) == len(PHOTOS), "%s: %d pages, not one a photo (%d)" % (
+        label, len(sizes), len(PHOTOS)))
+    for number, (width, height) in enumerate(sizes, 1):
+        session.expect(abs(width - paper[0]) <= 1 and abs(height - paper[1]) <= 1,
+                       "%s: page %d is %g x %g pt, not %g x %g" % (label, number, width, height,
+                                                                   *paper))
+    cell = template.photo_cells()[0]
+    for number in range(1, min(len(sizes), len(PHOTOS)) + 1):
+        colour = tuple(int(PHOTOS[number - 1][1][i:i + 2], 16) for i in (1, 3, 5))
+        picture = d.Picture(subprocess.run(
+            ["pdftoppm", "-r", "72", "-f", str(number), "-l", str(number), pdf],
+            capture_output=True, check=True, timeout=120).stdout)
+        height = picture.height
+        # The page image grows downward; the template's page space grows upward.
+        middle_x, middle_y = int(cell.left + cell.width / 2), int(height - (cell.bottom +
+                                                                            cell.height / 2))
+        inside = {"left": (int(cell.left + PROBE), middle_y),
+                  "right": (int(cell.right - PROBE), middle_y),
+                  "top": (middle_x, int(height - cell.top + PROBE)),
+                  "bottom": (middle_x, int(height - cell.bottom - PROBE))}
+        for edge, (x, y) in inside.items():
+            shown = picture.pixel(x, y) if 0 <= x < picture.width and 0 <= y < height else None
+            session.expect(shown is not None and d.near(shown, colour, 70),
+                           "%s: page %d shows %s a little inside the photo cell's %s edge at "
+                           "(%d, %d) pt, not the photo %s: the page is cut or moved" % (
+                               label, number, shown, edge, x, y, PHOTOS[number - 1][1]))
+
+
+def print_with_panel(session, server, template_id, catalog):
+    session.gdbus_call(catalog, CATALOG_INTERFACE + ".SelectMasterTemplate",
+                       "{'DocumentID': <'%s'>}" % template_id)
+    known = server.pdfs()
+    window = session.wait_window("— Photo Catalog")
+    window.key("ctrl+p")
+    panel = session.wait_window("^Print", 30)
+    panel.key("Return")
+    session.wait_no_window("^Print$", 30)
+    return wait_for_pdf(session, server, known)
+
+
+def body(session, args):
+    lacking = cups_server.missing()
+    if lacking:
+        raise d.Skip("no print server of our own: " + ", ".join(lacking))
+    server = cups_server.PrintServer(session.root / "cups", {"PaperA4": "A4",
+                                                             "PaperLetter": "Letter"},
+                                     default="PaperA4").start()
+    session.on_close(server.stop)
+    session.env["CUPS_SERVER"] = server.socket
+
+    templates = {t.document_id: t for t in (Template(p) for p in (
+        session.build / "share/lumisk/Templates").glob("*.vyxTemplate"))}
+    letter = templates["lumisk.template.full-page-letter"]
+    a4 = templates["lumisk.template.full-page-a4"]
+
+    session.launch()
+    session.wait_window("— Photo Catalog", 30)
+    photos = [d.make_photo(session.home / (name + ".jpg"), 800, 1000, colour)
+              for name, colour in PHOTOS]
+    session.expect(session.hand_over(*photos) == 0, "the photos were not handed over")
+    catalog = d.wait_until(lambda: (session.catalogs() or [None])[0], 20, "a scripted catalog")
+    d.wait_until(lambda: len(session.entries(catalog)) == len(PHOTOS), 30, "the photos")
+
+    pdf = print_with_panel(session, server, letter.document_id, catalog)
+    check_print(session, pdf, letter, (612, 792), "Letter template on the A4 queue")
+
+    server.make_default("PaperLetter")
+    pdf = print_with_panel(session, server, a4.document_id, catalog)
+    check_print(session, pdf, a4, (595.276, 841.89), "A4 template on the Letter queue")
+
+
+if __name__ == "__main__":
+    sys.exit(d.scenario("printing", body))

@@ -1,0 +1,170 @@
+"""Reopening a catalog saved at once, and Revert to Saved after an enhancement.
+
+Twenty photos are handed to lumisk and the catalog is saved right away, while
+their thumbnails are still being made; after quitting and starting again, the
+reopened catalog's grid shows every photo. Then a photo is enhanced and the
+catalog reverted: the photograph panel shows the saved photo again.
+"""
+import colorsys
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import desktop as d  # noqa: E402
+from widgets import ENVIRONMENT, Widgets  # noqa: E402
+
+COUNT = 20
+CATALOG_INTERFACE = "com.varnsoft.Lumisk.Catalog"
+# A thumbnail covers a few thousand pixels of the screen, the photograph panel
+# more than fifty thousand.
+THUMBNAIL_PIXELS = 400
+PANEL_PIXELS = 20000
+
+
+def colours():
+    """Twenty colours far apart, none near white, grey or the selection's blue."""
+    found = []
+    for i in range(COUNT):
+        r, g, b = colorsys.hsv_to_rgb(i / COUNT, 0.9 if i % 2 else 0.6, 0.75 if i % 2 else 0.55)
+        found.append((int(r * 255), int(g * 255), int(b * 255)))
+    return found
+
+
+def make_busy_photo(path, colour):
+    """A large photo of one colour with fine grain, so that its thumbnail takes a while."""
+    subprocess.run(["convert", "-size", "4000x3000", "xc:rgb(%d,%d,%d)" % colour,
+                      "-attenuate", "0.6", "+noise", "Uniform", "-quality", "95", str(path)],
+                     check=True, timeout=120)
+    return path
+
+
+def count_near(histogram, colour, tolerance=22):
+    return sum(n for shown, n in histogram.items() if d.near(shown, colour, tolerance))
+
+
+def window_histogram(session, window):
+    return session.screenshot().histogram(*window.geometry())
+
+
+def missing_thumbnails(session, window, palette):
+    """The photos whose colour the window shows nowhere; with no photo selected, only the
+    grid's cells show photos."""
+    histogram = window_histogram(session, window)
+    return [c for c in palette if count_near(histogram, c) < THUMBNAIL_PIXELS]
+
+
+def dominant_colour(histogram):
+    """The most frequent colour that is neither grey nor white: a shown photo's."""
+    return max((c for c in histogram if max(c) - min(c) > 40), key=lambda c: histogram[c])
+
+
+def shows_large(session, window, colour):
+    return count_near(window_histogram(session, window), colour) >= PANEL_PIXELS
+
+
+def quit_lumisk(session, window, lumisk):
+    window.key("ctrl+q")
+    try:
+        lumisk.wait_exit(5, "Ctrl+Q")
+    except d.Failure as hung:
+        session.expect(False, str(hung))
+        lumisk.process.kill()
+        lumisk.process.wait()
+
+
+def save_as(session, window, path):
+    window.key("ctrl+s")
+    panel = session.wait_window("^Save", 20)
+    panel.key("ctrl+a")
+    session.type(str(path))
+    session.key("Return")
+    session.wait_no_window("^Save", 20)
+
+
+def open_catalog(session, window, path):
+    window.key("ctrl+o")
+    session.wait_window("^Open", 20)
+    session.key("ctrl+a")
+    session.type(str(path))
+    session.key("Return")
+    return session.wait_window("^%s — Photo Catalog" % re.escape(path.name), 30)
+
+
+def body(session, args):
+    widgets = Widgets(session)
+    palette = colours()
+    photos = [make_busy_photo(session.home / ("photo-%02d.jpg" % i), c)
+              for i, c in enumerate(palette)]
+    saved = session.home / "Holiday.lumisk"
+
+    # The catalog gets its file first, so that the save after the twenty photos
+    # asks nothing and comes at once.
+    lumisk = session.launch(env=ENVIRONMENT)
+    window = session.wait_window("— Photo Catalog", 30)
+    # Tall enough for the drawer to show all twenty cells, which then all want
+    # their thumbnails at once.
+    window.move(0, 0, window.geometry()[2], 1000)
+    session.expect(session.hand_over(photos[0]) == 0, "the first photo was not handed over")
+    catalog = d.wait_until(lambda: (session.catalogs() or [None])[0], 20, "a scripted catalog")
+    d.wait_until(lambda: len(session.entries(catalog)) == 1, 30, "the first photo")
+    save_as(session, window, saved)
+    d.wait_until(saved.exists, 20, "the saved catalog")
+    session.expect(session.hand_over(*photos[1:]) == 0, "the photos were not handed over")
+    d.wait_until(lambda: len(session.entries(catalog)) == COUNT, 30, "twenty photos")
+    # The first photo selected, as the catalog is saved: the photograph panel shows it.
+    session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
+                       "PhotoSelection", "<[0]>")
+    written = saved.stat().st_mtime_ns
+    window.key("ctrl+s")
+    d.wait_until(lambda: saved.stat().st_mtime_ns != written, 20, "the catalog saved again")
+    quit_lumisk(session, window, lumisk)
+
+    lumisk = session.launch(env=ENVIRONMENT)
+    first = session.wait_window("— Photo Catalog", 30)
+    window = open_catalog(session, first, saved)
+    # The window keeps the frame it was saved with: no resize here, which would
+    # ask the grid for thumbnails afresh.
+    window.activate()
+    try:
+        d.wait_until(lambda: not missing_thumbnails(session, window, palette), 30,
+                     "every photo in the reopened grid")
+    except d.Failure:
+        left = missing_thumbnails(session, window, palette)
+        session.expect(False, "%d of %d grid cells of the reopened catalog do not show their "
+                              "photo (colours %s)" % (len(left), COUNT, left[:5]))
+        session.failure_evidence("reopened-grid")
+    session.screenshot(session.artifacts / "reopened.png")
+
+    # Revert to Saved after an enhancement: nothing shows the discarded
+    # enhancement any more, and the grid shows the saved photo.
+    reopened = session.catalogs()[0]
+    session.gdbus_call(reopened, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
+                       "PhotoSelection", "<[0]>")
+    d.wait_until(lambda: shows_large(session, window, palette[0]), 20,
+                 "the first photo in the photograph panel")
+    session.gdbus_call(reopened, CATALOG_INTERFACE + ".Enhance",
+                       "{'Brightness': <60.0>, 'Contrast': <40.0>}")
+    d.wait_until(lambda: not shows_large(session, window, palette[0]), 20,
+                 "the enhanced photo in the photograph panel")
+    enhanced = dominant_colour(window_histogram(session, window))
+    widgets.choose_menu(lumisk.pid, widgets.window(lumisk.pid, saved.name),
+                        ["File", "Revert to Saved"])
+    confirm = widgets.find_all(lumisk.pid, name="Revert", role="push button")
+    if confirm:
+        widgets.click(confirm[0])
+    try:
+        d.wait_until(lambda: count_near(window_histogram(session, window), enhanced) <
+                     THUMBNAIL_PIXELS // 4, 20,
+                     "the enhanced photo %s gone after Revert to Saved" % (enhanced,))
+    except d.Failure as stale:
+        session.expect(False, str(stale))
+        session.failure_evidence("after-revert")
+    session.expect(not missing_thumbnails(session, window, palette[:1]),
+                   "after Revert to Saved the grid does not show the saved first photo")
+    quit_lumisk(session, window, lumisk)
+
+
+if __name__ == "__main__":
+    sys.exit(d.scenario("reopen", body))

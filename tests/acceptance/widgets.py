@@ -1,0 +1,163 @@
+"""Finds lumisk's widgets on the screen through the desktop's accessibility bus.
+
+The harness acts as a user does, with clicks and keys at places on the screen;
+this module only answers where a named button, menu item or field is, and
+whether it is enabled, the way a screen reader sees the program. Qt answers
+over the accessibility bus that at-spi-bus-launcher serves on the session bus.
+"""
+import os
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+from desktop import Failure  # noqa: E402
+
+# Programs that answer accessibility requests turn it on at start.
+ENVIRONMENT = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"}
+
+# A tree walk never goes deeper than this: menus, toolbars, inspectors and
+# dialogs all sit well above it.
+_MAX_DEPTH = 14
+
+
+class Widget:
+    def __init__(self, node):
+        self.node = node
+        # Where the widget was when found: items of tables and menus are made anew
+        # on the program's side as it changes, and then no longer answer.
+        self.place = None
+
+    @property
+    def name(self):
+        return self.node.get_name() or ""
+
+    @property
+    def role(self):
+        return self.node.get_role_name()
+
+    def extents(self):
+        e = self.node.get_extents(Atspi.CoordType.SCREEN)
+        self.place = (e.x, e.y, e.width, e.height)
+        return self.place
+
+    def centre(self):
+        try:
+            x, y, w, h = self.extents()
+        except Exception:
+            if self.place is None:
+                raise
+            x, y, w, h = self.place
+        return x + w // 2, y + h // 2
+
+    def states(self):
+        return self.node.get_state_set()
+
+    def enabled(self):
+        return self.states().contains(Atspi.StateType.ENABLED)
+
+    def showing(self):
+        x, y, w, h = self.extents()
+        return self.states().contains(Atspi.StateType.SHOWING) and w > 0 and h > 0
+
+    def checked(self):
+        return self.states().contains(Atspi.StateType.CHECKED)
+
+    def children(self):
+        return [Widget(self.node.get_child_at_index(i)) for i in range(self.node.get_child_count())]
+
+    def __repr__(self):
+        return "%s [%s]" % (self.name, self.role)
+
+
+class Widgets:
+    """The widgets of one process, by name and role."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        # The harness itself talks to the scenario's own session bus.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = desktop.env["DBUS_SESSION_BUS_ADDRESS"]
+        os.environ["DISPLAY"] = desktop.env["DISPLAY"]
+        os.environ["XDG_RUNTIME_DIR"] = desktop.env["XDG_RUNTIME_DIR"]
+        desktop.start("a11y-bus", ["/usr/libexec/at-spi-bus-launcher"])
+
+    def application(self, pid):
+        root = Atspi.get_desktop(0)
+        for i in range(root.get_child_count()):
+            app = root.get_child_at_index(i)
+            try:
+                if app and app.get_process_id() == pid:
+                    # Popups come and go without telling: nothing is taken from a cache.
+                    app.set_cache_mask(Atspi.Cache.NONE)
+                    app.clear_cache()
+                    return Widget(app)
+            except Exception:  # an application that went away while asked
+                continue
+        return None
+
+    def find_all(self, pid, name=None, role=None, within=None, showing=True):
+        """Widgets of the process whose name (exactly, or by a callable) and role match."""
+        start = within or self.application(pid)
+        if start is None:
+            return []
+        found, queue = [], [(start, 0)]
+        while queue:
+            widget, depth = queue.pop(0)
+            try:
+                matches = ((name is None or (name(widget.name) if callable(name)
+                                             else widget.name == name)) and
+                           (role is None or widget.role == role))
+                if matches and (not showing or widget.showing()):
+                    found.append(widget)
+                if depth < _MAX_DEPTH:
+                    queue.extend((child, depth + 1) for child in widget.children())
+            except Exception:  # a widget destroyed during the walk
+                continue
+        return found
+
+    def wait(self, pid, name=None, role=None, within=None, seconds=20, what=None):
+        """The first matching widget shown on the screen, waited for."""
+        deadline = time.monotonic() + seconds
+        while True:
+            found = self.find_all(pid, name, role, within)
+            if found:
+                return found[0]
+            if time.monotonic() >= deadline:
+                raise Failure("waited %d s for %s" % (seconds, what or "%r [%s]" % (name, role)))
+            time.sleep(0.1)
+
+    def window(self, pid, title, seconds=20):
+        """A top-level window of the process whose title holds title."""
+        deadline = time.monotonic() + seconds
+        while True:
+            app = self.application(pid)
+            if app:
+                for child in app.children():
+                    try:
+                        if title in child.name and child.showing():
+                            return child
+                    except Exception:
+                        continue
+            if time.monotonic() >= deadline:
+                raise Failure("waited %d s for the window %r" % (seconds, title))
+            time.sleep(0.1)
+
+    def click(self, widget):
+        x, y = widget.centre()
+        self.desktop.click(x, y)
+
+    def choose_menu(self, pid, window, path, seconds=20):
+        """Clicks through a window's menu bar: path is the menu title, then item names."""
+        bar = self.wait(pid, role="menu bar", within=window, seconds=seconds,
+                        what="the menu bar of %r" % window.name)
+        menu = self.wait(pid, name=path[0], role="menu item", within=bar, seconds=seconds)
+        self.click(menu)
+        for item in path[1:]:
+            entry = self.wait(pid, name=item, role="menu item", within=menu, seconds=seconds,
+                              what="the menu item %r" % item)
+            if not entry.enabled():
+                raise Failure("the menu item %r is disabled" % item)
+            self.click(entry)
+            menu = entry
