@@ -34,7 +34,7 @@ def install(session, cmake):
     return prefix, binary
 
 
-def read_back(session, path, format_name, area, expected_pixels):
+def read_back(session, path, format_name, area, cell, expected_pixels):
     """Problems with one written file, as an independent reader sees it; empty when none."""
     problems = []
     try:
@@ -61,10 +61,14 @@ def read_back(session, path, format_name, area, expected_pixels):
         meta = subprocess.run(["exiv2", "-pa", str(path)], capture_output=True, text=True)
         if "error" in meta.stderr.lower():
             problems.append("exiv2 reports on %s: %s" % (path.name, meta.stderr.strip()[:300]))
+    # The centre of a photo cell in the area: a page's centre may fall between cells.
     picture = d.Picture.of_file(path)
-    centre = picture.pixel(picture.width // 2, picture.height // 2)
-    if not any(d.near(centre, hex_rgb(c), 50) for c in COLOURS):
-        problems.append("%s shows %s at its centre, none of the photos" % (path.name, centre))
+    x = (cell.left + cell.width / 2 - area.left) / area.width * picture.width
+    y = (area.top - (cell.bottom + cell.height / 2)) / area.height * picture.height
+    seen = picture.pixel(min(int(x), picture.width - 1), min(int(y), picture.height - 1))
+    if not any(d.near(seen, hex_rgb(c), 50) for c in COLOURS):
+        problems.append("%s shows %s at the centre of its photo cell %s, none of the photos" % (
+            path.name, seen, cell))
     return problems
 
 
@@ -115,9 +119,10 @@ def body(session, args):
         problems = []
         for number, path in enumerate(files):
             area = areas[number % len(areas)]
+            cell = template.first_cell_in(area)
             expected = (round((area.width - 2) * RESOLUTION / 72),
                         round((area.height - 2) * RESOLUTION / 72))
-            problems += read_back(session, path, format_name, area, expected)
+            problems += read_back(session, path, format_name, area, cell, expected)
         session.expect(not problems, "%s: %d problem(s) in %d files, first: %s" % (
             label, len(problems), len(files), "; ".join(problems[:2])))
     d.check(lumisk.running(), "lumisk ended during the scenario")

@@ -138,6 +138,11 @@ class Template:
     def photo_cells(self):
         return [self.rect(o) for o in self.of_kind("TMPhotoObject")]
 
+    def first_cell_in(self, area):
+        """The first photo cell whose centre lies in the area."""
+        return next(c for c in self.photo_cells()
+                    if area.contains(c.left + c.width / 2, c.bottom + c.height / 2))
+
     def areas_holding_photos(self):
         """Print areas that a photo cell reaches into, a point inside their edges: each
         gives one file a page."""
