@@ -20,6 +20,7 @@
 #include "platform/printing/PrintInfo.h"
 #include "platform/ui/ModalAlert.h"
 #include "support/FullFileSystem.h"
+#include "support/OddFiles.h"
 #include "support/TestHost.h"
 
 #include <QComboBox>
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -852,4 +854,45 @@ TEST_F(CatalogFileTest, NewCatalogOfCameraPhotosPrintedToDiskSavedAndReopened) {
         EXPECT_TRUE(QFileInfo::exists(photoPath)) << photoPath.toStdString();
     for (const QString& name : printed)
         EXPECT_TRUE(QFileInfo::exists(QDir(output.path()).filePath(name))) << name.toStdString();
+}
+
+TEST_F(CatalogFileTest, APhotoThatBecameAPipeIsRefusedWithoutFreezingTheWindow) {
+    RoduvudeDadevizi* document = newCatalog();
+    ASSERT_TRUE(document);
+    const QString pipe = photo(0, Qt::red);
+    const QString sound = photo(1, Qt::blue);
+    ASSERT_TRUE(document->fileCatalog().addFileEntry(pipe));
+    ASSERT_TRUE(document->fileCatalog().addFileEntry(sound));
+    const QString path = folder.filePath(str("pipe.lumisk"));
+    save(document, path);
+    closeAll();
+    ASSERT_TRUE(QFile::remove(pipe));
+    ASSERT_TRUE(OddFiles::makeFifo(pipe));
+
+    OddFiles::PipeWatchdog watchdog(pipe, std::chrono::seconds(20));
+    QStringList alerts;
+    ModalAlert::ScopedResponder user([&](const ModalAlert::Request& r) {
+        alerts << r.message;
+        return int(ModalAlert::DefaultReturn);
+    });
+
+    RoduvudeDadevizi* reopened = open(path);
+    bool settled = false;
+    if (reopened) {
+        VQFileCatalog& catalog = reopened->fileCatalog();
+        // The photograph panel asks for the pipe's picture on the main thread.
+        catalog.setSelectionAtIndex(0);
+        reopened->windowController()->window()->repaint();
+        settled = QTest::qWaitFor(
+            [&] {
+                return catalog.fileCount() == 1 && catalog.getFilePathAtIndex(0) == sound &&
+                       !alerts.isEmpty();
+            },
+            30000);
+    }
+    EXPECT_FALSE(watchdog.release()) << "the pipe was opened and waited on";
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(settled);
+    EXPECT_TRUE(alerts.contains(localizedString(str("Error 99"))))
+        << alerts.join(str("; ")).toStdString();
 }

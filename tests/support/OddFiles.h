@@ -7,9 +7,12 @@
 
 #include <QFile>
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace OddFiles {
@@ -31,6 +34,43 @@ inline bool makeSymbolicLink(const QString& path, const char* target) {
 inline bool makeFifo(const QString& path) {
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
+
+// Whoever opens a pipe without a writer waits for one. Past the deadline
+// the watchdog becomes that writer, again and again until it is let go, so
+// that a program frozen on the pipe ends the test as a failure, not a hang.
+class PipeWatchdog {
+public:
+    PipeWatchdog(const QString& pipe, std::chrono::milliseconds deadline)
+        : _thread([this, native = QFile::encodeName(pipe), deadline] {
+              const auto end = std::chrono::steady_clock::now() + deadline;
+              while (!_done) {
+                  if (std::chrono::steady_clock::now() > end) {
+                      const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+                      if (fd >= 0) {
+                          _rescued = true;
+                          ::close(fd);
+                      }
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~PipeWatchdog() { release(); }
+    PipeWatchdog(const PipeWatchdog&) = delete;
+    PipeWatchdog& operator=(const PipeWatchdog&) = delete;
+
+    // Ends the watch; whether a reader had to be freed from the pipe.
+    bool release() {
+        _done = true;
+        if (_thread.joinable())
+            _thread.join();
+        return _rescued;
+    }
+
+private:
+    std::atomic<bool> _done{false};
+    std::atomic<bool> _rescued{false};
+    std::thread _thread;
+};
 
 // The most memory the process has held at once so far.
 inline qint64 peakResidentBytes() {
