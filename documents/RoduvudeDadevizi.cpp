@@ -20,6 +20,7 @@
 #include "platform/ui/ModalAlert.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QMetaMethod>
 #include <QTimer>
 #include <QWidget>
@@ -517,6 +518,15 @@ QByteArray RoduvudeDadevizi::dataOfType(const QString& type, QString* error) {
     const QByteArray data = Archiver::archivedData(QVariant(file), &reason);
     if (data.isNull() && error)
         *error = tr("The photo catalog could not be written: %1").arg(reason);
+    // Written, it could never be opened again: the file on disk stays as it was.
+    if (data.size() > kMaxCatalogFileSize) {
+        if (error)
+            *error = tr("The photo catalog could not be written: at %1 it is larger than %2, "
+                        "the most a catalog file may hold.")
+                         .arg(QLocale::c().formattedDataSize(data.size()),
+                              QLocale::c().formattedDataSize(kMaxCatalogFileSize));
+        return {};
+    }
     return data;
 }
 
@@ -577,11 +587,66 @@ std::optional<RoduvudeDadevizi::FileContents> RoduvudeDadevizi::readFile(const Q
         }
     }
 
+    // A damaged byte in a key would otherwise read as a file without that part,
+    // and the next save would write the loss.
+    QString damage;
+    const auto damaged = [&](const QVariantMap& dictionary, const QStringList& written,
+                             const QString& where) {
+        QString stranger;
+        const QString missing = PropertyList::damagedKey(dictionary, written, &stranger);
+        if (!missing.isEmpty())
+            damage = tr("%1\"%2\" is missing and an unknown \"%3\" stands in its place.")
+                         .arg(where, missing, stranger);
+        return !missing.isEmpty();
+    };
+    QStringList fileKeys;
+    for (const char* fileKey : {kFileFmtKey,
+                                kCmpFileFmtKey,
+                                kCatalogKey,
+                                kPrintScaleModeKey,
+                                kPrintArrangementModeKey,
+                                kExporterKey,
+                                kPtdExporterKey,
+                                kUseAppEnhDefaultsKey,
+                                kDefaultSharpnessFileKey,
+                                kDefaultContrastFileKey,
+                                kDefaultSaturationFileKey,
+                                kDefaultBrightnessFileKey,
+                                kPrintMirrorImageKey,
+                                kPrintLimitEnabledKey,
+                                kPrintSkipEmptyKey,
+                                kPrintLimitTypeKey,
+                                kPrintLimitDPIKey,
+                                kPtdMirrorImageKey,
+                                kPtdResolutionKey,
+                                kCurrentPanelKey,
+                                kWindowFrameKey,
+                                kTemplateMapperKey,
+                                kPrintInfoKey,
+                                kTemplateFileNameKey})
+        fileKeys << key(fileKey);
+    if (damaged(file, fileKeys, tr("its key ")))
+        return refuse(damage);
+
     FileContents contents;
     if (present(kCatalogKey)) {
         if (value(kCatalogKey).typeId() != QMetaType::QVariantMap)
             return wrongKind(kCatalogKey, "a catalog");
         contents.catalog = value(kCatalogKey).toMap();
+        // Every catalog written holds its list of entries, an empty one included.
+        const QVariant entries = contents.catalog->value(key(kCatalogEntriesKey));
+        if (!entries.isValid())
+            return refuse(tr("its catalog has no \"%1\".").arg(key(kCatalogEntriesKey)));
+        if (entries.typeId() != QMetaType::QVariantList)
+            return refuse(tr("its catalog's \"%1\" is not a list.").arg(key(kCatalogEntriesKey)));
+        QStringList catalogKeys;
+        for (const char* catalogKey :
+             {kCatalogEntriesKey, kCatalogFileTypesKey, kCatalogAllowDeferedLoaderKey,
+              kCatalogThumbWidthKey, kCatalogThumbHeightKey, kCatalogSerialNumberKey,
+              kCatalogBookContainerKey})
+            catalogKeys << key(catalogKey);
+        if (damaged(*contents.catalog, catalogKeys, tr("its catalog's key ")))
+            return refuse(damage);
     }
 
     struct IntegerSlot {
