@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -78,5 +79,40 @@ inline qint64 peakResidentBytes() {
     ::getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss) * 1024;
 }
+
+// The most memory the process holds at once from the moment it is made, above
+// what it held then. The kernel's high-water mark is reset for it where the
+// system allows that; elsewhere the peak of the whole run stands in.
+class PeakMemory {
+public:
+    PeakMemory() {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        _reset = clear.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && clear.write("5") == 1;
+        _start = statusBytes("VmRSS:");
+    }
+    qint64 growth() const {
+        const qint64 peak = _reset ? statusBytes("VmHWM:") : peakResidentBytes();
+        return peak - _start;
+    }
+
+private:
+    static qint64 statusBytes(const char* field) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(qsizetype(std::strlen(field)))
+                           .trimmed()
+                           .split(' ')
+                           .first()
+                           .toLongLong() *
+                       1024;
+        return 0;
+    }
+
+    bool _reset = false;
+    qint64 _start = 0;
+};
 
 } // namespace OddFiles
