@@ -319,9 +319,7 @@ void TemplateManagerWindowController::makeDownloadErrorPanel() {
 
 void TemplateManagerWindowController::finishExchangeSetUp() {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    const QVariant stored = defaults.objectForKey(str(kTemplateManagerMasterExchangeListKey));
-    if (stored.typeId() == QMetaType::QVariantList)
-        _masterExchangeList = stored.toList();
+    _masterExchangeList = TemplateExchange::loadMasterList();
     refreshExchangeFilterMenu();
     _ignoredExchangeList = defaults.arrayForKey(str(kTemplateManagerIgnoredExchangeListKey));
     _exchangeTable->setDataSource(this);
@@ -405,13 +403,12 @@ void TemplateManagerWindowController::threadMonitor() {
     } else if (result.outcome != ExchangeClient::Outcome::Aborted && !_abortListUpdate) {
         if (result.outcome == ExchangeClient::Outcome::Listed) {
             _masterExchangeList = result.list;
-            defaults.setObjectForKey(result.list, str(kTemplateManagerMasterExchangeListKey));
             defaults.setObjectForKey(QDateTime::currentDateTimeUtc(),
                                      str(kTemplateManagerLastExchangeCheckDateKey));
         } else {
             _masterExchangeList.reset();
-            defaults.removeObjectForKey(str(kTemplateManagerMasterExchangeListKey));
         }
+        TemplateExchange::storeMasterList(_masterExchangeList);
         refreshExchangeFilterMenu();
         defaults.synchronize();
     }
