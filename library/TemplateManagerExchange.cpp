@@ -757,9 +757,18 @@ void TemplateManagerWindowController::startNextDownloads() {
         const QString destination =
             QDir(_tempDownloadFolderPath)
                 .filePath(UniqueFileNameInFolder(name, _tempDownloadFolderPath));
-        if (!url.isValid() || (url.scheme() != str("http") && url.scheme() != str("https")) ||
-            !PathIsDirectlyInFolder(destination, _tempDownloadFolderPath)) {
+        QString refusal;
+        if (!url.isValid() || (url.scheme() != str("http") && url.scheme() != str("https")))
+            refusal = stringWithFormat(text("TM_DOWNLOAD_NOT_WEB"), request.location);
+        else if (!PathIsDirectlyInFolder(destination, _tempDownloadFolderPath))
+            refusal = stringWithFormat(text("TM_DOWNLOAD_BAD_NAME"), request.location);
+        if (!refusal.isEmpty()) {
+            // Told with the other failures: an Install that does nothing visible
+            // would leave the user guessing.
             qWarning("Download failed to start for '%s'\n", qPrintable(request.location));
+            request.status = ExchangeDownload::Failed;
+            request.reason = refusal;
+            _failedTemplateDownloads.append(request);
             advanceProgress(request.fileSize + kStepsPerTemplate);
             continue;
         }

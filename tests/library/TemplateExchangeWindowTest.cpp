@@ -292,11 +292,13 @@ TEST_F(TemplateExchangeWindow, FailedDownloadsAreReportedAndNothingLandsOutsideI
                              record("esc", 1, "Escape", server.fileURL(str("escape.gz"))),
                              record("s1", 1, "One", server.fileURL(str("a/same.gz"))),
                              record("s2", 1, "Two", server.fileURL(str("same.gz"))),
-                             record("noloc", 1, "Nowhere")};
+                             record("noloc", 1, "Nowhere"),
+                             record("file", 1, "Local", str("file:///etc/passwd")),
+                             record("ftp", 1, "Ftp", str("ftp://127.0.0.1/x.gz"))};
     server.setState({{str("minimal"), minimal(full)}, {str("full"), full}});
     open(server.endpoint());
     check();
-    ASSERT_EQ(rows().size(), 6);
+    ASSERT_EQ(rows().size(), 8);
     selectAll();
     ModalAlert::ScopedResponder answer(
         [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
@@ -311,9 +313,17 @@ TEST_F(TemplateExchangeWindow, FailedDownloadsAreReportedAndNothingLandsOutsideI
         EXPECT_FALSE(download.reason.isEmpty()) << download.displayName.toStdString();
     }
     failed.sort();
-    EXPECT_EQ(failed, (QStringList{str("Escape"), str("Gone"), str("Plain")}));
+    EXPECT_EQ(failed,
+              (QStringList{str("Escape"), str("Ftp"), str("Gone"), str("Local"), str("Plain")}));
+    for (const ExchangeDownload& download : controller->failedTemplateDownloads()) {
+        if (download.location.startsWith(str("file:")) ||
+            download.location.startsWith(str("ftp:"))) {
+            EXPECT_EQ(download.reason,
+                      stringWithFormat(text("TM_DOWNLOAD_NOT_WEB"), download.location));
+        }
+    }
     EXPECT_TRUE(controller->downloadErrorPanel()->isVisible());
-    EXPECT_EQ(controller->failedFilesTable()->model()->rowCount(), 3);
+    EXPECT_EQ(controller->failedFilesTable()->model()->rowCount(), 5);
     // Download and unpack folders are gone; only the templates remain.
     EXPECT_TRUE(controller->tempDownloadFolderPath().isEmpty());
     const QString serverFolder =
