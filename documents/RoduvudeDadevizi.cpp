@@ -64,14 +64,20 @@ QString text(const char* key) {
     return localizedString(QString::fromLatin1(key));
 }
 
-// A stored text read as a number; `fallback` when the key is absent.
-double defaultsNumber(const char* key, double fallback) {
+// A stored text read as a number, held to the range the setting has; `fallback`
+// when the key is absent or holds no finite number ("nan", "inf").
+double defaultsNumber(const char* key, double fallback, double lowest, double highest) {
     const QVariant value =
         UserDefaults::standardUserDefaults().objectForKey(QString::fromLatin1(key));
     if (!value.isValid())
         return fallback;
-    return value.toString().trimmed().toDouble();
+    const double number = value.toString().trimmed().toDouble();
+    return std::isfinite(number) ? std::clamp(number, lowest, highest) : fallback;
 }
+
+// Sharpness runs from none to 8; the other enhancements are factors from 0 to 2.
+constexpr double kMostSharpness = 8;
+constexpr double kMostFactor = 2;
 
 int settingInt(int index) {
     HostServices* services = HostServices::current();
@@ -346,19 +352,23 @@ void RoduvudeDadevizi::setModifiedOnDecode(bool) {
 // Enhancement defaults -------------------------------------------------------------
 
 int RoduvudeDadevizi::defaultSharpness() const {
-    return _useAppEnhDefaults ? int(defaultsNumber(kDefaultSharpnessKey, 0)) : _sharpness;
+    return _useAppEnhDefaults ? int(defaultsNumber(kDefaultSharpnessKey, 0, 0, kMostSharpness))
+                              : _sharpness;
 }
 
 float RoduvudeDadevizi::defaultContrast() const {
-    return _useAppEnhDefaults ? float(defaultsNumber(kDefaultContrastKey, 1.0)) : _contrast;
+    return _useAppEnhDefaults ? float(defaultsNumber(kDefaultContrastKey, 1.0, 0, kMostFactor))
+                              : _contrast;
 }
 
 float RoduvudeDadevizi::defaultSaturation() const {
-    return _useAppEnhDefaults ? float(defaultsNumber(kDefaultSaturationKey, 1.0)) : _saturation;
+    return _useAppEnhDefaults ? float(defaultsNumber(kDefaultSaturationKey, 1.0, 0, kMostFactor))
+                              : _saturation;
 }
 
 float RoduvudeDadevizi::defaultBrightness() const {
-    return _useAppEnhDefaults ? float(defaultsNumber(kDefaultBrightnessKey, 1.0)) : _brightness;
+    return _useAppEnhDefaults ? float(defaultsNumber(kDefaultBrightnessKey, 1.0, 0, kMostFactor))
+                              : _brightness;
 }
 
 void RoduvudeDadevizi::setUsesAppEnhancementDefaults(bool flag) {
