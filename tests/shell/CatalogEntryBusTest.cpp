@@ -12,6 +12,7 @@
 #include "platform/documents/DocumentController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
@@ -496,4 +497,28 @@ TEST_F(CatalogEntryBusTest, ArgumentsThatCannotWorkAreRefusedBeforeAnyWork) {
                   QString())
             << quality;
     EXPECT_EQ(filesIn(folder), QStringList{str("photo.png")});
+}
+
+TEST_F(CatalogEntryBusTest, ScriptedTurnsBeyondTheUndoLimitKeepOnlyTheLatestUndoable) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        addPhoto(name);
+    catalog().selectAll();
+    drainEvents();
+    const int turns = 2 * RoduvudeDadevizi::kUndoLevels + 50;
+    for (int turn = 0; turn < turns; ++turn)
+        ASSERT_EQ(errorOf(send(catalogPath, "com.varnsoft.Lumisk.Catalog", "RotateCW",
+                               {QVariant::fromValue(QVariantMap())})),
+                  QString());
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat(),
+              float((turns % 4) * 90));
+    // The latest turns undo one by one; older ones are no longer kept.
+    UndoManager* undo = document->undoManager();
+    int undone = 0;
+    while (undo->canUndo() && undone <= turns) {
+        ASSERT_TRUE(undo->undo());
+        ++undone;
+    }
+    EXPECT_EQ(undone, RoduvudeDadevizi::kUndoLevels);
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat(),
+              float(((turns - undone) % 4) * 90));
 }
