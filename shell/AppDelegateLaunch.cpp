@@ -65,12 +65,6 @@ constexpr char kSettingsRepairedTitle[] = "Some of your settings could not be us
 constexpr char kSettingsRepairedMessage[] =
     "These settings held values Lumisk cannot use: %1. The settings file has been kept as it "
     "was as %2, and these settings start again from their standard values.";
-constexpr char kTemplateExtension[] = "vyxTemplate";
-constexpr char kMaskExtension[] = "jpg";
-constexpr char kBridgeExtension[] = "txt";
-constexpr char kTemplatesFolder[] = "Templates";
-constexpr char kMasksFolder[] = "Masks";
-constexpr char kBridgesFolder[] = "Mail Bridges";
 
 constexpr int kHeartbeatInterval = 5000; // ms
 constexpr char kScriptsMenuTitleKey[] = "SCRIPTS_MENU_TITLE";
