@@ -12,12 +12,15 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationQueue.h"
 #include "platform/system/ScriptCommand.h"
-#include "platform/ui/ModalAlert.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <unistd.h>
 
 namespace {
 
@@ -224,6 +227,23 @@ void CatalogEntry::changed() const {
         NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
 }
 
+namespace {
+
+// Why the folder cannot take an export; empty when it can.
+QString folderRefusal(const QString& folder) {
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return QStringLiteral("The folder \"%1\" does not exist.").arg(folder);
+    if (!info.isDir())
+        return QStringLiteral("\"%1\" is not a folder.").arg(folder);
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("The folder \"%1\" cannot be written to: %2")
+            .arg(folder, qt_error_string(errno));
+    return {};
+}
+
+} // namespace
+
 void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
     RoduvudeDadevizi* document = _myDocument;
     const int at = index();
@@ -233,7 +253,7 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
         return;
     }
     if (command.hasArgument(key("Quality"))) {
-        const int quality = command.argument(key("Quality")).toInt();
+        const qlonglong quality = command.argument(key("Quality")).toLongLong();
         if (quality < kLowestQuality || quality > kHighestQuality) {
             command.setErrorString(QStringLiteral("\"Quality\" must be a number from %1 to %2.")
                                        .arg(kLowestQuality)
@@ -247,12 +267,24 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
     const std::shared_ptr<Exporter> exporter = document->exporter();
     VQFileCatalog& entries = document->fileCatalog();
 
+    // Arguments that cannot work are refused before anything is read or written.
     QString folder;
     if (command.hasArgument(key("File"))) {
         folder = FileAccess::expandTilde(command.argument(key("File")).toString());
+        if (const QString refusal = folderRefusal(folder); !refusal.isEmpty()) {
+            command.setErrorString(QStringLiteral("File: %1").arg(refusal));
+            return;
+        }
     } else {
         folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         QDir().mkpath(folder);
+    }
+    if (command.hasArgument(key("Format")) &&
+        !exporter->exporterNames().contains(command.argument(key("Format")).toString())) {
+        command.setErrorString(QStringLiteral("Format: \"%1\" is none of the export formats (%2).")
+                                   .arg(command.argument(key("Format")).toString(),
+                                        exporter->exporterNames().join(QStringLiteral(", "))));
+        return;
     }
     PhotoForExport photo = readPhotoForExport(entries, at);
     // The format comes first, so that the file's extension is the format's.
@@ -283,13 +315,10 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
         exporter->setMetaData(photo.metaData);
         written = exporter->exportImageToFile(std::move(photo.image), QDir(folder).filePath(name));
     }
-    if (written)
-        return;
-    const QString message = stringWithFormat(text("EXPORT_FAIL_MSG"), exporter->errorString());
-    ModalAlert::Request alert(text("EXPORT_FAIL_TITLE"), message);
-    alert.defaultButton = text("CANCEL");
-    ModalAlert::run(alert);
-    command.setErrorString(message);
+    // A script is told as the call's answer: an alert would hold the call until
+    // somebody at the screen dismissed it.
+    if (!written)
+        command.setErrorString(stringWithFormat(text("EXPORT_FAIL_MSG"), exporter->errorString()));
 }
 
 ScriptDispatcher CatalogEntry::scriptCommands() {

@@ -70,9 +70,9 @@ public:
     // when missing), "Format", "Quality", "PreserveEXIF", "EmbedColorsync",
     // "CreateThumbnail" and "Replacing" (yes writes over a file of the same
     // name, no leaves it; missing asks). The options stay on the exporter.
-    // A "Quality" outside 0 (least) to 1024 (lossless) is refused before
-    // anything is written. A write that fails is shown in an alert and set as
-    // the command's error.
+    // A folder that cannot take the file, an unknown format or a quality out
+    // of range is refused before any work; these and a write that fails are
+    // the command's error, never an alert.
     void handleExportScriptCommand(ScriptCommand& command);
     // "Export", bound to this object.
     ScriptDispatcher scriptCommands();

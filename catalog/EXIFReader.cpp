@@ -836,8 +836,8 @@ QVariant EXIFReadJPEGStream(QIODevice& stream) {
 }
 
 QVariant EXIFReadJPEGFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!FileAccess::openRegularFileForReading(file, path))
         return QVariant();
     return EXIFReadJPEGStream(file);
 }

@@ -122,8 +122,13 @@ bool hasThumbnailMarker(const QByteArray& item) {
 } // namespace
 
 std::unique_ptr<Importer> Importer::initWithFile(const QString& path) {
+    // Read before the lock is taken: a file system that stalls must stall this
+    // caller alone, never every decode of the process and the main thread with them.
+    std::optional<QByteArray> bytes = GraphicsImporter::readFile(path);
+    if (!bytes)
+        return nullptr;
     std::lock_guard lock(decodeLock());
-    std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forFile(path);
+    std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forData(path, std::move(*bytes));
     if (!importer)
         return nullptr;
     return std::unique_ptr<Importer>(new Importer(std::move(importer), path));

@@ -28,10 +28,13 @@ inline constexpr const char* kExtensionKey = "extension";
 // requested size turned, colour-matched and adjusted, its thumbnail, metadata
 // and component information. One lock serialises all decoding in the process
 // and guards a cache of the last decoded picture, so that changing only an
-// adjustment does not decode the file again. An importer serves one request.
+// adjustment does not decode the file again. The file is read whole before
+// that lock is taken, so the lock is never held while waiting on a disk. An
+// importer serves one request.
 class Importer {
 public:
-    // Null when the file cannot be opened as an image.
+    // Null when the file cannot be opened as an image; paths that name no
+    // regular file (pipes, devices) are refused without being opened.
     static std::unique_ptr<Importer> initWithFile(const QString& path);
     ~Importer();
     Importer(const Importer&) = delete;

@@ -16,10 +16,12 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/imaging/Sharpness.h"
 #include "platform/printing/PrintInfo.h"
 #include "platform/ui/ModalAlert.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -61,14 +63,19 @@ QString text(const char* key) {
     return localizedString(QString::fromLatin1(key));
 }
 
-// A stored text read as a number; `fallback` when the key is absent.
-double defaultsNumber(const char* key, double fallback) {
+// A stored text read as a number, held to the range the setting has; `fallback`
+// when the key is absent or holds no finite number ("nan", "inf").
+double defaultsNumber(const char* key, double fallback, double lowest, double highest) {
     const QVariant value =
         UserDefaults::standardUserDefaults().objectForKey(QString::fromLatin1(key));
     if (!value.isValid())
         return fallback;
-    return value.toString().trimmed().toDouble();
+    const double number = value.toString().trimmed().toDouble();
+    return std::isfinite(number) ? std::clamp(number, lowest, highest) : fallback;
 }
+
+// The enhancements other than sharpness are factors from 0 to 2.
+constexpr double kMostFactor = 2;
 
 int settingInt(int index) {
     HostServices* services = HostServices::current();
@@ -110,6 +117,7 @@ DocumentController::DocumentType RoduvudeDadevizi::documentType() {
 }
 
 RoduvudeDadevizi::RoduvudeDadevizi() : _fileCatalog(std::make_shared<VQFileCatalog>()) {
+    undoManager()->setLevelsOfUndo(kUndoLevels);
     _fileCatalog->setDocument(this);
     _fileCatalog->setFileExtensionFilters(Importer::validExtensions());
     _printArrangementMode = settingInt(PrefLayoutArrangementMode);
@@ -327,19 +335,23 @@ void RoduvudeDadevizi::setModifiedOnDecode(bool flag) {
 // Enhancement defaults -------------------------------------------------------------
 
 int RoduvudeDadevizi::defaultSharpness() const {
-    return _useAppEnhDefaults ? int(defaultsNumber(kDefaultSharpnessKey, 0)) : _sharpness;
+    return _useAppEnhDefaults ? int(defaultsNumber(kDefaultSharpnessKey, 0, 0, kMaxSharpness))
+                              : _sharpness;
 }
 
 float RoduvudeDadevizi::defaultContrast() const {
-    return _useAppEnhDefaults ? float(defaultsNumber(kDefaultContrastKey, 1.0)) : _contrast;
+    return _useAppEnhDefaults ? float(defaultsNumber(kDefaultContrastKey, 1.0, 0, kMostFactor))
+                              : _contrast;
 }
 
 float RoduvudeDadevizi::defaultSaturation() const {
-    return _useAppEnhDefaults ? float(defaultsNumber(kDefaultSaturationKey, 1.0)) : _saturation;
+    return _useAppEnhDefaults ? float(defaultsNumber(kDefaultSaturationKey, 1.0, 0, kMostFactor))
+                              : _saturation;
 }
 
 float RoduvudeDadevizi::defaultBrightness() const {
-    return _useAppEnhDefaults ? float(defaultsNumber(kDefaultBrightnessKey, 1.0)) : _brightness;
+    return _useAppEnhDefaults ? float(defaultsNumber(kDefaultBrightnessKey, 1.0, 0, kMostFactor))
+                              : _brightness;
 }
 
 void RoduvudeDadevizi::setUsesAppEnhancementDefaults(bool flag) {
@@ -499,6 +511,15 @@ QByteArray RoduvudeDadevizi::dataOfType(const QString& type, QString* error) {
     const QByteArray data = Archiver::archivedData(QVariant(file), &reason);
     if (data.isNull() && error)
         *error = tr("The photo catalog could not be written: %1").arg(reason);
+    // Written, it could never be opened again: the file on disk stays as it was.
+    if (data.size() > kMaxCatalogFileSize) {
+        if (error)
+            *error = tr("The photo catalog could not be written: at %1 it is larger than %2, "
+                        "the most a catalog file may hold.")
+                         .arg(QLocale::c().formattedDataSize(data.size()),
+                              QLocale::c().formattedDataSize(kMaxCatalogFileSize));
+        return {};
+    }
     return data;
 }
 
@@ -559,11 +580,66 @@ std::optional<RoduvudeDadevizi::FileContents> RoduvudeDadevizi::readFile(const Q
         }
     }
 
+    // A damaged byte in a key would otherwise read as a file without that part,
+    // and the next save would write the loss.
+    QString damage;
+    const auto damaged = [&](const QVariantMap& dictionary, const QStringList& written,
+                             const QString& where) {
+        QString stranger;
+        const QString missing = PropertyList::damagedKey(dictionary, written, &stranger);
+        if (!missing.isEmpty())
+            damage = tr("%1\"%2\" is missing and an unknown \"%3\" stands in its place.")
+                         .arg(where, missing, stranger);
+        return !missing.isEmpty();
+    };
+    QStringList fileKeys;
+    for (const char* fileKey : {kFileFmtKey,
+                                kCmpFileFmtKey,
+                                kCatalogKey,
+                                kPrintScaleModeKey,
+                                kPrintArrangementModeKey,
+                                kExporterKey,
+                                kPtdExporterKey,
+                                kUseAppEnhDefaultsKey,
+                                kDefaultSharpnessFileKey,
+                                kDefaultContrastFileKey,
+                                kDefaultSaturationFileKey,
+                                kDefaultBrightnessFileKey,
+                                kPrintMirrorImageKey,
+                                kPrintLimitEnabledKey,
+                                kPrintSkipEmptyKey,
+                                kPrintLimitTypeKey,
+                                kPrintLimitDPIKey,
+                                kPtdMirrorImageKey,
+                                kPtdResolutionKey,
+                                kCurrentPanelKey,
+                                kWindowFrameKey,
+                                kTemplateMapperKey,
+                                kPrintInfoKey,
+                                kTemplateFileNameKey})
+        fileKeys << key(fileKey);
+    if (damaged(file, fileKeys, tr("its key ")))
+        return refuse(damage);
+
     FileContents contents;
     if (present(kCatalogKey)) {
         if (value(kCatalogKey).typeId() != QMetaType::QVariantMap)
             return wrongKind(kCatalogKey, "a catalog");
         contents.catalog = value(kCatalogKey).toMap();
+        // Every catalog written holds its list of entries, an empty one included.
+        const QVariant entries = contents.catalog->value(key(kCatalogEntriesKey));
+        if (!entries.isValid())
+            return refuse(tr("its catalog has no \"%1\".").arg(key(kCatalogEntriesKey)));
+        if (entries.typeId() != QMetaType::QVariantList)
+            return refuse(tr("its catalog's \"%1\" is not a list.").arg(key(kCatalogEntriesKey)));
+        QStringList catalogKeys;
+        for (const char* catalogKey :
+             {kCatalogEntriesKey, kCatalogFileTypesKey, kCatalogAllowDeferedLoaderKey,
+              kCatalogThumbWidthKey, kCatalogThumbHeightKey, kCatalogSerialNumberKey,
+              kCatalogBookContainerKey})
+            catalogKeys << key(catalogKey);
+        if (damaged(*contents.catalog, catalogKeys, tr("its catalog's key ")))
+            return refuse(damage);
     }
 
     struct IntegerSlot {

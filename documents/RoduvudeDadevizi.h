@@ -92,6 +92,13 @@ public:
     QByteArray dataOfType(const QString& type, QString* error = nullptr) override;
     bool loadDataOfType(const QByteArray& data, const QString& type,
                         QString* error = nullptr) override;
+    // Undo keeps this many steps: every change keeps what it replaced, and a
+    // script can make changes by the thousand.
+    static constexpr int kUndoLevels = 100;
+    // Catalogs are read whole and decoded at several times their size; a
+    // larger file is none this program could have written.
+    static constexpr qint64 kMaxCatalogFileSize = qint64(256) * 1024 * 1024;
+    qint64 maximumFileSize() const override { return kMaxCatalogFileSize; }
     bool readFromFileOfType(const QString& path, const QString& type,
                             QString* error = nullptr) override;
 

@@ -113,8 +113,8 @@ std::optional<QString> VQMailer::loadBridgeScript(const QString& route) const {
     return QString::fromUtf8(file.readAll());
 }
 
-QString VQMailer::scriptWithTokens(QString script, const QString& subject, const QString& body,
-                                   const QList<QVariantMap>& recipients,
+QString VQMailer::scriptWithTokens(const QString& script, const QString& subject,
+                                   const QString& body, const QList<QVariantMap>& recipients,
                                    const QStringList& attachments, bool deliverImmediately) {
     // A name goes with its address; a recipient with a name alone is skipped.
     QStringList names;
@@ -130,18 +130,40 @@ QString VQMailer::scriptWithTokens(QString script, const QString& subject, const
     QString crBody = body;
     crBody.replace(u'\n', u'\r');
     crBody.replace(u'"', u'\'');
-    const std::pair<const char*, QString> tokens[] = {
-        {"SENDFLAG_TOKEN", deliverImmediately ? QStringLiteral("1") : QStringLiteral("0")},
-        {"SUBJECT_TOKEN", shellQuoted(subject)},
-        {"BODY_TOKEN", shellQuoted(body)},
-        {"CR_BODY_TOKEN", shellQuoted(crBody)},
-        {"NAMES_TOKEN", quotedList(names)},
-        {"ADDRESS_TOKEN", quotedList(addresses)},
-        {"ATTACHMENTS_TOKEN", quotedList(attachments)},
+    const std::pair<QString, QString> tokens[] = {
+        {text("SENDFLAG_TOKEN"), deliverImmediately ? QStringLiteral("1") : QStringLiteral("0")},
+        {text("SUBJECT_TOKEN"), shellQuoted(subject)},
+        {text("BODY_TOKEN"), shellQuoted(body)},
+        {text("CR_BODY_TOKEN"), shellQuoted(crBody)},
+        {text("NAMES_TOKEN"), quotedList(names)},
+        {text("ADDRESS_TOKEN"), quotedList(addresses)},
+        {text("ATTACHMENTS_TOKEN"), quotedList(attachments)},
     };
-    for (const auto& [key, value] : tokens)
-        script.replace(text(key), value);
-    return script;
+    // One pass over the script as written: a value is never searched again, so
+    // a token inside a value (a subject holding "@BODY@") stays plain text
+    // within its own quotes. Where tokens overlap, the longest wins.
+    QString result;
+    result.reserve(script.size());
+    qsizetype at = 0;
+    while (at < script.size()) {
+        const QString* value = nullptr;
+        qsizetype length = 0;
+        for (const auto& [token, replacement] : tokens) {
+            if (token.size() > length && !token.isEmpty() &&
+                QStringView(script).mid(at).startsWith(token)) {
+                value = &replacement;
+                length = token.size();
+            }
+        }
+        if (value) {
+            result += *value;
+            at += length;
+        } else {
+            result += script.at(at);
+            ++at;
+        }
+    }
+    return result;
 }
 
 void VQMailer::sendNotificationWithSubject(const QString& subject, const QString& body,

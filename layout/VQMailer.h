@@ -54,9 +54,10 @@ public:
     // The file of a bridge: the route with ".txt" unless it ends so, in any case.
     QString bridgeFilePath(const QString& route) const;
 
-    // The script with every token replaced by its value, in the tokens' order.
-    static QString scriptWithTokens(QString script, const QString& subject, const QString& body,
-                                    const QList<QVariantMap>& recipients,
+    // The script with every token replaced by its value, in one pass over the
+    // script as written: tokens inside the values are left as they are.
+    static QString scriptWithTokens(const QString& script, const QString& subject,
+                                    const QString& body, const QList<QVariantMap>& recipients,
                                     const QStringList& attachments, bool deliverImmediately);
 
     // `receiver` (may be null) bounds the completion's life: gone, it is not called.

@@ -1,9 +1,16 @@
 #include "library/TemplateExchange.h"
 
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/system/URLFetch.h"
 #include "platform/system/XmlRpc.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTimeZone>
 #include <algorithm>
 #include <netdb.h>
@@ -49,6 +56,65 @@ QString TemplateExchange::documentID(const QVariantMap& record) {
     return record.value(str(kExchangeDocumentIDKey)).toString();
 }
 
+QVariantList TemplateExchange::usableRecords(const QVariantList& list) {
+    QVariantList records;
+    for (const QVariant& item : list) {
+        if (records.size() >= kMaxExchangeTemplates) {
+            qWarning("The exchange lists more than %d templates; the rest are left out.",
+                     kMaxExchangeTemplates);
+            break;
+        }
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariant id = item.toMap().value(str(kExchangeDocumentIDKey));
+        if (id.typeId() == QMetaType::QString && !id.toString().isEmpty())
+            records.append(item);
+    }
+    return records;
+}
+
+QString TemplateExchange::masterListFilePath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+        .filePath(str("ExchangeList.plist"));
+}
+
+std::optional<QVariantList> TemplateExchange::loadMasterList() {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    const QString key = str(kTemplateManagerMasterExchangeListKey);
+    const QVariant kept = defaults.objectForKey(key);
+    if (kept.isValid()) {
+        std::optional<QVariantList> moved;
+        if (kept.typeId() == QMetaType::QVariantList)
+            moved = usableRecords(kept.toList());
+        storeMasterList(moved);
+        defaults.removeObjectForKey(key);
+        defaults.synchronize();
+        return moved;
+    }
+    if (!QFileInfo::exists(masterListFilePath()))
+        return std::nullopt;
+    QString error;
+    const QVariant stored = PropertyList::readFromFile(masterListFilePath(), &error);
+    if (stored.typeId() != QMetaType::QVariantList) {
+        qWarning("The stored exchange list is unreadable and will be fetched again: %s",
+                 qPrintable(error));
+        return std::nullopt;
+    }
+    return usableRecords(stored.toList());
+}
+
+void TemplateExchange::storeMasterList(const std::optional<QVariantList>& list) {
+    const QString path = masterListFilePath();
+    if (!list) {
+        QFile::remove(path);
+        return;
+    }
+    QString error;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) ||
+        !PropertyList::writeToFile(QVariant(*list), path, &error))
+        qWarning("The exchange list could not be kept: %s", qPrintable(error));
+}
+
 QVariantMap TemplateExchange::templateWithIDInList(const QString& id, const QVariantList& list) {
     for (const QVariant& item : list) {
         const QVariantMap record = item.toMap();
@@ -60,6 +126,13 @@ QVariantMap TemplateExchange::templateWithIDInList(const QString& id, const QVar
 
 QStringList TemplateExchange::updatedMasterTemplates(const QVariantList& minimal,
                                                      const QVariantList& master) {
+    // The version of the first master record of each ID, looked up once per record.
+    QHash<QString, qlonglong> known;
+    for (const QVariant& item : master) {
+        const QVariantMap record = item.toMap();
+        if (record.contains(str(kExchangeDocumentIDKey)) && !known.contains(documentID(record)))
+            known.insert(documentID(record), record.value(str(kExchangeVersionKey)).toLongLong());
+    }
     QStringList ids;
     for (const QVariant& item : minimal) {
         const QVariantMap record = item.toMap();
@@ -68,9 +141,9 @@ QStringList TemplateExchange::updatedMasterTemplates(const QVariantList& minimal
             ids.append(id);
             continue;
         }
-        const QVariantMap known = templateWithIDInList(id, master);
-        if (known.isEmpty() || record.value(str(kExchangeVersionKey)).toLongLong() >
-                                   known.value(str(kExchangeVersionKey)).toLongLong())
+        const auto version = known.constFind(id);
+        if (version == known.cend() ||
+            record.value(str(kExchangeVersionKey)).toLongLong() > *version)
             ids.append(id);
     }
     return ids;
@@ -215,8 +288,7 @@ ExchangeClient::Call ExchangeClient::call(const QString& method, const QVariantL
     URLFetch::Options options;
     options.connectTimeoutMs = std::min(timeoutMs, 20000L);
     options.timeoutMs = timeoutMs;
-    // Lists are small; more than this is not an exchange talking.
-    options.maxBytes = 64 * 1024 * 1024;
+    options.maxBytes = kMaxExchangeReplyBytes;
     const URLFetch::Result reply =
         URLFetch::post(_endpoint, XmlRpc::encodeCall(method, params), "text/xml", options, abort);
     if (!reply.ok()) {
@@ -267,7 +339,7 @@ ExchangeClient::ListResult ExchangeClient::getMasterExchangeList(const QVariantL
         }
         if (aborted() || answer.value.typeId() != QMetaType::QVariantList)
             return {};
-        return answer.value.toList();
+        return TemplateExchange::usableRecords(answer.value.toList());
     };
 
     QVariantList minimal;
@@ -281,10 +353,16 @@ ExchangeClient::ListResult ExchangeClient::getMasterExchangeList(const QVariantL
     if (!ids.isEmpty() && !aborted()) {
         result.fetchedFullRecords = true;
         const char* failure = "Failed to retrieve maximum-info template list.\n";
-        const QVariantList full = usableList(
+        const QVariantList answered = usableList(
             call(str(developerMode ? "Template_List_All_With_Info" : "Template_List_With_Info"),
                  {QVariant(idList(ids))}, failure),
             failure);
+        // Only what was asked for: a reply cannot add records of its own.
+        const QSet<QString> asked(ids.cbegin(), ids.cend());
+        QVariantList full;
+        for (const QVariant& item : answered)
+            if (asked.contains(TemplateExchange::documentID(item.toMap())))
+                full.append(item);
         if (!full.isEmpty() && progress.begin)
             progress.begin(int(full.size()));
         for (const QVariant& item : full) {

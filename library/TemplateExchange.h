@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -31,6 +32,11 @@ inline constexpr char kTemplateManagerIgnoredExchangeListKey[] =
     "templateManagerIgnoredExchangeListKey";
 inline constexpr char kTemplateManagerLastExchangeCheckDateKey[] =
     "templateManagerLastExchangeCheckDateKey";
+
+// An exchange lists a few hundred templates; a list longer than this is cut
+// here, and a reply larger than kMaxExchangeReplyBytes is no list at all.
+inline constexpr int kMaxExchangeTemplates = 10000;
+inline constexpr int64_t kMaxExchangeReplyBytes = 16 * 1024 * 1024;
 
 enum ExchangeRowStatus {
     kExchangeRowUpdated = 2,
@@ -57,6 +63,17 @@ struct ExchangeFilter {
 namespace TemplateExchange {
 
 QString documentID(const QVariantMap& record);
+// The records of a list the exchange (or a stored copy) gave: those with a
+// document ID, at most kMaxExchangeTemplates of them.
+QVariantList usableRecords(const QVariantList& list);
+
+// The master list lives in a file of its own, not in the settings, which are
+// read and written whole at every start. A list still kept in the settings
+// by an earlier version is moved there when first read.
+QString masterListFilePath();
+std::optional<QVariantList> loadMasterList();
+// No list removes the file.
+void storeMasterList(const std::optional<QVariantList>& list);
 // The first record of the list with this document ID; empty when none.
 QVariantMap templateWithIDInList(const QString& documentID, const QVariantList& list);
 // The IDs whose full records must be fetched: all when the master list is empty,

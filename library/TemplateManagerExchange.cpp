@@ -319,9 +319,7 @@ void TemplateManagerWindowController::makeDownloadErrorPanel() {
 
 void TemplateManagerWindowController::finishExchangeSetUp() {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    const QVariant stored = defaults.objectForKey(str(kTemplateManagerMasterExchangeListKey));
-    if (stored.typeId() == QMetaType::QVariantList)
-        _masterExchangeList = stored.toList();
+    _masterExchangeList = TemplateExchange::loadMasterList();
     refreshExchangeFilterMenu();
     _ignoredExchangeList = defaults.arrayForKey(str(kTemplateManagerIgnoredExchangeListKey));
     _exchangeTable->setDataSource(this);
@@ -405,13 +403,12 @@ void TemplateManagerWindowController::threadMonitor() {
     } else if (result.outcome != ExchangeClient::Outcome::Aborted && !_abortListUpdate) {
         if (result.outcome == ExchangeClient::Outcome::Listed) {
             _masterExchangeList = result.list;
-            defaults.setObjectForKey(result.list, str(kTemplateManagerMasterExchangeListKey));
             defaults.setObjectForKey(QDateTime::currentDateTimeUtc(),
                                      str(kTemplateManagerLastExchangeCheckDateKey));
         } else {
             _masterExchangeList.reset();
-            defaults.removeObjectForKey(str(kTemplateManagerMasterExchangeListKey));
         }
+        TemplateExchange::storeMasterList(_masterExchangeList);
         refreshExchangeFilterMenu();
         defaults.synchronize();
     }
@@ -760,9 +757,18 @@ void TemplateManagerWindowController::startNextDownloads() {
         const QString destination =
             QDir(_tempDownloadFolderPath)
                 .filePath(UniqueFileNameInFolder(name, _tempDownloadFolderPath));
-        if (!url.isValid() || (url.scheme() != str("http") && url.scheme() != str("https")) ||
-            !PathIsDirectlyInFolder(destination, _tempDownloadFolderPath)) {
+        QString refusal;
+        if (!url.isValid() || (url.scheme() != str("http") && url.scheme() != str("https")))
+            refusal = stringWithFormat(text("TM_DOWNLOAD_NOT_WEB"), request.location);
+        else if (!PathIsDirectlyInFolder(destination, _tempDownloadFolderPath))
+            refusal = stringWithFormat(text("TM_DOWNLOAD_BAD_NAME"), request.location);
+        if (!refusal.isEmpty()) {
+            // Told with the other failures: an Install that does nothing visible
+            // would leave the user guessing.
             qWarning("Download failed to start for '%s'\n", qPrintable(request.location));
+            request.status = ExchangeDownload::Failed;
+            request.reason = refusal;
+            _failedTemplateDownloads.append(request);
             advanceProgress(request.fileSize + kStepsPerTemplate);
             continue;
         }

@@ -61,12 +61,10 @@ constexpr char kSettingsSetAsideTitle[] = "Your settings could not be read";
 constexpr char kSettingsSetAsideMessage[] =
     "The settings file was damaged. It has been kept as %1, and Lumisk starts with the "
     "standard settings.";
-constexpr char kTemplateExtension[] = "vyxTemplate";
-constexpr char kMaskExtension[] = "jpg";
-constexpr char kBridgeExtension[] = "txt";
-constexpr char kTemplatesFolder[] = "Templates";
-constexpr char kMasksFolder[] = "Masks";
-constexpr char kBridgesFolder[] = "Mail Bridges";
+constexpr char kSettingsRepairedTitle[] = "Some of your settings could not be used";
+constexpr char kSettingsRepairedMessage[] =
+    "These settings held values Lumisk cannot use: %1. The settings file has been kept as it "
+    "was as %2, and these settings start again from their standard values.";
 
 constexpr int kHeartbeatInterval = 5000; // ms
 constexpr char kScriptsMenuTitleKey[] = "SCRIPTS_MENU_TITLE";
@@ -201,6 +199,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!setAside.isNull())
         ModalAlert::run({localizedString(str(kSettingsSetAsideTitle)),
                          localizedString(str(kSettingsSetAsideMessage)).arg(setAside)});
+    if (const std::optional<SettingsStore::Repair> repair = _settings.takeRepair())
+        ModalAlert::run({localizedString(str(kSettingsRepairedTitle)),
+                         localizedString(str(kSettingsRepairedMessage))
+                             .arg(repair->keys.join(str(", ")), repair->keptCopy)});
 }
 
 bool AppDelegate::applicationOpenFile(const QString& path) {

@@ -7,9 +7,7 @@ namespace {
 
 using T = PreferenceType;
 
-constexpr int kLastIndex = 52;
-
-constexpr std::array<PreferenceEntry, kLastIndex + 1> kTable = {{
+constexpr std::array<PreferenceEntry, kLastPreferenceIndex + 1> kTable = {{
     /* 0 */ {T::None, nullptr},
     /* 1 */ {T::Size, "prefDocumentWindowSizekey"},
     /* 2 */ {T::WindowSide, nullptr},
@@ -68,7 +66,7 @@ constexpr std::array<PreferenceEntry, kLastIndex + 1> kTable = {{
 } // namespace
 
 PreferenceEntry preferenceEntry(int index) {
-    if (index < 0 || index > kLastIndex)
+    if (index < 0 || index > kLastPreferenceIndex)
         return {};
     return kTable[std::size_t(index)];
 }

@@ -17,6 +17,8 @@ struct PreferenceEntry {
     const char* key = nullptr; // none for None and WindowSide
 };
 
+inline constexpr int kLastPreferenceIndex = 52;
+
 // The entry of an index; PreferenceType::None for an index that names no setting.
 PreferenceEntry preferenceEntry(int index);
 

@@ -7,7 +7,12 @@
 #include "shell/PreferenceTable.h"
 #include "shell/SystemEnvironment.h"
 
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -43,6 +48,95 @@ QString keyOf(const PreferenceEntry& entry) {
     return QString::fromLatin1(entry.key);
 }
 
+// No window, page or panel is larger; a stored size beyond it is damage.
+constexpr double kMaxStoredSide = 100000;
+
+// The values a setting can take where the program gives them a meaning.
+struct IntegerRange {
+    int index;
+    qint64 lowest, highest;
+};
+constexpr IntegerRange kIntegerRanges[] = {
+    {PrefLayoutArrangementMode, 0, 2},     {PrefLayoutScaleMode, 0, 2},
+    {PrefSaveBackSpatialQuality, 0, 1024}, {PrefSendServerPort, 0, 65535},
+    {PrefSendAuthenticationMethod, 0, 3},  {PrefTemplatePageDisplayUnits, 1, 4},
+};
+
+bool isSide(double side) {
+    return std::isfinite(side) && side >= 0 && side <= kMaxStoredSide;
+}
+
+// A whole number of the int range (a real holding one, as a person may write it).
+std::optional<qint64> wholeNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return value.toLongLong();
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+        return value.toULongLong() <= quint64(std::numeric_limits<qint64>::max())
+                   ? std::optional<qint64>(qint64(value.toULongLong()))
+                   : std::nullopt;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double real = value.toDouble();
+        if (!std::isfinite(real) || std::trunc(real) != real || std::abs(real) > 1e15)
+            return std::nullopt;
+        return qint64(real);
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 number = value.toString().trimmed().toLongLong(&ok);
+        return ok ? std::optional<qint64>(number) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+bool fitsSetting(int index, PreferenceType type, const QVariant& value) {
+    switch (type) {
+    case PreferenceType::Integer: {
+        const std::optional<qint64> number = wholeNumber(value);
+        if (!number || *number < std::numeric_limits<int>::min() ||
+            *number > std::numeric_limits<int>::max())
+            return false;
+        for (const IntegerRange& range : kIntegerRanges)
+            if (range.index == index && (*number < range.lowest || *number > range.highest))
+                return false;
+        return true;
+    }
+    case PreferenceType::Flag: {
+        if (value.typeId() == QMetaType::QString) {
+            static const QStringList words{QStringLiteral("YES"), QStringLiteral("NO"),
+                                           QStringLiteral("true"), QStringLiteral("false")};
+            if (words.contains(value.toString().trimmed(), Qt::CaseInsensitive))
+                return true;
+        }
+        return wholeNumber(value).has_value();
+    }
+    case PreferenceType::Size: {
+        if (value.typeId() != QMetaType::QString)
+            return false;
+        static const QRegularExpression form(
+            QStringLiteral(R"(^\s*\{\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\}\s*$)"));
+        const QRegularExpressionMatch match = form.match(value.toString());
+        bool wide = false;
+        bool high = false;
+        return match.hasMatch() && isSide(match.captured(1).toDouble(&wide)) && wide &&
+               isSide(match.captured(2).toDouble(&high)) && high;
+    }
+    case PreferenceType::Text:
+        return value.typeId() == QMetaType::QString;
+    case PreferenceType::ScrambledText:
+        return value.typeId() == QMetaType::QByteArray;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(UserDefaults& defaults, SystemEnvironment& environment)
@@ -62,6 +156,10 @@ bool SettingsStore::beginStep(int level) {
 // Steps store their defaults through the setters, whose reads run this again; by
 // then the step's level is stored, so the step is not repeated.
 void SettingsStore::initPreferences() {
+    if (!_checked) {
+        _checked = true;
+        repairStoredSettings();
+    }
     if (beginStep(72)) {
         setPreferencesBOOLFor(true, PrefDocumentDrawerOpen);
         setPreferencesBOOLFor(true, PrefAppNewDocumentOnActivate);
@@ -100,6 +198,52 @@ void SettingsStore::initPreferences() {
     // folder; a folder the user named there already stays.
     if (beginStep(145) && preferencesStringFor(PrefIPhotoRootDirectory).isNull())
         setPreferencesStringFor(QLatin1String(""), PrefIPhotoRootDirectory);
+}
+
+void SettingsStore::repairStoredSettings() {
+    QStringList wrong;
+    const QVariant level = _defaults.objectForKey(QString::fromLatin1(kPreferencesInitializedKey));
+    if (level.isValid() && !fitsSetting(0, PreferenceType::Integer, level))
+        wrong << QString::fromLatin1(kPreferencesInitializedKey);
+    for (int index = 1; index <= kLastPreferenceIndex; ++index) {
+        const PreferenceEntry entry = preferenceEntry(index);
+        if (!entry.key)
+            continue;
+        const QVariant value = _defaults.objectForKey(keyOf(entry));
+        if (value.isValid() && !fitsSetting(index, entry.type, value))
+            wrong << keyOf(entry);
+    }
+    if (wrong.isEmpty())
+        return;
+    // Nothing of the user's is lost: the file is kept as it was before any of
+    // it is replaced.
+    _repair = Repair{_defaults.keepCopyOfFile(), wrong};
+    qWarning("Settings of the wrong kind or out of range (%s) take their standard values; "
+             "the settings file is kept as %s",
+             qPrintable(wrong.join(QStringLiteral(", "))), qPrintable(_repair->keptCopy));
+    // The standard values are what the steps give an empty store on this machine.
+    QTemporaryDir scratch;
+    QVariantMap standardValues;
+    if (scratch.isValid()) {
+        UserDefaults fresh(scratch.filePath(QStringLiteral("standard.plist")));
+        SettingsStore standard(fresh, _environment);
+        standard._checked = true;
+        standard.initPreferences();
+        for (const QString& key : std::as_const(wrong))
+            standardValues.insert(key, fresh.objectForKey(key));
+    }
+    for (const QString& key : std::as_const(wrong)) {
+        const QVariant value = standardValues.value(key);
+        if (value.isValid())
+            _defaults.setObjectForKey(value, key);
+        else
+            _defaults.removeObjectForKey(key);
+    }
+}
+
+std::optional<SettingsStore::Repair> SettingsStore::takeRepair() {
+    initPreferences();
+    return std::exchange(_repair, std::nullopt);
 }
 
 void SettingsStore::runLevel128Step() {
@@ -168,8 +312,12 @@ int SettingsStore::preferencesIntFor(int index) {
     const PreferenceEntry entry = preferenceEntry(index);
     switch (entry.type) {
     case PreferenceType::Integer:
-        return int(_defaults.integerForKey(keyOf(entry)));
+        // Another process may have stored anything since the first read.
+        return int(std::clamp<qint64>(_defaults.integerForKey(keyOf(entry)),
+                                      std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::max()));
     case PreferenceType::WindowSide: {
+        // The size read is always a finite one of a sane range.
         const Size size = preferencesNSSizeFor(PrefDocumentWindowSize);
         return int(index == PrefDocumentWindowWidth ? size.width : size.height);
     }
@@ -225,7 +373,10 @@ Size SettingsStore::preferencesNSSizeFor(int index) {
     const QString text = _defaults.stringForKey(keyOf(entry));
     if (text.isNull())
         return kZeroSize;
-    return sizeFromString(text);
+    const Size size = sizeFromString(text);
+    if (!isSide(size.width) || !isSide(size.height))
+        return kZeroSize;
+    return size;
 }
 
 void SettingsStore::setPreferencesNSSizeFor(Size value, int index) {

@@ -3,6 +3,8 @@
 #include "platform/foundation/Geometry.h"
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 class SystemEnvironment;
 class UserDefaults;
@@ -27,7 +29,18 @@ public:
     void setPreferencesStringFor(const QString& value, int index);
 
     // Runs the steps above the stored level; a level above the current one runs none.
+    // The first time, stored settings are checked first (see takeRepair).
     void initPreferences();
+
+    // Settings stored with a value of the wrong kind or out of range (a text for
+    // a number, an endless window size) are found on the first read: the file
+    // as it was then is kept beside it, and those settings take their standard
+    // values. Answered once, for the user to be told; nothing when all was fine.
+    struct Repair {
+        QString keptCopy; // null when the file could not be copied
+        QStringList keys;
+    };
+    std::optional<Repair> takeRepair();
 
     UserDefaults& defaults() { return _defaults; }
 
@@ -37,7 +50,10 @@ private:
     bool beginStep(int level);
     void runLevel128Step();
     QString storedPassword(const QString& userName);
+    void repairStoredSettings();
 
     UserDefaults& _defaults;
     SystemEnvironment& _environment;
+    bool _checked = false;
+    std::optional<Repair> _repair;
 };

@@ -16,17 +16,28 @@ namespace {
 enum class Failure { Logged, Silent };
 
 // The body at `url`, or a null array when the transfer fails for any reason.
+// Only web addresses are read: a photo's address that names a local file or
+// device (file:///dev/zero) is no web photo.
 QByteArray fetchBytes(const QUrl& url, const URLResourceRetriever::Limits& limits,
-                      const std::atomic<bool>& cancelled,
+                      std::atomic<int64_t>& inFlight, const std::atomic<bool>& cancelled,
                       const std::atomic<bool>* alsoCancelled = nullptr,
                       Failure failure = Failure::Logged) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        if (failure == Failure::Logged)
+            qWarning("Image fetch of %s refused: only http and https addresses are read",
+                     url.toEncoded().constData());
+        return {};
+    }
     URLFetch::Options options;
     options.connectTimeoutMs = limits.connectTimeoutSeconds * 1000;
     options.timeoutMs = limits.timeoutSeconds * 1000;
     options.maxRedirects = limits.maxRedirects;
     options.maxBytes = limits.maxBytes;
-    options.protocols = "http,https,file";
+    options.protocols = "http,https";
     options.alsoCancelled = alsoCancelled;
+    options.sharedBytes = &inFlight;
+    options.maxSharedBytes = limits.maxBytesInFlight;
     const URLFetch::Result result = URLFetch::get(url, options, &cancelled);
     if (!result.ok() && failure == Failure::Logged)
         qWarning("Image fetch of %s failed: %s", url.toEncoded().constData(),
@@ -51,14 +62,15 @@ Image decodeImage(const QByteArray& bytes) {
 }
 
 Image fetchImage(const QUrl& url, const URLResourceRetriever::Limits& limits,
-                 const std::atomic<bool>& cancelled) {
-    return decodeImage(fetchBytes(url, limits, cancelled));
+                 std::atomic<int64_t>& inFlight, const std::atomic<bool>& cancelled) {
+    return decodeImage(fetchBytes(url, limits, inFlight, cancelled));
 }
 
 } // namespace
 
 URLResourceRetriever::URLResourceRetriever()
     : _cancelled(std::make_shared<std::atomic<bool>>(false)),
+      _inFlight(std::make_shared<std::atomic<int64_t>>(0)),
       _completionTimer(std::make_unique<QTimer>()) {
     // Each fetch gets a thread of its own, however many are running.
     _threads.setMaxThreadCount(64);
@@ -89,16 +101,16 @@ URLResourceRetriever::~URLResourceRetriever() {
 }
 
 Image URLResourceRetriever::synchronousImageFetch(const QUrl& url) {
-    return fetchImage(url, _limits, *_cancelled);
+    return fetchImage(url, _limits, *_inFlight, *_cancelled);
 }
 
 QByteArray URLResourceRetriever::synchronousDataFetch(const QUrl& url) {
-    return fetchBytes(url, _limits, *_cancelled);
+    return fetchBytes(url, _limits, *_inFlight, *_cancelled);
 }
 
 QByteArray URLResourceRetriever::synchronousDataFetch(const QUrl& url,
                                                       const std::atomic<bool>& cancelled) {
-    return fetchBytes(url, _limits, *_cancelled, &cancelled);
+    return fetchBytes(url, _limits, *_inFlight, *_cancelled, &cancelled);
 }
 
 void URLResourceRetriever::asynchronousImageFetchDataTagCompletionDelegate(
@@ -118,9 +130,9 @@ void URLResourceRetriever::asynchronousImageFetchDataTagCompletionDelegate(
         record = std::make_shared<FetchRecord>(FetchRecord{url, std::move(delegate), tag, {}});
         _activeFetches.push_back(record);
     }
-    _threads.start([this, record, limits = _limits, cancelled = _cancelled] {
-        fetchFinished(record,
-                      fetchBytes(record->url, limits, *cancelled, nullptr, Failure::Silent));
+    _threads.start([this, record, limits = _limits, inFlight = _inFlight, cancelled = _cancelled] {
+        fetchFinished(record, fetchBytes(record->url, limits, *inFlight, *cancelled, nullptr,
+                                         Failure::Silent));
     });
 }
 

@@ -14,7 +14,7 @@
 class QTimer;
 class URLImageRetrievalDelegate;
 
-// Fetches images by URL (http, https and file) with libcurl. Kept by the
+// Fetches images by URL (http and https only) with libcurl. Kept by the
 // application delegate for the life of the process.
 //
 // An asynchronous fetch is a record that sits in the active fetches while its
@@ -31,7 +31,10 @@ public:
         long maxRedirects = 8;
         // Larger downloads are given up: no photograph needs more, and a hostile
         // server must not fill memory.
-        int64_t maxBytes = 256 * 1024 * 1024;
+        int64_t maxBytes = 64 * 1024 * 1024;
+        // All fetches running at once hold no more than this: one that would
+        // take more is given up rather than let endless bodies add up.
+        int64_t maxBytesInFlight = 256 * 1024 * 1024;
     };
 
     static constexpr int kCompletionIntervalMs = 1000;
@@ -62,6 +65,8 @@ public:
     void shutdown();
 
     const Limits& limits() const { return _limits; }
+    // What the fetches running now hold in memory.
+    int64_t bytesInFlight() const { return _inFlight->load(); }
     void setLimits(const Limits& limits) { _limits = limits; }
 
 private:
@@ -78,6 +83,8 @@ private:
 
     Limits _limits;
     std::shared_ptr<std::atomic<bool>> _cancelled;
+    // Shared with the fetch threads, which may outlive a fetch's start.
+    std::shared_ptr<std::atomic<int64_t>> _inFlight;
     std::recursive_mutex _dataLock;
     std::vector<FetchRecordRef> _activeFetches;
     std::vector<FetchRecordRef> _completedFetches;

@@ -27,6 +27,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -205,8 +206,13 @@ void CatalogPreferenceController::awakeFromNib() {
           std::tuple{kBrightnessKey, _brightnessSlider, _brightnessField},
           std::tuple{kContrastKey, _contrastSlider, _contrastField}}) {
         const QVariant stored = defaults.objectForKey(key(name));
+        // A factor from 0 to 2 shows as -100 to 100 percent; anything else
+        // stored (no number, an endless one) shows as none.
+        const double factor = stored.isValid() ? stored.toDouble() : 1.0;
         const int percent =
-            stored.isValid() ? static_cast<int>(std::lround((stored.toDouble() - 1) * 100)) : 0;
+            std::isfinite(factor)
+                ? static_cast<int>(std::lround((std::clamp(factor, 0.0, 2.0) - 1) * 100))
+                : 0;
         const QSignalBlocker blocker(slider);
         slider->setValue(percent + kNeutral);
         field->setText(QString::number(percent));

@@ -189,9 +189,13 @@ bool Document::writeToFileOfType(const QString& path, const QString& type, QStri
     return FileAccess::writeFileAtomically(path, data, error);
 }
 
+qint64 Document::maximumFileSize() const {
+    return kMaxDocumentFileSize;
+}
+
 bool Document::readFromFileOfType(const QString& path, const QString& type, QString* error) {
     const std::optional<QByteArray> data =
-        FileAccess::readRegularFile(path, kMaxDocumentFileSize, error);
+        FileAccess::readRegularFile(path, maximumFileSize(), error);
     return data && loadDataOfType(*data, type, error);
 }
 

@@ -95,11 +95,13 @@ public:
     virtual bool loadDataOfType(const QByteArray& data, const QString& type,
                                 QString* error = nullptr);
     // The base writes dataOfType to a temporary file renamed over the old one,
-    // and reads the file whole into loadDataOfType.
+    // and reads the file whole into loadDataOfType; a file larger than
+    // maximumFileSize() is refused before any of it is read.
     virtual bool writeToFileOfType(const QString& path, const QString& type,
                                    QString* error = nullptr);
     virtual bool readFromFileOfType(const QString& path, const QString& type,
                                     QString* error = nullptr);
+    virtual qint64 maximumFileSize() const;
 
     // Writes the document to `path`. A save or save as that succeeds makes the
     // path and type the document's and clears its change count. Then the

@@ -606,6 +606,29 @@ bool isNumber(const QVariant& value) {
            value.typeId() == QMetaType::Double;
 }
 
+QString damagedKey(const QVariantMap& dictionary, const QStringList& written, QString* stranger) {
+    const auto oneApart = [](const QString& a, const QString& b) {
+        if (a.size() != b.size())
+            return false;
+        qsizetype differences = 0;
+        for (qsizetype i = 0; i < a.size() && differences < 2; ++i)
+            differences += a.at(i) != b.at(i);
+        return differences == 1;
+    };
+    for (const QString& key : written) {
+        if (dictionary.contains(key))
+            continue;
+        for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+            if (written.contains(it.key()) || !oneApart(key, it.key()))
+                continue;
+            if (stranger)
+                *stranger = it.key();
+            return key;
+        }
+    }
+    return {};
+}
+
 Kind kindOf(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::QVariantMap:

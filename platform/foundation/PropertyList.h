@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // XML property lists (plist 1.0) to and from QVariant.
@@ -32,6 +33,14 @@ LUMISK_PLATFORM_EXPORT Kind kindOf(const QVariant& value);
 LUMISK_PLATFORM_EXPORT bool isInteger(const QVariant& value);
 // isInteger, or a float or a double.
 LUMISK_PLATFORM_EXPORT bool isNumber(const QVariant& value);
+
+// A byte damaged in a stored key leaves the key unknown, so a reader that
+// looks keys up by name takes the value for absent. Answers the first of
+// `written` (keys its writer puts in) that the dictionary lacks while it holds
+// a key outside `written` of the same length differing in one character, as a
+// damaged byte leaves it; with `stranger` set to that key. Empty when none.
+LUMISK_PLATFORM_EXPORT QString damagedKey(const QVariantMap& dictionary, const QStringList& written,
+                                          QString* stranger = nullptr);
 
 // Empty on failure (a value of a kind a property list cannot hold, a text
 // with characters XML cannot carry, an invalid date), with the reason in *error.

@@ -162,14 +162,20 @@ QString setAsideStamp() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
 }
 
-// Renames a damaged file to a name that says so, beside it, and answers that
-// name (null when it cannot be renamed). The copy holds the scrambled mail password:
-// owner-only, whatever the original allowed.
-QString setAside(const QString& path, const QString& reason) {
+// A free name beside the file that says it was set aside.
+QString setAsideName(const QString& path) {
     const QString stem = path + QStringLiteral(".damaged-") + setAsideStamp();
     QString copy = stem;
     for (int n = 2; QFileInfo(copy).exists() || QFileInfo(copy).isSymLink(); ++n)
         copy = stem + u'-' + QString::number(n);
+    return copy;
+}
+
+// Renames a damaged file to a name that says so, beside it, and answers that
+// name (null when it cannot be renamed). The copy holds the scrambled mail password:
+// owner-only, whatever the original allowed.
+QString setAside(const QString& path, const QString& reason) {
+    const QString copy = setAsideName(path);
     if (!QFile::rename(path, copy))
         return {};
     if (!QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
@@ -579,4 +585,17 @@ bool UserDefaults::synchronize() {
 QString UserDefaults::takeSetAsideFilePath() {
     std::lock_guard lock(d->mutex);
     return std::exchange(d->setAsideCopy, QString());
+}
+
+QString UserDefaults::keepCopyOfFile() {
+    std::lock_guard lock(d->mutex);
+    if (!QFileInfo(d->path).isFile())
+        return {};
+    const QString copy = setAsideName(d->path);
+    if (!QFile::copy(d->path, copy))
+        return {};
+    // It holds the scrambled mail password.
+    if (!QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        qWarning("Could not make %s readable by its owner only", qPrintable(copy));
+    return copy;
 }

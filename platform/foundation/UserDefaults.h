@@ -84,6 +84,11 @@ public:
     // The copy a damaged file was set aside as since the last call, or a
     // null text; the owner tells the user once.
     QString takeSetAsideFilePath();
+    // Keeps the file as it is on disk now beside it, under the name a damaged
+    // file is set aside as, readable by its owner alone, and answers that name;
+    // null when there is no file or it cannot be copied. For an owner that
+    // found values it cannot use and is about to replace them.
+    QString keepCopyOfFile();
 
 private:
     struct Private;

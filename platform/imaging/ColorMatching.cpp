@@ -1,13 +1,73 @@
 #include "platform/imaging/ColorMatching.h"
 
+#include "platform/foundation/FileAccess.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include <QFile>
+#include <algorithm>
+#include <cstdlib>
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
+
+// lcms2 allocates, and zeroes, what a profile's tables claim before it reads
+// them: a few damaged bytes in a photo's profile can claim half a gigabyte.
+// While profiles are read and matched here, no single allocation may exceed a
+// few times the bytes of the profiles at hand; the floor leaves room for the
+// transform's own tables, which do not grow with the profiles.
+constexpr qsizetype kAllocationFloor = 32 * 1024 * 1024;
+constexpr qsizetype kAllocationPerProfileByte = 8;
+thread_local cmsUInt32Number tAllocationLimit = 0; // 0: no limit
+
+void* limitedMalloc(cmsContext, cmsUInt32Number size) {
+    if (tAllocationLimit != 0 && size > tAllocationLimit)
+        return nullptr;
+    return std::malloc(size);
+}
+
+void limitedFree(cmsContext, void* pointer) {
+    std::free(pointer);
+}
+
+void* limitedRealloc(cmsContext, void* pointer, cmsUInt32Number size) {
+    if (tAllocationLimit != 0 && size > tAllocationLimit)
+        return nullptr;
+    return std::realloc(pointer, size);
+}
+
+void installAllocationLimit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static cmsPluginMemHandler handler{};
+        handler.base.Magic = cmsPluginMagicNumber;
+        handler.base.ExpectedVersion = LCMS_VERSION;
+        handler.base.Type = cmsPluginMemHandlerSig;
+        handler.MallocPtr = limitedMalloc;
+        handler.FreePtr = limitedFree;
+        handler.ReallocPtr = limitedRealloc;
+        cmsPlugin(&handler);
+    });
+}
+
+// Holds lcms2's allocations to the profiles' bytes while alive.
+class AllocationLimit {
+public:
+    explicit AllocationLimit(qsizetype profileBytes) : _previous(tAllocationLimit) {
+        installAllocationLimit();
+        tAllocationLimit =
+            cmsUInt32Number(std::max(kAllocationFloor, profileBytes * kAllocationPerProfileByte));
+    }
+    ~AllocationLimit() { tAllocationLimit = _previous; }
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
+
+private:
+    cmsUInt32Number _previous;
+};
 
 struct ProfileCloser {
     void operator()(void* profile) const { cmsCloseProfile(profile); }
@@ -53,17 +113,15 @@ QByteArray defaultDisplayProfile() {
     const QString path = UserDefaults::standardUserDefaults().stringForKey(
         QString::fromLatin1(kDisplayProfilePathKey));
     if (!path.isEmpty()) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxProfileSize) {
-            const QByteArray bytes = file.readAll();
-            if (isRGBProfile(bytes))
-                return bytes;
-        }
+        const std::optional<QByteArray> bytes = FileAccess::readRegularFile(path, kMaxProfileSize);
+        if (bytes && isRGBProfile(*bytes))
+            return *bytes;
     }
     return defaultRGBProfile();
 }
 
 bool isRGBProfile(const QByteArray& profile) {
+    const AllocationLimit limit(profile.size());
     return openRGBProfile(profile) != nullptr;
 }
 
@@ -72,6 +130,7 @@ bool matchPixels(QImage& image, const QByteArray& sourceProfile,
     const QImage::Format format = image.format();
     if (format != QImage::Format_ARGB32 && format != QImage::Format_RGB32)
         return false;
+    const AllocationLimit limit(sourceProfile.size() + destinationProfile.size());
     const ProfilePtr source = openRGBProfile(sourceProfile);
     const ProfilePtr destination = openRGBProfile(destinationProfile);
     if (!source || !destination)
@@ -145,11 +204,13 @@ QByteArray defaultOutputProfile() {
 QByteArray readProfileFile(const QString& path, int* result) {
     int code = kColorMatchNoError;
     QByteArray bytes;
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxProfileSize) {
+    const std::optional<QByteArray> read =
+        path.isEmpty() ? std::nullopt : FileAccess::readRegularFile(path, kMaxProfileSize);
+    if (!read) {
         code = kColorMatchFileError;
     } else {
-        bytes = file.readAll();
+        bytes = *read;
+        const AllocationLimit limit(bytes.size());
         if (!openAnyProfile(bytes)) {
             code = kColorMatchNotAProfile;
             bytes.clear();
@@ -161,6 +222,7 @@ QByteArray readProfileFile(const QString& path, int* result) {
 }
 
 QString profileDescription(const QByteArray& profile) {
+    const AllocationLimit limit(profile.size());
     const ProfilePtr opened = openAnyProfile(profile);
     if (!opened)
         return QString();
@@ -197,6 +259,7 @@ int matchBitmap(QImage& image, const QByteArray& sourceProfile,
     default:
         return kColorMatchUnknownLayout;
     }
+    const AllocationLimit limit(sourceProfile.size() + destinationProfile.size());
     const ProfilePtr source = openAnyProfile(sourceProfile);
     const ProfilePtr destination = openAnyProfile(destinationProfile);
     if (!source || !destination)

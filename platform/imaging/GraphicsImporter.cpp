@@ -1,10 +1,10 @@
 #include "platform/imaging/GraphicsImporter.h"
 
+#include "platform/foundation/FileAccess.h"
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/Exiv2Support.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <cmath>
@@ -16,6 +16,9 @@ namespace {
 constexpr int kMaxSide = 32767;
 // Decodes larger than this (in MB) are refused, whatever the file claims.
 constexpr int kAllocationLimitMB = 1024;
+// A file is read whole before it is decoded; none larger holds a picture we
+// could decode.
+constexpr qint64 kMaxFileBytes = qint64(kAllocationLimitMB) * 1024 * 1024;
 // The word that marks image 2 as the embedded thumbnail.
 constexpr char kThumbnailMarker[4] = {'n', '=', 't', 'h'};
 
@@ -66,9 +69,24 @@ void copyOpaque(QImage& destination, const QImage& picture, QPoint at) {
 } // namespace
 
 std::unique_ptr<GraphicsImporter> GraphicsImporter::forFile(const QString& path) {
-    if (path.isEmpty())
+    std::optional<QByteArray> bytes = readFile(path);
+    if (!bytes)
         return nullptr;
-    QImageReader reader(path);
+    return forData(path, std::move(*bytes));
+}
+
+std::optional<QByteArray> GraphicsImporter::readFile(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    return FileAccess::readRegularFile(path, kMaxFileBytes);
+}
+
+std::unique_ptr<GraphicsImporter> GraphicsImporter::forData(const QString& path, QByteArray bytes) {
+    if (bytes.isEmpty())
+        return nullptr;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     prepareReader(reader);
     if (!reader.canRead())
         return nullptr;
@@ -81,7 +99,9 @@ std::unique_ptr<GraphicsImporter> GraphicsImporter::forFile(const QString& path)
     }
     if (!isUsableSize(size))
         return nullptr;
-    return std::unique_ptr<GraphicsImporter>(new GraphicsImporter(path, format, size));
+    buffer.close();
+    return std::unique_ptr<GraphicsImporter>(
+        new GraphicsImporter(path, std::move(bytes), format, size));
 }
 
 QStringList GraphicsImporter::fileExtensions() {
@@ -92,8 +112,9 @@ QStringList GraphicsImporter::fileExtensions() {
     return extensions;
 }
 
-GraphicsImporter::GraphicsImporter(QString path, QByteArray format, QSize size)
-    : _path(std::move(path)), _format(std::move(format)), _naturalSize(size) {}
+GraphicsImporter::GraphicsImporter(QString path, QByteArray bytes, QByteArray format, QSize size)
+    : _path(std::move(path)), _bytes(std::move(bytes)), _format(std::move(format)),
+      _naturalSize(size) {}
 
 GraphicsImporter::~GraphicsImporter() = default;
 
@@ -103,12 +124,11 @@ void GraphicsImporter::loadMetadata() {
     _metadataLoaded = true;
     Exiv2Support::initialize();
     try {
-        // A file object of its own, so that the path is never taken for a URL.
         // exiv2 0.27 hands its objects over in std::auto_ptr.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(QFile::encodeName(_path).toStdString()));
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
+            reinterpret_cast<const Exiv2::byte*>(_bytes.constData()), long(_bytes.size()));
 #pragma GCC diagnostic pop
         if (!image.get())
             return;
@@ -191,14 +211,9 @@ void GraphicsImporter::setGWorld(QImage* pixels, QPoint origin) {
 }
 
 QImage GraphicsImporter::decode(QSize size, QImage into) {
-    QBuffer buffer(&_thumbnail);
-    QImageReader reader;
-    if (_imageIndex == 2) {
-        buffer.open(QIODevice::ReadOnly);
-        reader.setDevice(&buffer);
-    } else {
-        reader.setFileName(_path);
-    }
+    QBuffer buffer(_imageIndex == 2 ? &_thumbnail : &_bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     prepareReader(reader);
     // The decoders scale smoothly from this quality on.
     reader.setQuality(_quality >= kCodecNormalQuality ? 75 : 25);

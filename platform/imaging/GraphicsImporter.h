@@ -45,6 +45,12 @@ public:
 
     // Null when the file is not an image we can read.
     static std::unique_ptr<GraphicsImporter> forFile(const QString& path);
+    // The whole file, read once up front, so that decoding never waits on the
+    // file system: nothing when the path names no regular file or one larger
+    // than any picture we decode. Devices and pipes are never opened.
+    static std::optional<QByteArray> readFile(const QString& path);
+    // An importer of bytes read with readFile(); `path` names them.
+    static std::unique_ptr<GraphicsImporter> forData(const QString& path, QByteArray bytes);
     // Lower-case extensions of the files that can be read.
     static QStringList fileExtensions();
     ~GraphicsImporter();
@@ -93,7 +99,7 @@ public:
     std::optional<QString> componentName();
 
 private:
-    GraphicsImporter(QString path, QByteArray format, QSize size);
+    GraphicsImporter(QString path, QByteArray bytes, QByteArray format, QSize size);
     void loadMetadata();
     // Decodes into `into`'s pixels when the decoder's size and format match them.
     QImage decode(QSize size, QImage into = QImage());
@@ -104,6 +110,7 @@ private:
     void eraseUnlessCovered(const QImage& picture, QPoint at);
 
     QString _path;
+    QByteArray _bytes;
     QByteArray _format;
     QSize _naturalSize;
     int _imageIndex = 1;

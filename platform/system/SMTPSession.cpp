@@ -2,8 +2,10 @@
 
 #include "platform/system/CurlLibrary.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sys/socket.h>
 
 namespace {
 
@@ -20,6 +22,32 @@ size_t readMessage(char* buffer, size_t size, size_t count, void* userdata) {
     std::memcpy(buffer, upload->data->constData() + upload->offset, n);
     upload->offset += qsizetype(n);
     return n;
+}
+
+// libcurl's own limit does not cover the wait for the answer to the end of
+// the message, nor the wait for the answer to QUIT when the connection is
+// closed: each takes the server's response time (120 s) on its own. Checked
+// about every second, this ends the whole session at the limit: the socket is
+// shut, so that no wait that follows can outlast it.
+struct Deadline {
+    std::chrono::steady_clock::time_point end;
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    bool passed = false;
+};
+
+int noteSocket(void* userdata, curl_socket_t socket, curlsocktype) {
+    static_cast<Deadline*>(userdata)->socket = socket;
+    return CURL_SOCKOPT_OK;
+}
+
+int checkDeadline(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* deadline = static_cast<Deadline*>(userdata);
+    if (!deadline->passed && std::chrono::steady_clock::now() >= deadline->end) {
+        deadline->passed = true;
+        if (deadline->socket != CURL_SOCKET_BAD)
+            ::shutdown(deadline->socket, SHUT_RDWR);
+    }
+    return deadline->passed ? 1 : 0;
 }
 
 QByteArray angled(const QByteArray& address) {
@@ -89,13 +117,23 @@ SMTPSession::Result SMTPSession::send(const Settings& settings, const QByteArray
     lib->easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    Deadline deadline{std::chrono::steady_clock::now() +
+                      std::chrono::milliseconds(settings.timeoutMs)};
+    lib->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkDeadline);
+    lib->easy_setopt(curl, CURLOPT_XFERINFODATA, &deadline);
+    lib->easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, noteSocket);
+    lib->easy_setopt(curl, CURLOPT_SOCKOPTDATA, &deadline);
 
     const CURLcode code = lib->easy_perform(curl);
     result.ok = code == CURLE_OK;
     if (!result.ok) {
         result.refusedInClear =
             code == CURLE_USE_SSL_FAILED && settings.authenticate && !settings.implicitTLS;
-        result.error = QString::fromUtf8(*errorBuffer ? errorBuffer : lib->easy_strerror(code));
+        result.error = deadline.passed ? QStringLiteral("the server did not answer within %1 s")
+                                             .arg(settings.timeoutMs / 1000.0)
+                                       : QString::fromUtf8(*errorBuffer ? errorBuffer
+                                                                        : lib->easy_strerror(code));
     }
     lib->slist_free_all(list);
     lib->easy_cleanup(curl);

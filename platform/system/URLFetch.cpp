@@ -3,6 +3,7 @@
 #include "platform/system/CurlLibrary.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
@@ -17,10 +18,37 @@ struct Transfer {
     int64_t written = 0;
     const URLFetch::ReceivedHandler* received = nullptr;
     int64_t maxBytes = 0;
+    std::atomic<int64_t>* sharedBytes = nullptr;
+    int64_t maxSharedBytes = 0;
+    // What this transfer has added to the shared count: its buffer's capacity.
+    int64_t reserved = 0;
     const std::atomic<bool>* cancelled = nullptr;
     const std::atomic<bool>* alsoCancelled = nullptr;
     bool isCancelled() const {
         return (cancelled && cancelled->load()) || (alsoCancelled && alsoCancelled->load());
+    }
+    ~Transfer() {
+        if (sharedBytes)
+            sharedBytes->fetch_sub(reserved);
+    }
+
+    // Makes room for `needed` bytes in all, growing the buffer by doubling but
+    // never past the bound, and counting the growth in the shared count.
+    bool reserve(int64_t needed) {
+        const int64_t capacity = data.capacity();
+        if (needed <= capacity)
+            return true;
+        const int64_t grown = std::min(maxBytes, std::max(needed, 2 * capacity));
+        const int64_t more = grown - reserved;
+        if (sharedBytes && more > 0) {
+            if (sharedBytes->fetch_add(more) + more > maxSharedBytes) {
+                sharedBytes->fetch_sub(more);
+                return false;
+            }
+            reserved += more;
+        }
+        data.reserve(qsizetype(grown));
+        return true;
     }
 };
 
@@ -35,6 +63,8 @@ size_t writeBody(char* ptr, size_t size, size_t count, void* userdata) {
             return 0;
         transfer->written += int64_t(n);
     } else {
+        if (!transfer->reserve(had + int64_t(n)))
+            return 0;
         transfer->data.append(ptr, qsizetype(n));
     }
     if (transfer->received && *transfer->received)
@@ -76,6 +106,8 @@ URLFetch::Result perform(const QUrl& url, const URLFetch::Options& options,
         return result;
     }
     transfer.maxBytes = options.maxBytes;
+    transfer.sharedBytes = options.sharedBytes;
+    transfer.maxSharedBytes = options.maxSharedBytes;
     transfer.cancelled = cancelled;
     transfer.alsoCancelled = options.alsoCancelled;
     const QByteArray encoded = url.toEncoded();

@@ -10,7 +10,8 @@
 #include <functional>
 
 // One blocking HTTP(S) GET with libcurl, meant for worker threads: the body of a
-// URL, bounded in time and size. The rest of the program never sees libcurl.
+// URL, bounded in time and size. A body kept in memory grows in a buffer that
+// never holds more than the bound. The rest of the program never sees libcurl.
 namespace URLFetch {
 
 struct Options {
@@ -24,6 +25,11 @@ struct Options {
     const char* protocols = "http,https";
     // A second flag that also ends the transfer when set (an owner's stop, say).
     const std::atomic<bool>* alsoCancelled = nullptr;
+    // Bytes held by every transfer that shares this count, this one's included
+    // while it runs: a body kept in memory that would take the count past
+    // `maxSharedBytes` fails the transfer. None: no shared bound.
+    std::atomic<int64_t>* sharedBytes = nullptr;
+    int64_t maxSharedBytes = 0;
 };
 
 struct Result {

@@ -8,6 +8,7 @@
 #include "platform/foundation/Resources.h"
 #include "platform/system/FileDisplay.h"
 #include "support/LogCapture.h"
+#include "support/OddFiles.h"
 #include "utilities/FinderComment.h"
 
 #include <QBuffer>
@@ -671,6 +672,15 @@ TEST_F(EXIFReaderTest, AnotherMarkerBeforeAPP1GivesOnlyTheFileGroupAsAPNGDoes) {
               QStringList{QStringLiteral("File")});
     EXPECT_FALSE(EXIFDictionaryForFile(dir.filePath(QStringLiteral("missing.jpg"))).isValid());
     EXPECT_FALSE(EXIFDictionaryForFile(QString()).isValid());
+}
+
+TEST_F(EXIFReaderTest, APipeInPlaceOfThePhotoIsNeverOpened) {
+    const QString pipe = dir.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_TRUE(OddFiles::makeFifo(pipe));
+    OddFiles::PipeWatchdog watchdog(pipe, std::chrono::seconds(10));
+    const QVariant dictionary = EXIFDictionaryForFile(pipe);
+    EXPECT_FALSE(watchdog.release());
+    EXPECT_FALSE(dictionary.toMap().contains(QStringLiteral("Exif")));
 }
 
 TEST_F(EXIFReaderTest, KeysNameOneGroupAndOneTag) {

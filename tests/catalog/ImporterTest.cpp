@@ -5,10 +5,12 @@
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/GraphicsImporter.h"
 #include "platform/imaging/UserData.h"
+#include "support/OddFiles.h"
 #include "support/TestHost.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,68 @@ void expectQuadrants(const QImage& image, const Quadrants& q, const char* what) 
 }
 
 const Quadrants kUpright{kTopLeft, kTopRight, kBottomLeft, kBottomRight};
+
+QByteArray bigEndian32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    const QByteArray typed = QByteArray(type) + data;
+    return bigEndian32(quint32(data.size())) + typed + bigEndian32(crc32(typed));
+}
+
+// An RGB profile whose four colour tables each claim a grid of 255 points on
+// three axes for 15 channels, some 500 MB, in a tag of 52 bytes that holds
+// none of it: what a few damaged bytes make of a profile.
+QByteArray profileClaimingHugeTables() {
+    QByteArray table = "mft2" + QByteArray(4, '\0');
+    table += QByteArray("\x03\x0f\xff\x00", 4);
+    for (const int entry : {65536, 0, 0, 0, 65536, 0, 0, 0, 65536})
+        table += bigEndian32(quint32(entry));
+    table += QByteArray("\x00\x02\x00\x02", 4);
+    const char* tags[] = {"A2B0", "A2B1", "A2B2", "B2A0"};
+    const int count = 4;
+    const int dataStart = 128 + 4 + 12 * count;
+    QByteArray directory = bigEndian32(count);
+    QByteArray data;
+    for (const char* tag : tags) {
+        directory += QByteArray(tag) + bigEndian32(quint32(dataStart + data.size())) +
+                     bigEndian32(quint32(table.size()));
+        data += table;
+    }
+    QByteArray header = bigEndian32(quint32(dataStart + data.size())) + "lcms" +
+                        QByteArray("\x02\x10\x00\x00", 4) + "mntrRGB XYZ " + QByteArray(12, '\0') +
+                        "acspAPPL" + QByteArray(24, '\0');
+    for (const int white : {63190, 65536, 54061})
+        header += bigEndian32(quint32(white));
+    header += "lcms" + QByteArray(44, '\0');
+    return header + directory + data;
+}
+
+// A picture of 4 x 4 black pixels with the profile embedded, as a PNG file.
+QByteArray pngWithProfile(const QByteArray& profile) {
+    QByteArray header = bigEndian32(4) + bigEndian32(4) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    QByteArray rows;
+    for (int row = 0; row < 4; ++row)
+        rows += QByteArray(1 + 4 * 3, '\0');
+    // qCompress puts the length in front of the zlib stream.
+    const QByteArray compressedProfile = qCompress(profile, 9).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("iCCP", QByteArray("p\0\0", 3) + compressedProfile) +
+           pngChunk("IDAT", qCompress(rows, 9).mid(4)) + pngChunk("IEND", {});
+}
 
 } // namespace
 
@@ -251,6 +315,22 @@ TEST_F(ImporterTest, EmbeddedProfileTravelsWithThePicture) {
     auto importer = Importer::initWithFile(grey);
     ASSERT_FALSE(importer->getImageWithSize(Size{40, 30}).isNull());
     EXPECT_FALSE(importer->getComponentInfo().value(kHadColorSyncKey).toBool());
+}
+
+TEST_F(ImporterTest, AProfileClaimingTablesItDoesNotHoldCostsNoMoreThanItsBytes) {
+    const QByteArray bytes = pngWithProfile(profileClaimingHugeTables());
+    ASSERT_LT(bytes.size(), 300);
+    QFile file(path("claims.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    const OddFiles::PeakMemory peak;
+    // Matched to the display, the picture's profile is taken as its colours' source.
+    const Image picture = decode(file.fileName(), Size{4, 4}, 0, 1.0f, true);
+    EXPECT_LT(peak.growth(), qint64(48) * 1024 * 1024);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.pixelSize(), QSize(4, 4));
+    EXPECT_EQ(qRed(picture.pixels().pixel(1, 1)), 0);
 }
 
 TEST_F(ImporterTest, ThumbnailComesFromTheEmbeddedThumbnail) {

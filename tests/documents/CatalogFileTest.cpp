@@ -24,6 +24,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "support/FullFileSystem.h"
 #include "support/LocalHttpServer.h"
+#include "support/OddFiles.h"
 #include "support/RetrieverHost.h"
 #include "support/TestHost.h"
 #include "support/WaitFor.h"
@@ -39,6 +40,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <QtEndian>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -642,6 +645,88 @@ TEST_F(CatalogFileTest, DamagedFilesAreNotOpened) {
     EXPECT_EQ(alerts, 0);
 }
 
+TEST_F(CatalogFileTest, EveryDamagedByteOfThePartsKeysIsRefusedNotReadAsLess) {
+    RoduvudeDadevizi* document = fullCatalog();
+    ASSERT_TRUE(document);
+    const QString sound = folder.filePath(str("sound.lumisk"));
+    save(document, sound);
+    closeAll();
+    const QByteArray bytes = contents(sound);
+    ASSERT_TRUE(open(sound));
+    closeAll();
+    int alerts = 0;
+    ModalAlert::ScopedResponder user([&](const ModalAlert::Request&) {
+        ++alerts;
+        return int(ModalAlert::DefaultReturn);
+    });
+    const QString path = folder.filePath(str("flipped.lumisk"));
+    for (const char* name : {"catalog", "entries", "templateMapper"}) {
+        // Keys are stored as their length (32 bits, little-endian) and their UTF-8 bytes.
+        const QByteArray key(name);
+        QByteArray stored(4, 0);
+        qToLittleEndian(quint32(key.size()), stored.data());
+        stored += key;
+        const qsizetype at = bytes.indexOf(stored);
+        ASSERT_GE(at, 0) << name;
+        ASSERT_EQ(bytes.indexOf(stored, at + 1), -1) << name;
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            for (int bit = 0; bit < 8; ++bit) {
+                QByteArray damaged = bytes;
+                damaged[at + 4 + i] = char(damaged[at + 4 + i] ^ (1 << bit));
+                writeBytes(path, damaged);
+                QString error;
+                EXPECT_FALSE(open(path, &error)) << name << " byte " << i << " bit " << bit;
+                EXPECT_TRUE(error.contains(str("flipped.lumisk")))
+                    << name << " byte " << i << " bit " << bit << ": " << error.toStdString();
+                // A damaged byte that still leaves text names the key it took.
+                if (bit < 7) {
+                    EXPECT_TRUE(error.contains(str(name)))
+                        << name << " byte " << i << " bit " << bit << ": " << error.toStdString();
+                }
+                closeAll();
+            }
+        }
+    }
+    EXPECT_EQ(alerts, 0);
+}
+
+TEST_F(CatalogFileTest, AFileLargerThanAnyCatalogIsRefusedBeforeItIsRead) {
+    const QString path = folder.filePath(str("huge.lumisk"));
+    // Takes no room on disk; read, it would take its whole size in memory.
+    ASSERT_TRUE(OddFiles::makeSparseFile(path, RoduvudeDadevizi::kMaxCatalogFileSize + 1));
+    const qint64 peakBefore = OddFiles::peakResidentBytes();
+    QString error;
+    EXPECT_FALSE(open(path, &error));
+    EXPECT_TRUE(error.contains(str("256"))) << error.toStdString();
+    EXPECT_LT(OddFiles::peakResidentBytes() - peakBefore, qint64(64) * 1024 * 1024);
+    EXPECT_TRUE(controller.documents().isEmpty());
+}
+
+TEST_F(CatalogFileTest, ACatalogWithoutItsListOfEntriesIsRefused) {
+    RoduvudeDadevizi* document = fullCatalog();
+    ASSERT_TRUE(document);
+    const QString path = folder.filePath(str("no entries.lumisk"));
+    save(document, path);
+    closeAll();
+    rewrite(path, [](QVariantMap& file) {
+        QVariantMap catalog = file.value(str("catalog")).toMap();
+        catalog.remove(str("entries"));
+        file.insert(str("catalog"), catalog);
+    });
+    QString error;
+    EXPECT_FALSE(open(path, &error));
+    EXPECT_TRUE(error.contains(str("entries"))) << error.toStdString();
+    // An empty catalog is a catalog.
+    rewrite(path, [](QVariantMap& file) {
+        QVariantMap catalog = file.value(str("catalog")).toMap();
+        catalog.insert(str("entries"), QVariantList());
+        file.insert(str("catalog"), catalog);
+    });
+    RoduvudeDadevizi* reopened = open(path, &error);
+    ASSERT_TRUE(reopened) << error.toStdString();
+    EXPECT_EQ(reopened->fileCatalog().fileCount(), 0);
+}
+
 TEST_F(CatalogFileTest, ARevertToADamagedFileLeavesTheDocumentAsItWas) {
     RoduvudeDadevizi* document = fullCatalog();
     ASSERT_TRUE(document);
@@ -924,4 +1009,45 @@ TEST_F(CatalogFileTest, ACatalogSavedWhileThumbnailsWaitShowsEveryPhotoWhenReope
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(waitFor([&] { return shows(i); })) << i;
     closeAll();
+}
+
+TEST_F(CatalogFileTest, APhotoThatBecameAPipeIsRefusedWithoutFreezingTheWindow) {
+    RoduvudeDadevizi* document = newCatalog();
+    ASSERT_TRUE(document);
+    const QString pipe = photo(0, Qt::red);
+    const QString sound = photo(1, Qt::blue);
+    ASSERT_TRUE(document->fileCatalog().addFileEntry(pipe));
+    ASSERT_TRUE(document->fileCatalog().addFileEntry(sound));
+    const QString path = folder.filePath(str("pipe.lumisk"));
+    save(document, path);
+    closeAll();
+    ASSERT_TRUE(QFile::remove(pipe));
+    ASSERT_TRUE(OddFiles::makeFifo(pipe));
+
+    OddFiles::PipeWatchdog watchdog(pipe, std::chrono::seconds(20));
+    QStringList alerts;
+    ModalAlert::ScopedResponder user([&](const ModalAlert::Request& r) {
+        alerts << r.message;
+        return int(ModalAlert::DefaultReturn);
+    });
+
+    RoduvudeDadevizi* reopened = open(path);
+    bool settled = false;
+    if (reopened) {
+        VQFileCatalog& catalog = reopened->fileCatalog();
+        // The photograph panel asks for the pipe's picture on the main thread.
+        catalog.setSelectionAtIndex(0);
+        reopened->windowController()->window()->repaint();
+        settled = QTest::qWaitFor(
+            [&] {
+                return catalog.fileCount() == 1 && catalog.getFilePathAtIndex(0) == sound &&
+                       !alerts.isEmpty();
+            },
+            30000);
+    }
+    EXPECT_FALSE(watchdog.release()) << "the pipe was opened and waited on";
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(settled);
+    EXPECT_TRUE(alerts.contains(localizedString(str("Error 99"))))
+        << alerts.join(str("; ")).toStdString();
 }

@@ -315,6 +315,28 @@ TEST_F(RoduvudeDadeviziSettings, WithAppDefaultsTheContrastFollowsTheUserDefault
     EXPECT_EQ(document->defaultContrast(), 1.75f);
 }
 
+TEST_F(RoduvudeDadeviziSettings, EnhancementDefaultsOutOfRangeOrEndlessAreNotTakenAsTheyStand) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    const struct {
+        const char* stored;
+        float factor;
+        int sharpness;
+    } cases[] = {
+        {"nan", 1.0f, 0}, {"inf", 1.0f, 0}, {"1e300", 2.0f, 8}, {"-5", 0.0f, 0}, {"1.5", 1.5f, 1}};
+    for (const auto& c : cases) {
+        for (const char* key : {kDefaultContrastKey, kDefaultSaturationKey, kDefaultBrightnessKey,
+                                kDefaultSharpnessKey})
+            defaults.setObjectForKey(str(c.stored), str(key));
+        EXPECT_EQ(document->defaultContrast(), c.factor) << c.stored;
+        EXPECT_EQ(document->defaultSaturation(), c.factor) << c.stored;
+        EXPECT_EQ(document->defaultBrightness(), c.factor) << c.stored;
+        EXPECT_EQ(document->defaultSharpness(), c.sharpness) << c.stored;
+    }
+    for (const char* key :
+         {kDefaultContrastKey, kDefaultSaturationKey, kDefaultBrightnessKey, kDefaultSharpnessKey})
+        defaults.removeObjectForKey(str(key));
+}
+
 TEST_F(RoduvudeDadeviziSettings, ScriptedModesAreClampedAndTakeTheWholePart) {
     const struct {
         double given;

@@ -6,10 +6,12 @@
 #include "layout/VQMailer.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/PreferenceIndex.h"
+#include "platform/system/SMTPSession.h"
 #include "support/TestHome.h"
 #include "support/TestHost.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,6 +55,7 @@ struct ServerOptions {
     const char* mechanisms = "PLAIN,LOGIN,CRAM-MD5";
     const char* reject = "";
     bool authenticated = true;
+    bool silentAfterData = false;
 };
 
 // The server runs while alive; closing its input ends it.
@@ -74,6 +77,8 @@ public:
                               out.path()};
         if (options.authenticated)
             arguments << str("--user") << str("lu") << str("--password") << str("open sesame");
+        if (options.silentAfterData)
+            arguments << str("--silent-after-data");
         _process.setProcessChannelMode(QProcess::SeparateChannels);
         _process.setStandardErrorFile(QProcess::nullDevice());
         _process.start(kPython, arguments);
@@ -342,4 +347,23 @@ TEST_F(SMTPDeliveryTest, EveryRecipientIsTriedAndOneFailureFailsTheSend) {
     // which this account lacks.
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->sent);
+}
+
+TEST_F(SMTPDeliveryTest, AServerSilentAfterTheMessageIsReportedWithinTheTimeLimit) {
+    SMTPServer server(certificates.path(), {"plain", "PLAIN", "", false, true});
+    ASSERT_GT(server.port, 0);
+    SMTPSession::Settings settings;
+    settings.host = str("127.0.0.1");
+    settings.port = server.port;
+    settings.timeoutMs = 2000;
+    QElapsedTimer clock;
+    clock.start();
+    const SMTPSession::Result result = SMTPSession::send(
+        settings, "lu@example.org", {"friend@example.org"}, "Subject: silence\r\n\r\nHello\r\n");
+    const qint64 took = clock.elapsed();
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_TRUE(server.log().contains(str("DATA"))) << server.log().toStdString();
+    // Far less than a second wait of the server's own response time.
+    EXPECT_LT(took, settings.timeoutMs + 5000) << result.error.toStdString();
 }

@@ -168,6 +168,30 @@ TEST_F(VQMailerTest, HostileValuesReachTheBridgeExactlyAndRunNothing) {
         EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(str("x")))) << folder.toStdString();
 }
 
+TEST_F(VQMailerTest, TokensInsideValuesStayTextInTheirOwnQuotes) {
+    writeBridge(str("Recorder.txt"), kRecordingBridge);
+    // Every token, then every character the shell treats specially, in each value.
+    const QString hostile =
+        str("@SENDFLAG@ @SUBJECT@ @BODY@ @CR_BODY@ @NAMES@ @ADDRESSES@ @ATTACHMENTS@ @CR_@BODY@@ "
+            "; touch x; | touch x & touch x && touch x || touch x > x < x >> x 2>&1 "
+            "( touch x ) { touch x; } $(touch x) `touch x` ${HOME} $HOME $1 $@ $* $# $? $$ $! "
+            "\\ \\\" \\$ \\` ' \" \"\" * ? [a] ~ # ! = %\ttab\nnew line\r");
+    const QString subject = hostile;
+    const QString body = str("body ") + hostile;
+    const QString name = str("name ") + hostile;
+    const QString address = str("address ") + hostile;
+    const QString path = QDir(home.path()).filePath(str("photo ") + hostile);
+    const std::optional<MailAnswer> answer =
+        send(str("Recorder"), subject, body, {recipient(name, address)}, {path});
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->sent) << answer->error.toStdString();
+    QString crBody = body;
+    crBody.replace(u'\n', u'\r').replace(u'"', u'\'');
+    EXPECT_EQ(recorded(), (QStringList{str("0"), subject, body, crBody, name, address, path}));
+    for (const QString& folder : {mailer.bridgePath(), home.path(), QDir::currentPath()})
+        EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(str("x")))) << folder.toStdString();
+}
+
 TEST_F(VQMailerTest, ABridgeThatFailsAnswersNoWithItsErrorOutput) {
     const struct {
         const char* script;

@@ -3,6 +3,8 @@
 Prints the port it listens on, then serves until its input closes. Every
 message goes to <out>/<n>.eml; <out>/log.txt gets one line per event:
 "AUTH <mechanism> <ok|fail> <tls|clear>", "RCPT <address>", "DATA".
+With --silent-after-data the server takes the message and then never answers
+again, neither its end nor anything after it.
 """
 import argparse
 import asyncio
@@ -25,6 +27,7 @@ def main():
     parser.add_argument("--mechanisms", default="PLAIN,LOGIN,CRAM-MD5")
     parser.add_argument("--reject", default="", help="an address refused at RCPT")
     parser.add_argument("--out", required=True)
+    parser.add_argument("--silent-after-data", action="store_true")
     args = parser.parse_args()
 
     log_path = os.path.join(args.out, "log.txt")
@@ -52,6 +55,8 @@ def main():
         async def handle_DATA(self, server, session, envelope):
             Handler.count += 1
             log("DATA")
+            if args.silent_after_data:
+                await asyncio.Event().wait()
             with open(os.path.join(args.out, "%d.eml" % Handler.count), "wb") as f:
                 f.write(envelope.original_content)
             return "250 OK"

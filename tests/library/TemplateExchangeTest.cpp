@@ -259,3 +259,41 @@ TEST(TemplateExchangeTest, AbortDropsTheResult) {
     EXPECT_EQ(client.getMasterExchangeList({}, false).outcome,
               ExchangeClient::Outcome::NoConnection);
 }
+
+TEST(TemplateExchangeTest, AHostileListIsCutToASensibleCountWithoutRecordsLackingAnID) {
+    ExchangeServer server;
+    ASSERT_TRUE(server.isRunning());
+    QJsonArray listed = {QJsonObject{}, QJsonObject{{str("template_version"), 1}},
+                         QJsonObject{{str("template_document_id"), str("")}},
+                         QJsonObject{{str("template_document_id"), 5}}, toJson(record("a", 1))};
+    for (int i = 0; i < kMaxExchangeTemplates + 500; ++i)
+        listed.append(toJson(record(qPrintable(QStringLiteral("x%1").arg(i)), 1)));
+    const QJsonArray full = {toJson(record("a", 1, "A")),
+                             QJsonObject{{str("template_name"), str("no ID")}},
+                             toJson(record("unasked", 1, "Unasked"))};
+    server.setState({{str("minimal"), listed}, {str("full"), full}});
+    ExchangeClient client = clientOf(server);
+    const ExchangeClient::ListResult result = client.getMasterExchangeList({}, false);
+    EXPECT_EQ(result.outcome, ExchangeClient::Outcome::Listed);
+    EXPECT_EQ(ids(result.list), QStringList{str("a")});
+    const QJsonArray calls = server.calls();
+    ASSERT_EQ(calls.size(), 2);
+    const QJsonArray asked = calls.last().toArray()[1].toArray()[0].toArray();
+    EXPECT_EQ(asked.size(), kMaxExchangeTemplates);
+    EXPECT_EQ(asked.first().toString(), str("a"));
+}
+
+TEST(TemplateExchangeTest, AReplyLargerThanAnyListIsRefused) {
+    ExchangeServer server;
+    ASSERT_TRUE(server.isRunning());
+    QVariantMap huge = record("a", 1);
+    huge.insert(str("template_name"), QString(int(kMaxExchangeReplyBytes), u'n'));
+    server.setState({{str("minimal"), toJson(QVariantList{huge})},
+                     {str("full"), toJson(QVariantList{record("a", 1, "A")})}});
+    ExchangeClient client = clientOf(server);
+    LogCapture log;
+    const ExchangeClient::ListResult result = client.getMasterExchangeList({}, false);
+    EXPECT_EQ(result.outcome, ExchangeClient::Outcome::Empty);
+    EXPECT_TRUE(result.list.isEmpty());
+    EXPECT_EQ(server.calledMethods(), QStringList{str("Template_List")});
+}

@@ -3,6 +3,7 @@
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TemplateDocument.h"
 #include "library/NewTemplateManager.h"
+#include "library/TemplateExchange.h"
 #include "library/TemplateManagerWindowController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -19,6 +20,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
@@ -135,6 +137,7 @@ protected:
               kTemplateManagerMasterExchangeListKey, kTemplateManagerIgnoredExchangeListKey,
               kTemplateManagerLastExchangeCheckDateKey, kTemplateManagerExchangeURLKey})
             defaults.removeObjectForKey(str(key));
+        QFile::remove(TemplateExchange::masterListFilePath());
         emptyLibrary();
     }
     void TearDown() override {
@@ -289,11 +292,13 @@ TEST_F(TemplateExchangeWindow, FailedDownloadsAreReportedAndNothingLandsOutsideI
                              record("esc", 1, "Escape", server.fileURL(str("escape.gz"))),
                              record("s1", 1, "One", server.fileURL(str("a/same.gz"))),
                              record("s2", 1, "Two", server.fileURL(str("same.gz"))),
-                             record("noloc", 1, "Nowhere")};
+                             record("noloc", 1, "Nowhere"),
+                             record("file", 1, "Local", str("file:///etc/passwd")),
+                             record("ftp", 1, "Ftp", str("ftp://127.0.0.1/x.gz"))};
     server.setState({{str("minimal"), minimal(full)}, {str("full"), full}});
     open(server.endpoint());
     check();
-    ASSERT_EQ(rows().size(), 6);
+    ASSERT_EQ(rows().size(), 8);
     selectAll();
     ModalAlert::ScopedResponder answer(
         [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
@@ -308,9 +313,17 @@ TEST_F(TemplateExchangeWindow, FailedDownloadsAreReportedAndNothingLandsOutsideI
         EXPECT_FALSE(download.reason.isEmpty()) << download.displayName.toStdString();
     }
     failed.sort();
-    EXPECT_EQ(failed, (QStringList{str("Escape"), str("Gone"), str("Plain")}));
+    EXPECT_EQ(failed,
+              (QStringList{str("Escape"), str("Ftp"), str("Gone"), str("Local"), str("Plain")}));
+    for (const ExchangeDownload& download : controller->failedTemplateDownloads()) {
+        if (download.location.startsWith(str("file:")) ||
+            download.location.startsWith(str("ftp:"))) {
+            EXPECT_EQ(download.reason,
+                      stringWithFormat(text("TM_DOWNLOAD_NOT_WEB"), download.location));
+        }
+    }
     EXPECT_TRUE(controller->downloadErrorPanel()->isVisible());
-    EXPECT_EQ(controller->failedFilesTable()->model()->rowCount(), 3);
+    EXPECT_EQ(controller->failedFilesTable()->model()->rowCount(), 5);
     // Download and unpack folders are gone; only the templates remain.
     EXPECT_TRUE(controller->tempDownloadFolderPath().isEmpty());
     const QString serverFolder =
@@ -392,6 +405,46 @@ TEST_F(TemplateExchangeWindow, CancelOfAListUpdateKeepsListAndFilterMenu) {
     EXPECT_EQ(rows(), QStringList());
     EXPECT_FALSE(controller->hasMasterExchangeList());
     EXPECT_EQ(controller->exchangeFilterMenu()->count(), 5);
+}
+
+TEST_F(TemplateExchangeWindow, TheListIsKeptOutOfTheSettingsFileAndSurvivesAReopening) {
+    ExchangeServer server;
+    ASSERT_TRUE(server.isRunning());
+    const QJsonArray full = {record("a", 1, "A"), record("b", 1, "B")};
+    server.setState({{str("minimal"), minimal(full)}, {str("full"), full}});
+    open(server.endpoint());
+    check();
+    ASSERT_EQ(rows(), (QStringList{str("N A"), str("N B")}));
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.synchronize();
+    QFile settings(defaults.filePath());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray written = settings.readAll();
+    EXPECT_FALSE(written.contains("template_document_id"));
+    EXPECT_FALSE(written.contains(kTemplateManagerMasterExchangeListKey));
+    EXPECT_TRUE(QFileInfo::exists(TemplateExchange::masterListFilePath()));
+
+    // A new window, as after a restart, shows the kept list without asking.
+    controller.reset();
+    drainEvents();
+    const int calls = int(server.calls().size());
+    open(server.endpoint());
+    EXPECT_EQ(rows(), (QStringList{str("N A"), str("N B")}));
+    EXPECT_EQ(server.calls().size(), calls);
+}
+
+TEST_F(TemplateExchangeWindow, AListAnEarlierVersionKeptInTheSettingsIsMovedOutOfThem) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setObjectForKey(QVariantList{QVariantMap{{str("template_document_id"), str("old")},
+                                                      {str("template_version"), 1},
+                                                      {str("template_name"), str("Old")},
+                                                      {str("template_category"), str("Kids")}},
+                                          QVariantMap{{str("template_name"), str("No ID")}}},
+                             str(kTemplateManagerMasterExchangeListKey));
+    open(QUrl(str("http://127.0.0.1:1/RPC2")));
+    EXPECT_EQ(rows(), QStringList{str("N Old")});
+    EXPECT_FALSE(defaults.objectForKey(str(kTemplateManagerMasterExchangeListKey)).isValid());
+    EXPECT_TRUE(QFileInfo::exists(TemplateExchange::masterListFilePath()));
 }
 
 TEST_F(TemplateExchangeWindow, IgnoredUpdateShowsOnlyUnderIgnoredAndAll) {

@@ -141,6 +141,19 @@ TEST_F(CatalogPane, TheSharpnessSliderCoversTheSharpnessPhotosTake) {
     EXPECT_EQ(stored("default_sharpness").toInt(), 0);
 }
 
+TEST_F(CatalogPane, StoredEnhancementsBeyondTheirRangeShowAtItsEndAndNoNumberAsNone) {
+    defaults().setObjectForKey(QStringLiteral("nan"), QStringLiteral("default_saturation"));
+    defaults().setObjectForKey(QStringLiteral("1e300"), QStringLiteral("default_brightness"));
+    defaults().setObjectForKey(-4.0, QStringLiteral("default_contrast"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(field("_saturationField")->text(), QStringLiteral("0"));
+    EXPECT_EQ(slider("_saturationSlider")->value(), 100);
+    EXPECT_EQ(field("_brightnessField")->text(), QStringLiteral("100"));
+    EXPECT_EQ(slider("_brightnessSlider")->value(), 200);
+    EXPECT_EQ(field("_contrastField")->text(), QStringLiteral("-100"));
+    EXPECT_EQ(slider("_contrastSlider")->value(), 0);
+}
+
 TEST_F(CatalogPane, TheCurrentSizeButtonFollowsACatalogWindow) {
     ASSERT_NE(pane, nullptr);
     QPushButton* current = button("_windowCurrentSizeButton");

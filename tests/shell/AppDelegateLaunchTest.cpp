@@ -329,6 +329,72 @@ TEST_F(AppDelegateLaunchTest, ADamagedSettingsFileIsReportedOnceAtLaunch) {
               QFileDevice::Permissions());
 }
 
+TEST_F(AppDelegateLaunchTest, SettingsOfTheWrongKindAreKeptAsideReplacedAndReportedOnce) {
+    delegate.reset();
+    const QString dir = home(QStringLiteral("mistyped settings"));
+    const QString path = dir + QStringLiteral("/Lumisk.plist");
+    const QByteArray written =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n<dict>\n"
+        "\t<key>prefPreferencesInitializedkey</key>\n\t<integer>144</integer>\n"
+        "\t<key>prefPTDResolutionKey</key>\n\t<string>three hundred</string>\n"
+        "\t<key>prefDocumentWindowSizekey</key>\n\t<string>{nan, 1e39}</string>\n"
+        "\t<key>prefSendServerPortKey</key>\n\t<integer>99999999999</integer>\n"
+        "\t<key>prefLayoutScaleModekey</key>\n\t<integer>7</integer>\n"
+        "\t<key>prefDocumentDrawerOpenkey</key>\n\t<dict/>\n"
+        "\t<key>prefSendersFullNameKey</key>\n\t<string>Lu Misk</string>\n"
+        "\t<key>prefPrintLimitResolutionKey</key>\n\t<integer>150</integer>\n"
+        "</dict>\n</plist>\n";
+    writeFile(path, written);
+    std::vector<ModalAlert::Request> alerts;
+    ModalAlert::ScopedResponder responder([&](const ModalAlert::Request& alert) {
+        alerts.push_back(alert);
+        return int(ModalAlert::DefaultReturn);
+    });
+
+    // Two starts of the application over the same settings file.
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        UserDefaults settings(path);
+        TestDelegate application(&settings);
+        QTimer::singleShot(50, qApp, [] { QCoreApplication::quit(); });
+        EXPECT_EQ(application.applicationMain({}), 0);
+        EXPECT_EQ(alerts.size(), 1u);
+        // Standard values for what could not be used, the user's own for the rest.
+        EXPECT_EQ(application.preferencesIntFor(PrefPTDResolution), 300);
+        EXPECT_EQ(application.preferencesIntFor(PrefSendServerPort), 25);
+        EXPECT_EQ(application.preferencesIntFor(PrefLayoutScaleMode), 0);
+        EXPECT_TRUE(application.preferencesBOOLFor(PrefDocumentDrawerOpen));
+        const Size window = application.preferencesNSSizeFor(PrefDocumentWindowSize);
+        EXPECT_GE(window.width, 600);
+        EXPECT_LE(window.width, 720);
+        EXPECT_GE(window.height, 500);
+        EXPECT_LE(window.height, 720);
+        EXPECT_EQ(application.preferencesStringFor(PrefSendersFullName), QStringLiteral("Lu Misk"));
+        EXPECT_EQ(application.preferencesIntFor(PrefPrintLimitResolution), 150);
+    }
+
+    const QStringList copies =
+        QDir(dir).entryList({QStringLiteral("Lumisk.plist.damaged-*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = dir + QLatin1Char('/') + copies.first();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_FALSE(alerts[0].title.isEmpty());
+    EXPECT_TRUE(alerts[0].message.contains(copy)) << alerts[0].message.toStdString();
+    for (const char* key :
+         {"prefPTDResolutionKey", "prefDocumentWindowSizekey", "prefSendServerPortKey",
+          "prefLayoutScaleModekey", "prefDocumentDrawerOpenkey"})
+        EXPECT_TRUE(alerts[0].message.contains(QLatin1String(key))) << key;
+    EXPECT_FALSE(alerts[0].message.contains(QLatin1String("prefSendersFullNameKey")));
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), written);
+    EXPECT_EQ(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+}
+
 // Palette memory at launch: which keys open which palettes. Settings of an older
 // level are brought up first, and level 130 asks for the template manager once.
 struct PaletteKeys {

@@ -476,7 +476,7 @@ TEST_F(CatalogEntryBusTest, ARenamedNameThatLeavesTheFolderOrHidesTheFileBeepsAn
     EXPECT_TRUE(filesIn(QDir(folder).filePath(str("a"))).isEmpty());
 }
 
-TEST_F(CatalogEntryBusTest, AFailedReplaceKeepsTheOldFileAlertsAndAnswersAnError) {
+TEST_F(CatalogEntryBusTest, AFailedReplaceKeepsTheOldFileAndAnswersTheErrorWithoutAnAlert) {
     // A photo far larger as BMP than the room left.
     const int serial = addPhoto("big.png", 400, 300);
     EXPECT_TRUE(inEachFullFileSystem(64 * 1024, [&](FullFileSystem& full) {
@@ -487,13 +487,80 @@ TEST_F(CatalogEntryBusTest, AFailedReplaceKeepsTheOldFileAlertsAndAnswersAnError
         const QString error = exportPhoto(serial, {{str("File"), QFileInfo(old).absolutePath()},
                                                    {str("Format"), str("BMP")},
                                                    {str("Replacing"), true}});
-        ASSERT_EQ(titles(), QStringList{text("EXPORT_FAIL_TITLE")});
-        EXPECT_EQ(alerts[0].defaultButton, text("CANCEL"));
-        EXPECT_TRUE(alerts[0].alternateButton.isEmpty());
-        EXPECT_EQ(error, alerts[0].message);
+        EXPECT_TRUE(alerts.isEmpty()) << titles().join(str(", ")).toStdString();
         EXPECT_TRUE(error.startsWith(text("EXPORT_FAIL_MSG").section(QLatin1Char('%'), 0, 0)))
             << error.toStdString();
         EXPECT_EQ(readAll(old), oldBytes);
         EXPECT_EQ(filesIn(QFileInfo(old).absolutePath()), QStringList{str("big.bmp")});
     }));
+}
+
+TEST_F(CatalogEntryBusTest, ArgumentsThatCannotWorkAreRefusedBeforeAnyWork) {
+    const int serial = addPhoto("photo.png", 40, 30);
+    const QString folder = QDir::home().filePath(str("out"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString notAFolder = QDir::home().filePath(str("photo.png"));
+    ReadOnlyFolder readOnly;
+    ASSERT_TRUE(readOnly.ready());
+    struct Case {
+        const char* name;
+        QVariantMap arguments;
+        const char* named;
+    } cases[] = {
+        {"a file for a folder", {{str("File"), notAFolder}}, "File"},
+        {"no such folder", {{str("File"), QDir::home().filePath(str("nowhere"))}}, "File"},
+        {"a read-only folder", {{str("File"), readOnly.path()}}, "File"},
+        {"no such format", {{str("File"), folder}, {str("Format"), str("PDQ")}}, "Format"},
+        {"quality far above lossless", {{str("File"), folder}, {str("Quality"), 99999}}, "Quality"},
+        {"quality below the lowest", {{str("File"), folder}, {str("Quality"), -7}}, "Quality"},
+    };
+    for (const Case& c : cases) {
+        QVariantMap arguments = c.arguments;
+        // Set on the exporter only by an export that goes ahead.
+        arguments.insert(str("PreserveEXIF"), false);
+        if (!arguments.contains(str("Format")))
+            arguments.insert(str("Format"), str("BMP"));
+        const QString error = exportPhoto(serial, arguments);
+        EXPECT_TRUE(error.contains(str(c.named))) << c.name << ": " << error.toStdString();
+        if (document->exporter()) {
+            EXPECT_NE(document->exporter()->activeExporterName(), str("BMP")) << c.name;
+            EXPECT_TRUE(document->exporter()->createsEXIF()) << c.name;
+        }
+    }
+    EXPECT_TRUE(filesIn(folder).isEmpty());
+    EXPECT_TRUE(filesIn(readOnly.path()).isEmpty());
+    EXPECT_TRUE(alerts.isEmpty()) << titles().join(str(", ")).toStdString();
+    // The lowest and the highest quality are taken.
+    for (const int quality : {0, 1024})
+        EXPECT_EQ(exportPhoto(serial, {{str("File"), folder},
+                                       {str("Format"), str("PNG")},
+                                       {str("Quality"), quality},
+                                       {str("Replacing"), true}}),
+                  QString())
+            << quality;
+    EXPECT_EQ(filesIn(folder), QStringList{str("photo.png")});
+}
+
+TEST_F(CatalogEntryBusTest, ScriptedTurnsBeyondTheUndoLimitKeepOnlyTheLatestUndoable) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        addPhoto(name);
+    catalog().selectAll();
+    drainEvents();
+    const int turns = 2 * RoduvudeDadevizi::kUndoLevels + 50;
+    for (int turn = 0; turn < turns; ++turn)
+        ASSERT_EQ(errorOf(send(catalogPath, "com.varnsoft.Lumisk.Catalog", "RotateCW",
+                               {QVariant::fromValue(QVariantMap())})),
+                  QString());
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat(),
+              float((turns % 4) * 90));
+    // The latest turns undo one by one; older ones are no longer kept.
+    UndoManager* undo = document->undoManager();
+    int undone = 0;
+    while (undo->canUndo() && undone <= turns) {
+        ASSERT_TRUE(undo->undo());
+        ++undone;
+    }
+    EXPECT_EQ(undone, RoduvudeDadevizi::kUndoLevels);
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat(),
+              float(((turns - undone) % 4) * 90));
 }

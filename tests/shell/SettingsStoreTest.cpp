@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -368,6 +369,21 @@ TEST_F(SettingsStoreTest, SizesReadFromTheirText) {
     EXPECT_EQ(d.preferencesNSSizeFor(26), (Size{12.5f, 7}));
     defaults.removeObjectForKey(key(26));
     EXPECT_EQ(d.preferencesNSSizeFor(26), kZeroSize);
+}
+
+TEST_F(SettingsStoreTest, NumbersStoredAfterTheFirstReadAreReadWithinRange) {
+    d.initPreferences();
+    // As another process might store them.
+    for (const char* text : {"{1e39, 720}", "{nan, nan}", "{5e9, 5e9}", "{-700, 600}"}) {
+        defaults.setObjectForKey(QString::fromLatin1(text), key(PrefDocumentWindowSize));
+        EXPECT_EQ(d.preferencesNSSizeFor(PrefDocumentWindowSize), kZeroSize) << text;
+        EXPECT_EQ(d.preferencesIntFor(PrefDocumentWindowWidth), 0) << text;
+        EXPECT_EQ(d.preferencesIntFor(PrefDocumentWindowHeight), 0) << text;
+    }
+    defaults.setIntegerForKey(qint64(1) << 40, key(PrefPTDResolution));
+    EXPECT_EQ(d.preferencesIntFor(PrefPTDResolution), std::numeric_limits<int>::max());
+    defaults.setIntegerForKey(-(qint64(1) << 40), key(PrefPTDResolution));
+    EXPECT_EQ(d.preferencesIntFor(PrefPTDResolution), std::numeric_limits<int>::min());
 }
 
 TEST_F(SettingsStoreTest, PasswordIsStoredScrambledAndSurvivesANewUserName) {

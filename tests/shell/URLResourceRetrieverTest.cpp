@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
@@ -142,7 +143,7 @@ TEST_F(URLResourceRetrieverTest, FailuresGiveNoImage) {
     }
 }
 
-TEST_F(URLResourceRetrieverTest, FileURLsAreRead) {
+TEST_F(URLResourceRetrieverTest, OnlyWebAddressesAreRead) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("local.png"));
@@ -150,9 +151,58 @@ TEST_F(URLResourceRetrieverTest, FileURLsAreRead) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(pngBytes(9, 3, Qt::green));
     file.close();
-    const Image image = retriever.synchronousImageFetch(QUrl::fromLocalFile(path));
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.pixelSize(), QSize(9, 3));
+    for (const QUrl& address : {QUrl::fromLocalFile(path), QUrl(QStringLiteral("file:///dev/zero")),
+                                QUrl(QStringLiteral("ftp://127.0.0.1/red.png"))}) {
+        SCOPED_TRACE(address.toString().toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(retriever.synchronousImageFetch(address).isNull());
+        EXPECT_TRUE(retriever.synchronousDataFetch(address).isNull());
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+    auto delegate = std::make_shared<RecordingDelegate>();
+    retriever.asynchronousImageFetchDataTagCompletionDelegate(
+        QUrl(QStringLiteral("file:///dev/zero")), 4, delegate);
+    ASSERT_TRUE(waitFor([&] { return !delegate->deliveries.empty(); }));
+    EXPECT_TRUE(delegate->deliveries[0].data.isNull());
+}
+
+TEST_F(URLResourceRetrieverTest, ABodyGrowsInABufferNeverLargerThanThePhotoLimit) {
+    // A photo is tens of megabytes at most.
+    EXPECT_LE(URLResourceRetriever::Limits().maxBytes, 64 * 1024 * 1024);
+    URLResourceRetriever::Limits limits = retriever.limits();
+    limits.maxBytes = 3 * 1000 * 1000 + 7;
+    retriever.setLimits(limits);
+    LocalHttpServer::Reply exact = imageReply(QByteArray(qsizetype(limits.maxBytes), 'p'));
+    exact.omitLength = true;
+    server.setReply("/exact", exact);
+    const QByteArray body = retriever.synchronousDataFetch(url("/exact"));
+    EXPECT_EQ(body.size(), limits.maxBytes);
+    EXPECT_LE(body.capacity(), limits.maxBytes);
+    EXPECT_EQ(retriever.bytesInFlight(), 0);
+}
+
+TEST_F(URLResourceRetrieverTest, FetchesRunningAtOnceHoldNoMoreThanTheirShare) {
+    URLResourceRetriever::Limits limits = retriever.limits();
+    limits.maxBytes = 1000 * 1000;
+    limits.maxBytesInFlight = 1500 * 1000;
+    retriever.setLimits(limits);
+    // Sends most of its body, then nothing more for as long as the test runs.
+    LocalHttpServer::Reply stalled = imageReply(QByteArray(900 * 1000, 's'));
+    stalled.omitLength = true;
+    stalled.stallAfterBytes = 800 * 1000;
+    server.setReply("/stalled", stalled);
+    server.setReply("/large", imageReply(QByteArray(800 * 1000, 'l')));
+    server.setReply("/small", imageReply(QByteArray(100 * 1000, 's')));
+
+    auto delegate = std::make_shared<RecordingDelegate>();
+    retriever.asynchronousImageFetchDataTagCompletionDelegate(url("/stalled"), 1, delegate);
+    ASSERT_TRUE(waitFor([&] { return retriever.bytesInFlight() >= 800 * 1000; }));
+    EXPECT_LE(retriever.bytesInFlight(), limits.maxBytes);
+    EXPECT_TRUE(retriever.synchronousDataFetch(url("/large")).isNull());
+    EXPECT_EQ(retriever.synchronousDataFetch(url("/small")).size(), 100 * 1000);
+    EXPECT_LE(retriever.bytesInFlight(), limits.maxBytes);
+    EXPECT_TRUE(delegate->deliveries.empty());
 }
 
 TEST_F(URLResourceRetrieverTest, SizeLimitIsKeptWithAndWithoutALength) {

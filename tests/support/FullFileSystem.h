@@ -13,6 +13,8 @@
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class FullFileSystem {
 public:
@@ -83,3 +85,37 @@ template <class Test> bool inEachFullFileSystem(qint64 capacity, Test test) {
     }
     return tried;
 }
+
+// A folder nobody may write to: a read-only tmpfs mounted on it where the test
+// may mount one (root writes anywhere else), otherwise a folder without write
+// permission. Undone when the object goes.
+class ReadOnlyFolder {
+public:
+    ReadOnlyFolder() {
+        if (!_folder.isValid())
+            return;
+        const QByteArray native = QFile::encodeName(_folder.path());
+        _mounted = ::mount("tmpfs", native.constData(), "tmpfs",
+                           MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4096") == 0;
+        if (!_mounted)
+            ::chmod(native.constData(), 0500);
+        _ready = ::access(native.constData(), W_OK) != 0;
+    }
+    ~ReadOnlyFolder() {
+        const QByteArray native = QFile::encodeName(_folder.path());
+        if (_mounted)
+            ::umount2(native.constData(), MNT_DETACH);
+        else
+            ::chmod(native.constData(), 0700);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool ready() const { return _ready; }
+    QString path() const { return _folder.path(); }
+
+private:
+    QTemporaryDir _folder;
+    bool _mounted = false;
+    bool _ready = false;
+};

@@ -1,5 +1,7 @@
 #include "support/LocalHttpServer.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -114,7 +116,10 @@ void LocalHttpServer::serve(int fd) {
     if (!reply.omitLength)
         response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     response += "Connection: close\r\n\r\n";
+    const qsizetype headerSize = response.size();
     response += reply.body;
+    if (reply.stallAfterBytes >= 0)
+        response.truncate(headerSize + std::min(reply.stallAfterBytes, reply.body.size()));
     qsizetype sent = 0;
     while (sent < response.size()) {
         const ssize_t n =
@@ -122,6 +127,10 @@ void LocalHttpServer::serve(int fd) {
         if (n <= 0)
             break;
         sent += n;
+    }
+    if (reply.stallAfterBytes >= 0) {
+        std::unique_lock lock(_mutex);
+        _stopped.wait(lock, [this] { return _stopping.load(); });
     }
     ::shutdown(fd, SHUT_WR);
     ::close(fd);

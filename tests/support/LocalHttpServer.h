@@ -23,6 +23,9 @@ public:
         bool hang = false;       // never answers
         int delayMs = 0;         // answers only after this long
         bool omitLength = false; // no Content-Length, body ends with the connection
+        // Sends the headers and this many bytes of the body, then nothing more
+        // until the server stops; negative: the whole body.
+        qsizetype stallAfterBytes = -1;
     };
 
     LocalHttpServer();

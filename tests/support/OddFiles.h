@@ -7,9 +7,13 @@
 
 #include <QFile>
 #include <QString>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace OddFiles {
@@ -32,11 +36,83 @@ inline bool makeFifo(const QString& path) {
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
+// Whoever opens a pipe without a writer waits for one. Past the deadline
+// the watchdog becomes that writer, again and again until it is let go, so
+// that a program frozen on the pipe ends the test as a failure, not a hang.
+class PipeWatchdog {
+public:
+    PipeWatchdog(const QString& pipe, std::chrono::milliseconds deadline)
+        : _thread([this, native = QFile::encodeName(pipe), deadline] {
+              const auto end = std::chrono::steady_clock::now() + deadline;
+              while (!_done) {
+                  if (std::chrono::steady_clock::now() > end) {
+                      const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+                      if (fd >= 0) {
+                          _rescued = true;
+                          ::close(fd);
+                      }
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~PipeWatchdog() { release(); }
+    PipeWatchdog(const PipeWatchdog&) = delete;
+    PipeWatchdog& operator=(const PipeWatchdog&) = delete;
+
+    // Ends the watch; whether a reader had to be freed from the pipe.
+    bool release() {
+        _done = true;
+        if (_thread.joinable())
+            _thread.join();
+        return _rescued;
+    }
+
+private:
+    std::atomic<bool> _done{false};
+    std::atomic<bool> _rescued{false};
+    std::thread _thread;
+};
+
 // The most memory the process has held at once so far.
 inline qint64 peakResidentBytes() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss) * 1024;
 }
+
+// The most memory the process holds at once from the moment it is made, above
+// what it held then. The kernel's high-water mark is reset for it where the
+// system allows that; elsewhere the peak of the whole run stands in.
+class PeakMemory {
+public:
+    PeakMemory() {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        _reset = clear.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && clear.write("5") == 1;
+        _start = statusBytes("VmRSS:");
+    }
+    qint64 growth() const {
+        const qint64 peak = _reset ? statusBytes("VmHWM:") : peakResidentBytes();
+        return peak - _start;
+    }
+
+private:
+    static qint64 statusBytes(const char* field) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(qsizetype(std::strlen(field)))
+                           .trimmed()
+                           .split(' ')
+                           .first()
+                           .toLongLong() *
+                       1024;
+        return 0;
+    }
+
+    bool _reset = false;
+    qint64 _start = 0;
+};
 
 } // namespace OddFiles
