@@ -692,7 +692,7 @@ QByteArray VQFileCatalogView::draggedTIFF() {
 // ---------------------------------------------------------------------------
 // Drop in
 
-bool VQFileCatalogView::canIHandleDrag(const DraggingInfo& info) const {
+bool VQFileCatalogView::canIHandleDrag(const DraggingInfo& info) {
     const Pasteboard pasteboard = info.draggingPasteboard();
     for (const char* type :
          {FilenamesPboardType, TIFFPboardType, kVQFileCatalogSelectionPboardType})

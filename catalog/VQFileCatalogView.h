@@ -112,7 +112,7 @@ public:
     QMenu* newContextMenu(QWidget* parent);
     bool validateMenuItem(const QAction* item) const;
 
-    bool canIHandleDrag(const DraggingInfo& info) const;
+    bool canIHandleDrag(const DraggingInfo& info) override;
     void setDragHilight(bool flag);
 
     // Drag state, as drawing reads it.

@@ -88,7 +88,7 @@ public:
     // null over an empty cell or outside the cells.
     QMenu* menuForPoint(Point point);
 
-    bool canIHandleDrag(const DraggingInfo& info);
+    bool canIHandleDrag(const DraggingInfo& info) override;
     bool fromOwnCatalog(const DraggingInfo& info);
     int32_t determineDropIdx(const DraggingInfo& info);
     int32_t lastDropIdx() const { return _lastDropIdx; }

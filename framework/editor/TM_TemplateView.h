@@ -170,7 +170,7 @@ public:
     static Image getImageFromPasteboard(const Pasteboard& pasteboard, float* dotsPerInch = nullptr);
 
     // Drag destination.
-    bool canIHandleDrag(const DraggingInfo& info) const;
+    bool canIHandleDrag(const DraggingInfo& info) override;
     bool dragHilight() const { return _dragHilightState; }
     void setDragHilight(bool hilight);
 

@@ -392,7 +392,7 @@ void TM_TemplateView::duplicate() {
 // ---------------------------------------------------------------------------
 // Drag destination
 
-bool TM_TemplateView::canIHandleDrag(const DraggingInfo& info) const {
+bool TM_TemplateView::canIHandleDrag(const DraggingInfo& info) {
     const Pasteboard pasteboard = info.draggingPasteboard();
     return !pasteboard
                 .availableTypeFromArray(

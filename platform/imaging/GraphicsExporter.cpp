@@ -193,7 +193,7 @@ bool setTiffThumbnail(Exiv2::ExifData& exif, const QImage& pixels, QSize maximum
         strip.insert(strip.end(), row, row + width * 3);
     }
     const auto set = [&](const char* key, const char* values, Exiv2::TypeId type) {
-        Exiv2::Value::AutoPtr value = Exiv2::Value::create(type);
+        const auto value = Exiv2::Value::create(type);
         value->read(values);
         exif.add(Exiv2::ExifKey(key), value.get());
     };
