@@ -34,6 +34,10 @@ public:
 
     // A type registered again under the same name replaces the earlier one.
     void registerDocumentType(DocumentType type);
+    // Types that are worked out only when first asked about, in this place of
+    // the registration order: working some out is slow (the image types load
+    // every image format plugin to learn what it reads).
+    void registerDocumentTypesWhenNeeded(std::function<QList<DocumentType>()> types);
     QStringList documentTypes() const;
     // Extensions compare without regard to case; empty for an unknown one.
     QString typeFromFileExtension(const QString& extension) const;
@@ -92,13 +96,17 @@ public:
 
 private:
     const DocumentType* find(const QString& type) const;
+    // The registered types, the ones left to be worked out included.
+    const std::vector<DocumentType>& types() const;
     // A new document of a registered type, or null with the reason in *error.
     std::shared_ptr<Document> makeDocumentOfType(const QString& type, QString* error) const;
     // Lists the document in front and makes (and shows) its windows.
     void present(const std::shared_ptr<Document>& document, bool display);
     void closeNext(QList<Document*> remaining, std::function<void(bool)> done);
 
-    std::vector<DocumentType> _types;
+    mutable std::vector<DocumentType> _types;
+    // Types to work out, each with the place in _types it goes to.
+    mutable std::vector<std::pair<size_t, std::function<QList<DocumentType>()>>> _pendingTypes;
     std::vector<std::shared_ptr<Document>> _documents;
     class QuitReview;
     std::unique_ptr<QuitReview> _quitReview;

@@ -1,4 +1,5 @@
 #include "FakeEnvironment.h"
+#include "documents/RoduvudeDadevizi.h"
 #include "framework/editor/GeometryController.h"
 #include "framework/editor/InspectorController.h"
 #include "framework/editor/ToolPaletteController.h"
@@ -6,6 +7,7 @@
 #include "library/TemplateManagerWindowController.h"
 #include "photoview/PhotoInfoWindowController.h"
 #include "photoview/PixelAdjusterController.h"
+#include "platform/documents/DocumentController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/PropertyList.h"
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -78,6 +81,20 @@ bool templateManagerShows() {
     while (!window->isVisible() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return window->isVisible();
+}
+
+// Runs `act` in the application's loop once launch has completed, which it does
+// after the first window is drawn.
+void whenLaunched(const AppDelegate& delegate, std::function<void()> act) {
+    auto* poll = new QTimer(qApp);
+    poll->callOnTimeout(poll, [poll, &delegate, act = std::move(act)] {
+        if (!delegate.launchComplete())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        act();
+    });
+    poll->start(5);
 }
 
 // A fresh account (HOME of its own), a fixture share folder and a defaults file.
@@ -269,7 +286,7 @@ TEST_F(AppDelegateLaunchTest, ResetPalettesPostsTheResetNotification) {
 
 TEST_F(AppDelegateLaunchTest, ApplicationMainRunsTheWholeLife) {
     delegate->window = &catalogWindow;
-    QTimer::singleShot(50, qApp, [] { QCoreApplication::quit(); });
+    whenLaunched(*delegate, [] { QCoreApplication::quit(); });
     const QString file = home(QStringLiteral("Pictures/photo.jpg"));
     writeFile(file, "jpeg");
 
@@ -302,7 +319,7 @@ TEST_F(AppDelegateLaunchTest, ADamagedSettingsFileIsReportedOnceAtLaunch) {
         SCOPED_TRACE(start);
         UserDefaults settings(path);
         TestDelegate application(&settings);
-        QTimer::singleShot(50, qApp, [] { QCoreApplication::quit(); });
+        whenLaunched(application, [] { QCoreApplication::quit(); });
         EXPECT_EQ(application.applicationMain({}), 0);
         EXPECT_EQ(alerts.size(), 1u);
     }
@@ -440,7 +457,7 @@ TEST_F(AppDelegateLaunchTest, PalettesOpenWhenTheLoopQuitsAreStoredAsOpen) {
         TemplateManagerWindowController::sharedTemplateManagerController();
     QWidget* managerWindow = manager->window();
     bool shownAtQuit = false;
-    QTimer::singleShot(50, qApp, [&] {
+    whenLaunched(*delegate, [&] {
         // The user opens the template manager and closes the gradient panel, then quits.
         delegate->showTemplateManager();
         VQGradientFillPanel::sharedGradientFillPanelController()->close();
@@ -479,7 +496,7 @@ TEST_F(AppDelegateLaunchTest, ACancelledQuitDoesNotDecideThePaletteMemory) {
     RefusingWindow unsaved;
     bool shownAtQuit = false;
     bool runningAfterCancel = false;
-    QTimer::singleShot(50, qApp, [&] {
+    whenLaunched(*delegate, [&] {
         unsaved.show();
         shownAtQuit = templateManagerShows();
         QCoreApplication::quit();
@@ -495,4 +512,45 @@ TEST_F(AppDelegateLaunchTest, ACancelledQuitDoesNotDecideThePaletteMemory) {
     EXPECT_TRUE(shownAtQuit);
     EXPECT_TRUE(runningAfterCancel);
     EXPECT_EQ(stored("_show_templateManager").toString(), QStringLiteral("NO"));
+}
+
+// The untitled catalog window is drawn before the palettes open and the rest
+// of launch runs, which follows as soon as the application waits.
+TEST_F(AppDelegateLaunchTest, TheFirstWindowIsDrawnBeforeThePalettesOpen) {
+    defaults.setIntegerForKey(144, QStringLiteral("prefPreferencesInitializedkey"));
+    defaults.setBoolForKey(true, QStringLiteral("prefAppNewDocumentOnActivatekey"));
+    ASSERT_TRUE(delegate->applicationShouldOpenUntitledFile());
+    DocumentController::sharedDocumentController().registerDocumentType(
+        RoduvudeDadevizi::documentType());
+    ToolPaletteController* tools = ToolPaletteController::sharedToolPaletteController();
+    struct FirstDrawing : QObject {
+        bool seen = false, launched = false, toolsShown = false;
+        const AppDelegate* delegate = nullptr;
+        ToolPaletteController* tools = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (!seen && event->type() == QEvent::Paint && watched->isWidgetType() &&
+                qobject_cast<QMainWindow*>(static_cast<QWidget*>(watched)->window())) {
+                seen = true;
+                launched = delegate->launchComplete();
+                toolsShown = tools->isActivated();
+            }
+            return false;
+        }
+    } first;
+    first.delegate = delegate.get();
+    first.tools = tools;
+    qApp->installEventFilter(&first);
+    bool toolsShownAtLaunch = false;
+    whenLaunched(*delegate, [&] {
+        toolsShownAtLaunch = tools->isActivated();
+        QCoreApplication::quit();
+    });
+
+    EXPECT_EQ(delegate->applicationMain({}), 0);
+
+    qApp->removeEventFilter(&first);
+    ASSERT_TRUE(first.seen);
+    EXPECT_FALSE(first.launched);
+    EXPECT_FALSE(first.toolsShown);
+    EXPECT_TRUE(toolsShownAtLaunch);
 }
