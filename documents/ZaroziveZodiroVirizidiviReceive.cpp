@@ -271,16 +271,13 @@ void ZaroziveZodiroVirizidivi::showPanelOfSwitch(bool fromController) {
 }
 
 void ZaroziveZodiroVirizidivi::shutdown() {
-    for (QTimer* timer : {_openTimer.data(), _deferedOpenTimer.data()})
-        if (timer) {
+    // Stopped, not deleted: they are the controller's children and go with it.
+    // Shutdown may run while the application object goes, when nothing may be
+    // posted to the event loop.
+    for (QTimer* timer : {_openTimer.data(), _deferedOpenTimer.data(), _heartbeatTimer})
+        if (timer)
             timer->stop();
-            timer->deleteLater();
-        }
-    if (_heartbeatTimer) {
-        _heartbeatTimer->stop();
-        _heartbeatTimer->deleteLater();
-        _heartbeatTimer = nullptr;
-    }
+    _heartbeatTimer = nullptr;
     NotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(&_errorObserved));
     NotificationCenter::defaultCenter().removeObserver(this);
     _errorObserved = false;

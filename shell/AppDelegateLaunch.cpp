@@ -194,7 +194,11 @@ int AppDelegate::applicationMain(const QStringList& paths) {
             finish();
         }
     });
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    // Documents closed in the last pass of the loop, and any still open, go
+    // while the application object is whole.
+    DocumentController::sharedDocumentController().releaseAllDocuments();
+    return result;
 }
 
 void AppDelegate::applicationWillFinishLaunching() {

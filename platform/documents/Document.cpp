@@ -388,11 +388,6 @@ void Document::close() {
     for (WindowController* controller : std::as_const(_windowControllers))
         if (QWidget* window = controller->window())
             window->hide();
-    // The close may come from inside one of the document's windows' events:
-    // the document and its windows go once that event is over.
     if (_controller)
-        if (std::shared_ptr<Document> kept = _controller->takeDocument(this))
-            if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    app, [kept] {}, Qt::QueuedConnection);
+        _controller->releaseClosedDocument(this);
 }

@@ -56,6 +56,13 @@ private:
 
 DocumentController& DocumentController::sharedDocumentController() {
     static DocumentController shared;
+    // Windows must not outlive the application object: what is still open
+    // when it goes, goes first.
+    static const bool releasedAtExit = [] {
+        qAddPostRoutine([] { shared.releaseAllDocuments(); });
+        return true;
+    }();
+    Q_UNUSED(releasedAtExit);
     return shared;
 }
 
@@ -208,6 +215,39 @@ std::shared_ptr<Document> DocumentController::takeDocument(Document* document) {
     _documents.erase(it);
     taken->setDocumentController(nullptr);
     return taken;
+}
+
+void DocumentController::releaseClosedDocument(Document* document) {
+    std::shared_ptr<Document> closed = takeDocument(document);
+    if (!closed)
+        return;
+    _closedDocuments.push_back(std::move(closed));
+    if (_closedDocuments.size() > 1 || !QCoreApplication::instance())
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self = std::weak_ptr<DocumentController*>(_self)] {
+            if (const std::shared_ptr<DocumentController*> controller = self.lock())
+                (*controller)->releaseClosedDocuments();
+        },
+        Qt::QueuedConnection);
+}
+
+void DocumentController::releaseClosedDocuments() {
+    // A document that goes may close others on its way.
+    while (!_closedDocuments.empty())
+        std::exchange(_closedDocuments, {}).clear();
+}
+
+void DocumentController::releaseAllDocuments() {
+    while (!_documents.empty() || !_closedDocuments.empty()) {
+        for (const std::shared_ptr<Document>& document : _documents) {
+            document->setDocumentController(nullptr);
+            _closedDocuments.push_back(document);
+        }
+        _documents.clear();
+        releaseClosedDocuments();
+    }
 }
 
 void DocumentController::noteDocumentActivated(Document* document) {

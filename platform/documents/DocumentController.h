@@ -64,6 +64,14 @@ public:
     void addDocument(std::shared_ptr<Document> document);
     // Takes the document off the list and hands it back; null when not listed.
     std::shared_ptr<Document> takeDocument(Document* document);
+    // Takes a closing document off the list and keeps it until control is back
+    // in the event loop: the close may come from inside one of its windows'
+    // events.
+    void releaseClosedDocument(Document* document);
+    // For the end of the application, after its event loop and before its
+    // object goes: every document, open or closed, goes with its windows now.
+    // Nothing is asked or saved.
+    void releaseAllDocuments();
     // Brings the document to the front of the list.
     void noteDocumentActivated(Document* document);
 
@@ -103,11 +111,18 @@ private:
     // Lists the document in front and makes (and shows) its windows.
     void present(const std::shared_ptr<Document>& document, bool display);
     void closeNext(QList<Document*> remaining, std::function<void(bool)> done);
+    void releaseClosedDocuments();
 
     mutable std::vector<DocumentType> _types;
     // Types to work out, each with the place in _types it goes to.
     mutable std::vector<std::pair<size_t, std::function<QList<DocumentType>()>>> _pendingTypes;
     std::vector<std::shared_ptr<Document>> _documents;
+    // Held here, not by the queued call that lets them go: a call still queued
+    // when the loop ends is destroyed inside the application object's
+    // destructor, where a document's end could not post its own events.
+    std::vector<std::shared_ptr<Document>> _closedDocuments;
+    // Tells the queued call whether this controller is still there.
+    std::shared_ptr<DocumentController*> _self = std::make_shared<DocumentController*>(this);
     class QuitReview;
     std::unique_ptr<QuitReview> _quitReview;
 };

@@ -1,0 +1,304 @@
+// The real lumisk on an X display of the test's own, quit as a user quits it
+// (Ctrl+Q in its window) or ended as a session ends it (SIGTERM): the process
+// must end, and end cleanly.
+#include "catalog/ImageFixtures.h"
+#include "catalog/VQFileCatalog.h"
+#include "documents/RoduvudeDadevizi.h"
+#include "platform/foundation/UserDefaults.h"
+#include "shell/PreferenceTable.h"
+#include "shell/ScriptingBus.h"
+#include "support/PrivateBus.h"
+#include "support/TestHome.h"
+
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QString str(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QString home(const QString& relative) {
+    return QDir::homePath() + QLatin1Char('/') + relative;
+}
+
+// An Xvfb of the test case's own; its display name is empty when it could not
+// start.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0)
+            return;
+        _server = ::fork();
+        if (_server == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::fcntl(pipe[1], F_SETFD, 0);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(pipe[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                     "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipe[1]);
+        // The server writes its display number once it accepts clients.
+        std::string number;
+        pollfd ready{pipe[0], POLLIN, 0};
+        char c = 0;
+        while (_server > 0 && ::poll(&ready, 1, 20000) == 1 && ::read(pipe[0], &c, 1) == 1 &&
+               c != '\n')
+            number += c;
+        ::close(pipe[0]);
+        if (!number.empty() && c == '\n')
+            _name = QLatin1Char(':') + QString::fromStdString(number);
+    }
+    ~VirtualDisplay() {
+        if (_server > 0) {
+            ::kill(_server, SIGTERM);
+            ::waitpid(_server, nullptr, 0);
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    QString name() const { return _name; }
+
+private:
+    pid_t _server = -1;
+    QString _name;
+};
+
+class QuitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+        ASSERT_EQ(bus.daemon.state(), QProcess::Running);
+        client = bus.connect(str("client"));
+        // A new catalog at start, and no update checks that would reach the network.
+        UserDefaults settings(home(str(".config/Lumisk/Lumisk.plist")));
+        settings.setIntegerForKey(144, str(kPreferencesInitializedKey));
+        settings.setBoolForKey(true, str("prefAppNewDocumentOnActivatekey"));
+        settings.setBoolForKey(false, str("prefCheckForApplicationUpdatesKey"));
+        settings.setBoolForKey(false, str("prefExchangeCheckForUpdatesKey"));
+        ASSERT_TRUE(settings.synchronize());
+    }
+    void TearDown() override {
+        if (lumisk.state() != QProcess::NotRunning) {
+            lumisk.kill();
+            lumisk.waitForFinished();
+        }
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(str("DISPLAY"), display.name());
+        environment.insert(str("QT_QPA_PLATFORM"), str("xcb"));
+        environment.insert(str("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+        // The plain look, whatever desktop runs the tests: the keys below rely on
+        // its button order.
+        for (const char* name :
+             {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE",
+              "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+            environment.remove(str(name));
+        return environment;
+    }
+
+    void start(const QStringList& arguments) {
+        lumisk.setProcessEnvironment(environment());
+        lumisk.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        lumisk.start(str(LUMISK_BINARY), arguments);
+        ASSERT_TRUE(lumisk.waitForStarted());
+    }
+
+    // xdotool on the test's display; its output, or nothing when it failed or
+    // did not finish in time.
+    std::optional<QString> xdotool(const QStringList& arguments, int milliseconds = 30000) {
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start(str("xdotool"), arguments);
+        if (!tool.waitForFinished(milliseconds)) {
+            tool.kill();
+            tool.waitForFinished();
+            return std::nullopt;
+        }
+        if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // The first shown window whose title matches, once there is one.
+    QString window(const char* title) {
+        const std::optional<QString> found = xdotool(
+            {str("search"), str("--sync"), str("--onlyvisible"), str("--name"), str(title)});
+        return found ? found->section(QLatin1Char('\n'), 0, 0) : QString();
+    }
+
+    // Keys typed into the window, as the user types them.
+    bool type(const QString& window, const QStringList& keys) {
+        return xdotool(QStringList{str("windowfocus"), str("--sync"), window, str("key")} + keys)
+            .has_value();
+    }
+
+    // The number of photos of the front catalog, once the running lumisk
+    // answers with that number.
+    bool frontCatalogHas(int count) {
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            if (frontCatalogEntries() == count)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    std::optional<int> frontCatalogEntries() {
+        const QDBusMessage catalogs = client.call(QDBusMessage::createMethodCall(
+            str(ScriptingBus::kService), str(ScriptingBus::kRootPath), str(ScriptingBus::kService),
+            str("Catalogs")));
+        if (catalogs.type() != QDBusMessage::ReplyMessage || catalogs.arguments().isEmpty())
+            return std::nullopt;
+        const QDBusArgument list = catalogs.arguments().first().value<QDBusArgument>();
+        list.beginArray();
+        if (list.atEnd())
+            return std::nullopt;
+        QDBusObjectPath path;
+        QString name;
+        list.beginStructure();
+        list >> path >> name;
+        list.endStructure();
+        QDBusMessage get =
+            QDBusMessage::createMethodCall(str(ScriptingBus::kService), path.path(),
+                                           str("org.freedesktop.DBus.Properties"), str("Get"));
+        get.setArguments({str(ScriptingBus::kCatalogInterface), str("Entries")});
+        const QDBusMessage entries = client.call(get);
+        if (entries.type() != QDBusMessage::ReplyMessage || entries.arguments().isEmpty())
+            return std::nullopt;
+        return int(
+            qdbus_cast<QList<int>>(
+                entries.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>())
+                .size());
+    }
+
+    // Waits for the end; a hung process is still running at the deadline. Busy
+    // machines are slow, but a clean end takes well under this.
+    bool ended() {
+        QDeadlineTimer deadline(30000);
+        while (lumisk.state() != QProcess::NotRunning && !deadline.hasExpired())
+            lumisk.waitForFinished(100);
+        return lumisk.state() == QProcess::NotRunning;
+    }
+
+    void expectCleanEnd() {
+        ASSERT_TRUE(ended()) << "lumisk still runs";
+        EXPECT_EQ(lumisk.exitStatus(), QProcess::NormalExit) << "it crashed";
+        EXPECT_EQ(lumisk.exitCode(), 0);
+    }
+
+    QString photo(const char* name, const QColor& color) {
+        QDir().mkpath(home(str("Pictures")));
+        return writeImage(home(str("Pictures/") + str(name)), solidImage(60, 40, color), "jpeg");
+    }
+
+    // A catalog file with two photos, written by the catalog's own saving.
+    QString savedCatalog() {
+        auto document = std::make_shared<RoduvudeDadevizi>();
+        EXPECT_TRUE(document->fileCatalog().addFileEntry(photo("red.jpg", Qt::red)));
+        EXPECT_TRUE(document->fileCatalog().addFileEntry(photo("blue.jpg", Qt::blue)));
+        const QString path = home(str("Pictures/Holiday.") + str(kCatalogDocumentExtension));
+        bool saved = false;
+        document->saveToFile(path, str(kCatalogDocumentType), Document::SaveOperation::SaveAs,
+                             [&saved](bool ok, const QString&) { saved = ok; });
+        EXPECT_TRUE(saved);
+        return path;
+    }
+
+    TestHome account;
+    VirtualDisplay display;
+    PrivateBus bus;
+    QDBusConnection client{str("none")};
+    QProcess lumisk;
+};
+
+enum class Catalog { Empty, Saved, Unsaved };
+enum class Ending { QuitKey, Terminate };
+
+struct QuitCase {
+    const char* name;
+    Catalog catalog;
+    Ending ending;
+};
+
+class QuitWithCatalogTest : public QuitTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitWithCatalogTest, TheProcessEnds) {
+    const QuitCase& c = GetParam();
+    QStringList arguments;
+    if (c.catalog == Catalog::Saved)
+        arguments << savedCatalog();
+    else if (c.catalog == Catalog::Unsaved)
+        arguments << photo("green.jpg", Qt::green) << photo("white.jpg", Qt::white);
+    start(arguments);
+    const QString catalogWindow = window(c.catalog == Catalog::Saved ? "^Holiday" : "^Untitled");
+    ASSERT_FALSE(catalogWindow.isEmpty()) << "the catalog window shows";
+    ASSERT_TRUE(frontCatalogHas(c.catalog == Catalog::Empty ? 0 : 2));
+
+    if (c.ending == Ending::QuitKey)
+        ASSERT_TRUE(type(catalogWindow, {str("ctrl+q")}));
+    else
+        ::kill(pid_t(lumisk.processId()), SIGTERM);
+    if (c.catalog == Catalog::Unsaved) {
+        const QString question = window("^Do you want to save the changes");
+        ASSERT_FALSE(question.isEmpty()) << "lumisk asks about the unsaved photos";
+        // From Save, the default, over Cancel to Don't Save.
+        ASSERT_TRUE(type(question, {str("Tab"), str("Tab"), str("space")}));
+    }
+    expectCleanEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogs, QuitWithCatalogTest,
+    ::testing::Values(QuitCase{"EmptyQuitKey", Catalog::Empty, Ending::QuitKey},
+                      QuitCase{"EmptyTerminate", Catalog::Empty, Ending::Terminate},
+                      QuitCase{"SavedPhotosQuitKey", Catalog::Saved, Ending::QuitKey},
+                      QuitCase{"SavedPhotosTerminate", Catalog::Saved, Ending::Terminate},
+                      QuitCase{"UnsavedPhotosQuitKeyDontSave", Catalog::Unsaved, Ending::QuitKey},
+                      QuitCase{"UnsavedPhotosTerminateDontSave", Catalog::Unsaved,
+                               Ending::Terminate}),
+    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+// The alert about a damaged settings file comes up before the first catalog
+// window; the session ends while it is shown.
+TEST_F(QuitTest, TerminatedWhileTheDamagedSettingsAlertIsShownItEndsCleanly) {
+    QFile settings(home(str(".config/Lumisk/Lumisk.plist")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("<?xml version=\"1.0\"?><plist><dict><key>broken");
+    settings.close();
+    start({});
+    ASSERT_FALSE(window("^Your settings could not be read").isEmpty());
+
+    ::kill(pid_t(lumisk.processId()), SIGTERM);
+
+    expectCleanEnd();
+}
+
+} // namespace
