@@ -131,6 +131,16 @@ DocumentController::makeUntitledDocumentOfType(const QString& type) const {
 }
 
 const DocumentController::DocumentType* DocumentController::find(const QString& type) const {
+    // A type found before the place of any left to work out is the one: the
+    // first window asks for its type by name.
+    for (size_t i = 0; i < _types.size(); ++i) {
+        if (_types[i].name != type)
+            continue;
+        if (std::all_of(_pendingTypes.begin(), _pendingTypes.end(),
+                        [i](const auto& pending) { return pending.first > i; }))
+            return &_types[i];
+        break;
+    }
     for (const DocumentType& known : types())
         if (known.name == type)
             return &known;

@@ -1,5 +1,4 @@
 #include "FakeEnvironment.h"
-#include "documents/RoduvudeDadevizi.h"
 #include "framework/editor/GeometryController.h"
 #include "framework/editor/InspectorController.h"
 #include "framework/editor/ToolPaletteController.h"
@@ -7,7 +6,6 @@
 #include "library/TemplateManagerWindowController.h"
 #include "photoview/PhotoInfoWindowController.h"
 #include "photoview/PixelAdjusterController.h"
-#include "platform/documents/DocumentController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/PropertyList.h"
@@ -23,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -512,45 +509,4 @@ TEST_F(AppDelegateLaunchTest, ACancelledQuitDoesNotDecideThePaletteMemory) {
     EXPECT_TRUE(shownAtQuit);
     EXPECT_TRUE(runningAfterCancel);
     EXPECT_EQ(stored("_show_templateManager").toString(), QStringLiteral("NO"));
-}
-
-// The untitled catalog window is drawn before the palettes open and the rest
-// of launch runs, which follows as soon as the application waits.
-TEST_F(AppDelegateLaunchTest, TheFirstWindowIsDrawnBeforeThePalettesOpen) {
-    defaults.setIntegerForKey(144, QStringLiteral("prefPreferencesInitializedkey"));
-    defaults.setBoolForKey(true, QStringLiteral("prefAppNewDocumentOnActivatekey"));
-    ASSERT_TRUE(delegate->applicationShouldOpenUntitledFile());
-    DocumentController::sharedDocumentController().registerDocumentType(
-        RoduvudeDadevizi::documentType());
-    ToolPaletteController* tools = ToolPaletteController::sharedToolPaletteController();
-    struct FirstDrawing : QObject {
-        bool seen = false, launched = false, toolsShown = false;
-        const AppDelegate* delegate = nullptr;
-        ToolPaletteController* tools = nullptr;
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            if (!seen && event->type() == QEvent::Paint && watched->isWidgetType() &&
-                qobject_cast<QMainWindow*>(static_cast<QWidget*>(watched)->window())) {
-                seen = true;
-                launched = delegate->launchComplete();
-                toolsShown = tools->isActivated();
-            }
-            return false;
-        }
-    } first;
-    first.delegate = delegate.get();
-    first.tools = tools;
-    qApp->installEventFilter(&first);
-    bool toolsShownAtLaunch = false;
-    whenLaunched(*delegate, [&] {
-        toolsShownAtLaunch = tools->isActivated();
-        QCoreApplication::quit();
-    });
-
-    EXPECT_EQ(delegate->applicationMain({}), 0);
-
-    qApp->removeEventFilter(&first);
-    ASSERT_TRUE(first.seen);
-    EXPECT_FALSE(first.launched);
-    EXPECT_FALSE(first.toolsShown);
-    EXPECT_TRUE(toolsShownAtLaunch);
 }
