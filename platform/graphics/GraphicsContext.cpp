@@ -274,10 +274,15 @@ std::optional<QPoint> wholePixelOffset(const QTransform& toDevice, const QRectF&
 }
 
 // Qt resamples pictures in 8-bit RGBA order a pixel at a time through a
-// conversion, at about half the speed of its own 32-bit order; a picture
-// drawn whole is converted once beforehand, with the same result.
-bool resamplesFasterConverted(const QImage& picture) {
-    return picture.format() == QImage::Format_RGBX8888;
+// conversion, at about half the speed of its own 32-bit order. A part drawn
+// whole onto at least half as many pixels as it has is converted once
+// beforehand, with the same result; a part made much smaller (a photo on the
+// screen) costs less to resample as it is.
+bool resamplesFasterConverted(const QImage& picture, const QRectF& part, const QRectF& drawnOn,
+                              const QPaintDevice* device) {
+    return picture.format() == QImage::Format_RGBX8888 && device &&
+           QRectF(-1, -1, device->width() + 2, device->height() + 2).contains(drawnOn) &&
+           2 * drawnOn.width() * drawnOn.height() >= part.width() * part.height();
 }
 
 } // namespace
@@ -338,9 +343,8 @@ void GraphicsContext::drawImage(const Image& image, const Rect& destination, con
             viewed ? std::nullopt : wholePixelOffset(toDevice, drawnPart);
         if (offset) {
             toDevice = QTransform::fromTranslate(offset->x(), offset->y());
-        } else if (!viewed && resamplesFasterConverted(drawn) && p.device() &&
-                   QRectF(-1, -1, p.device()->width() + 2, p.device()->height() + 2)
-                       .contains(toDevice.mapRect(drawnPart))) {
+        } else if (!viewed && resamplesFasterConverted(drawn, drawnPart,
+                                                       toDevice.mapRect(drawnPart), p.device())) {
             const QRect whole = drawnPart.toAlignedRect() & drawn.rect();
             const QImage converted =
                 QImage(drawn.constScanLine(whole.top()) + qsizetype(whole.left()) * 4,
