@@ -226,6 +226,7 @@ private:
              geometry = false, gradient = false, colorPanel = false;
     };
     PaletteStates currentPaletteStates() const;
+    void finishLaunching();
     void makeSharedPalettes();
     void restorePalettes();
     // Stores the states taken as quitting began, if it began through the

@@ -167,9 +167,12 @@ int AppDelegate::applicationMain(const QStringList& paths) {
             if (_launchComplete)
                 _palettesAtQuit = currentPaletteStates();
         },
-        [this] {
+        [this, &running] {
             _quitRequested = false;
             _palettesAtQuit.reset();
+            // Launch held back for the quit goes on.
+            if (!_launchComplete)
+                QTimer::singleShot(0, &running, [this] { finishLaunching(); });
         });
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &running,
                      [this](Qt::ApplicationState state) {
@@ -178,20 +181,14 @@ int AppDelegate::applicationMain(const QStringList& paths) {
                      });
     const bool openedFolders = !paths.isEmpty();
     QTimer::singleShot(0, &running, [this, openedFolders, &running] {
-        const auto finish = [this] {
-            // A quit asked for before now ends the application as it stands.
-            if (_quitRequested)
-                return;
-            makeSharedPalettes();
-            applicationDidFinishLaunching();
-        };
         // The untitled window opens first, as soon as it can be; the palettes
         // and the rest of launch follow once it is drawn.
         if (!openedFolders && applicationShouldOpenUntitledFile()) {
             newCatalogDocument();
-            new AfterFirstWindowDrawn(&running, std::chrono::seconds(1), finish);
+            new AfterFirstWindowDrawn(&running, std::chrono::seconds(1),
+                                      [this] { finishLaunching(); });
         } else {
-            finish();
+            finishLaunching();
         }
     });
     const int result = QApplication::exec();
@@ -209,6 +206,14 @@ void AppDelegate::applicationWillFinishLaunching() {
     createLocalPaths();
     _resources.installSharedResources();
     convertTemplateInfoCache();
+}
+
+// A quit asked for before launch completes ends the application as it stands.
+void AppDelegate::finishLaunching() {
+    if (_quitRequested || _launchComplete)
+        return;
+    makeSharedPalettes();
+    applicationDidFinishLaunching();
 }
 
 // Made, not shown, before launch completes; the palettes of the editor come
