@@ -22,9 +22,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <qpa/qwindowsysteminterface.h>
 #include <set>
 #include <vector>
 
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
     // The grid lives in the drawer, which a new window keeps closed. The
     // window's first drawing shows wherever the grid starts, which counts as
     // shown; then to the top.
+    // Input is handled as it is handed over, as with QTest's events.
+    QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
     controller->window()->show();
     controller->openCatalogDrawer();
     for (int i = 0; i < 5; ++i)
@@ -133,15 +136,16 @@ int main(int argc, char** argv) {
         const float before = scroll->documentVisibleRect().minY();
         if (before <= 0)
             break;
-        // A notch of the wheel over the middle of the grid. The grid takes no
-        // wheel events; the window system would pass this one up to the scroll
-        // view, which is where it goes here.
-        const QPointF at(scroll->width() / 2.0, scroll->height() / 2.0);
-        QWheelEvent wheel(at, scroll->mapToGlobal(at), QPoint(0, -step), QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // A notch of the wheel over the middle of the grid, handed to Qt the
+        // way the window system hands it over: Qt finds the widget under it and
+        // passes the event up from there to whoever takes it.
+        QWidget* window = controller->window();
+        const QPointF at =
+            scroll->mapTo(window, QPointF(scroll->width() / 2.0, scroll->height() / 2.0));
         const int paintsBefore = paints.paints;
         clock.start();
-        QApplication::sendEvent(scroll, &wheel);
+        QWindowSystemInterface::handleWheelEvent(
+            window->windowHandle(), at, window->mapToGlobal(at), QPoint(0, -step), QPoint(0, -120));
         // The repaint the scroll asked for, drawn now rather than when the
         // event loop gets to it, then whatever else waits (the loader's
         // notices, the heartbeat's redraw).

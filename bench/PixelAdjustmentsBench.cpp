@@ -146,8 +146,9 @@ void BM_RedEyeCorrection(benchmark::State& state) {
         state.SkipWithError("the eye was not corrected");
 }
 
+// A figure or floor that was not measured (a filtered run) misses.
 bool check(const char* what, double figure, double floor, const char* unit) {
-    const bool met = figure >= floor;
+    const bool met = figure > 0 && floor > 0 && figure >= floor;
     std::printf("%-52s %9.1f %-5s floor %9.1f  %s\n", what, figure, unit, floor,
                 met ? "met" : "MISSED");
     return met;

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -61,8 +62,13 @@ struct Setup {
     Setup() : paths(writeSyntheticPhotos(QDir(photos.path()), gPageCount)) {
         host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
         host.settings[PrefLayoutScaleMode] = 0;
-        // No profile, thumbnail or metadata: the floor writes pixels only.
-        UserDefaults::standardUserDefaults().removeObjectForKey(str(kExportDefaultConfigKey));
+        // No profile, thumbnail or metadata, which the exporter writes unless
+        // told not to: the floor writes pixels only.
+        UserDefaults::standardUserDefaults().setObjectForKey(
+            QVariantMap{{str(kExporterUseColorSyncKey), false},
+                        {str(kExporterCreateThumbnailKey), false},
+                        {str(kExporterCreateEXIFKey), false}},
+            str(kExportDefaultConfigKey));
         installLetterTemplate(str("letter-one-area"), true);
         document = letterLayoutOfPhotos(paths, str("letter-one-area"));
         controller = new ZaroziveZodiroVirizidivi;
@@ -134,6 +140,25 @@ QSize areaPixels() {
                  int(std::lround(area.height() * kDpi / 72.0)));
 }
 
+// A JPEG of the area's size with nothing in it but the pixels, as the floor
+// writes: no colour profile (APP2) and no EXIF block with its thumbnail (APP1).
+bool holdsPixelsOnly(const QString& path) {
+    QFile file(path);
+    if (QImageReader(path).size() != areaPixels() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    // Markers up to the first scan, each with its length.
+    for (qsizetype at = 2; at + 4 <= bytes.size() && uchar(bytes[at]) == 0xFF;) {
+        const uchar marker = uchar(bytes[at + 1]);
+        if (marker == 0xDA)
+            return true;
+        if (marker == 0xE1 || marker == 0xE2)
+            return false;
+        at += 2 + (uchar(bytes[at + 2]) << 8 | uchar(bytes[at + 3]));
+    }
+    return false;
+}
+
 // The files print to disk writes, made by Qt's reader and writer alone.
 void BM_Floor(benchmark::State& state) {
     QTemporaryDir out;
@@ -168,9 +193,8 @@ void BM_PrintToDisk(benchmark::State& state) {
             out.path(), str("Vyx_Photo"), str("JPEG"), kCodecQuality, kDpi, false);
         keepLeast(gDiskSeconds[matching], timer.nsecsElapsed() / 1e9);
         // The same files as the floor's, or the comparison says nothing.
-        if (!written || written->size() != gPageCount ||
-            QImageReader(written->first()).size() != areaPixels())
-            state.SkipWithError("print to disk failed");
+        if (!written || written->size() != gPageCount || !holdsPixelsOnly(written->first()))
+            state.SkipWithError("print to disk failed or wrote more than the floor");
     }
 }
 

@@ -1,8 +1,8 @@
-// Start-up of lumisk to an idle event loop with its first catalog window shown,
-// against a bare Qt window (bench/BareWindow) doing the same: whole processes,
-// start to exit, run in turn, each on a new account (first launch: the shipped
-// templates are installed) and again on the account of the run before (second
-// launch). Targets: time within 3 x the bare window's, peak resident memory
+// Start-up of lumisk to an idle event loop after its first catalog window has
+// been drawn, against a bare Qt window (bench/BareWindow) doing the same: whole
+// processes, start to exit, run in turn, each on a new account (first launch:
+// the shipped templates are installed) and again on the account of the run
+// before (second launch). Targets: time within 3 x the bare window's, peak resident memory
 // within 2 x; the least of the runs count. Exit status 1 when a target is missed.
 // Usage: taskset -c 0 bench/StartUpBench [runs] (default 10)
 #include <QCoreApplication>
@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,11 +19,14 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
 
 namespace {
+
+constexpr double kTimeLimit = 60; // seconds
 
 struct Run {
     double seconds = 0;
@@ -72,7 +76,14 @@ Run runProgram(const std::string& program, const QString& home) {
     if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
         int status = 0;
         rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid) {
+        // A program that never gets to drawing its window is ended and fails the run.
+        pid_t ended = 0;
+        while ((ended = wait4(pid, &status, WNOHANG, &usage)) == 0 && now() - start < kTimeLimit)
+            usleep(200);
+        if (ended == 0) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+        } else if (ended == pid) {
             run.seconds = now() - start;
             run.peakKiB = usage.ru_maxrss;
             run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;

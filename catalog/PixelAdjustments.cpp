@@ -92,9 +92,11 @@ bool colorMatrix(float ct, float st, float br, Matrix& m) {
 
 // The pixel loops below are written so that the compiler vectorises them:
 // no branches per pixel, what applies is chosen once per row. On x86-64 they
-// are also built for AVX2 and picked at run time.
+// are also built for AVX2 and for AVX-512 (x86-64-v4), twice as wide again,
+// and picked at run time; without contraction into fused multiply-adds every
+// build gives the same result.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LUMISK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define LUMISK_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define LUMISK_VECTOR_CLONES
 #endif
@@ -223,13 +225,28 @@ LUMISK_VECTOR_CLONES void resultRow(const uint32_t* from, const int32_t* shift, 
         resultRow<MatrixUse::General>(from, shift, to, count, c);
 }
 
-LUMISK_VECTOR_CLONES void lightnessRow(const uint32_t* __restrict from, int32_t* __restrict to,
-                                       int count) {
+LUMISK_VECTOR_CLONES void lightnessPart(const uint32_t* __restrict from, int32_t* __restrict to,
+                                        int count) {
     for (int x = 0; x < count; ++x) {
         const int32_t r = redOf(from[x]), g = greenOf(from[x]), b = blueOf(from[x]);
         const int32_t most = std::max(r, std::max(g, b));
         const int32_t least = std::min(r, std::min(g, b));
         to[x] = (most + least) >> 1;
+    }
+}
+
+// The lightness of a row, the row after it (when there is one) asked for
+// meanwhile a piece at a time: the processor's own prefetch stops at every
+// page, and the row is the first the next row's work reads from memory.
+void lightnessRow(const uint32_t* from, int32_t* to, int count, const uint32_t* next) {
+    constexpr int kPiece = 256;
+    constexpr int kPixelsPerLine = 16;
+    for (int x = 0; x < count; x += kPiece) {
+        const int n = std::min(kPiece, count - x);
+        if (next)
+            for (int i = 0; i < n; i += kPixelsPerLine)
+                __builtin_prefetch(next + x + i);
+        lightnessPart(from + x, to + x, n);
     }
 }
 
@@ -288,7 +305,8 @@ void runRows(const Job& job, int first, int last) {
     auto lightnessOf = [&](int row) {
         const int slot = row % 3;
         if (loaded[slot] != row) {
-            lightnessRow(job.sourceRow(row), lightness[slot], width);
+            lightnessRow(job.sourceRow(row), lightness[slot], width,
+                         row + 1 < job.height ? job.sourceRow(row + 1) : nullptr);
             loaded[slot] = row;
         }
         return lightness[slot];

@@ -120,13 +120,28 @@ int VQFileCatalog::fileCount() const {
 
 QStringList VQFileCatalog::fileExtensionFilters() const {
     std::lock_guard lock(_theLock);
-    return _fileExtensionsFilter.value_or(QStringList());
+    return filtersLocked().value_or(QStringList());
+}
+
+const std::optional<QStringList>& VQFileCatalog::filtersLocked() const {
+    if (_fileExtensionsFilterSource)
+        _fileExtensionsFilter = std::exchange(_fileExtensionsFilterSource, nullptr)();
+    return _fileExtensionsFilter;
 }
 
 void VQFileCatalog::setFileExtensionFilters(const QStringList& filters) {
     {
         std::lock_guard lock(_theLock);
+        _fileExtensionsFilterSource = nullptr;
         _fileExtensionsFilter = filters;
+    }
+    testAllEntriesForChanges();
+}
+
+void VQFileCatalog::setFileExtensionFiltersWhenNeeded(std::function<QStringList()> filters) {
+    {
+        std::lock_guard lock(_theLock);
+        _fileExtensionsFilterSource = std::move(filters);
     }
     testAllEntriesForChanges();
 }

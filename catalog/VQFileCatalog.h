@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -193,6 +194,10 @@ public:
     // Null when none is set.
     QStringList fileExtensionFilters() const;
     void setFileExtensionFilters(const QStringList& filters);
+    // Filters worked out when first needed, unless others are set before:
+    // learning which files the system reads is slow (it loads every image
+    // plugin), and a new catalog has no files to check.
+    void setFileExtensionFiltersWhenNeeded(std::function<QStringList()> filters);
     bool deliverScreenResolution() const { return _deliverScreenResolution; }
     void setDeliverScreenResolution(bool flag) { _deliverScreenResolution = flag; }
     // The first selected photo at full resolution as TIFF, as drags offer it; the
@@ -435,7 +440,10 @@ private:
 
     QList<VQFileCatalogEntryRef> _entries;
     NameSearch* _nameSearch = nullptr;
-    std::optional<QStringList> _fileExtensionsFilter;
+    // Read through filtersLocked(), which works them out when still to come.
+    mutable std::optional<QStringList> _fileExtensionsFilter;
+    mutable std::function<QStringList()> _fileExtensionsFilterSource;
+    const std::optional<QStringList>& filtersLocked() const;
     mutable std::recursive_mutex _theLock;
     std::recursive_mutex _iconLock;
     Size _thumbnailSize{72, 72};

@@ -188,8 +188,8 @@ QVariantMap VQFileCatalog::encodedCatalog() const {
     }
     catalog.insert(key(kCatalogEntriesKey), entries);
     std::lock_guard lock(_theLock);
-    if (_fileExtensionsFilter)
-        catalog.insert(key(kCatalogFileTypesKey), *_fileExtensionsFilter);
+    if (const std::optional<QStringList>& filters = filtersLocked())
+        catalog.insert(key(kCatalogFileTypesKey), *filters);
     catalog.insert(key(kCatalogAllowDeferedLoaderKey), bool(_allowDeferedLoader));
     catalog.insert(key(kCatalogThumbWidthKey), float(_thumbnailSize.width));
     catalog.insert(key(kCatalogThumbHeightKey), float(_thumbnailSize.height));
@@ -270,12 +270,14 @@ void VQFileCatalog::decodeCatalog(const QVariantMap& catalog) {
         _allowDeferedLoader = allow.toBool();
     const QVariant fileTypes = catalog.value(key(kCatalogFileTypesKey));
     if (fileTypes.typeId() == QMetaType::QStringList) {
+        _fileExtensionsFilterSource = nullptr;
         _fileExtensionsFilter = fileTypes.toStringList();
     } else if (fileTypes.typeId() == QMetaType::QVariantList) {
         QStringList filters;
         for (const QVariant& item : fileTypes.toList())
             if (isText(item))
                 filters.append(item.toString());
+        _fileExtensionsFilterSource = nullptr;
         _fileExtensionsFilter = filters;
     }
     const QVariant entries = catalog.value(key(kCatalogEntriesKey));

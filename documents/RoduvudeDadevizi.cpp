@@ -119,7 +119,7 @@ DocumentController::DocumentType RoduvudeDadevizi::documentType() {
 RoduvudeDadevizi::RoduvudeDadevizi() : _fileCatalog(std::make_shared<VQFileCatalog>()) {
     undoManager()->setLevelsOfUndo(kUndoLevels);
     _fileCatalog->setDocument(this);
-    _fileCatalog->setFileExtensionFilters(Importer::validExtensions());
+    _fileCatalog->setFileExtensionFiltersWhenNeeded(Importer::validExtensions);
     _printArrangementMode = settingInt(PrefLayoutArrangementMode);
     _printScaleMode = settingInt(PrefLayoutScaleMode);
     _ptdResolution = settingInt(PrefPTDResolution);

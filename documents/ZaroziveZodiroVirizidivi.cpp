@@ -38,12 +38,13 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdio.h>
 
 namespace {
 
@@ -62,27 +63,50 @@ int readCounter(const QString& path) {
     return QString::fromUtf8(file.readAll()).trimmed().toInt();
 }
 
+// Replaced whole by a rename, so that no one reads half a number. Not forced
+// to the disk, which took as long as drawing a page: the batch never writes
+// over a file it finds, so a number that came back after a power cut is
+// passed over.
 bool writeCounter(const QString& path, int number) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    const QByteArray digits = QByteArray::number(number);
+    if (!file.open() || file.write(digits) != digits.size() || !file.flush())
         return false;
-    file.write(QByteArray::number(number));
-    return file.commit();
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
+}
+
+// Without branches, so that the compiler does several pixels at a time.
+__attribute__((optimize("tree-vectorize"))) bool isOpaqueRow(const QRgb* line, int count) {
+    QRgb all = 0xFFFFFFFFu;
+    for (int x = 0; x < count; ++x)
+        all &= line[x];
+    return (all >> 24) == 0xFF;
+}
+
+// An opaque pixel gains 0.
+__attribute__((optimize("tree-vectorize"))) void flattenRow(QRgb* __restrict line, int count) {
+    for (int x = 0; x < count; ++x) {
+        const QRgb p = line[x];
+        const QRgb clear = 255 - (p >> 24);
+        line[x] = 0xFF000000u | ((((p >> 16) + clear) & 0xFF) << 16) |
+                  ((((p >> 8) + clear) & 0xFF) << 8) | ((p + clear) & 0xFF);
+    }
 }
 
 // A printed page is opaque: what the drawing left translucent shows the white
 // paper under it. Afterwards every pixel of the premultiplied page is also a
-// pixel of the same colour in 32-bit RGB.
+// pixel of the same colour in 32-bit RGB. Rows a photo covers are only read.
 void flattenOntoPaper(QImage& page) {
     for (int y = 0; y < page.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
-        for (int x = 0; x < page.width(); ++x) {
-            const int clear = 255 - qAlpha(line[x]);
-            if (clear != 0)
-                line[x] =
-                    qRgb(qRed(line[x]) + clear, qGreen(line[x]) + clear, qBlue(line[x]) + clear);
-        }
+        const QRgb* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        if (!isOpaqueRow(line, page.width()))
+            flattenRow(reinterpret_cast<QRgb*>(page.scanLine(y)), page.width());
     }
 }
 

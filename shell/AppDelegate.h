@@ -226,6 +226,8 @@ private:
              geometry = false, gradient = false, colorPanel = false;
     };
     PaletteStates currentPaletteStates() const;
+    void finishLaunching();
+    void makeSharedPalettes();
     void restorePalettes();
     // Stores the states taken as quitting began, if it began through the
     // application, else the current ones.
@@ -257,6 +259,7 @@ private:
     ResourceInstaller _resources;
     WaitCursorMonitor _waitMonitor;
     bool _launchComplete = false;
+    bool _quitRequested = false;
     QString _pendingFolder;
     QStringList _pendingFiles;
     std::unique_ptr<QTimer> _heartbeatTimer;

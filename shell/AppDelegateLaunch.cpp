@@ -32,15 +32,18 @@
 #include "shell/ScriptsMenu.h"
 #include "shell/SplashPanelController.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -104,6 +107,42 @@ private:
     bool _forwarding = false;
 };
 
+// Runs `then` once, when the loop first waits for events after a document
+// window has been drawn: what that window does not need waits until the user
+// sees it. Should no window be drawn (one opened minimized, say), `then` runs
+// after `atLatest` all the same.
+class AfterFirstWindowDrawn : public QObject {
+public:
+    AfterFirstWindowDrawn(QObject* context, std::chrono::milliseconds atLatest,
+                          std::function<void()> then)
+        : QObject(context), _then(std::move(then)) {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(atLatest, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            qobject_cast<QMainWindow*>(static_cast<QWidget*>(watched)->window())) {
+            qApp->removeEventFilter(this);
+            connect(
+                QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { QTimer::singleShot(0, this, [this] { run(); }); },
+                Qt::SingleShotConnection);
+        }
+        return false;
+    }
+
+private:
+    void run() {
+        if (!_then)
+            return;
+        qApp->removeEventFilter(this);
+        std::exchange(_then, nullptr)();
+    }
+    std::function<void()> _then;
+};
+
 } // namespace
 
 // Running.
@@ -120,18 +159,35 @@ int AppDelegate::applicationMain(const QStringList& paths) {
     DocumentController::sharedDocumentController().setReviewsUnsavedDocumentsAtQuit(true);
     // The application closes every window before the loop ends: the palettes are
     // looked at while they are still as the user left them.
-    QuitRequestFilter quitRequests([this] { _palettesAtQuit = currentPaletteStates(); },
-                                   [this] { _palettesAtQuit.reset(); });
+    QuitRequestFilter quitRequests(
+        [this] {
+            _quitRequested = true;
+            if (_launchComplete)
+                _palettesAtQuit = currentPaletteStates();
+        },
+        [this, &running] {
+            _quitRequested = false;
+            _palettesAtQuit.reset();
+            // Launch held back for the quit goes on.
+            if (!_launchComplete)
+                QTimer::singleShot(0, &running, [this] { finishLaunching(); });
+        });
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &running,
                      [this](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive)
                              applicationDidBecomeActive();
                      });
     const bool openedFolders = !paths.isEmpty();
-    QTimer::singleShot(0, &running, [this, openedFolders] {
-        applicationDidFinishLaunching();
-        if (!openedFolders && applicationShouldOpenUntitledFile())
+    QTimer::singleShot(0, &running, [this, openedFolders, &running] {
+        // The untitled window opens first, as soon as it can be; the palettes
+        // and the rest of launch follow once it is drawn.
+        if (!openedFolders && applicationShouldOpenUntitledFile()) {
             newCatalogDocument();
+            new AfterFirstWindowDrawn(&running, std::chrono::seconds(1),
+                                      [this] { finishLaunching(); });
+        } else {
+            finishLaunching();
+        }
     });
     const int result = QApplication::exec();
     // Documents closed in the last pass of the loop, and any still open, go
@@ -148,6 +204,19 @@ void AppDelegate::applicationWillFinishLaunching() {
     createLocalPaths();
     _resources.installSharedResources();
     convertTemplateInfoCache();
+}
+
+// A quit asked for before launch completes ends the application as it stands.
+void AppDelegate::finishLaunching() {
+    if (_quitRequested || _launchComplete)
+        return;
+    makeSharedPalettes();
+    applicationDidFinishLaunching();
+}
+
+// Made, not shown, before launch completes; the palettes of the editor come
+// when they are shown.
+void AppDelegate::makeSharedPalettes() {
     PhotoInfoWindowController::sharedPhotoInfoController();
     PixelAdjusterController::sharedPixelAdjusterController();
     TemplateManagerWindowController::sharedTemplateManagerController();
@@ -374,6 +443,10 @@ AppDelegate::PaletteStates AppDelegate::currentPaletteStates() const {
 }
 
 void AppDelegate::storePalettes() {
+    // Before launch completed no palette was opened or closed: the memory
+    // stays as it was.
+    if (!_launchComplete)
+        return;
     // A quit through the application has closed the windows by now.
     const PaletteStates states = _palettesAtQuit.value_or(currentPaletteStates());
     _palettesAtQuit.reset();

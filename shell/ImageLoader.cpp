@@ -62,8 +62,7 @@ QList<DocumentController::DocumentType> ImageLoader::documentTypes() {
 }
 
 void ImageLoader::registerDocumentTypes(DocumentController& controller) {
-    for (DocumentController::DocumentType& type : documentTypes())
-        controller.registerDocumentType(std::move(type));
+    controller.registerDocumentTypesWhenNeeded(documentTypes);
 }
 
 Document* ImageLoader::findTargetDocument() {

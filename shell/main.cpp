@@ -45,18 +45,33 @@ void quitOnSignals(Application& app) {
 
 // For start-up measurements: with LUMISK_QUIT_WHEN_IDLE set, the application
 // ends the way its Quit command does the first time its loop waits for events
-// while a document window is shown.
+// after a document window has been drawn.
+class QuitWhenDrawnAndIdle : public QObject {
+public:
+    explicit QuitWhenDrawnAndIdle(QObject* parent) : QObject(parent) {
+        qApp->installEventFilter(this);
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] {
+                    if (_drawn)
+                        QApplication::quit();
+                });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            qobject_cast<QMainWindow*>(static_cast<QWidget*>(watched)->window()))
+            _drawn = true;
+        return false;
+    }
+
+private:
+    bool _drawn = false;
+};
+
 void quitWhenIdleIfAsked(Application& app) {
-    if (qEnvironmentVariableIsEmpty("LUMISK_QUIT_WHEN_IDLE"))
-        return;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     &app, [] {
-                         for (QWidget* widget : QApplication::topLevelWidgets())
-                             if (qobject_cast<QMainWindow*>(widget) && widget->isVisible()) {
-                                 QApplication::quit();
-                                 return;
-                             }
-                     });
+    if (!qEnvironmentVariableIsEmpty("LUMISK_QUIT_WHEN_IDLE"))
+        new QuitWhenDrawnAndIdle(&app);
 }
 
 } // namespace

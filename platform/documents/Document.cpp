@@ -92,15 +92,21 @@ UndoManager* Document::undoManager() {
     return _undoManager.get();
 }
 
+const PrintInfo& Document::printInfo() const {
+    if (!_printInfo)
+        _printInfo = PrintInfo::sharedPrintInfo();
+    return *_printInfo;
+}
+
 void Document::runPageLayout() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(_printInfo.toPageLayout());
+    printer.setPageLayout(printInfo().toPageLayout());
     QPageSetupDialog panel(&printer, windowForSheet());
     if (ModalAlert::runDialog(panel) != QDialog::Accepted)
         return;
-    PrintInfo info = _printInfo;
+    PrintInfo info = printInfo();
     info.setFromPageLayout(printer.pageLayout());
     setPrintInfo(info);
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DocumentController;
 class QWidget;
@@ -67,8 +68,10 @@ public:
     // Made on first use; lives as long as the document.
     UndoManager* undoManager();
 
-    // The document's page set-up; a copy of the shared one at first.
-    const PrintInfo& printInfo() const { return _printInfo; }
+    // The document's page set-up; a copy of the shared one at first, taken when
+    // first asked for: finding the default printer's paper loads the printing
+    // system, which a window that does not print has no need of.
+    const PrintInfo& printInfo() const;
     virtual void setPrintInfo(const PrintInfo& printInfo) { _printInfo = printInfo; }
     // The Page Setup command: the page set-up panel on the document's print
     // info (through the dialog seam); an accepted panel becomes the print info.
@@ -161,7 +164,7 @@ private:
     int _untitledNumber = 0;
     int _changeCount = 0;
     std::unique_ptr<UndoManager> _undoManager;
-    PrintInfo _printInfo = PrintInfo::sharedPrintInfo();
+    mutable std::optional<PrintInfo> _printInfo;
     QList<WindowController*> _windowControllers;
     DocumentController* _controller = nullptr;
     bool _closed = false;

@@ -75,6 +75,7 @@ DocumentController::~DocumentController() {
 }
 
 void DocumentController::registerDocumentType(DocumentType type) {
+    types();
     for (DocumentType& known : _types) {
         if (known.name == type.name) {
             known = std::move(type);
@@ -84,15 +85,30 @@ void DocumentController::registerDocumentType(DocumentType type) {
     _types.push_back(std::move(type));
 }
 
+void DocumentController::registerDocumentTypesWhenNeeded(
+    std::function<QList<DocumentType>()> types) {
+    _pendingTypes.emplace_back(_types.size(), std::move(types));
+}
+
+const std::vector<DocumentController::DocumentType>& DocumentController::types() const {
+    // Later places first, so that the earlier places stay where they were.
+    auto pending = std::exchange(_pendingTypes, {});
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        const QList<DocumentType> made = it->second();
+        _types.insert(_types.begin() + qsizetype(it->first), made.begin(), made.end());
+    }
+    return _types;
+}
+
 QStringList DocumentController::documentTypes() const {
     QStringList names;
-    for (const DocumentType& type : _types)
+    for (const DocumentType& type : types())
         names.append(type.name);
     return names;
 }
 
 QString DocumentController::typeFromFileExtension(const QString& extension) const {
-    for (const DocumentType& type : _types)
+    for (const DocumentType& type : types())
         if (type.extensions.contains(extension, Qt::CaseInsensitive))
             return type.name;
     return {};
@@ -115,7 +131,17 @@ DocumentController::makeUntitledDocumentOfType(const QString& type) const {
 }
 
 const DocumentController::DocumentType* DocumentController::find(const QString& type) const {
-    for (const DocumentType& known : _types)
+    // A type found before the place of any left to work out is the one: the
+    // first window asks for its type by name.
+    for (size_t i = 0; i < _types.size(); ++i) {
+        if (_types[i].name != type)
+            continue;
+        if (std::all_of(_pendingTypes.begin(), _pendingTypes.end(),
+                        [i](const auto& pending) { return pending.first > i; }))
+            return &_types[i];
+        break;
+    }
+    for (const DocumentType& known : types())
         if (known.name == type)
             return &known;
     return nullptr;
@@ -128,7 +154,7 @@ QString DocumentController::typeForFileName(const QString& path) const {
 
 QStringList DocumentController::allFileExtensions() const {
     QStringList extensions;
-    for (const DocumentType& type : _types)
+    for (const DocumentType& type : types())
         extensions << type.extensions;
     extensions.removeDuplicates();
     return extensions;

@@ -34,6 +34,10 @@ public:
 
     // A type registered again under the same name replaces the earlier one.
     void registerDocumentType(DocumentType type);
+    // Types that are worked out only when first asked about, in this place of
+    // the registration order: working some out is slow (the image types load
+    // every image format plugin to learn what it reads).
+    void registerDocumentTypesWhenNeeded(std::function<QList<DocumentType>()> types);
     QStringList documentTypes() const;
     // Extensions compare without regard to case; empty for an unknown one.
     QString typeFromFileExtension(const QString& extension) const;
@@ -100,6 +104,8 @@ public:
 
 private:
     const DocumentType* find(const QString& type) const;
+    // The registered types, the ones left to be worked out included.
+    const std::vector<DocumentType>& types() const;
     // A new document of a registered type, or null with the reason in *error.
     std::shared_ptr<Document> makeDocumentOfType(const QString& type, QString* error) const;
     // Lists the document in front and makes (and shows) its windows.
@@ -107,7 +113,9 @@ private:
     void closeNext(QList<Document*> remaining, std::function<void(bool)> done);
     void releaseClosedDocuments();
 
-    std::vector<DocumentType> _types;
+    mutable std::vector<DocumentType> _types;
+    // Types to work out, each with the place in _types it goes to.
+    mutable std::vector<std::pair<size_t, std::function<QList<DocumentType>()>>> _pendingTypes;
     std::vector<std::shared_ptr<Document>> _documents;
     // Held here, not by the queued call that lets them go: a call still queued
     // when the loop ends is destroyed inside the application object's

@@ -2,9 +2,11 @@
 
 #include "platform/foundation/FileAccess.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <dlfcn.h>
 
 namespace {
@@ -23,6 +25,21 @@ QString prefixPath() {
     QDir dir = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir();
     dir.cdUp();
     return dir.absolutePath();
+}
+
+// Read by the reader of the format its extension names, when that reads it:
+// finding a reader by the contents loads every image plugin there is, and
+// with them their libraries. Other pictures are found by their contents.
+QImage readImage(const QByteArray& bytes, const QByteArray& format) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!format.isEmpty() && buffer.open(QIODevice::ReadOnly)) {
+        QImageReader named(&buffer, format);
+        named.setAutoDetectImageFormat(false);
+        if (QImage pixels = named.read(); !pixels.isNull())
+            return pixels;
+    }
+    return QImage::fromData(bytes);
 }
 
 } // namespace
@@ -57,8 +74,8 @@ QImage applicationImageNamed(const QString& name) {
             FileAccess::readRegularFile(folder.filePath(candidate), kMaxImageFileSize);
         if (!bytes)
             continue;
-        QImage pixels = QImage::fromData(*bytes);
-        if (!pixels.isNull())
+        if (QImage pixels = readImage(*bytes, QFileInfo(candidate).suffix().toLatin1());
+            !pixels.isNull())
             return pixels;
     }
     return {};

@@ -10,6 +10,7 @@
 #include <QPaintDevice>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -254,6 +255,36 @@ QImage withScaledAlpha(const QImage& source, const QRect& part, float fraction) 
     return out;
 }
 
+// The whole-pixel offset by which `toDevice` moves the part of a picture, when
+// it moves it without scaling, or so nearly that resampling could not show the
+// difference (1/256 of a pixel at the far corner): drawn at that offset the
+// pixels are copied rather than resampled, which is both exact and fast.
+std::optional<QPoint> wholePixelOffset(const QTransform& toDevice, const QRectF& part) {
+    if (toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) || !(toDevice.m22() > 0) ||
+        QRectF(part.toRect()) != part)
+        return std::nullopt;
+    const QPointF moved = toDevice.map(part.topLeft()) - part.topLeft();
+    const QPointF farMoved = toDevice.map(part.bottomRight()) - part.bottomRight();
+    const QPoint offset(qRound(moved.x()), qRound(moved.y()));
+    constexpr double kUnseen = 1.0 / 256;
+    for (const QPointF& m : {moved, farMoved})
+        if (!(std::abs(m.x() - offset.x()) < kUnseen && std::abs(m.y() - offset.y()) < kUnseen))
+            return std::nullopt;
+    return offset;
+}
+
+// Qt resamples pictures in 8-bit RGBA order a pixel at a time through a
+// conversion, at about half the speed of its own 32-bit order. A part drawn
+// whole onto at least half as many pixels as it has is converted once
+// beforehand, with the same result; a part made much smaller (a photo on the
+// screen) costs less to resample as it is.
+bool resamplesFasterConverted(const QImage& picture, const QRectF& part, const QRectF& drawnOn,
+                              const QPaintDevice* device) {
+    return picture.format() == QImage::Format_RGBX8888 && device &&
+           QRectF(-1, -1, device->width() + 2, device->height() + 2).contains(drawnOn) &&
+           2 * drawnOn.width() * drawnOn.height() >= part.width() * part.height();
+}
+
 } // namespace
 
 void GraphicsContext::drawImage(const Image& image, const Rect& destination, const Rect& source,
@@ -304,9 +335,30 @@ void GraphicsContext::drawImage(const Image& image, const Rect& destination, con
     auto paint = [&](QPainter& p) {
         const QTransform world = p.worldTransform();
         const qreal previousOpacity = p.opacity();
-        p.setWorldTransform(placement * world);
+        QTransform toDevice = placement * world;
+        QImage picture = drawn;
+        QRectF picturePart = drawnPart;
+        const bool viewed = p.viewTransformEnabled();
+        const std::optional<QPoint> offset =
+            viewed ? std::nullopt : wholePixelOffset(toDevice, drawnPart);
+        if (offset) {
+            toDevice = QTransform::fromTranslate(offset->x(), offset->y());
+        } else if (!viewed && resamplesFasterConverted(drawn, drawnPart,
+                                                       toDevice.mapRect(drawnPart), p.device())) {
+            const QRect whole = drawnPart.toAlignedRect() & drawn.rect();
+            const QImage converted =
+                QImage(drawn.constScanLine(whole.top()) + qsizetype(whole.left()) * 4,
+                       whole.width(), whole.height(), drawn.bytesPerLine(), drawn.format())
+                    .convertToFormat(QImage::Format_RGB32);
+            if (!converted.isNull()) {
+                picture = converted;
+                picturePart = drawnPart.translated(-whole.topLeft());
+                toDevice = QTransform::fromTranslate(whole.left(), whole.top()) * toDevice;
+            }
+        }
+        p.setWorldTransform(toDevice);
         p.setOpacity(previousOpacity * opacity);
-        p.drawImage(drawnPart, drawn, drawnPart);
+        p.drawImage(picturePart, picture, picturePart);
         p.setOpacity(previousOpacity);
         p.setWorldTransform(world);
     };

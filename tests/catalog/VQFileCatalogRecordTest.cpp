@@ -392,3 +392,27 @@ TEST(VQFileCatalogVolumeTest, MountedVolumeIsTheThirdComponentUnderVolumes) {
 }
 
 } // namespace
+
+// Filters worked out when first needed are worked out once, saved with the
+// catalog like any others, and give way to filters the stored catalog holds.
+TEST_F(VQFileCatalogRecordTest, FiltersWorkedOutWhenNeededAreWorkedOutOnceAndGiveWay) {
+    int workedOut = 0;
+    catalog().setFileExtensionFiltersWhenNeeded([&] {
+        ++workedOut;
+        return QStringList{QStringLiteral("jpg"), QStringLiteral("tif")};
+    });
+    EXPECT_EQ(workedOut, 0);
+    EXPECT_EQ(catalog().encodedCatalog().value(key(kCatalogFileTypesKey)).toStringList(),
+              (QStringList{QStringLiteral("jpg"), QStringLiteral("tif")}));
+    EXPECT_EQ(catalog().fileExtensionFilters(),
+              (QStringList{QStringLiteral("jpg"), QStringLiteral("tif")}));
+    EXPECT_EQ(workedOut, 1);
+
+    catalog().setFileExtensionFiltersWhenNeeded([&] {
+        ++workedOut;
+        return QStringList{QStringLiteral("png")};
+    });
+    catalog().decodeCatalog({{key(kCatalogFileTypesKey), QStringList{QStringLiteral("gif")}}});
+    EXPECT_EQ(catalog().fileExtensionFilters(), QStringList{QStringLiteral("gif")});
+    EXPECT_EQ(workedOut, 1);
+}

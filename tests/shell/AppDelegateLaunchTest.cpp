@@ -80,6 +80,20 @@ bool templateManagerShows() {
     return window->isVisible();
 }
 
+// Runs `act` in the application's loop once launch has completed, which it does
+// after the first window is drawn.
+void whenLaunched(const AppDelegate& delegate, std::function<void()> act) {
+    auto* poll = new QTimer(qApp);
+    poll->callOnTimeout(poll, [poll, &delegate, act = std::move(act)] {
+        if (!delegate.launchComplete())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        act();
+    });
+    poll->start(5);
+}
+
 // A fresh account (HOME of its own), a fixture share folder and a defaults file.
 class AppDelegateLaunchTest : public ::testing::Test {
 protected:
@@ -269,7 +283,7 @@ TEST_F(AppDelegateLaunchTest, ResetPalettesPostsTheResetNotification) {
 
 TEST_F(AppDelegateLaunchTest, ApplicationMainRunsTheWholeLife) {
     delegate->window = &catalogWindow;
-    QTimer::singleShot(50, qApp, [] { QCoreApplication::quit(); });
+    whenLaunched(*delegate, [] { QCoreApplication::quit(); });
     const QString file = home(QStringLiteral("Pictures/photo.jpg"));
     writeFile(file, "jpeg");
 
@@ -302,7 +316,7 @@ TEST_F(AppDelegateLaunchTest, ADamagedSettingsFileIsReportedOnceAtLaunch) {
         SCOPED_TRACE(start);
         UserDefaults settings(path);
         TestDelegate application(&settings);
-        QTimer::singleShot(50, qApp, [] { QCoreApplication::quit(); });
+        whenLaunched(application, [] { QCoreApplication::quit(); });
         EXPECT_EQ(application.applicationMain({}), 0);
         EXPECT_EQ(alerts.size(), 1u);
     }
@@ -506,7 +520,7 @@ TEST_F(AppDelegateLaunchTest, PalettesOpenWhenTheLoopQuitsAreStoredAsOpen) {
         TemplateManagerWindowController::sharedTemplateManagerController();
     QWidget* managerWindow = manager->window();
     bool shownAtQuit = false;
-    QTimer::singleShot(50, qApp, [&] {
+    whenLaunched(*delegate, [&] {
         // The user opens the template manager and closes the gradient panel, then quits.
         delegate->showTemplateManager();
         VQGradientFillPanel::sharedGradientFillPanelController()->close();
@@ -545,7 +559,7 @@ TEST_F(AppDelegateLaunchTest, ACancelledQuitDoesNotDecideThePaletteMemory) {
     RefusingWindow unsaved;
     bool shownAtQuit = false;
     bool runningAfterCancel = false;
-    QTimer::singleShot(50, qApp, [&] {
+    whenLaunched(*delegate, [&] {
         unsaved.show();
         shownAtQuit = templateManagerShows();
         QCoreApplication::quit();

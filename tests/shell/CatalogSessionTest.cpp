@@ -11,6 +11,7 @@
 #include "documents/RovedezevOvod.h"
 #include "documents/TemplateSelectorWindowController.h"
 #include "documents/ZaroziveZodiroVirizidivi.h"
+#include "framework/editor/ToolPaletteController.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateView.h"
 #include "library/NewTemplateManager.h"
@@ -40,6 +41,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -49,6 +51,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -670,4 +673,50 @@ TEST(CatalogSession, AddURLTakesAnAddressInASheetAndTheFetchedPhotoArrives) {
         if (std::shared_ptr<Document> taken = documents.takeDocument(open))
             taken->close();
     QCoreApplication::processEvents();
+}
+
+// The untitled catalog window is drawn before the palettes open and the rest
+// of launch runs, which follows as soon as the application waits.
+TEST(CatalogSession, TheFirstWindowIsDrawnBeforeThePalettesOpen) {
+    TestHome account;
+    DocumentController::sharedDocumentController().registerDocumentType(
+        RoduvudeDadevizi::documentType());
+    ToolPaletteController* tools = ToolPaletteController::sharedToolPaletteController();
+    tools->close();
+    AppDelegate delegate(std::make_unique<FakeEnvironment>());
+    struct FirstDrawing : QObject {
+        bool seen = false, launched = false, toolsShown = false;
+        const AppDelegate* delegate = nullptr;
+        ToolPaletteController* tools = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (!seen && event->type() == QEvent::Paint && watched->isWidgetType() &&
+                qobject_cast<QMainWindow*>(static_cast<QWidget*>(watched)->window())) {
+                seen = true;
+                launched = delegate->launchComplete();
+                toolsShown = tools->isActivated();
+            }
+            return false;
+        }
+    } first;
+    first.delegate = &delegate;
+    first.tools = tools;
+    qApp->installEventFilter(&first);
+    bool toolsShownAtLaunch = false;
+    QTimer poll;
+    poll.callOnTimeout([&] {
+        if (!delegate.launchComplete())
+            return;
+        poll.stop();
+        toolsShownAtLaunch = tools->isActivated();
+        QCoreApplication::quit();
+    });
+    poll.start(5);
+
+    EXPECT_EQ(delegate.applicationMain({}), 0);
+
+    qApp->removeEventFilter(&first);
+    ASSERT_TRUE(first.seen);
+    EXPECT_FALSE(first.launched);
+    EXPECT_FALSE(first.toolsShown);
+    EXPECT_TRUE(toolsShownAtLaunch);
 }

@@ -1,4 +1,5 @@
 #include "platform/documents/Document.h"
+#include "platform/documents/DocumentController.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/ModalAlert.h"
 
@@ -107,4 +108,29 @@ TEST(Document, PageSetupTakesWhatThePanelChose) {
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(document.printInfo().orientation(), PrintInfo::Orientation::Landscape);
     EXPECT_GT(document.printInfo().paperSize().width, document.printInfo().paperSize().height);
+}
+
+// Types worked out when first needed keep their place among the others, and a
+// new document of a type registered before them does not work them out.
+TEST(DocumentController, TypesWorkedOutWhenNeededKeepTheirPlace) {
+    DocumentController controller;
+    const auto type = [](const char* name, const char* extension) {
+        return DocumentController::DocumentType{QString::fromLatin1(name),
+                                                {QString::fromLatin1(extension)},
+                                                [] { return std::make_shared<Document>(); }};
+    };
+    int workedOut = 0;
+    controller.registerDocumentType(type("Catalog", "cat"));
+    controller.registerDocumentTypesWhenNeeded([&] {
+        ++workedOut;
+        return QList<DocumentController::DocumentType>{type("JPEG", "jpg"), type("PNG", "png")};
+    });
+    ASSERT_NE(controller.makeUntitledDocumentOfType(QStringLiteral("Catalog")), nullptr);
+    EXPECT_EQ(workedOut, 0);
+
+    EXPECT_EQ(controller.typeFromFileExtension(QStringLiteral("PNG")), QStringLiteral("PNG"));
+    EXPECT_EQ(workedOut, 1);
+    controller.registerDocumentType(type("Template", "tpl"));
+    EXPECT_EQ(controller.documentTypes(), QStringList({"Catalog", "JPEG", "PNG", "Template"}));
+    EXPECT_EQ(workedOut, 1);
 }

@@ -4,6 +4,7 @@
 #include "platform/graphics/BezierPath.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -15,6 +16,27 @@ QImage redOverBlue(int w, int h) {
         for (int x = 0; x < w; ++x)
             image.setPixel(x, y, qRgb(255, 0, 0));
     return image;
+}
+
+// Opaque pixels of every colour, none like its neighbours.
+QImage noise(int w, int h, QImage::Format format) {
+    QImage image(w, h, format);
+    std::mt19937 random(w * 7919 + h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, random() | 0xFF000000u);
+    return image;
+}
+
+// How many pixels of two pictures of one size differ; all of them when the sizes do.
+qsizetype differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return qsizetype(a.width()) * a.height();
+    qsizetype count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
 }
 
 QColor drawn(bool contextFlipped, bool imageFlipped, double x, double y,
@@ -161,4 +183,43 @@ TEST(DrawingImage, FocusDrawsInPlaceButLeavesCopiesAlone) {
     }
     EXPECT_EQ(alone.pixels().constBits(), ownBits);
     EXPECT_EQ(alone.pixels().pixelColor(2, 2), QColor(Qt::green));
+}
+
+// A picture drawn at the size of the pixels under it, the way a photo cell's
+// rendering goes onto a page at a printer's resolution, lands pixel for pixel:
+// rounding in the arithmetic must not resample it, which changes colours by a
+// step here and there.
+TEST(DrawingImage, PicturesAtTheDestinationsResolutionArePixelExact) {
+    // A Letter page's cell at 50 pixels an inch, as a page at that resolution
+    // draws it: in pixels, scaled from points, the cell's picture turned upright.
+    const float w = 612, h = 792;
+    const QImage pixels = noise(425, 550, QImage::Format_ARGB32_Premultiplied);
+    QImage page(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    DrawingTestCanvas canvas(425, 550, true, page);
+    AffineTransform place;
+    place.scaleXByYBy(425 / w, 550 / h);
+    place.translateXByYBy(w / 2, h / 2);
+    place.scaleXByYBy(1, -1);
+    place.concat();
+    canvas.context().drawImage(Image(pixels, Size{w, h}), {-w / 2, -h / 2, w, h}, kZeroRect,
+                               CompositingOperation::SourceOver, 1);
+    EXPECT_EQ(differingPixels(canvas.pixels(), pixels), 0);
+}
+
+// Pictures in 8-bit RGBA order, the importer's, are resampled like the same
+// pixels in Qt's own 32-bit order, part of the picture or all of it.
+TEST(DrawingImage, ScaledRGBAOrderPicturesMatchTheSamePixelsInQtsOrder) {
+    const QImage rgbx = noise(97, 61, QImage::Format_RGBX8888);
+    const QImage rgb32 = rgbx.convertToFormat(QImage::Format_RGB32);
+    for (const Rect& source : {kZeroRect, Rect{10.3f, 7.6f, 60.2f, 40.9f}}) {
+        QImage result[2];
+        for (int i = 0; i < 2; ++i) {
+            DrawingTestCanvas canvas(131, 83);
+            canvas.context().drawImage(Image(i == 0 ? rgbx : rgb32), {3.5f, 2.25f, 120, 77}, source,
+                                       CompositingOperation::Copy, 1);
+            result[i] = canvas.pixels();
+        }
+        EXPECT_EQ(differingPixels(result[0], result[1]), 0) << source.minX();
+    }
 }
