@@ -81,8 +81,15 @@ bool writeCounter(const QString& path, int number) {
     return true;
 }
 
+// GCC vectorises these loops only when asked; clang does so at its usual level.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VECTORISED __attribute__((optimize("tree-vectorize")))
+#else
+#define VECTORISED
+#endif
+
 // Without branches, so that the compiler does several pixels at a time.
-__attribute__((optimize("tree-vectorize"))) bool isOpaqueRow(const QRgb* line, int count) {
+VECTORISED bool isOpaqueRow(const QRgb* line, int count) {
     QRgb all = 0xFFFFFFFFu;
     for (int x = 0; x < count; ++x)
         all &= line[x];
@@ -90,7 +97,7 @@ __attribute__((optimize("tree-vectorize"))) bool isOpaqueRow(const QRgb* line, i
 }
 
 // An opaque pixel gains 0.
-__attribute__((optimize("tree-vectorize"))) void flattenRow(QRgb* __restrict line, int count) {
+VECTORISED void flattenRow(QRgb* __restrict line, int count) {
     for (int x = 0; x < count; ++x) {
         const QRgb p = line[x];
         const QRgb clear = 255 - (p >> 24);
