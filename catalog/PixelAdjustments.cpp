@@ -164,29 +164,20 @@ struct Coefficients {
 
 enum class MatrixUse { None, Bounded, General };
 
-// One result row from one source row, shifted by the sharpening (when Shift)
-// and passed through the colour matrix (unless Use is None).
-template <bool Shift, MatrixUse Use>
-LUMISK_ALWAYS_INLINE void resultRow(const uint32_t* __restrict from,
-                                    const int32_t* __restrict shift, uint32_t* __restrict to,
-                                    int count, const Coefficients* c) {
+// The colour matrix of one pixel, its entries held where the loop keeps them.
+template <MatrixUse Use> struct Mix {
     float r0 = 0, r1 = 0, r2 = 0, r3 = 0, g0 = 0, g1 = 0, g2 = 0, g3 = 0, b0 = 0, b1 = 0, b2 = 0,
           b3 = 0;
-    if constexpr (Use != MatrixUse::None) {
-        r0 = c->r[0], r1 = c->r[1], r2 = c->r[2], r3 = c->r[3];
-        g0 = c->g[0], g1 = c->g[1], g2 = c->g[2], g3 = c->g[3];
-        b0 = c->b[0], b1 = c->b[1], b2 = c->b[2], b3 = c->b[3];
-    }
-    for (int x = 0; x < count; ++x) {
-        const uint32_t p = from[x];
-        int32_t r = redOf(p), g = greenOf(p), b = blueOf(p);
-        if constexpr (Shift) {
-            // An unchanged lightness shifts by 0, which leaves the pixel as it is.
-            const int32_t s = shift[x];
-            r = clampSample(r + s);
-            g = clampSample(g + s);
-            b = clampSample(b + s);
+
+    explicit Mix(const Coefficients* c) {
+        if constexpr (Use != MatrixUse::None) {
+            r0 = c->r[0], r1 = c->r[1], r2 = c->r[2], r3 = c->r[3];
+            g0 = c->g[0], g1 = c->g[1], g2 = c->g[2], g3 = c->g[3];
+            b0 = c->b[0], b1 = c->b[1], b2 = c->b[2], b3 = c->b[3];
         }
+    }
+
+    LUMISK_ALWAYS_INLINE uint32_t pixel(int32_t r, int32_t g, int32_t b) const {
         if constexpr (Use != MatrixUse::None) {
             const float fr = float(r), fg = float(g), fb = float(b);
             const float nr = fr * r0 + fg * r1 + fb * r2 + r3;
@@ -202,69 +193,82 @@ LUMISK_ALWAYS_INLINE void resultRow(const uint32_t* __restrict from,
                 b = toSample(nb);
             }
         }
-        to[x] = packRGBX(uint32_t(r), uint32_t(g), uint32_t(b));
+        return packRGBX(uint32_t(r), uint32_t(g), uint32_t(b));
+    }
+};
+
+// One result row from one source row through the colour matrix (unless Use is
+// None), without sharpening.
+template <MatrixUse Use>
+LUMISK_ALWAYS_INLINE void plainRow(const uint32_t* __restrict from, uint32_t* __restrict to,
+                                   int count, const Coefficients* c) {
+    const Mix<Use> mix(c);
+    for (int x = 0; x < count; ++x) {
+        const uint32_t p = from[x];
+        to[x] = mix.pixel(redOf(p), greenOf(p), blueOf(p));
     }
 }
 
+// The lightness of a row and of the rows above and below it, one byte a pixel.
+struct Lightness {
+    const uint8_t* above;
+    const uint8_t* centre;
+    const uint8_t* below;
+};
+
+// Result pixels of a row from its source pixels, each shifted by the change
+// of its lightness from its 3 x 3 neighbourhood and then passed through the
+// colour matrix (unless Use is None). The pixels are inner ones: the lightness
+// one pixel to either side is there. One pass: the neighbourhood's sum, the
+// shift and the pixel are worked out in registers.
 template <MatrixUse Use>
-LUMISK_ALWAYS_INLINE void resultRow(const uint32_t* from, const int32_t* shift, uint32_t* to,
-                                    int count, const Coefficients* c) {
-    if (shift)
-        resultRow<true, Use>(from, shift, to, count, c);
-    else
-        resultRow<false, Use>(from, shift, to, count, c);
+LUMISK_ALWAYS_INLINE void sharpenedPart(const uint32_t* __restrict from, Lightness l,
+                                        uint32_t* __restrict to, int count, float k,
+                                        const Coefficients* c) {
+    const uint8_t* __restrict a = l.above;
+    const uint8_t* __restrict m = l.centre;
+    const uint8_t* __restrict b = l.below;
+    const Mix<Use> mix(c);
+    for (int x = 0; x < count; ++x) {
+        const int32_t lc = m[x];
+        const int32_t around =
+            int32_t(a[x - 1]) + a[x] + a[x + 1] + m[x - 1] + m[x + 1] + b[x - 1] + b[x] + b[x + 1];
+        const int32_t delta = int32_t(float(around - 8 * lc) * k);
+        // An unchanged lightness shifts by 0, which leaves the pixel as it is.
+        const int32_t s = clampSample(lc - delta) - lc;
+        const uint32_t p = from[x];
+        to[x] = mix.pixel(clampSample(redOf(p) + s), clampSample(greenOf(p) + s),
+                          clampSample(blueOf(p) + s));
+    }
 }
 
-LUMISK_VECTOR_CLONES void resultRow(const uint32_t* from, const int32_t* shift, uint32_t* to,
-                                    int count, const Coefficients* c) {
+LUMISK_VECTOR_CLONES void plainRow(const uint32_t* from, uint32_t* to, int count,
+                                   const Coefficients* c) {
     if (!c)
-        resultRow<MatrixUse::None>(from, shift, to, count, c);
+        plainRow<MatrixUse::None>(from, to, count, c);
     else if (c->bounded)
-        resultRow<MatrixUse::Bounded>(from, shift, to, count, c);
+        plainRow<MatrixUse::Bounded>(from, to, count, c);
     else
-        resultRow<MatrixUse::General>(from, shift, to, count, c);
+        plainRow<MatrixUse::General>(from, to, count, c);
 }
 
-LUMISK_VECTOR_CLONES void lightnessPart(const uint32_t* __restrict from, int32_t* __restrict to,
+LUMISK_VECTOR_CLONES void sharpenedPart(const uint32_t* from, Lightness l, uint32_t* to, int count,
+                                        float k, const Coefficients* c) {
+    if (!c)
+        sharpenedPart<MatrixUse::None>(from, l, to, count, k, c);
+    else if (c->bounded)
+        sharpenedPart<MatrixUse::Bounded>(from, l, to, count, k, c);
+    else
+        sharpenedPart<MatrixUse::General>(from, l, to, count, k, c);
+}
+
+LUMISK_VECTOR_CLONES void lightnessPart(const uint32_t* __restrict from, uint8_t* __restrict to,
                                         int count) {
     for (int x = 0; x < count; ++x) {
         const int32_t r = redOf(from[x]), g = greenOf(from[x]), b = blueOf(from[x]);
         const int32_t most = std::max(r, std::max(g, b));
         const int32_t least = std::min(r, std::min(g, b));
-        to[x] = (most + least) >> 1;
-    }
-}
-
-// The lightness of a row, the row after it (when there is one) asked for
-// meanwhile a piece at a time: the processor's own prefetch stops at every
-// page, and the row is the first the next row's work reads from memory.
-void lightnessRow(const uint32_t* from, int32_t* to, int count, const uint32_t* next) {
-    constexpr int kPiece = 256;
-    constexpr int kPixelsPerLine = 16;
-    for (int x = 0; x < count; x += kPiece) {
-        const int n = std::min(kPiece, count - x);
-        if (next)
-            for (int i = 0; i < n; i += kPixelsPerLine)
-                __builtin_prefetch(next + x + i);
-        lightnessPart(from + x, to + x, n);
-    }
-}
-
-// The lightness change of each pixel of the centre row from its 3 x 3
-// neighbourhood; 0 for the first and last pixel, which are not sharpened.
-LUMISK_VECTOR_CLONES void shiftRow(const int32_t* __restrict above,
-                                   const int32_t* __restrict centre,
-                                   const int32_t* __restrict below, int32_t* __restrict columns,
-                                   int32_t* __restrict shift, int count, float k) {
-    for (int x = 0; x < count; ++x)
-        columns[x] = above[x] + centre[x] + below[x];
-    shift[0] = 0;
-    shift[count - 1] = 0;
-    for (int x = 1; x < count - 1; ++x) {
-        const int32_t lc = centre[x];
-        const int32_t neighbours = columns[x - 1] + columns[x] + columns[x + 1] - lc;
-        const int32_t delta = int32_t(float(neighbours - 8 * lc) * k);
-        shift[x] = clampSample(lc - delta) - lc;
+        to[x] = uint8_t((most + least) >> 1);
     }
 }
 
@@ -287,40 +291,65 @@ struct Job {
     }
 };
 
+// Pixels of a row worked on at a time: the lightness of the row below and the
+// result for the piece stay in the first-level cache from one loop to the next.
+constexpr int kPiece = 512;
+constexpr int kPixelsPerLine = 16;
+
 // Rows first to last - 1. Each band reads the source rows around it itself, so
 // bands are independent and the result does not depend on how rows are split.
 void runRows(const Job& job, int first, int last) {
     const int width = job.width;
     if (!job.sharpen) {
         for (int y = first; y < last; ++y)
-            resultRow(job.sourceRow(y), nullptr, job.resultRow(y), width, job.matrix);
+            plainRow(job.sourceRow(y), job.resultRow(y), width, job.matrix);
         return;
     }
     // Lightness of three consecutive rows, row r in slot r % 3, computed once each.
-    std::vector<int32_t> scratch(size_t(width) * 5);
-    int32_t* lightness[3] = {scratch.data(), scratch.data() + width, scratch.data() + 2 * width};
-    int32_t* columns = scratch.data() + 3 * width;
-    int32_t* shift = scratch.data() + 4 * width;
+    std::vector<uint8_t> scratch(size_t(width) * 3);
+    uint8_t* lightness[3] = {scratch.data(), scratch.data() + width, scratch.data() + 2 * width};
     int loaded[3] = {-1, -1, -1};
     auto lightnessOf = [&](int row) {
         const int slot = row % 3;
         if (loaded[slot] != row) {
-            lightnessRow(job.sourceRow(row), lightness[slot], width,
-                         row + 1 < job.height ? job.sourceRow(row + 1) : nullptr);
+            lightnessPart(job.sourceRow(row), lightness[slot], width);
             loaded[slot] = row;
         }
         return lightness[slot];
     };
     for (int y = first; y < last; ++y) {
+        const uint32_t* from = job.sourceRow(y);
+        uint32_t* to = job.resultRow(y);
         if (y == 0 || y == job.height - 1) {
-            resultRow(job.sourceRow(y), nullptr, job.resultRow(y), width, job.matrix);
+            plainRow(from, to, width, job.matrix);
             continue;
         }
-        const int32_t* above = lightnessOf(y - 1);
-        const int32_t* centre = lightnessOf(y);
-        const int32_t* below = lightnessOf(y + 1);
-        shiftRow(above, centre, below, columns, shift, width, job.k);
-        resultRow(job.sourceRow(y), shift, job.resultRow(y), width, job.matrix);
+        const uint8_t* above = lightnessOf(y - 1);
+        const uint8_t* centre = lightnessOf(y);
+        // The lightness of the row below is worked out a piece at a time, just
+        // ahead of the result, which reads it one pixel further on; meanwhile
+        // the row after it is asked for from memory, as the processor's own
+        // prefetch stops at every page.
+        const int belowSlot = (y + 1) % 3;
+        uint8_t* below = lightness[belowSlot];
+        const uint32_t* belowSource = loaded[belowSlot] == y + 1 ? nullptr : job.sourceRow(y + 1);
+        const uint32_t* next = y + 2 < job.height ? job.sourceRow(y + 2) : nullptr;
+        plainRow(from, to, 1, job.matrix);
+        int belowDone = 0;
+        for (int x = 1; x < width - 1; x += kPiece) {
+            const int end = std::min(x + kPiece, width - 1);
+            if (belowSource) {
+                lightnessPart(belowSource + belowDone, below + belowDone, end + 1 - belowDone);
+                belowDone = end + 1;
+            }
+            if (next)
+                for (int i = x - 1; i <= end; i += kPixelsPerLine)
+                    __builtin_prefetch(next + i);
+            sharpenedPart(from + x, {above + x, centre + x, below + x}, to + x, end - x, job.k,
+                          job.matrix);
+        }
+        loaded[belowSlot] = y + 1;
+        plainRow(from + width - 1, to + width - 1, 1, job.matrix);
     }
 }
 
@@ -340,8 +369,11 @@ int threadCount(const Job& job, int threads) {
 }
 
 // Rows per piece; with several threads at least four pieces each, so that
-// small pictures are split too.
+// small pictures are split too. One thread takes the picture whole, as every
+// piece works out the lightness of the rows around it again.
 int rowsPerPiece(const Job& job, int threads) {
+    if (threads == 1)
+        return std::max(job.height, 1);
     const qint64 byPixels = std::max<qint64>(kPixelsPerPiece / std::max(job.width, 1), 1);
     const qint64 byThreads = (qint64(job.height) + 4 * threads - 1) / (4 * threads);
     return int(std::clamp<qint64>(std::min(byPixels, byThreads), 1, job.height));
