@@ -106,8 +106,8 @@ bool copyBytes(int from, int to) {
 // Copies a regular file with its permissions and modification date to a place
 // where nothing stands. It is written under a hidden name and given its own
 // only when whole, so that a copy cut short never passes for the file. Like
-// any copy it is not waited for until it is on the disk (which cost a first
-// launch a wait on the disk per shipped file); its writing is started at once.
+// any copy it reaches the disk when the system writes back, without a wait for
+// each file (two dozen of them on a first launch).
 bool copyFile(const QString& source, const QString& target) {
     const int from =
         ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -130,8 +130,6 @@ bool copyFile(const QString& source, const QString& target) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
     bool copied = copyBytes(from, to) && ::fchmod(to, info.st_mode & 07777) == 0 &&
                   ::futimens(to, times) == 0;
-    if (copied)
-        ::sync_file_range(to, 0, 0, SYNC_FILE_RANGE_WRITE);
     copied = ::close(to) == 0 && copied;
     ::close(from);
     // Linked, so that whatever may stand there by now stays; file systems
