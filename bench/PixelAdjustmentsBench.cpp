@@ -2,6 +2,10 @@
 // set against its floor: copying the same bytes into a reused buffer. Run on
 // four cores, so the one-thread and all-thread figures come from one run:
 //   taskset -c 0-3 bench/PixelAdjustmentsBench
+// or on one, for the one-core figures alone:
+//   taskset -c 0 bench/PixelAdjustmentsBench
+// Each is measured three times and its best counts, the floor's as well: on
+// a shared machine one run's pause decides nothing.
 // Exits with 1 when a figure misses its floor.
 #include "catalog/PixelAdjustments.h"
 
@@ -60,7 +64,7 @@ template <class Step> void measure(benchmark::State& state, const std::string& n
         ++count;
     }
     const double rate = kMegapixels * double(count) / (double(timer.nsecsElapsed()) / 1e9);
-    figures()[name] = rate;
+    figures()[name] = std::max(figures()[name], rate);
     state.counters["MP/s"] = rate;
 }
 
@@ -156,15 +160,26 @@ bool check(const char* what, double figure, double floor, const char* unit) {
 
 } // namespace
 
-BENCHMARK(BM_MemcpyIntoReusedBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+constexpr int kRuns = 3;
+BENCHMARK(BM_MemcpyIntoReusedBuffer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRuns);
 BENCHMARK(BM_AdjustIntoReusedBuffer)
     ->ArgsProduct({{0, 1, 2, 3}, {1}})
     ->Args({0, 0})
     ->Args({3, 0})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_AdjustAsTheImporterDoes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AdjustIntoNewPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->UseRealTime()
+    ->Repetitions(kRuns);
+BENCHMARK(BM_AdjustAsTheImporterDoes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRuns);
+BENCHMARK(BM_AdjustIntoNewPicture)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRuns);
 BENCHMARK(BM_RedEyeCorrection)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
