@@ -209,34 +209,17 @@ LUMISK_ALWAYS_INLINE void plainRow(const uint32_t* __restrict from, uint32_t* __
     }
 }
 
-// The lightness of a row and of the rows above and below it, one byte a pixel.
-struct Lightness {
-    const uint8_t* above;
-    const uint8_t* centre;
-    const uint8_t* below;
-};
-
-// Result pixels of a row from its source pixels, each shifted by the change
-// of its lightness from its 3 x 3 neighbourhood and then passed through the
-// colour matrix (unless Use is None). The pixels are inner ones: the lightness
-// one pixel to either side is there. One pass: the neighbourhood's sum, the
-// shift and the pixel are worked out in registers.
+// Result pixels from source pixels, each shifted by its sharpening (see
+// shiftPart) and then passed through the colour matrix (unless Use is None).
 template <MatrixUse Use>
-LUMISK_ALWAYS_INLINE void sharpenedPart(const uint32_t* __restrict from, Lightness l,
-                                        uint32_t* __restrict to, int count, float k,
-                                        const Coefficients* c) {
-    const uint8_t* __restrict a = l.above;
-    const uint8_t* __restrict m = l.centre;
-    const uint8_t* __restrict b = l.below;
+LUMISK_ALWAYS_INLINE void shiftedPart(const uint32_t* __restrict from,
+                                      const int32_t* __restrict shift, uint32_t* __restrict to,
+                                      int count, const Coefficients* c) {
     const Mix<Use> mix(c);
     for (int x = 0; x < count; ++x) {
-        const int32_t lc = m[x];
-        const int32_t around =
-            int32_t(a[x - 1]) + a[x] + a[x + 1] + m[x - 1] + m[x + 1] + b[x - 1] + b[x] + b[x + 1];
-        const int32_t delta = int32_t(float(around - 8 * lc) * k);
-        // An unchanged lightness shifts by 0, which leaves the pixel as it is.
-        const int32_t s = clampSample(lc - delta) - lc;
         const uint32_t p = from[x];
+        // An unchanged lightness shifts by 0, which leaves the pixel as it is.
+        const int32_t s = shift[x];
         to[x] = mix.pixel(clampSample(redOf(p) + s), clampSample(greenOf(p) + s),
                           clampSample(blueOf(p) + s));
     }
@@ -252,23 +235,40 @@ LUMISK_VECTOR_CLONES void plainRow(const uint32_t* from, uint32_t* to, int count
         plainRow<MatrixUse::General>(from, to, count, c);
 }
 
-LUMISK_VECTOR_CLONES void sharpenedPart(const uint32_t* from, Lightness l, uint32_t* to, int count,
-                                        float k, const Coefficients* c) {
+LUMISK_VECTOR_CLONES void shiftedPart(const uint32_t* from, const int32_t* shift, uint32_t* to,
+                                      int count, const Coefficients* c) {
     if (!c)
-        sharpenedPart<MatrixUse::None>(from, l, to, count, k, c);
+        shiftedPart<MatrixUse::None>(from, shift, to, count, c);
     else if (c->bounded)
-        sharpenedPart<MatrixUse::Bounded>(from, l, to, count, k, c);
+        shiftedPart<MatrixUse::Bounded>(from, shift, to, count, c);
     else
-        sharpenedPart<MatrixUse::General>(from, l, to, count, k, c);
+        shiftedPart<MatrixUse::General>(from, shift, to, count, c);
 }
 
-LUMISK_VECTOR_CLONES void lightnessPart(const uint32_t* __restrict from, uint8_t* __restrict to,
+// The lightness change of pixels of the centre row from their 3 x 3
+// neighbourhoods. The pixels are inner ones: the lightness one pixel to
+// either side is there. columns has room for count + 2.
+LUMISK_VECTOR_CLONES void shiftPart(const int32_t* __restrict above,
+                                    const int32_t* __restrict centre,
+                                    const int32_t* __restrict below, int32_t* __restrict columns,
+                                    int32_t* __restrict shift, int count, float k) {
+    for (int x = 0; x < count + 2; ++x)
+        columns[x] = above[x - 1] + centre[x - 1] + below[x - 1];
+    for (int x = 0; x < count; ++x) {
+        const int32_t lc = centre[x];
+        const int32_t neighbours = columns[x] + columns[x + 1] + columns[x + 2] - lc;
+        const int32_t delta = int32_t(float(neighbours - 8 * lc) * k);
+        shift[x] = clampSample(lc - delta) - lc;
+    }
+}
+
+LUMISK_VECTOR_CLONES void lightnessPart(const uint32_t* __restrict from, int32_t* __restrict to,
                                         int count) {
     for (int x = 0; x < count; ++x) {
         const int32_t r = redOf(from[x]), g = greenOf(from[x]), b = blueOf(from[x]);
         const int32_t most = std::max(r, std::max(g, b));
         const int32_t least = std::min(r, std::min(g, b));
-        to[x] = uint8_t((most + least) >> 1);
+        to[x] = (most + least) >> 1;
     }
 }
 
@@ -291,8 +291,9 @@ struct Job {
     }
 };
 
-// Pixels of a row worked on at a time: the lightness of the row below and the
-// result for the piece stay in the first-level cache from one loop to the next.
+// Pixels of a row worked on at a time: the lightness of the row below, the
+// shifts and the result of a piece stay in the first-level cache from one
+// loop to the next.
 constexpr int kPiece = 512;
 constexpr int kPixelsPerLine = 16;
 
@@ -305,9 +306,12 @@ void runRows(const Job& job, int first, int last) {
             plainRow(job.sourceRow(y), job.resultRow(y), width, job.matrix);
         return;
     }
-    // Lightness of three consecutive rows, row r in slot r % 3, computed once each.
-    std::vector<uint8_t> scratch(size_t(width) * 3);
-    uint8_t* lightness[3] = {scratch.data(), scratch.data() + width, scratch.data() + 2 * width};
+    // Lightness of three consecutive rows, row r in slot r % 3, computed once
+    // each; then a piece's column sums and shifts.
+    std::vector<int32_t> scratch(size_t(width) * 3 + 2 * kPiece + 2);
+    int32_t* lightness[3] = {scratch.data(), scratch.data() + width, scratch.data() + 2 * width};
+    int32_t* columns = scratch.data() + 3 * size_t(width);
+    int32_t* shift = columns + kPiece + 2;
     int loaded[3] = {-1, -1, -1};
     auto lightnessOf = [&](int row) {
         const int slot = row % 3;
@@ -324,16 +328,17 @@ void runRows(const Job& job, int first, int last) {
             plainRow(from, to, width, job.matrix);
             continue;
         }
-        const uint8_t* above = lightnessOf(y - 1);
-        const uint8_t* centre = lightnessOf(y);
+        const int32_t* above = lightnessOf(y - 1);
+        const int32_t* centre = lightnessOf(y);
         // The lightness of the row below is worked out a piece at a time, just
-        // ahead of the result, which reads it one pixel further on; meanwhile
+        // ahead of the shifts, which read it one pixel further on; meanwhile
         // the row after it is asked for from memory, as the processor's own
         // prefetch stops at every page.
         const int belowSlot = (y + 1) % 3;
-        uint8_t* below = lightness[belowSlot];
+        int32_t* below = lightness[belowSlot];
         const uint32_t* belowSource = loaded[belowSlot] == y + 1 ? nullptr : job.sourceRow(y + 1);
         const uint32_t* next = y + 2 < job.height ? job.sourceRow(y + 2) : nullptr;
+        // The first and last pixel are not sharpened.
         plainRow(from, to, 1, job.matrix);
         int belowDone = 0;
         for (int x = 1; x < width - 1; x += kPiece) {
@@ -345,8 +350,8 @@ void runRows(const Job& job, int first, int last) {
             if (next)
                 for (int i = x - 1; i <= end; i += kPixelsPerLine)
                     __builtin_prefetch(next + i);
-            sharpenedPart(from + x, {above + x, centre + x, below + x}, to + x, end - x, job.k,
-                          job.matrix);
+            shiftPart(above + x, centre + x, below + x, columns, shift, end - x, job.k);
+            shiftedPart(from + x, shift, to + x, end - x, job.matrix);
         }
         loaded[belowSlot] = y + 1;
         plainRow(from + width - 1, to + width - 1, 1, job.matrix);
