@@ -96,13 +96,7 @@ protected:
         DocumentController::sharedDocumentController().registerDocumentType(
             RoduvudeDadevizi::documentType());
     }
-    ~WindowsSession() override {
-        DocumentController& documents = DocumentController::sharedDocumentController();
-        for (Document* open : documents.documents())
-            if (std::shared_ptr<Document> taken = documents.takeDocument(open))
-                taken->close();
-        QCoreApplication::processEvents();
-    }
+    ~WindowsSession() override { closeEveryDocument(); }
 
     // A new catalog's window, in front.
     QMainWindow* newCatalogWindow() {
