@@ -20,6 +20,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
 #include "shell/SS_PrefsController.h"
+#include "support/RecordingWorkspace.h"
 #include "support/TestHome.h"
 
 #include <QAction>
@@ -80,15 +81,6 @@ bool chooseIn(QMainWindow* window, const char* action) {
     }
     return false;
 }
-
-class RecordingWorkspace : public Workspace {
-public:
-    bool openURL(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 class WindowsSession : public ::testing::Test {
 protected:
