@@ -75,7 +75,8 @@ public:
     }
 
 private:
-    static constexpr int kStartSeconds = 10;
+    // A busy machine can take a while to start a server.
+    static constexpr int kStartSeconds = 20;
 
     pid_t _server = -1;
     std::string _name;
