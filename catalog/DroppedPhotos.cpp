@@ -5,9 +5,12 @@
 #include "platform/imaging/GraphicsImporter.h"
 #include "platform/ui/Pasteboard.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 
 namespace DroppedPhotos {
 
@@ -90,6 +93,16 @@ int addFromPasteboard(VQFileCatalog& catalog, const Pasteboard& pasteboard, int 
         }
     }
     return 0;
+}
+
+bool clipboardCanBePasted() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return false;
+    const Pasteboard pasteboard(data);
+    return pasteboard.hasType(QString::fromLatin1(TIFFPboardType)) ||
+           pasteboard.hasType(QString::fromLatin1(kVQFileCatalogObjectPboardType)) ||
+           pasteboard.hasType(QString::fromLatin1(FilenamesPboardType));
 }
 
 } // namespace DroppedPhotos

@@ -7,6 +7,10 @@
 class Pasteboard;
 class VQFileCatalog;
 
+// Entry records copied from a catalog: the archive of an array of dictionaries
+// of "en_" keys.
+inline constexpr char kVQFileCatalogObjectPboardType[] = "VQFileCatalogObject";
+
 // What the catalog takes from a drop or a paste, in one place for every view
 // that receives photos: the catalog's grid, its window and the layout panel.
 namespace DroppedPhotos {
@@ -31,5 +35,9 @@ QUrl imageURL(const Pasteboard& pasteboard);
 // Adds what the pasteboard offers, first of file names (folders walked), an
 // image URL and a picture, at `position`; answers how many entries were added.
 int addFromPasteboard(VQFileCatalog& catalog, const Pasteboard& pasteboard, int position);
+
+// Whether the clipboard holds something a paste into a catalog takes: entries
+// copied from a catalog, file names or a picture.
+bool clipboardCanBePasted();
 
 } // namespace DroppedPhotos

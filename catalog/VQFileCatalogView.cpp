@@ -23,7 +23,6 @@
 #include "utilities/GeometryUtilities.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDrag>
@@ -1179,15 +1178,8 @@ bool VQFileCatalogView::validateMenuItem(const QAction* item) const {
         return _attachedCatalog->getFileAttributeAtIndex(attr, index).toBool();
     };
     switch (tag) {
-    case kTagPaste: {
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        if (!data)
-            return false;
-        const Pasteboard pasteboard(data);
-        return pasteboard.hasType(qs(TIFFPboardType)) ||
-               pasteboard.hasType(qs(kVQFileCatalogObjectPboardType)) ||
-               pasteboard.hasType(qs(FilenamesPboardType));
-    }
+    case kTagPaste:
+        return DroppedPhotos::clipboardCanBePasted();
     case kTagCopy:
     case kTagCut:
     case kTagClear:

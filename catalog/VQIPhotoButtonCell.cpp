@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPalette>
 
 namespace {
 
@@ -32,25 +31,23 @@ QRect VQIPhotoButtonCell::titleRectOfFrame(const QRect& frame) {
 
 void VQIPhotoButtonCell::drawInteriorWithFrame(QPainter& painter, const QRect& frame,
                                                bool on) const {
-    if (!_enabled)
+    if (!drawBackgroundWithFrame(painter, frame, on))
         return;
-    const QPalette palette = QApplication::palette();
-    if (on)
-        painter.fillRect(frame, palette.color(QPalette::Highlight));
-    if (!_image.isNull() && !_image.pixelSize().isEmpty()) {
+    const Image& picture = image();
+    if (!picture.isNull() && !picture.pixelSize().isEmpty()) {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(imageRectInFrame(QSizeF(_image.pixelSize()), frame), _image.pixels());
+        painter.drawImage(imageRectInFrame(QSizeF(picture.pixelSize()), frame), picture.pixels());
         painter.restore();
     }
     // Sized in the grid's own units, as the cell is, so that the caption fits its band.
     QFont font = QApplication::font();
     font.setPixelSize(kTitleSize);
     painter.setFont(font);
-    painter.setPen(palette.color(on ? QPalette::HighlightedText : QPalette::WindowText));
+    painter.setPen(titleColor(on));
     const QRect band = titleRectOfFrame(frame);
     // One line; a caption too long for it ends in an ellipsis.
-    const QString shown = QFontMetrics(font).elidedText(_title, Qt::ElideRight, band.width());
+    const QString shown = QFontMetrics(font).elidedText(title(), Qt::ElideRight, band.width());
     painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, shown);
 }

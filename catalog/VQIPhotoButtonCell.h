@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/graphics/Image.h"
+#include "platform/ui/ButtonCell.h"
 
 #include <QRect>
 #include <QString>
@@ -11,8 +11,9 @@ class QPainter;
 // One photo of the iPhoto album selector's grid: its thumbnail in an 80 x 80
 // area centred in the top of the cell and its caption on one line below. Drawn
 // in the grid's coordinates, y downward. A disabled cell (one after the last
-// photo) draws nothing.
-class VQIPhotoButtonCell {
+// photo) draws nothing. Its tag is its position in the grid counted from 1; its
+// image is the thumbnail, null until it is read.
+class VQIPhotoButtonCell : public ButtonCell {
 public:
     static constexpr int kWidth = 96;
     static constexpr int kHeight = 112;
@@ -21,16 +22,6 @@ public:
     // The caption's band at the bottom of the cell.
     static constexpr int kTitleBand = 16;
 
-    QString title() const { return _title; }
-    void setTitle(const QString& title) { _title = title; }
-    // Null until the thumbnail is read.
-    const Image& image() const { return _image; }
-    void setImage(const Image& image) { _image = image; }
-    bool isEnabled() const { return _enabled; }
-    void setEnabled(bool flag) { _enabled = flag; }
-    // The cell's position in the grid counted from 1.
-    int tag() const { return _tag; }
-    void setTag(int tag) { _tag = tag; }
     // The image file of the photo shown; "" for none.
     QString filePath() const { return _filePath; }
     void setFilePath(const QString& path) { _filePath = path; }
@@ -51,10 +42,6 @@ public:
     void drawInteriorWithFrame(QPainter& painter, const QRect& frame, bool on) const;
 
 private:
-    QString _title;
-    Image _image;
-    bool _enabled = false;
-    int _tag = 0;
     QString _filePath = QStringLiteral("");
     QVariantMap _thumbnailSource;
     bool _thumbnailRequested = false;

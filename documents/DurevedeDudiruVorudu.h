@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/DroppedPhotos.h"
 #include "platform/ui/Commands.h"
 
 #include <QMainWindow>
@@ -24,9 +25,6 @@ inline constexpr char kVQReceiveURLNofity[] = "VQReceiveURLNofity";
 inline constexpr char kReceiveFilesKey[] = "files";
 inline constexpr char kReceiveURLKey[] = "url";
 inline constexpr char kEntryPosKey[] = "entryPos";
-// Entry records copied from a catalog: the archive of an array of dictionaries
-// of "en_" keys.
-inline constexpr char kVQFileCatalogObjectPboardType[] = "VQFileCatalogObject";
 
 // The catalog window: above, the panel switch and the layout tool switch;
 // in the middle the main view that holds the shown panel; under it the 20-point

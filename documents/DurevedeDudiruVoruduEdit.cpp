@@ -1,5 +1,6 @@
 // The catalog window's Edit menu: its rules by tag and paste.
 
+#include "catalog/DroppedPhotos.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "documents/DurevedeDudiruVorudu.h"
@@ -99,17 +100,8 @@ bool DurevedeDudiruVorudu::validateItemTag(int tag, QAction* item) const {
     case 306:
     case 308:
         return !editing && selected;
-    case 305: {
-        if (editing)
-            return false;
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        if (!data)
-            return false;
-        const Pasteboard pasteboard(data);
-        return pasteboard.hasType(qs(TIFFPboardType)) ||
-               pasteboard.hasType(qs(kVQFileCatalogObjectPboardType)) ||
-               pasteboard.hasType(qs(FilenamesPboardType));
-    }
+    case 305:
+        return !editing && DroppedPhotos::clipboardCanBePasted();
     case 310:
         return selected;
     default:

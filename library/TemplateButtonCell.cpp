@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPalette>
 
 void TemplateButtonCell::setDescription(const QString& description) {
     QString oneLine = description;
@@ -21,17 +20,13 @@ Image TemplateButtonCell::namedImage(const QString& name) {
 
 void TemplateButtonCell::drawInteriorWithFrame(QPainter& painter, const QRect& frame,
                                                bool on) const {
-    if (!_enabled)
+    if (!drawBackgroundWithFrame(painter, frame, on))
         return;
-    const QPalette palette = QApplication::palette();
-    if (on)
-        painter.fillRect(frame, palette.color(QPalette::Highlight));
     const QRect imageArea = frame.adjusted(0, 0, 0, -kTitleBand);
-    if (!_image.isNull()) {
-        const QSizeF size = _image.size().toQSizeF();
-        QRectF target(QPointF(), size);
+    if (const Image& picture = image(); !picture.isNull()) {
+        QRectF target(QPointF(), picture.size().toQSizeF());
         target.moveCenter(QRectF(imageArea).center());
-        painter.drawImage(target, _image.pixels());
+        painter.drawImage(target, picture.pixels());
     }
     if (_drawsCheckmark) {
         const Image check = namedImage(QStringLiteral("Checkmark"));
@@ -45,9 +40,9 @@ void TemplateButtonCell::drawInteriorWithFrame(QPainter& painter, const QRect& f
     QFont font = QApplication::font();
     font.setPointSizeF(10);
     painter.setFont(font);
-    painter.setPen(palette.color(on ? QPalette::HighlightedText : QPalette::WindowText));
+    painter.setPen(titleColor(on));
     const QRect band(frame.left(), frame.bottom() + 1 - kTitleBand, frame.width(), kTitleHeight);
-    painter.drawText(band, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, _title);
+    painter.drawText(band, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, title());
 }
 
 TemplateButtonMatrix::TemplateButtonMatrix(QWidget* parent) : QWidget(parent) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/graphics/Image.h"
+#include "platform/ui/ButtonCell.h"
 
 #include <QList>
 #include <QString>
@@ -11,22 +11,13 @@ class QPainter;
 
 // One template of a template grid: its thumbnail above its name, and the check
 // mark of the current master. Drawn in the grid's coordinates, y downward.
-class TemplateButtonCell {
+class TemplateButtonCell : public ButtonCell {
 public:
     static constexpr int kWidth = 100;
     static constexpr int kHeight = 120;
     // The name's band at the bottom of the cell.
     static constexpr int kTitleBand = 16;
     static constexpr int kTitleHeight = 14;
-
-    QString title() const { return _title; }
-    void setTitle(const QString& title) { _title = title; }
-    const Image& image() const { return _image; }
-    void setImage(const Image& image) { _image = image; }
-    bool isEnabled() const { return _enabled; }
-    void setEnabled(bool flag) { _enabled = flag; }
-    int tag() const { return _tag; }
-    void setTag(int tag) { _tag = tag; }
 
     QString fileName() const { return _fileName; }
     void setFileName(const QString& name) { _fileName = name; }
@@ -47,10 +38,6 @@ public:
     static Image namedImage(const QString& name);
 
 private:
-    QString _title;
-    Image _image;
-    bool _enabled = false;
-    int _tag = 0;
     QString _fileName;
     QString _category;
     QString _documentID;

@@ -9,49 +9,15 @@ Globe.tiff           a globe, faint behind the text of a web address being fetch
 Shapes are tested at 4 x 4 points per pixel and painted in order, so edges are
 smooth; the background stays transparent.
 """
-import math, os, struct, zlib
+import math, os
+
+from drawing import disc, png, rect, tiff
 
 OUT = os.path.join(os.path.dirname(__file__), '..', 'resources', 'shared', 'Images')
 GRID = 4
 
 
-def png(path, w, h, pixels):
-    raw = b''.join(b'\0' + bytes(pixels[y * w * 4:(y + 1) * w * 4]) for y in range(h))
-
-    def chunk(kind, data):
-        return (struct.pack('>I', len(data)) + kind + data +
-                struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
-
-    with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) +
-                chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
-
-
-def tiff(path, w, h, pixels):
-    data = bytes(pixels)
-    bits_offset = 8
-    strip_offset = bits_offset + 8
-    ifd_offset = strip_offset + len(data)
-    entries = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 4, bits_offset), (259, 3, 1, 1),
-               (262, 3, 1, 2), (273, 4, 1, strip_offset), (277, 3, 1, 4), (278, 3, 1, h),
-               (279, 4, 1, len(data)), (284, 3, 1, 1), (338, 3, 1, 2)]
-    out = b'II*\0' + struct.pack('<I', ifd_offset) + struct.pack('<4H', 8, 8, 8, 8) + data
-    out += struct.pack('<H', len(entries))
-    for tag, kind, count, value in entries:
-        packed = struct.pack('<H', value) + b'\0\0' if kind == 3 and count == 1 else struct.pack('<I', value)
-        out += struct.pack('<HHI', tag, kind, count) + packed
-    out += struct.pack('<I', 0)
-    with open(path, 'wb') as f:
-        f.write(out)
-
-
-# Shapes: functions of (x, y) in pixel units from the top left, true inside.
-def rect(x0, y0, x1, y1):
-    return lambda x, y: x0 <= x <= x1 and y0 <= y <= y1
-
-def disc(cx, cy, r):
-    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-
+# More shapes, in pixel units from the top left.
 def ellipse_ring(cx, cy, rx, ry, width):
     def inside(x, y):
         if rx <= 0:
@@ -79,10 +45,6 @@ def stroke(x0, y0, x1, y1, width):
 
 def both(a, b):
     return lambda x, y: a(x, y) and b(x, y)
-
-def minus(a, b):
-    return lambda x, y: a(x, y) and not b(x, y)
-
 
 def render(w, h, layers):
     """Paints (shape, (r, g, b, a)) layers in order; answers RGBA bytes."""

@@ -1,36 +1,14 @@
 #!/usr/bin/env python3
 """Draws the catalog window's toolbar images into resources/shared/Images as RGBA TIFFs."""
-import math, os, struct
+import math, os
+
+from drawing import disc, minus, rect, tiff
 
 OUT = os.path.join(os.path.dirname(__file__), '..', 'resources', 'shared', 'Images')
 S = 32
 
 
-def tiff(path, pixels):
-    data = b''.join(bytes(p) for p in pixels)
-    bits_offset = 8
-    strip_offset = bits_offset + 8
-    ifd_offset = strip_offset + len(data)
-    entries = [(256, 3, 1, S), (257, 3, 1, S), (258, 3, 4, bits_offset), (259, 3, 1, 1),
-               (262, 3, 1, 2), (273, 4, 1, strip_offset), (277, 3, 1, 4), (278, 3, 1, S),
-               (279, 4, 1, len(data)), (284, 3, 1, 1), (338, 3, 1, 2)]
-    out = b'II*\0' + struct.pack('<I', ifd_offset) + struct.pack('<4H', 8, 8, 8, 8) + data
-    out += struct.pack('<H', len(entries))
-    for tag, kind, count, value in entries:
-        packed = struct.pack('<H', value) + b'\0\0' if kind == 3 and count == 1 else struct.pack('<I', value)
-        out += struct.pack('<HHI', tag, kind, count) + packed
-    out += struct.pack('<I', 0)
-    with open(path, 'wb') as f:
-        f.write(out)
-
-
-# Glyph shapes: functions of (x, y) in tile coordinates, true where the glyph is.
-def rect(x0, y0, x1, y1):
-    return lambda x, y: x0 <= x <= x1 and y0 <= y <= y1
-
-def disc(cx, cy, r):
-    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-
+# More glyph shapes, in tile coordinates.
 def ring(cx, cy, r, w):
     return lambda x, y: (r - w) ** 2 <= (x - cx) ** 2 + (y - cy) ** 2 <= r * r
 
@@ -44,9 +22,6 @@ def tri(ax, ay, bx, by, cx, cy):
 
 def union(*shapes):
     return lambda x, y: any(s(x, y) for s in shapes)
-
-def minus(a, b):
-    return lambda x, y: a(x, y) and not b(x, y)
 
 def arc(cx, cy, r, w, start, end):
     def inside(x, y):
@@ -133,7 +108,8 @@ def draw(colour, glyph, on=False):
 
 
 for name, (colour, glyph) in GLYPHS.items():
-    tiff(os.path.join(OUT, name + '.tiff'), draw(colour, glyph))
+    tiff(os.path.join(OUT, name + '.tiff'), S, S, b''.join(bytes(p) for p in draw(colour, glyph)))
 for name in ON:
     colour, glyph = GLYPHS[name]
-    tiff(os.path.join(OUT, name + '_ON.tiff'), draw(colour, glyph, on=True))
+    tiff(os.path.join(OUT, name + '_ON.tiff'), S, S,
+         b''.join(bytes(p) for p in draw(colour, glyph, on=True)))

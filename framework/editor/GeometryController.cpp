@@ -137,6 +137,7 @@ GeometryController::GeometryController()
 
 GeometryController::~GeometryController() {
     NotificationCenter::defaultCenter().removeObserver(this);
+    discardWindow();
     delete _usMenu;
     delete _metricMenu;
     delete _anchorPtsMenu;

@@ -100,6 +100,7 @@ VQGradientFillPanel::~VQGradientFillPanel() {
         _activeWell = nullptr;
         well->deactivate();
     }
+    discardWindow();
     delete _myContextMenu;
 }
 

@@ -54,6 +54,16 @@ PaletteController::~PaletteController() {
     NotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(this));
 }
 
+void PaletteController::discardWindow() {
+    if (!_window)
+        return;
+    // Fields losing focus as the window goes would report an edit to a palette
+    // on its way out.
+    for (QWidget* field : _window->findChildren<QWidget*>())
+        field->blockSignals(true);
+    _window.reset();
+}
+
 void PaletteController::observeMainWindows() {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const void* self = this;

@@ -72,6 +72,9 @@ protected:
     void observeMainWindows();
 
     void placeAtDefaultOrigin();
+    // Deletes the window now, its fields silenced. A palette whose fields call
+    // back into it does this first on its way out, while all of it is there.
+    void discardWindow();
 
     // The one instance of a shared palette, made on first use and deleted as the
     // application object goes away. Palettes make this class a friend.

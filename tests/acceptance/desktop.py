@@ -444,6 +444,28 @@ class Desktop:
         second = self.launch(*paths)
         return second.wait_exit(seconds, "handing its files over")
 
+    def front_catalog(self, seconds=20):
+        """The front catalog's object path, once there is one."""
+        return wait_until(lambda: (self.catalogs() or [None])[0], seconds, "a scripted catalog")
+
+    def hand_over_photos(self, photos):
+        """The photos handed to the running lumisk; the front catalog, once it holds them all."""
+        self.expect(self.hand_over(*photos) == 0, "the photos were not handed over")
+        catalog = self.front_catalog()
+        wait_until(lambda: len(self.entries(catalog)) == len(photos), 30, "the photos")
+        return catalog
+
+    def quit(self, window, lumisk, seconds=5):
+        """Ctrl+Q in the window; a lumisk that still runs after that is a failed check, and
+        is killed so that the scenario goes on."""
+        window.key("ctrl+q")
+        try:
+            lumisk.wait_exit(seconds, "Ctrl+Q")
+        except Failure as hung:
+            self.expect(False, str(hung))
+            lumisk.process.kill()
+            lumisk.process.wait()
+
     def library(self, *parts):
         return self.home.joinpath(".local/share/Lumisk", *parts)
 

@@ -59,16 +59,6 @@ def draw(session, canvas_origin, rect):
                  (canvas_origin[0] + x1, canvas_origin[1] + y1))
 
 
-def quit_lumisk(session, window, lumisk):
-    window.key("ctrl+q")
-    try:
-        lumisk.wait_exit(5, "Ctrl+Q")
-    except d.Failure as hung:
-        session.expect(False, str(hung))
-        lumisk.process.kill()
-        lumisk.process.wait()
-
-
 def body(session, args):
     widgets = Widgets(session)
     saved = session.home / "Acceptance.vyxTemplate"
@@ -120,7 +110,7 @@ def body(session, args):
                        {k: v for k, v in r.items() if "fill" in k} for r in rectangles])
     session.expect(len(template.of_kind("TMPhotoObject")) == 1, "the file holds %d photo cells" %
                    len(template.of_kind("TMPhotoObject")))
-    quit_lumisk(session, editor, lumisk)
+    session.quit(editor, lumisk)
 
     lumisk = session.launch(env=ENVIRONMENT)
     catalog = session.wait_window("— Photo Catalog", 30)
@@ -144,7 +134,7 @@ def body(session, args):
     session.expect(len(moved) <= len(before) // 10,
                    "the reopened rectangle is drawn otherwise at %d of %d places, e.g. %s" % (
                        len(moved), len(before), [(p, before[p], after[p]) for p in moved[:3]]))
-    quit_lumisk(session, editor, lumisk)
+    session.quit(editor, lumisk)
 
 
 if __name__ == "__main__":

@@ -108,9 +108,7 @@ def body(session, args):
     session.wait_window("— Photo Catalog", 30)
     photos = [d.make_photo(session.home / (name + ".jpg"), 1200, 900, colour)
               for name, colour in PHOTOS]
-    session.expect(session.hand_over(*photos) == 0, "the photos were not handed over")
-    catalog = d.wait_until(lambda: (session.catalogs() or [None])[0], 20, "a scripted catalog")
-    d.wait_until(lambda: len(session.entries(catalog)) == len(PHOTOS), 30, "the photos")
+    catalog = session.hand_over_photos(photos)
     session.gdbus_call(catalog, CATALOG_INTERFACE + ".SelectMasterTemplate",
                        "{'DocumentID': <'%s'>}" % TEMPLATE)
 

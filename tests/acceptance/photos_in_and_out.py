@@ -85,7 +85,7 @@ def body(session, args):
     second = session.launch(*photos, binary=binary)
     session.expect(second.wait_exit(20, "handing over six photos") == 0,
                    "the second lumisk did not end well after handing over")
-    catalog = d.wait_until(lambda: (session.catalogs() or [None])[0], 20, "a scripted catalog")
+    catalog = session.front_catalog()
     d.wait_until(lambda: len(session.entries(catalog)) == 6, 30, "six photos in the catalog")
     # One photo a page: every cell of a page shows the same photo, six pages.
     session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,

@@ -113,9 +113,7 @@ def body(session, args):
     session.wait_window("— Photo Catalog", 30)
     photos = [d.make_photo(session.home / (name + ".jpg"), 800, 1000, colour)
               for name, colour in PHOTOS]
-    session.expect(session.hand_over(*photos) == 0, "the photos were not handed over")
-    catalog = d.wait_until(lambda: (session.catalogs() or [None])[0], 20, "a scripted catalog")
-    d.wait_until(lambda: len(session.entries(catalog)) == len(PHOTOS), 30, "the photos")
+    catalog = session.hand_over_photos(photos)
 
     pdf = print_with_panel(session, server, letter.document_id, catalog)
     check_print(session, pdf, letter, (612, 792), "Letter template on the A4 queue")

@@ -64,16 +64,6 @@ def shows_large(session, window, colour):
     return count_near(window_histogram(session, window), colour) >= PANEL_PIXELS
 
 
-def quit_lumisk(session, window, lumisk):
-    window.key("ctrl+q")
-    try:
-        lumisk.wait_exit(5, "Ctrl+Q")
-    except d.Failure as hung:
-        session.expect(False, str(hung))
-        lumisk.process.kill()
-        lumisk.process.wait()
-
-
 def save_as(session, window, path):
     window.key("ctrl+s")
     panel = session.wait_window("^Save", 20)
@@ -107,7 +97,7 @@ def body(session, args):
     # their thumbnails at once.
     window.move(0, 0, window.geometry()[2], 1000)
     session.expect(session.hand_over(photos[0]) == 0, "the first photo was not handed over")
-    catalog = d.wait_until(lambda: (session.catalogs() or [None])[0], 20, "a scripted catalog")
+    catalog = session.front_catalog()
     d.wait_until(lambda: len(session.entries(catalog)) == 1, 30, "the first photo")
     save_as(session, window, saved)
     d.wait_until(saved.exists, 20, "the saved catalog")
@@ -119,7 +109,7 @@ def body(session, args):
     written = saved.stat().st_mtime_ns
     window.key("ctrl+s")
     d.wait_until(lambda: saved.stat().st_mtime_ns != written, 20, "the catalog saved again")
-    quit_lumisk(session, window, lumisk)
+    session.quit(window, lumisk)
 
     lumisk = session.launch(env=ENVIRONMENT)
     first = session.wait_window("— Photo Catalog", 30)
@@ -163,7 +153,7 @@ def body(session, args):
         session.failure_evidence("after-revert")
     session.expect(not missing_thumbnails(session, window, palette[:1]),
                    "after Revert to Saved the grid does not show the saved first photo")
-    quit_lumisk(session, window, lumisk)
+    session.quit(window, lumisk)
 
 
 if __name__ == "__main__":

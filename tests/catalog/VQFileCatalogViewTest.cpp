@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,7 +54,21 @@ public:
 
 } // namespace
 
-class GridTest : public GridFixture {};
+class GridTest : public GridFixture {
+protected:
+    // The photo's file removed; the window shows the missing file's error in a
+    // sheet, which comes through the event loop (later under load) and is answered.
+    void removeAndAnswerTheError(const char* name) {
+        QFile::remove(dir.filePath(str(name)));
+        bool answered = false;
+        ModalAlert::ScopedResponder answer([&answered](const ModalAlert::Request&) {
+            answered = true;
+            return int(ModalAlert::DefaultReturn);
+        });
+        catalog().testAllEntriesForChanges();
+        ASSERT_TRUE(waitFor([&] { return answered; }));
+    }
+};
 
 TEST_F(GridTest, LayoutFollowsTheClipViewDownToUnderOneCell) {
     struct Case {
@@ -374,21 +387,7 @@ TEST_F(GridTest, MenuItemsFollowTheSelectionTheModeAndSheets) {
     QGuiApplication::clipboard()->clear();
     addPhotos(2);
     sizeForColumns(2);
-    QFile::remove(dir.filePath(str("p1.png")));
-    {
-        // The window shows the missing file's error in a sheet; it is answered.
-        // The error comes through the event loop, later under load.
-        bool answered = false;
-        ModalAlert::ScopedResponder answer([&answered](const ModalAlert::Request&) {
-            answered = true;
-            return int(ModalAlert::DefaultReturn);
-        });
-        catalog().testAllEntriesForChanges();
-        QDeadlineTimer deadline(5000);
-        while (!answered && !deadline.hasExpired())
-            drainEvents();
-        ASSERT_TRUE(answered);
-    }
+    ASSERT_NO_FATAL_FAILURE(removeAndAnswerTheError("p1.png"));
     ASSERT_FALSE(ModalAlert::hasAttachedSheet(window()));
     ASSERT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 1).toBool());
     const Point over0 = grid()->getCellRectAtIndex(0).center();
@@ -617,17 +616,7 @@ TEST_F(GridTest, CellsShowStandInPicturesForAFetchAndAMissingFile) {
     server.setReply("/w/slow.jpg", hang);
     catalog().addURLEntry(QUrl(QString::fromLatin1(server.url("/w/slow.jpg"))));
     addPhotos(1);
-    QFile::remove(dir.filePath(str("p0.png")));
-    {
-        // The window shows the missing file's error in a sheet; it is answered.
-        bool answered = false;
-        ModalAlert::ScopedResponder answer([&answered](const ModalAlert::Request&) {
-            answered = true;
-            return int(ModalAlert::DefaultReturn);
-        });
-        catalog().testAllEntriesForChanges();
-        ASSERT_TRUE(waitFor([&] { return answered; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(removeAndAnswerTheError("p0.png"));
     sizeForColumns(2);
     const auto box = [&](int index) {
         return grid()->widgetRectFromBounds(

@@ -89,6 +89,15 @@ void rewrite(const QString& path, const std::function<void(QVariantMap&)>& chang
     writeRaw(path, file);
 }
 
+// Counts the alerts shown while it lives, each answered with its default button.
+struct AlertCount {
+    int shown = 0;
+    ModalAlert::ScopedResponder user{[this](const ModalAlert::Request&) {
+        ++shown;
+        return int(ModalAlert::DefaultReturn);
+    }};
+};
+
 // A frame in page points given to a photo cell and a print area alike.
 struct Area {
     float x, y, width, height;
@@ -228,6 +237,18 @@ protected:
         return document;
     }
 
+    // A full catalog saved as `name` in the folder and closed; the file's path.
+    QString savedFullCatalog(const char* name) {
+        const QString path = folder.filePath(str(name));
+        RoduvudeDadevizi* document = fullCatalog();
+        EXPECT_TRUE(document);
+        if (document) {
+            save(document, path);
+            closeAll();
+        }
+        return path;
+    }
+
     TestHost host;
     QTemporaryDir folder;
     DocumentController controller;
@@ -293,11 +314,7 @@ TEST_F(CatalogFileTest, AFullCatalogComesBackAsItWasSaved) {
 }
 
 TEST_F(CatalogFileTest, TheSavedFrameIsUsedOnlyWhileWindowsKeepTheirPlace) {
-    RoduvudeDadevizi* document = fullCatalog();
-    ASSERT_TRUE(document);
-    const QString path = folder.filePath(str("frame.lumisk"));
-    save(document, path);
-    closeAll();
+    const QString path = savedFullCatalog("frame.lumisk");
     host.settings[PrefRememberWindowSizeAndPos] = false;
     RoduvudeDadevizi* reopened = open(path);
     ASSERT_TRUE(reopened);
@@ -417,11 +434,7 @@ TEST_F(CatalogFileTest, SavingResetsOwnEnhancementDefaultsAndTellsThePalette) {
 }
 
 TEST_F(CatalogFileTest, AFileWithoutLayoutOpensOnTheDefaultTemplate) {
-    RoduvudeDadevizi* document = fullCatalog();
-    ASSERT_TRUE(document);
-    const QString path = folder.filePath(str("older.lumisk"));
-    save(document, path);
-    closeAll();
+    const QString path = savedFullCatalog("older.lumisk");
     rewrite(path, [](QVariantMap& file) { file.remove(str("templateMapper")); });
     RoduvudeDadevizi* reopened = open(path);
     ASSERT_TRUE(reopened);
@@ -431,11 +444,7 @@ TEST_F(CatalogFileTest, AFileWithoutLayoutOpensOnTheDefaultTemplate) {
 }
 
 TEST_F(CatalogFileTest, AnOlderFileNamesItsMasterByDocumentID) {
-    RoduvudeDadevizi* document = fullCatalog();
-    ASSERT_TRUE(document);
-    const QString path = folder.filePath(str("named.lumisk"));
-    save(document, path);
-    closeAll();
+    const QString path = savedFullCatalog("named.lumisk");
     const struct {
         const char* id;
         QString master;
@@ -469,11 +478,7 @@ TEST_F(CatalogFileTest, AnOlderFileNamesItsMasterByDocumentID) {
 }
 
 TEST_F(CatalogFileTest, ANewerFileIsRefusedWithTheAlertAndANewerWriterIsRead) {
-    RoduvudeDadevizi* document = fullCatalog();
-    ASSERT_TRUE(document);
-    const QString path = folder.filePath(str("newer.lumisk"));
-    save(document, path);
-    closeAll();
+    const QString path = savedFullCatalog("newer.lumisk");
     std::vector<ModalAlert::Request> alerts;
     ModalAlert::ScopedResponder user([&](const ModalAlert::Request& r) {
         alerts.push_back(r);
@@ -503,11 +508,7 @@ TEST_F(CatalogFileTest, ANewerFileIsRefusedWithTheAlertAndANewerWriterIsRead) {
 }
 
 TEST_F(CatalogFileTest, MissingKeysKeepTheNewDocumentsValuesExceptTheModes) {
-    RoduvudeDadevizi* document = fullCatalog();
-    ASSERT_TRUE(document);
-    const QString path = folder.filePath(str("sparse.lumisk"));
-    save(document, path);
-    closeAll();
+    const QString path = savedFullCatalog("sparse.lumisk");
     rewrite(path, [](QVariantMap& file) {
         for (const char* k : {"printScaleMode", "printArrangementMode", "ptdMirrorImage",
                               "ptdResolution", "printLimitDPI", "windowFrame", "currentPanel"})
@@ -622,17 +623,9 @@ const QList<Damage>& damages() {
 } // namespace
 
 TEST_F(CatalogFileTest, DamagedFilesAreNotOpened) {
-    RoduvudeDadevizi* document = fullCatalog();
-    ASSERT_TRUE(document);
-    const QString sound = folder.filePath(str("sound.lumisk"));
-    save(document, sound);
-    closeAll();
+    const QString sound = savedFullCatalog("sound.lumisk");
     const QVariantMap file = rawFile(sound);
-    int alerts = 0;
-    ModalAlert::ScopedResponder user([&](const ModalAlert::Request&) {
-        ++alerts;
-        return int(ModalAlert::DefaultReturn);
-    });
+    AlertCount alerts;
     for (const Damage& d : damages()) {
         const QString path = folder.filePath(str("damaged %1.lumisk").arg(str(d.name)));
         writeBytes(path, d.bytes(file));
@@ -642,23 +635,15 @@ TEST_F(CatalogFileTest, DamagedFilesAreNotOpened) {
             << d.name << ": " << error.toStdString();
         EXPECT_TRUE(controller.documents().isEmpty()) << d.name;
     }
-    EXPECT_EQ(alerts, 0);
+    EXPECT_EQ(alerts.shown, 0);
 }
 
 TEST_F(CatalogFileTest, EveryDamagedByteOfThePartsKeysIsRefusedNotReadAsLess) {
-    RoduvudeDadevizi* document = fullCatalog();
-    ASSERT_TRUE(document);
-    const QString sound = folder.filePath(str("sound.lumisk"));
-    save(document, sound);
-    closeAll();
+    const QString sound = savedFullCatalog("sound.lumisk");
     const QByteArray bytes = contents(sound);
     ASSERT_TRUE(open(sound));
     closeAll();
-    int alerts = 0;
-    ModalAlert::ScopedResponder user([&](const ModalAlert::Request&) {
-        ++alerts;
-        return int(ModalAlert::DefaultReturn);
-    });
+    AlertCount alerts;
     const QString path = folder.filePath(str("flipped.lumisk"));
     for (const char* name : {"catalog", "entries", "templateMapper"}) {
         // Keys are stored as their length (32 bits, little-endian) and their UTF-8 bytes.
@@ -687,7 +672,7 @@ TEST_F(CatalogFileTest, EveryDamagedByteOfThePartsKeysIsRefusedNotReadAsLess) {
             }
         }
     }
-    EXPECT_EQ(alerts, 0);
+    EXPECT_EQ(alerts.shown, 0);
 }
 
 TEST_F(CatalogFileTest, AFileLargerThanAnyCatalogIsRefusedBeforeItIsRead) {
@@ -703,11 +688,7 @@ TEST_F(CatalogFileTest, AFileLargerThanAnyCatalogIsRefusedBeforeItIsRead) {
 }
 
 TEST_F(CatalogFileTest, ACatalogWithoutItsListOfEntriesIsRefused) {
-    RoduvudeDadevizi* document = fullCatalog();
-    ASSERT_TRUE(document);
-    const QString path = folder.filePath(str("no entries.lumisk"));
-    save(document, path);
-    closeAll();
+    const QString path = savedFullCatalog("no entries.lumisk");
     rewrite(path, [](QVariantMap& file) {
         QVariantMap catalog = file.value(str("catalog")).toMap();
         catalog.remove(str("entries"));
@@ -857,11 +838,7 @@ TEST_F(CatalogFileTest, TheQuitReviewSavesAndClosesEveryEditedCatalog) {
     first->setPrintLimitDPI(123);
     second->setPrintLimitDPI(456);
     drainEvents();
-    int alerts = 0;
-    ModalAlert::ScopedResponder user([&](const ModalAlert::Request&) {
-        ++alerts;
-        return int(ModalAlert::DefaultReturn); // Save
-    });
+    AlertCount alerts; // each answered Save
     ModalAlert::ScopedPanelResponder panel([&](const ModalAlert::PanelRequest& r) {
         EXPECT_EQ(r.extensions, QStringList{str("lumisk")});
         return QStringList{folder.filePath(str("second"))};
@@ -870,7 +847,7 @@ TEST_F(CatalogFileTest, TheQuitReviewSavesAndClosesEveryEditedCatalog) {
     controller.closeAllDocuments([&](bool closed) { allClosed = closed; });
     ASSERT_EVENTUALLY(allClosed.has_value());
     EXPECT_TRUE(*allClosed);
-    EXPECT_EQ(alerts, 2);
+    EXPECT_EQ(alerts.shown, 2);
     EXPECT_TRUE(controller.documents().isEmpty());
     EXPECT_EQ(rawFile(firstPath).value(str("printLimitDPI")), QVariant(123));
     EXPECT_EQ(rawFile(folder.filePath(str("second.lumisk"))).value(str("printLimitDPI")),

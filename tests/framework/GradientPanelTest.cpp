@@ -18,6 +18,7 @@
 #include "platform/ui/Pasteboard.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDial>
@@ -31,6 +32,7 @@
 #include <QScreen>
 #include <QTest>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -883,3 +885,25 @@ TEST_F(GradientPanelTest, EditingARectanglesFillThroughTheWellAndThePanel) {
 }
 
 } // namespace
+
+// The panel goes with the application object. Quitting while the angle field
+// has the focus closes its window, and the field's last edit must not reach a
+// panel half gone.
+TEST_F(GradientPanelTest, TheApplicationEndsWhileTheAngleFieldHasTheFocus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            content()->show();
+            content()->activateWindow();
+            QLineEdit* field = panel->axialRotationField();
+            field->setFocus();
+            QTest::keyClicks(field, QStringLiteral("45"));
+            QCoreApplication::processEvents();
+            if (QApplication::focusWidget() != field)
+                std::_Exit(3);
+            // What main's return does to the application object.
+            qApp->~QCoreApplication();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

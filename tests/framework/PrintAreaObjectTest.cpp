@@ -38,6 +38,16 @@ int labelPixels(const QImage& pixels, const QRect& area) {
 }
 
 struct PrintArea : ::testing::Test {
+    // A new print area added to the document, whose undo manager starts empty
+    // and groups only when told to.
+    static TMPrintAreaObjectRef addedWithManualUndo(TemplateDocument& document) {
+        const TMPrintAreaObjectRef area = TMPrintAreaObject::newTemplateObject();
+        document.addObject(area);
+        document.undoManager()->setGroupsByEvent(false);
+        document.undoManager()->removeAllActions();
+        return area;
+    }
+
     TestHost host;
 };
 
@@ -122,11 +132,8 @@ TEST_F(PrintArea, MarkSettersHoldTheirValuesAsTheInspectorDoes) {
     };
     for (const auto& c : cases) {
         TemplateDocument document;
-        const auto area = TMPrintAreaObject::newTemplateObject();
-        document.addObject(area);
+        const TMPrintAreaObjectRef area = addedWithManualUndo(document);
         UndoManager* undo = document.undoManager();
-        undo->setGroupsByEvent(false);
-        undo->removeAllActions();
         undo->beginUndoGrouping();
         area->setCutMarkLength(c.given);
         area->setCutMarkOffset(c.given);
@@ -141,11 +148,8 @@ TEST_F(PrintArea, MarkSettersHoldTheirValuesAsTheInspectorDoes) {
 
 TEST_F(PrintArea, MarkSettingsAreUndoableUnderTheirNames) {
     TemplateDocument document;
-    const auto area = TMPrintAreaObject::newTemplateObject();
-    document.addObject(area);
+    const TMPrintAreaObjectRef area = addedWithManualUndo(document);
     UndoManager* undo = document.undoManager();
-    undo->setGroupsByEvent(false);
-    undo->removeAllActions();
 
     const auto step = [&](const std::function<void()>& change) {
         undo->beginUndoGrouping();

@@ -12,6 +12,7 @@
 #include "shell/SplashPanel.h"
 #include "shell/SplashPanelController.h"
 #include "shell/VQRollingView.h"
+#include "support/RecordingWorkspace.h"
 #include "support/TestHome.h"
 
 #include <QAction>
@@ -97,15 +98,6 @@ TEST_F(ProgramErrorAlert, ExceptionsWhileTheAlertIsUpOpenNoSecondAlert) {
     runLoopUntil(after);
     EXPECT_EQ(alerts.size(), 2);
 }
-
-class RecordingWorkspace : public Workspace {
-public:
-    bool openURL(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 class MenuActions : public ::testing::Test {
 protected:

@@ -182,8 +182,5 @@ TEST(CatalogCommandsSession, TurnCopyDuplicateAndTheBookPages) {
     ASSERT_EVENTUALLY(choose(menu, "clearPhotoCells:", 608));
     EXPECT_EQ(mapper->entryIndexOnPage(2, 0), -1);
 
-    for (Document* open : documents.documents())
-        if (std::shared_ptr<Document> taken = documents.takeDocument(open))
-            taken->close();
-    QCoreApplication::processEvents();
+    closeEveryDocument();
 }

@@ -268,10 +268,7 @@ TEST(CatalogSession, NewCatalogAddDropPrintToDiskSaveCloseAndOpenThroughTheMenus
     const std::shared_ptr<TemplateHandle> reopenedMaster = reopened->masterTemplate();
     EXPECT_EQ(reopenedMaster ? reopenedMaster->path() : QString(), masterPath);
     EXPECT_EQ(reopenedMaster ? reopenedMaster->documentID() : QString(), str("Session"));
-    for (Document* open : documents.documents())
-        if (std::shared_ptr<Document> taken = documents.takeDocument(open))
-            taken->close();
-    QCoreApplication::processEvents();
+    closeEveryDocument();
 }
 
 TEST(CatalogSession, TheLayoutPanelShowsPhotosInTheCellsOfTheChosenTemplate) {
@@ -345,10 +342,7 @@ TEST(CatalogSession, TheLayoutPanelShowsPhotosInTheCellsOfTheChosenTemplate) {
                                       [&](const QColor& c) { return nearColor(seen(), c); }))
             << seen().name().toStdString() << " at " << centre.x();
     }
-    for (Document* open : documents.documents())
-        if (std::shared_ptr<Document> taken = documents.takeDocument(open))
-            taken->close();
-    QCoreApplication::processEvents();
+    closeEveryDocument();
 }
 
 // A new catalog has no layout until something asks for one: a template dropped
@@ -402,10 +396,7 @@ TEST(CatalogSession, ATemplateDroppedOnTheNewCatalogsPhotographBecomesItsMaster)
     EXPECT_EQ(document->masterTemplate(), startedOn);
     EXPECT_FALSE(undo->canUndo());
 
-    for (Document* open : documents.documents())
-        if (std::shared_ptr<Document> taken = documents.takeDocument(open))
-            taken->close();
-    QCoreApplication::processEvents();
+    closeEveryDocument();
 }
 
 TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
@@ -596,10 +587,7 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
     EXPECT_EQ(reopened->masterTemplate()->documentID(), str("TwoAreas"));
     EXPECT_EQ(reopened->currentPanel(), int(ZaroziveZodiroVirizidivi::LayoutPanel));
     EXPECT_EQ(reopened->templateMapper()->currentPageNum(), 1);
-    for (Document* open : documents.documents())
-        if (std::shared_ptr<Document> taken = documents.takeDocument(open))
-            taken->close();
-    QCoreApplication::processEvents();
+    closeEveryDocument();
 }
 
 TEST(CatalogSession, AddURLTakesAnAddressInASheetAndTheFetchedPhotoArrives) {
@@ -670,10 +658,7 @@ TEST(CatalogSession, AddURLTakesAnAddressInASheetAndTheFetchedPhotoArrives) {
     EXPECT_FALSE(ModalAlert::hasAttachedSheet(window));
     ASSERT_EVENTUALLY(sheet.isNull());
 
-    for (Document* open : documents.documents())
-        if (std::shared_ptr<Document> taken = documents.takeDocument(open))
-            taken->close();
-    QCoreApplication::processEvents();
+    closeEveryDocument();
 }
 
 // The untitled catalog window is drawn before the palettes open and the rest

@@ -104,11 +104,7 @@ protected:
         if (controller)
             controller->setEditMode(0);
         SplashPanelController::sharedInstance()->hidePanel();
-        DocumentController& documents = DocumentController::sharedDocumentController();
-        for (Document* open : documents.documents())
-            if (std::shared_ptr<Document> taken = documents.takeDocument(open))
-                taken->close();
-        QCoreApplication::processEvents();
+        closeEveryDocument();
         delegate.reset();
     }
 

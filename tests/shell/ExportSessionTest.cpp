@@ -158,8 +158,5 @@ TEST(ExportSession, ThreePhotosClickedInTheGridAreExportedAsPngAndAgainUnderANew
         (QStringList{str("beach again.png"), str("beach.png"), str("dunes.png"), str("pier.png")}));
     EXPECT_EQ(sizeOf("beach again.png"), QSize(64, 48));
 
-    for (Document* open : documents.documents())
-        if (std::shared_ptr<Document> taken = documents.takeDocument(open))
-            taken->close();
-    QCoreApplication::processEvents();
+    closeEveryDocument();
 }

@@ -60,45 +60,82 @@ QColor printedCentre(MainMenu& menu, const QString& folder) {
     return image.pixelColor(image.rect().center());
 }
 
-} // namespace
-
-TEST(PhotoPalettesSession, LivePreviewBrightensUndoRestoresAndInfoDescribesThePhoto) {
-    TestHome account;
-    DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(RoduvudeDadevizi::documentType());
-    AppDelegate delegate(std::make_unique<FakeEnvironment>());
-    MainMenu& menu = *delegate.mainMenu();
-    ASSERT_TRUE(installPrintAreaMaster(str("Palettes")));
-    QTemporaryDir folder;
-    QStringList photos;
-    for (const char* name : {"first.jpg", "second.jpg"}) {
-        photos << folder.filePath(str(name));
-        QImage picture(160, 120, QImage::Format_RGB32);
-        picture.fill(QColor(90, 90, 90));
-        ASSERT_TRUE(picture.save(photos.last(), "JPEG", 95));
+// The application with a new catalog's window in front, laid out as on a screen;
+// at the end the palettes and documents are closed and the library emptied.
+class PhotoPalettesSession : public ::testing::Test {
+protected:
+    PhotoPalettesSession() {
+        DocumentController::sharedDocumentController().registerDocumentType(
+            RoduvudeDadevizi::documentType());
+        delegate = std::make_unique<AppDelegate>(std::make_unique<FakeEnvironment>());
+    }
+    ~PhotoPalettesSession() override {
+        PixelAdjusterController::sharedPixelAdjusterController()->close();
+        PhotoInfoWindowController::sharedPhotoInfoController()->close();
+        closeEveryDocument();
     }
 
-    ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
-    auto* document = qobject_cast<RoduvudeDadevizi*>(documents.documents().first());
-    ASSERT_NE(document, nullptr);
-    auto* controller =
-        qobject_cast<ZaroziveZodiroVirizidivi*>(document->windowControllers().first());
-    ASSERT_NE(controller, nullptr);
-    activate(controller->window());
-    controller->window()->resize(1000, 700);
-    controller->mainView()->setGeometry(0, 0, 700, 500);
-    controller->mainView()->show();
-    QWidget* photoPanel = controller->activeViewPanel()->panelView();
-    {
+    MainMenu& menu() { return *delegate->mainMenu(); }
+
+    // JPEGs of 160 x 120 in one colour each, written into the folder.
+    QStringList writePhotos(const QList<std::pair<const char*, QColor>>& photos) {
+        QStringList paths;
+        for (const auto& [name, color] : photos) {
+            paths << folder.filePath(str(name));
+            QImage picture(160, 120, QImage::Format_RGB32);
+            picture.fill(color);
+            EXPECT_TRUE(picture.save(paths.last(), "JPEG", 95));
+        }
+        return paths;
+    }
+
+    // File > New Catalog; its window in front, with room for the photograph panel.
+    void openCatalogWindow() {
+        ASSERT_TRUE(choose(menu(), "newCatalogDocument:"));
+        document = frontCatalog();
+        ASSERT_NE(document, nullptr);
+        controller = controllerOf(document);
+        ASSERT_NE(controller, nullptr);
+        activate(controller->window());
+        controller->window()->resize(1000, 700);
+        controller->mainView()->setGeometry(0, 0, 700, 500);
+        controller->mainView()->show();
+        photoPanel = controller->activeViewPanel()->panelView();
+    }
+
+    // The photograph toolbar's Add, the files chosen in the open panel.
+    void addPhotos(const QStringList& photos) {
         QAction* add = toolbarItem(*controller, "photodoctoolbar.add");
         ASSERT_NE(add, nullptr);
-        ModalAlert::ScopedPanelResponder panel(
-            [&](const ModalAlert::PanelRequest&) { return photos; });
-        add->trigger();
+        {
+            ModalAlert::ScopedPanelResponder panel(
+                [&](const ModalAlert::PanelRequest&) { return photos; });
+            add->trigger();
+        }
+        // The files arrive through the window's deferred-open timer.
+        ASSERT_EVENTUALLY(document->fileCatalog().fileCount() == photos.size());
     }
+
+    TestHome account;
+    std::unique_ptr<AppDelegate> delegate;
+    QTemporaryDir folder;
+    RoduvudeDadevizi* document = nullptr;
+    ZaroziveZodiroVirizidivi* controller = nullptr;
+    QWidget* photoPanel = nullptr;
+    // Last: the library is emptied before the application and the home go.
+    EmptyLibraryAtEnd emptyLibrary;
+};
+
+} // namespace
+
+TEST_F(PhotoPalettesSession, LivePreviewBrightensUndoRestoresAndInfoDescribesThePhoto) {
+    MainMenu& menu = this->menu();
+    ASSERT_TRUE(installPrintAreaMaster(str("Palettes")));
+    const QStringList photos =
+        writePhotos({{"first.jpg", QColor(90, 90, 90)}, {"second.jpg", QColor(90, 90, 90)}});
+    ASSERT_NO_FATAL_FAILURE(openCatalogWindow());
+    ASSERT_NO_FATAL_FAILURE(addPhotos(photos));
     VQFileCatalog& catalog = document->fileCatalog();
-    // The files arrive through the window's deferred-open timer.
-    ASSERT_EVENTUALLY(catalog.fileCount() == 2);
     catalog.clearSelection();
     catalog.setSelectionAtIndex(0);
     QCoreApplication::processEvents();
@@ -159,58 +196,21 @@ TEST(PhotoPalettesSession, LivePreviewBrightensUndoRestoresAndInfoDescribesThePh
         QTest::qWait(800);
         QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(shot));
     }
-
-    palette->close();
-    infoPalette->close();
-    for (Document* open : documents.documents())
-        if (std::shared_ptr<Document> taken = documents.takeDocument(open))
-            taken->close();
-    QCoreApplication::processEvents();
-    QDir(NewTemplateManager::sharedTemplateManager()->templatesFolderPath()).removeRecursively();
-    NewTemplateManager::sharedTemplateManager()->scanForChanges();
 }
 
 // Two photos saved; then the second chosen and brightened. Revert to Saved
 // brings back what was saved (a reopened catalog has no selection) in every
 // view at once: the photograph panel, the grid's highlight and both palettes.
-TEST(PhotoPalettesSession, RevertToSavedShowsTheSavedPhotoEverywhere) {
-    TestHome account;
-    DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(RoduvudeDadevizi::documentType());
-    AppDelegate delegate(std::make_unique<FakeEnvironment>());
-    MainMenu& menu = *delegate.mainMenu();
-    QTemporaryDir folder;
-    QStringList photos;
-    for (const auto& [name, color] : {std::pair{"first.jpg", QColor(40, 40, 110)},
-                                      std::pair{"second.jpg", QColor(110, 40, 40)}}) {
-        photos << folder.filePath(str(name));
-        QImage picture(160, 120, QImage::Format_RGB32);
-        picture.fill(color);
-        ASSERT_TRUE(picture.save(photos.last(), "JPEG", 95));
-    }
-
-    ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
-    auto* document = qobject_cast<RoduvudeDadevizi*>(documents.documents().first());
-    ASSERT_NE(document, nullptr);
-    auto* controller =
-        qobject_cast<ZaroziveZodiroVirizidivi*>(document->windowControllers().first());
-    ASSERT_NE(controller, nullptr);
-    activate(controller->window());
-    controller->window()->resize(1000, 700);
-    controller->mainView()->setGeometry(0, 0, 700, 500);
-    controller->mainView()->show();
-    QWidget* photoPanel = controller->activeViewPanel()->panelView();
+TEST_F(PhotoPalettesSession, RevertToSavedShowsTheSavedPhotoEverywhere) {
+    MainMenu& menu = this->menu();
+    const QStringList photos =
+        writePhotos({{"first.jpg", QColor(40, 40, 110)}, {"second.jpg", QColor(110, 40, 40)}});
+    ASSERT_NO_FATAL_FAILURE(openCatalogWindow());
     QWidget* grid = controller->fileCatalogScrollView();
     ASSERT_NE(grid, nullptr);
     grid->resize(220, 300);
-    {
-        ModalAlert::ScopedPanelResponder panel(
-            [&](const ModalAlert::PanelRequest&) { return photos; });
-        toolbarItem(*controller, "photodoctoolbar.add")->trigger();
-        QTest::qWait(ZaroziveZodiroVirizidivi::kDeferedOpenMs + 300);
-    }
+    ASSERT_NO_FATAL_FAILURE(addPhotos(photos));
     VQFileCatalog& catalog = document->fileCatalog();
-    ASSERT_EQ(catalog.fileCount(), 2);
     // Both palettes open, then the catalog saved with nothing selected.
     catalog.setSelectionAtIndex(0);
     QCoreApplication::processEvents();
@@ -266,11 +266,4 @@ TEST(PhotoPalettesSession, RevertToSavedShowsTheSavedPhotoEverywhere) {
                            "the information palette"};
     for (size_t view = 0; view < saved.size(); ++view)
         EXPECT_EQ(reverted[view], saved[view]) << views[view];
-
-    palette->close();
-    info->close();
-    for (Document* open : documents.documents())
-        if (std::shared_ptr<Document> taken = documents.takeDocument(open))
-            taken->close();
-    QCoreApplication::processEvents();
 }

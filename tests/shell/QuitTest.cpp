@@ -9,6 +9,7 @@
 #include "shell/ScriptingBus.h"
 #include "support/PrivateBus.h"
 #include "support/TestHome.h"
+#include "support/VirtualDisplay.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
@@ -20,13 +21,10 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,54 +37,6 @@ QString str(const char* text) {
 QString home(const QString& relative) {
     return QDir::homePath() + QLatin1Char('/') + relative;
 }
-
-// An Xvfb of the test case's own; its display name is empty when it could not
-// start.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int pipe[2];
-        if (::pipe2(pipe, O_CLOEXEC) != 0)
-            return;
-        _server = ::fork();
-        if (_server == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::fcntl(pipe[1], F_SETFD, 0);
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, STDOUT_FILENO);
-            ::dup2(quiet, STDERR_FILENO);
-            const std::string fd = std::to_string(pipe[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                     "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipe[1]);
-        // The server writes its display number once it accepts clients.
-        std::string number;
-        pollfd ready{pipe[0], POLLIN, 0};
-        char c = 0;
-        while (_server > 0 && ::poll(&ready, 1, 20000) == 1 && ::read(pipe[0], &c, 1) == 1 &&
-               c != '\n')
-            number += c;
-        ::close(pipe[0]);
-        if (!number.empty() && c == '\n')
-            _name = QLatin1Char(':') + QString::fromStdString(number);
-    }
-    ~VirtualDisplay() {
-        if (_server > 0) {
-            ::kill(_server, SIGTERM);
-            ::waitpid(_server, nullptr, 0);
-        }
-    }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-    QString name() const { return _name; }
-
-private:
-    pid_t _server = -1;
-    QString _name;
-};
 
 class QuitTest : public ::testing::Test {
 protected:

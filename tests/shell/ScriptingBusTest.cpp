@@ -107,6 +107,17 @@ protected:
     static QList<int> intList(const QVariant& value) {
         return qdbus_cast<QList<int>>(value.value<QDBusArgument>());
     }
+    // A red picture written as ~/a.png and added by script.
+    void addRedPhoto(int width, int height) {
+        writeImage(QDir::home().filePath(str("a.png")), solidImage(width, height, Qt::red), "png");
+        ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
+    }
+    // A master of one print area over the whole page, chosen by script.
+    void selectWholePageMaster(Size page) {
+        ASSERT_TRUE(installWholePageMaster(page));
+        ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
+                  QString());
+    }
 };
 
 } // namespace
@@ -162,8 +173,7 @@ TEST_F(ScriptingBusTest, PropertiesReadAndWriteTheDocument) {
 }
 
 TEST_F(ScriptingBusTest, CommandsReachTheirHandlers) {
-    writeImage(QDir::home().filePath(str("a.png")), solidImage(20, 20, Qt::red), "png");
-    ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
+    ASSERT_NO_FATAL_FAILURE(addRedPhoto(20, 20));
     document->fileCatalog().setSelectionAtIndex(0);
     EXPECT_EQ(call("RotateCW"), QString());
     EXPECT_FLOAT_EQ(
@@ -209,11 +219,8 @@ TEST_F(ScriptingBusTest, TheInterfaceFileNamesEveryCommandACatalogHandles) {
 }
 
 TEST_F(ScriptingBusTest, TheCommandsEdgeCasesOverTheBus) {
-    writeImage(QDir::home().filePath(str("a.png")), solidImage(20, 20, Qt::red), "png");
-    ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
-    ASSERT_TRUE(installWholePageMaster({100, 80}));
-    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
-              QString());
+    ASSERT_NO_FATAL_FAILURE(addRedPhoto(20, 20));
+    ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({100, 80}));
     document->fileCatalog().setSelectionAtIndex(0);
     document->fileCatalog().setMarkerAtIndexTo(0, true);
     ZaroziveZodiroVirizidivi* controller = controllerOf(document);
@@ -284,11 +291,8 @@ TEST_F(ScriptingBusTest, TheCommandsEdgeCasesOverTheBus) {
 // naming its key, and the catalog stays as it was: no photo is changed,
 // nothing is printed or written, there is nothing to undo.
 TEST_F(ScriptingBusTest, ScriptedNumbersNotFiniteOrOutOfRangeAreRefusedAndChangeNothing) {
-    writeImage(QDir::home().filePath(str("a.png")), solidImage(40, 30, Qt::red), "png");
-    ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
-    ASSERT_TRUE(installWholePageMaster({40, 30}));
-    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
-              QString());
+    ASSERT_NO_FATAL_FAILURE(addRedPhoto(40, 30));
+    ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({40, 30}));
     VQFileCatalog& catalog = document->fileCatalog();
     catalog.setSelectionAtIndex(0);
     catalog.setMarkerAtIndexTo(0, true);
@@ -357,11 +361,8 @@ TEST_F(ScriptingBusTest, ScriptedNumbersNotFiniteOrOutOfRangeAreRefusedAndChange
 // Without interaction nobody may be there to close an alert: a print that
 // fails answers its reason as the call's error, at once.
 TEST_F(ScriptingBusTest, AScriptedPrintWithoutInteractionAnswersItsFailure) {
-    writeImage(QDir::home().filePath(str("a.png")), solidImage(40, 30, Qt::red), "png");
-    ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
-    ASSERT_TRUE(installWholePageMaster({40, 30}));
-    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
-              QString());
+    ASSERT_NO_FATAL_FAILURE(addRedPhoto(40, 30));
+    ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({40, 30}));
     int alerts = 0;
     ModalAlert::ScopedResponder noAlerts([&](const ModalAlert::Request&) {
         ++alerts;
@@ -379,14 +380,11 @@ TEST_F(ScriptingBusTest, AScriptedPrintWithoutInteractionAnswersItsFailure) {
 }
 
 TEST_F(ScriptingBusTest, PrintToDiskWithoutPathOrNameWritesVyxPhotoFilesToTheDesktop) {
-    writeImage(QDir::home().filePath(str("a.png")), solidImage(40, 30, Qt::red), "png");
-    ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
+    ASSERT_NO_FATAL_FAILURE(addRedPhoto(40, 30));
     document->fileCatalog().setMarkerAtIndexTo(0, true);
     // Without a master template nothing can be written, and the script hears so.
     EXPECT_FALSE(call("PrintToDisk", {{str("Path"), QDir::homePath()}}).isEmpty());
-    ASSERT_TRUE(installWholePageMaster({40, 30}));
-    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
-              QString());
+    ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({40, 30}));
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     ASSERT_TRUE(desktop.startsWith(QDir::homePath()));
     ASSERT_TRUE(QDir().mkpath(desktop));
@@ -461,8 +459,7 @@ bool bandOnTheRight(const QImage& image) {
 } // namespace
 
 TEST_F(ScriptingBusTest, APrintToDiskThatWritesNothingFailsAndSaysWhy) {
-    writeImage(QDir::home().filePath(str("a.png")), solidImage(40, 30, Qt::red), "png");
-    ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
+    ASSERT_NO_FATAL_FAILURE(addRedPhoto(40, 30));
     document->fileCatalog().setMarkerAtIndexTo(0, true);
     const QString out = QDir::home().filePath(str("out"));
     ASSERT_TRUE(QDir().mkpath(out));
@@ -480,9 +477,7 @@ TEST_F(ScriptingBusTest, APrintToDiskThatWritesNothingFailsAndSaysWhy) {
     EXPECT_TRUE(error.contains(str("No print area holds a photo"))) << error.toStdString();
     EXPECT_TRUE(QDir(out).isEmpty());
     // With the photo in the area the same call succeeds.
-    ASSERT_TRUE(installWholePageMaster({40, 30}));
-    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
-              QString());
+    ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({40, 30}));
     EXPECT_EQ(call("PrintToDisk", {{str("Path"), out}}), QString());
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 1);
     removeMasterTemplate(str("NoAreas"));
@@ -490,12 +485,9 @@ TEST_F(ScriptingBusTest, APrintToDiskThatWritesNothingFailsAndSaysWhy) {
 }
 
 TEST_F(ScriptingBusTest, APrintToDiskBaseNameIsAFileNameNeverAPath) {
-    writeImage(QDir::home().filePath(str("a.png")), solidImage(40, 30, Qt::red), "png");
-    ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
+    ASSERT_NO_FATAL_FAILURE(addRedPhoto(40, 30));
     document->fileCatalog().setMarkerAtIndexTo(0, true);
-    ASSERT_TRUE(installWholePageMaster({40, 30}));
-    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
-              QString());
+    ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({40, 30}));
     const QString out = QDir::home().filePath(str("out/inner"));
     ASSERT_TRUE(QDir().mkpath(out));
     for (const char* name : {"../x", "sub/x", "/tmp/x", "x/"}) {
@@ -550,9 +542,7 @@ TEST_F(ScriptingBusTest, PrintToDiskDefaultsAreThoseItsInterfaceTextNames) {
     ASSERT_TRUE(photo.save(QDir::home().filePath(str("halves.png"))));
     ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/halves.png")}}), QString());
     document->fileCatalog().setMarkerAtIndexTo(0, true);
-    ASSERT_TRUE(installWholePageMaster({80, 60}));
-    ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
-              QString());
+    ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({80, 60}));
     const QString out = QDir::home().filePath(str("out"));
     ASSERT_TRUE(QDir().mkpath(out));
     ASSERT_EQ(call("PrintToDisk", {{str("Path"), out}}), QString());

@@ -1,6 +1,6 @@
 #pragma once
-// Windows of a session test brought forward as a click would, and the
-// controller of a catalog document's window.
+// Windows of a session test brought forward as a click would, the controller
+// of a catalog document's window, and the end of a session's documents.
 #include "documents/RoduvudeDadevizi.h"
 #include "documents/ZaroziveZodiroVirizidivi.h"
 #include "platform/documents/Document.h"
@@ -30,4 +30,13 @@ inline ZaroziveZodiroVirizidivi* controllerOf(Document* document) {
 inline RoduvudeDadevizi* frontCatalog() {
     const QList<Document*> open = DocumentController::sharedDocumentController().documents();
     return open.isEmpty() ? nullptr : qobject_cast<RoduvudeDadevizi*>(open.first());
+}
+
+// Closes every open document, as the end of a session test leaves none behind.
+inline void closeEveryDocument() {
+    DocumentController& documents = DocumentController::sharedDocumentController();
+    for (Document* open : documents.documents())
+        if (std::shared_ptr<Document> taken = documents.takeDocument(open))
+            taken->close();
+    QCoreApplication::processEvents();
 }

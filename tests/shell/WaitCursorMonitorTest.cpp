@@ -1,6 +1,7 @@
 #include "shell/WaitCursorMonitor.h"
 
 #include "platform/ui/X11WaitCursor.h"
+#include "support/VirtualDisplay.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,15 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -31,71 +26,20 @@ namespace {
 // An X server of this test program's own, started before the application object
 // so that the application runs on it (xcb). Without it the program runs offscreen
 // and the display cases skip.
-class VirtualDisplay {
+class TestDisplay : public VirtualDisplay {
 public:
-    VirtualDisplay() {
-        int pipe[2];
-        if (::pipe2(pipe, O_CLOEXEC) != 0) {
-            _failure = "no pipe for the display number";
+    TestDisplay() : VirtualDisplay("800x600x24") {
+        if (!running())
             return;
-        }
-        _server = ::fork();
-        if (_server == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::fcntl(pipe[1], F_SETFD, 0);
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, STDOUT_FILENO);
-            ::dup2(quiet, STDERR_FILENO);
-            const std::string fd = std::to_string(pipe[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-                     "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipe[1]);
-        if (_server < 0) {
-            ::close(pipe[0]);
-            _failure = "cannot fork for Xvfb";
-            return;
-        }
-        // The server writes its display number once it accepts clients.
-        std::string number;
-        pollfd ready{pipe[0], POLLIN, 0};
-        char c = 0;
-        while (::poll(&ready, 1, 10000) == 1 && ::read(pipe[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(pipe[0]);
-        if (number.empty() || c != '\n') {
-            _failure = "Xvfb did not start (is it installed?)";
-            stop();
-            return;
-        }
-        const std::string display = ":" + number;
-        ::setenv("DISPLAY", display.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        useInThisProcess();
         // No cursor theme: the wait cursor is the cursor font's watch, a single
         // image the test can compare.
         ::setenv("XCURSOR_PATH", "/nonexistent", 1);
         ::unsetenv("XCURSOR_THEME");
     }
-    ~VirtualDisplay() { stop(); }
-
-    bool running() const { return _server > 0; }
-    const std::string& failure() const { return _failure; }
-
-private:
-    void stop() {
-        if (_server > 0) {
-            ::kill(_server, SIGTERM);
-            ::waitpid(_server, nullptr, 0);
-        }
-        _server = -1;
-    }
-
-    pid_t _server = -1;
-    std::string _failure;
 };
 
-VirtualDisplay gDisplay;
+TestDisplay gDisplay;
 
 // Ticks advance only when the test says so.
 class WaitCursorMonitorTest : public ::testing::Test {

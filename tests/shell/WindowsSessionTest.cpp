@@ -20,6 +20,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
 #include "shell/SS_PrefsController.h"
+#include "support/RecordingWorkspace.h"
 #include "support/TestHome.h"
 
 #include <QAction>
@@ -81,28 +82,13 @@ bool chooseIn(QMainWindow* window, const char* action) {
     return false;
 }
 
-class RecordingWorkspace : public Workspace {
-public:
-    bool openURL(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
 class WindowsSession : public ::testing::Test {
 protected:
     WindowsSession() {
         DocumentController::sharedDocumentController().registerDocumentType(
             RoduvudeDadevizi::documentType());
     }
-    ~WindowsSession() override {
-        DocumentController& documents = DocumentController::sharedDocumentController();
-        for (Document* open : documents.documents())
-            if (std::shared_ptr<Document> taken = documents.takeDocument(open))
-                taken->close();
-        QCoreApplication::processEvents();
-    }
+    ~WindowsSession() override { closeEveryDocument(); }
 
     // A new catalog's window, in front.
     QMainWindow* newCatalogWindow() {

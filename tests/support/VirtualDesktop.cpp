@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -74,37 +73,12 @@ VirtualDesktop::VirtualDesktop() {
     }
     _home = folder;
 
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) {
-        _failure = "no pipe for the display number";
+    if (!_display.running()) {
+        fail(_display.failure().c_str());
         return;
     }
-    const std::string fd = std::to_string(pipe[1]);
-    _server = ::fork();
-    if (_server == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::fcntl(pipe[1], F_SETFD, 0);
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, STDOUT_FILENO);
-        ::dup2(quiet, STDERR_FILENO);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                 "-nolisten", "tcp", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipe[1]);
-    std::string number;
-    pollfd ready{pipe[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&ready, 1, kStartSeconds * 1000) == 1 && ::read(pipe[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(pipe[0]);
-    if (_server < 0 || number.empty() || c != '\n') {
-        fail("Xvfb did not start (is it installed?)");
-        return;
-    }
-    const std::string display = ":" + number;
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    _display.useInThisProcess();
+    const std::string display = _display.name().toStdString();
 
     _connection = new Connection;
     _connection->xcb = xcb_connect(display.c_str(), nullptr);
@@ -147,13 +121,12 @@ void VirtualDesktop::stop() {
         delete _connection;
         _connection = nullptr;
     }
-    for (pid_t* child : {&_windowManager, &_server}) {
-        if (*child > 0) {
-            ::kill(*child, SIGTERM);
-            ::waitpid(*child, nullptr, 0);
-        }
-        *child = -1;
+    if (_windowManager > 0) {
+        ::kill(_windowManager, SIGTERM);
+        ::waitpid(_windowManager, nullptr, 0);
     }
+    _windowManager = -1;
+    _display.stop();
     if (!_home.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(_home, ignored);

@@ -8,6 +8,8 @@
 // The desktop answers what the window manager did with the program's windows
 // (stacking, owners, states) from the X server itself, and sends real input
 // through it (xdotool), so clicks reach the window manager as a user's would.
+#include "support/VirtualDisplay.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,7 +56,7 @@ private:
     void stop();
     void fail(const char* failure);
 
-    pid_t _server = -1;
+    VirtualDisplay _display;
     pid_t _windowManager = -1;
     std::string _failure;
     std::string _home;

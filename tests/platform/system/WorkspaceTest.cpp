@@ -1,4 +1,5 @@
 #include "platform/system/Workspace.h"
+#include "support/RecordingWorkspace.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,20 +35,6 @@ TEST(WorkspaceTest, PackagesAreFoldersWithABundleExtension) {
     EXPECT_FALSE(Workspace::sharedWorkspace().isFilePackageAtPath(dir.filePath("missing.app")));
 }
 
-namespace {
-
-// Notes the addresses it is asked to open instead of opening them.
-class AddressRecorder : public Workspace {
-public:
-    bool openURL(const QUrl& url) override {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
-} // namespace
-
 TEST(WorkspaceTest, FilesOpenByTheirAddressAndShowInTheirFolder) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -57,7 +44,7 @@ TEST(WorkspaceTest, FilesOpenByTheirAddressAndShowInTheirFolder) {
     file.close();
     // Without a session bus no file manager can be asked to select: the folder opens.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    AddressRecorder workspace;
+    RecordingWorkspace workspace;
     EXPECT_TRUE(workspace.openFile(path));
     EXPECT_TRUE(workspace.selectFile(path, QString()));
     EXPECT_TRUE(workspace.selectFile(path, QDir::tempPath()));
