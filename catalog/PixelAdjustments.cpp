@@ -16,6 +16,13 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__)
+// GCC 12 takes the intrinsics' deliberately undefined values for mistakes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -245,6 +252,109 @@ LUMISK_VECTOR_CLONES void shiftedPart(const uint32_t* from, const int32_t* shift
         shiftedPart<MatrixUse::General>(from, shift, to, count, c);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+#define LUMISK_WIDE_KERNEL 1
+#define LUMISK_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// Where the processor has them, sixteen pixels at a time with byte-wise
+// saturating sums, which the vectoriser does not find on its own: a pixel's
+// shift is added to its three samples in two steps, and packing clamps.
+bool hasWideKernel() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+// Byte indexes within each 128-bit lane of a pixel vector; -1 clears a byte.
+struct LaneBytes {
+    alignas(64) int8_t bytes[64];
+
+    constexpr LaneBytes(std::array<int8_t, 16> lane) : bytes{} {
+        for (int i = 0; i < 64; ++i)
+            bytes[i] = lane[size_t(i % 16)];
+    }
+};
+
+// The source's words hold blue, green, red, alpha in memory.
+constexpr LaneBytes kRedBytes({2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1});
+constexpr LaneBytes kGreenBytes({1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1});
+constexpr LaneBytes kBlueBytes({0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1});
+// The low byte of each word to its three sample bytes.
+constexpr LaneBytes kSpreadBytes({0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1});
+// Four reds, four greens, four blues, four 255s to red, green, blue, 255 four times.
+constexpr LaneBytes kInterleaveBytes({0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15});
+constexpr LaneBytes kRGBBytes({2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1});
+
+LUMISK_AVX512 inline __m512i load(const LaneBytes& table) {
+    return _mm512_load_si512(table.bytes);
+}
+
+// The colour matrix on sixteen pixels, as Mix::pixel does on one.
+struct WideMix {
+    __m512 r[4], g[4], b[4];
+    bool matrix;
+
+    LUMISK_AVX512 explicit WideMix(const Coefficients* c) : matrix(c != nullptr) {
+        for (int i = 0; i < 4 && c; ++i) {
+            r[i] = _mm512_set1_ps(c->r[i]);
+            g[i] = _mm512_set1_ps(c->g[i]);
+            b[i] = _mm512_set1_ps(c->b[i]);
+        }
+    }
+
+    // In the same order as Mix::pixel, so the sums round alike. The minimum
+    // keeps a not-a-number, whose conversion packs to 0, as toSample gives.
+    LUMISK_AVX512 static __m512i sample(__m512 fr, __m512 fg, __m512 fb, const __m512* m) {
+        const __m512 sum = _mm512_add_ps(
+            _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(fr, m[0]), _mm512_mul_ps(fg, m[1])),
+                          _mm512_mul_ps(fb, m[2])),
+            m[3]);
+        return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_set1_ps(255.0f), sum));
+    }
+
+    LUMISK_AVX512 __m512i pixels(__m512i words) const {
+        if (!matrix)
+            return _mm512_or_si512(_mm512_shuffle_epi8(words, load(kRGBBytes)),
+                                   _mm512_set1_epi32(int(0xFF000000u)));
+        const __m512 fr = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(words, load(kRedBytes)));
+        const __m512 fg = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(words, load(kGreenBytes)));
+        const __m512 fb = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(words, load(kBlueBytes)));
+        // Packing with signed saturation to 16 bits, then unsigned to 8,
+        // clamps each sample to 0 to 255.
+        const __m512i rg = _mm512_packs_epi32(sample(fr, fg, fb, r), sample(fr, fg, fb, g));
+        const __m512i bx = _mm512_packs_epi32(sample(fr, fg, fb, b), _mm512_set1_epi32(255));
+        return _mm512_shuffle_epi8(_mm512_packus_epi16(rg, bx), load(kInterleaveBytes));
+    }
+};
+
+// shiftedPart on sixteen pixels at a time. Meanwhile the pixels at ahead are
+// asked for from memory a line at a time: asked for all at once, they queue
+// up behind each other.
+LUMISK_AVX512 void wideShiftedPart(const uint32_t* __restrict from, const int32_t* __restrict shift,
+                                   uint32_t* __restrict to, int count, const Coefficients* c,
+                                   const uint32_t* ahead) {
+    const WideMix mix(c);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i spread = load(kSpreadBytes);
+    for (int x = 0; x < count; x += 16) {
+        const __mmask16 mask =
+            count - x >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - x)) - 1);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+        const __m512i p = _mm512_maskz_loadu_epi32(mask, from + x);
+        const __m512i s = _mm512_maskz_loadu_epi32(mask, shift + x);
+        const __m512i up = _mm512_shuffle_epi8(_mm512_max_epi32(s, zero), spread);
+        const __m512i down =
+            _mm512_shuffle_epi8(_mm512_max_epi32(_mm512_sub_epi32(zero, s), zero), spread);
+        const __m512i result = mix.pixels(_mm512_subs_epu8(_mm512_adds_epu8(p, up), down));
+        // The picture is far larger than the caches: whole aligned lines go
+        // straight to memory, without first being read into the cache.
+        if (mask == 0xFFFF && (reinterpret_cast<uintptr_t>(to + x) & 63) == 0)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(to + x), result);
+        else
+            _mm512_mask_storeu_epi32(to + x, mask, result);
+    }
+}
+#endif
+
 // The lightness change of pixels of the centre row from their 3 x 3
 // neighbourhoods. The pixels are inner ones: the lightness one pixel to
 // either side is there. columns has room for count + 2.
@@ -306,6 +416,9 @@ void runRows(const Job& job, int first, int last) {
             plainRow(job.sourceRow(y), job.resultRow(y), width, job.matrix);
         return;
     }
+#if defined(LUMISK_WIDE_KERNEL)
+    const bool wide = hasWideKernel();
+#endif
     // Lightness of three consecutive rows, row r in slot r % 3, computed once
     // each; then a piece's column sums and shifts.
     std::vector<int32_t> scratch(size_t(width) * 3 + 2 * kPiece + 2);
@@ -338,24 +451,39 @@ void runRows(const Job& job, int first, int last) {
         int32_t* below = lightness[belowSlot];
         const uint32_t* belowSource = loaded[belowSlot] == y + 1 ? nullptr : job.sourceRow(y + 1);
         const uint32_t* next = y + 2 < job.height ? job.sourceRow(y + 2) : nullptr;
-        // The first and last pixel are not sharpened.
-        plainRow(from, to, 1, job.matrix);
         int belowDone = 0;
-        for (int x = 1; x < width - 1; x += kPiece) {
-            const int end = std::min(x + kPiece, width - 1);
+        for (int x = 0; x < width; x += kPiece) {
+            const int end = std::min(x + kPiece, width);
+            // The first and last pixel are not sharpened: they shift by 0.
+            const int first = std::max(x, 1), last = std::min(end, width - 1);
             if (belowSource) {
-                lightnessPart(belowSource + belowDone, below + belowDone, end + 1 - belowDone);
-                belowDone = end + 1;
+                lightnessPart(belowSource + belowDone, below + belowDone, last + 1 - belowDone);
+                belowDone = last + 1;
             }
+            shift[0] = 0;
+            shiftPart(above + first, centre + first, below + first, columns, shift + (first - x),
+                      last - first, job.k);
+            if (end == width)
+                shift[end - 1 - x] = 0;
+#if defined(LUMISK_WIDE_KERNEL)
+            if (wide) {
+                wideShiftedPart(from + x, shift, to + x, end - x, job.matrix,
+                                (next ? next : from) + x);
+                continue;
+            }
+#endif
             if (next)
-                for (int i = x - 1; i <= end; i += kPixelsPerLine)
+                for (int i = x; i < end; i += kPixelsPerLine)
                     __builtin_prefetch(next + i);
-            shiftPart(above + x, centre + x, below + x, columns, shift, end - x, job.k);
             shiftedPart(from + x, shift, to + x, end - x, job.matrix);
         }
         loaded[belowSlot] = y + 1;
-        plainRow(from + width - 1, to + width - 1, 1, job.matrix);
     }
+#if defined(LUMISK_WIDE_KERNEL)
+    // Streamed stores are seen by other threads only after a fence.
+    if (wide)
+        _mm_sfence();
+#endif
 }
 
 // Below this many pixels a picture is not worth a second thread.
