@@ -16,6 +16,13 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__)
+// GCC 12 takes the intrinsics' deliberately undefined values for mistakes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -164,29 +171,20 @@ struct Coefficients {
 
 enum class MatrixUse { None, Bounded, General };
 
-// One result row from one source row, shifted by the sharpening (when Shift)
-// and passed through the colour matrix (unless Use is None).
-template <bool Shift, MatrixUse Use>
-LUMISK_ALWAYS_INLINE void resultRow(const uint32_t* __restrict from,
-                                    const int32_t* __restrict shift, uint32_t* __restrict to,
-                                    int count, const Coefficients* c) {
+// The colour matrix of one pixel, its entries held where the loop keeps them.
+template <MatrixUse Use> struct Mix {
     float r0 = 0, r1 = 0, r2 = 0, r3 = 0, g0 = 0, g1 = 0, g2 = 0, g3 = 0, b0 = 0, b1 = 0, b2 = 0,
           b3 = 0;
-    if constexpr (Use != MatrixUse::None) {
-        r0 = c->r[0], r1 = c->r[1], r2 = c->r[2], r3 = c->r[3];
-        g0 = c->g[0], g1 = c->g[1], g2 = c->g[2], g3 = c->g[3];
-        b0 = c->b[0], b1 = c->b[1], b2 = c->b[2], b3 = c->b[3];
-    }
-    for (int x = 0; x < count; ++x) {
-        const uint32_t p = from[x];
-        int32_t r = redOf(p), g = greenOf(p), b = blueOf(p);
-        if constexpr (Shift) {
-            // An unchanged lightness shifts by 0, which leaves the pixel as it is.
-            const int32_t s = shift[x];
-            r = clampSample(r + s);
-            g = clampSample(g + s);
-            b = clampSample(b + s);
+
+    explicit Mix(const Coefficients* c) {
+        if constexpr (Use != MatrixUse::None) {
+            r0 = c->r[0], r1 = c->r[1], r2 = c->r[2], r3 = c->r[3];
+            g0 = c->g[0], g1 = c->g[1], g2 = c->g[2], g3 = c->g[3];
+            b0 = c->b[0], b1 = c->b[1], b2 = c->b[2], b3 = c->b[3];
         }
+    }
+
+    LUMISK_ALWAYS_INLINE uint32_t pixel(int32_t r, int32_t g, int32_t b) const {
         if constexpr (Use != MatrixUse::None) {
             const float fr = float(r), fg = float(g), fb = float(b);
             const float nr = fr * r0 + fg * r1 + fb * r2 + r3;
@@ -202,27 +200,176 @@ LUMISK_ALWAYS_INLINE void resultRow(const uint32_t* __restrict from,
                 b = toSample(nb);
             }
         }
-        to[x] = packRGBX(uint32_t(r), uint32_t(g), uint32_t(b));
+        return packRGBX(uint32_t(r), uint32_t(g), uint32_t(b));
+    }
+};
+
+// One result row from one source row through the colour matrix (unless Use is
+// None), without sharpening.
+template <MatrixUse Use>
+LUMISK_ALWAYS_INLINE void plainRow(const uint32_t* __restrict from, uint32_t* __restrict to,
+                                   int count, const Coefficients* c) {
+    const Mix<Use> mix(c);
+    for (int x = 0; x < count; ++x) {
+        const uint32_t p = from[x];
+        to[x] = mix.pixel(redOf(p), greenOf(p), blueOf(p));
     }
 }
 
+// Result pixels from source pixels, each shifted by its sharpening (see
+// shiftPart) and then passed through the colour matrix (unless Use is None).
 template <MatrixUse Use>
-LUMISK_ALWAYS_INLINE void resultRow(const uint32_t* from, const int32_t* shift, uint32_t* to,
-                                    int count, const Coefficients* c) {
-    if (shift)
-        resultRow<true, Use>(from, shift, to, count, c);
-    else
-        resultRow<false, Use>(from, shift, to, count, c);
+LUMISK_ALWAYS_INLINE void shiftedPart(const uint32_t* __restrict from,
+                                      const int32_t* __restrict shift, uint32_t* __restrict to,
+                                      int count, const Coefficients* c) {
+    const Mix<Use> mix(c);
+    for (int x = 0; x < count; ++x) {
+        const uint32_t p = from[x];
+        // An unchanged lightness shifts by 0, which leaves the pixel as it is.
+        const int32_t s = shift[x];
+        to[x] = mix.pixel(clampSample(redOf(p) + s), clampSample(greenOf(p) + s),
+                          clampSample(blueOf(p) + s));
+    }
 }
 
-LUMISK_VECTOR_CLONES void resultRow(const uint32_t* from, const int32_t* shift, uint32_t* to,
-                                    int count, const Coefficients* c) {
+LUMISK_VECTOR_CLONES void plainRow(const uint32_t* from, uint32_t* to, int count,
+                                   const Coefficients* c) {
     if (!c)
-        resultRow<MatrixUse::None>(from, shift, to, count, c);
+        plainRow<MatrixUse::None>(from, to, count, c);
     else if (c->bounded)
-        resultRow<MatrixUse::Bounded>(from, shift, to, count, c);
+        plainRow<MatrixUse::Bounded>(from, to, count, c);
     else
-        resultRow<MatrixUse::General>(from, shift, to, count, c);
+        plainRow<MatrixUse::General>(from, to, count, c);
+}
+
+LUMISK_VECTOR_CLONES void shiftedPart(const uint32_t* from, const int32_t* shift, uint32_t* to,
+                                      int count, const Coefficients* c) {
+    if (!c)
+        shiftedPart<MatrixUse::None>(from, shift, to, count, c);
+    else if (c->bounded)
+        shiftedPart<MatrixUse::Bounded>(from, shift, to, count, c);
+    else
+        shiftedPart<MatrixUse::General>(from, shift, to, count, c);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+#define LUMISK_WIDE_KERNEL 1
+#define LUMISK_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// Where the processor has them, sixteen pixels at a time with byte-wise
+// saturating sums, which the vectoriser does not find on its own: a pixel's
+// shift is added to its three samples in two steps, and packing clamps.
+bool hasWideKernel() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+// Byte indexes within each 128-bit lane of a pixel vector; -1 clears a byte.
+struct LaneBytes {
+    alignas(64) int8_t bytes[64];
+
+    constexpr LaneBytes(std::array<int8_t, 16> lane) : bytes{} {
+        for (int i = 0; i < 64; ++i)
+            bytes[i] = lane[size_t(i % 16)];
+    }
+};
+
+// The source's words hold blue, green, red, alpha in memory.
+constexpr LaneBytes kRedBytes({2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1});
+constexpr LaneBytes kGreenBytes({1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1});
+constexpr LaneBytes kBlueBytes({0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1});
+// The low byte of each word to its three sample bytes.
+constexpr LaneBytes kSpreadBytes({0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1});
+// Four reds, four greens, four blues, four 255s to red, green, blue, 255 four times.
+constexpr LaneBytes kInterleaveBytes({0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15});
+constexpr LaneBytes kRGBBytes({2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1});
+
+LUMISK_AVX512 inline __m512i load(const LaneBytes& table) {
+    return _mm512_load_si512(table.bytes);
+}
+
+// The colour matrix on sixteen pixels, as Mix::pixel does on one.
+struct WideMix {
+    __m512 r[4], g[4], b[4];
+    bool matrix;
+
+    LUMISK_AVX512 explicit WideMix(const Coefficients* c) : matrix(c != nullptr) {
+        for (int i = 0; i < 4 && c; ++i) {
+            r[i] = _mm512_set1_ps(c->r[i]);
+            g[i] = _mm512_set1_ps(c->g[i]);
+            b[i] = _mm512_set1_ps(c->b[i]);
+        }
+    }
+
+    // In the same order as Mix::pixel, so the sums round alike. The minimum
+    // keeps a not-a-number, whose conversion packs to 0, as toSample gives.
+    LUMISK_AVX512 static __m512i sample(__m512 fr, __m512 fg, __m512 fb, const __m512* m) {
+        const __m512 sum = _mm512_add_ps(
+            _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(fr, m[0]), _mm512_mul_ps(fg, m[1])),
+                          _mm512_mul_ps(fb, m[2])),
+            m[3]);
+        return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_set1_ps(255.0f), sum));
+    }
+
+    LUMISK_AVX512 __m512i pixels(__m512i words) const {
+        if (!matrix)
+            return _mm512_or_si512(_mm512_shuffle_epi8(words, load(kRGBBytes)),
+                                   _mm512_set1_epi32(int(0xFF000000u)));
+        const __m512 fr = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(words, load(kRedBytes)));
+        const __m512 fg = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(words, load(kGreenBytes)));
+        const __m512 fb = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(words, load(kBlueBytes)));
+        // Packing with signed saturation to 16 bits, then unsigned to 8,
+        // clamps each sample to 0 to 255.
+        const __m512i rg = _mm512_packs_epi32(sample(fr, fg, fb, r), sample(fr, fg, fb, g));
+        const __m512i bx = _mm512_packs_epi32(sample(fr, fg, fb, b), _mm512_set1_epi32(255));
+        return _mm512_shuffle_epi8(_mm512_packus_epi16(rg, bx), load(kInterleaveBytes));
+    }
+};
+
+// shiftedPart on sixteen pixels at a time. Meanwhile the pixels at ahead are
+// asked for from memory a line at a time: asked for all at once, they queue
+// up behind each other.
+LUMISK_AVX512 void wideShiftedPart(const uint32_t* __restrict from, const int32_t* __restrict shift,
+                                   uint32_t* __restrict to, int count, const Coefficients* c,
+                                   const uint32_t* ahead) {
+    const WideMix mix(c);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i spread = load(kSpreadBytes);
+    for (int x = 0; x < count; x += 16) {
+        const __mmask16 mask =
+            count - x >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - x)) - 1);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+        const __m512i p = _mm512_maskz_loadu_epi32(mask, from + x);
+        const __m512i s = _mm512_maskz_loadu_epi32(mask, shift + x);
+        const __m512i up = _mm512_shuffle_epi8(_mm512_max_epi32(s, zero), spread);
+        const __m512i down =
+            _mm512_shuffle_epi8(_mm512_max_epi32(_mm512_sub_epi32(zero, s), zero), spread);
+        const __m512i result = mix.pixels(_mm512_subs_epu8(_mm512_adds_epu8(p, up), down));
+        // The picture is far larger than the caches: whole aligned lines go
+        // straight to memory, without first being read into the cache.
+        if (mask == 0xFFFF && (reinterpret_cast<uintptr_t>(to + x) & 63) == 0)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(to + x), result);
+        else
+            _mm512_mask_storeu_epi32(to + x, mask, result);
+    }
+}
+#endif
+
+// The lightness change of pixels of the centre row from their 3 x 3
+// neighbourhoods. The pixels are inner ones: the lightness one pixel to
+// either side is there. columns has room for count + 2.
+LUMISK_VECTOR_CLONES void shiftPart(const int32_t* __restrict above,
+                                    const int32_t* __restrict centre,
+                                    const int32_t* __restrict below, int32_t* __restrict columns,
+                                    int32_t* __restrict shift, int count, float k) {
+    for (int x = 0; x < count + 2; ++x)
+        columns[x] = above[x - 1] + centre[x - 1] + below[x - 1];
+    for (int x = 0; x < count; ++x) {
+        const int32_t lc = centre[x];
+        const int32_t neighbours = columns[x] + columns[x + 1] + columns[x + 2] - lc;
+        const int32_t delta = int32_t(float(neighbours - 8 * lc) * k);
+        shift[x] = clampSample(lc - delta) - lc;
+    }
 }
 
 LUMISK_VECTOR_CLONES void lightnessPart(const uint32_t* __restrict from, int32_t* __restrict to,
@@ -232,39 +379,6 @@ LUMISK_VECTOR_CLONES void lightnessPart(const uint32_t* __restrict from, int32_t
         const int32_t most = std::max(r, std::max(g, b));
         const int32_t least = std::min(r, std::min(g, b));
         to[x] = (most + least) >> 1;
-    }
-}
-
-// The lightness of a row, the row after it (when there is one) asked for
-// meanwhile a piece at a time: the processor's own prefetch stops at every
-// page, and the row is the first the next row's work reads from memory.
-void lightnessRow(const uint32_t* from, int32_t* to, int count, const uint32_t* next) {
-    constexpr int kPiece = 256;
-    constexpr int kPixelsPerLine = 16;
-    for (int x = 0; x < count; x += kPiece) {
-        const int n = std::min(kPiece, count - x);
-        if (next)
-            for (int i = 0; i < n; i += kPixelsPerLine)
-                __builtin_prefetch(next + x + i);
-        lightnessPart(from + x, to + x, n);
-    }
-}
-
-// The lightness change of each pixel of the centre row from its 3 x 3
-// neighbourhood; 0 for the first and last pixel, which are not sharpened.
-LUMISK_VECTOR_CLONES void shiftRow(const int32_t* __restrict above,
-                                   const int32_t* __restrict centre,
-                                   const int32_t* __restrict below, int32_t* __restrict columns,
-                                   int32_t* __restrict shift, int count, float k) {
-    for (int x = 0; x < count; ++x)
-        columns[x] = above[x] + centre[x] + below[x];
-    shift[0] = 0;
-    shift[count - 1] = 0;
-    for (int x = 1; x < count - 1; ++x) {
-        const int32_t lc = centre[x];
-        const int32_t neighbours = columns[x - 1] + columns[x] + columns[x + 1] - lc;
-        const int32_t delta = int32_t(float(neighbours - 8 * lc) * k);
-        shift[x] = clampSample(lc - delta) - lc;
     }
 }
 
@@ -287,41 +401,89 @@ struct Job {
     }
 };
 
+// Pixels of a row worked on at a time: the lightness of the row below, the
+// shifts and the result of a piece stay in the first-level cache from one
+// loop to the next.
+constexpr int kPiece = 512;
+constexpr int kPixelsPerLine = 16;
+
 // Rows first to last - 1. Each band reads the source rows around it itself, so
 // bands are independent and the result does not depend on how rows are split.
 void runRows(const Job& job, int first, int last) {
     const int width = job.width;
     if (!job.sharpen) {
         for (int y = first; y < last; ++y)
-            resultRow(job.sourceRow(y), nullptr, job.resultRow(y), width, job.matrix);
+            plainRow(job.sourceRow(y), job.resultRow(y), width, job.matrix);
         return;
     }
-    // Lightness of three consecutive rows, row r in slot r % 3, computed once each.
-    std::vector<int32_t> scratch(size_t(width) * 5);
+#if defined(LUMISK_WIDE_KERNEL)
+    const bool wide = hasWideKernel();
+#endif
+    // Lightness of three consecutive rows, row r in slot r % 3, computed once
+    // each; then a piece's column sums and shifts.
+    std::vector<int32_t> scratch(size_t(width) * 3 + 2 * kPiece + 2);
     int32_t* lightness[3] = {scratch.data(), scratch.data() + width, scratch.data() + 2 * width};
-    int32_t* columns = scratch.data() + 3 * width;
-    int32_t* shift = scratch.data() + 4 * width;
+    int32_t* columns = scratch.data() + 3 * size_t(width);
+    int32_t* shift = columns + kPiece + 2;
     int loaded[3] = {-1, -1, -1};
     auto lightnessOf = [&](int row) {
         const int slot = row % 3;
         if (loaded[slot] != row) {
-            lightnessRow(job.sourceRow(row), lightness[slot], width,
-                         row + 1 < job.height ? job.sourceRow(row + 1) : nullptr);
+            lightnessPart(job.sourceRow(row), lightness[slot], width);
             loaded[slot] = row;
         }
         return lightness[slot];
     };
     for (int y = first; y < last; ++y) {
+        const uint32_t* from = job.sourceRow(y);
+        uint32_t* to = job.resultRow(y);
         if (y == 0 || y == job.height - 1) {
-            resultRow(job.sourceRow(y), nullptr, job.resultRow(y), width, job.matrix);
+            plainRow(from, to, width, job.matrix);
             continue;
         }
         const int32_t* above = lightnessOf(y - 1);
         const int32_t* centre = lightnessOf(y);
-        const int32_t* below = lightnessOf(y + 1);
-        shiftRow(above, centre, below, columns, shift, width, job.k);
-        resultRow(job.sourceRow(y), shift, job.resultRow(y), width, job.matrix);
+        // The lightness of the row below is worked out a piece at a time, just
+        // ahead of the shifts, which read it one pixel further on; meanwhile
+        // the row after it is asked for from memory, as the processor's own
+        // prefetch stops at every page.
+        const int belowSlot = (y + 1) % 3;
+        int32_t* below = lightness[belowSlot];
+        const uint32_t* belowSource = loaded[belowSlot] == y + 1 ? nullptr : job.sourceRow(y + 1);
+        const uint32_t* next = y + 2 < job.height ? job.sourceRow(y + 2) : nullptr;
+        int belowDone = 0;
+        for (int x = 0; x < width; x += kPiece) {
+            const int end = std::min(x + kPiece, width);
+            // The first and last pixel are not sharpened: they shift by 0.
+            const int first = std::max(x, 1), last = std::min(end, width - 1);
+            if (belowSource) {
+                lightnessPart(belowSource + belowDone, below + belowDone, last + 1 - belowDone);
+                belowDone = last + 1;
+            }
+            shift[0] = 0;
+            shiftPart(above + first, centre + first, below + first, columns, shift + (first - x),
+                      last - first, job.k);
+            if (end == width)
+                shift[end - 1 - x] = 0;
+#if defined(LUMISK_WIDE_KERNEL)
+            if (wide) {
+                wideShiftedPart(from + x, shift, to + x, end - x, job.matrix,
+                                (next ? next : from) + x);
+                continue;
+            }
+#endif
+            if (next)
+                for (int i = x; i < end; i += kPixelsPerLine)
+                    __builtin_prefetch(next + i);
+            shiftedPart(from + x, shift, to + x, end - x, job.matrix);
+        }
+        loaded[belowSlot] = y + 1;
     }
+#if defined(LUMISK_WIDE_KERNEL)
+    // Streamed stores are seen by other threads only after a fence.
+    if (wide)
+        _mm_sfence();
+#endif
 }
 
 // Below this many pixels a picture is not worth a second thread.
@@ -340,8 +502,11 @@ int threadCount(const Job& job, int threads) {
 }
 
 // Rows per piece; with several threads at least four pieces each, so that
-// small pictures are split too.
+// small pictures are split too. One thread takes the picture whole, as every
+// piece works out the lightness of the rows around it again.
 int rowsPerPiece(const Job& job, int threads) {
+    if (threads == 1)
+        return std::max(job.height, 1);
     const qint64 byPixels = std::max<qint64>(kPixelsPerPiece / std::max(job.width, 1), 1);
     const qint64 byThreads = (qint64(job.height) + 4 * threads - 1) / (4 * threads);
     return int(std::clamp<qint64>(std::min(byPixels, byThreads), 1, job.height));

@@ -1,9 +1,8 @@
 #include "documents/VQViewSwitch.h"
 
-#include "library/TemplateHandle.h"
 #include "platform/foundation/HostServices.h"
+#include "platform/foundation/Resources.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/graphics/Image.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -25,8 +24,10 @@ QFont cellFont() {
     return font;
 }
 
+// Every window's switches draw the same few pictures: each is read once.
 QImage named(const QString& name) {
-    return TemplateHandle::applicationImageNamed(name).toQImage();
+    return Resources::cachedApplicationImageNamed(name).convertToFormat(
+        QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace

@@ -52,9 +52,18 @@ void selectTag(QComboBox& popUp, int tag) {
 
 } // namespace
 
+namespace {
+CaptionController* gSharedCaptionController = nullptr;
+} // namespace
+
 CaptionController* CaptionController::sharedCaptionController() {
-    static CaptionController* shared = new CaptionController;
-    return shared;
+    if (!gSharedCaptionController)
+        gSharedCaptionController = new CaptionController;
+    return gSharedCaptionController;
+}
+
+bool CaptionController::sharedCaptionControllerExists() {
+    return gSharedCaptionController != nullptr;
 }
 
 // The close box is the user's close, which ends caption mode.

@@ -41,6 +41,8 @@ public:
     static constexpr int kHeartbeatMilliseconds = 250;
 
     static CaptionController* sharedCaptionController();
+    // Whether the shared palette has been made (without making it).
+    static bool sharedCaptionControllerExists();
     CaptionController();
     ~CaptionController() override;
 

@@ -229,16 +229,23 @@ public:
 
 // ---------------------------------------------------------------------------
 
+namespace {
+CropController* gSharedCropController = nullptr;
+} // namespace
+
 CropController* CropController::sharedCropController() {
-    static CropController* instance = nullptr;
-    if (!instance) {
-        instance = new CropController;
+    if (!gSharedCropController) {
+        gSharedCropController = new CropController;
         qAddPostRoutine([] {
-            delete instance;
-            instance = nullptr;
+            delete gSharedCropController;
+            gSharedCropController = nullptr;
         });
     }
-    return instance;
+    return gSharedCropController;
+}
+
+bool CropController::sharedCropControllerExists() {
+    return gSharedCropController != nullptr;
 }
 
 CropController::CropController()

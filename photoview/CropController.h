@@ -62,6 +62,8 @@ public:
     static constexpr float kPresetTolerance = 1.0f;
 
     static CropController* sharedCropController();
+    // Whether the shared palette has been made (without making it).
+    static bool sharedCropControllerExists();
     CropController();
     ~CropController() override;
 

@@ -142,6 +142,9 @@ void PhotoView::showCaptionPanel() {
 }
 
 void PhotoView::closeCaptionPanel() {
+    // A palette never made is not open; making it to ask builds its window.
+    if (!CaptionController::sharedCaptionControllerExists())
+        return;
     CaptionController& palette = *CaptionController::sharedCaptionController();
     if (!palette.isVisible() || palette.associatedView() != this)
         return;

@@ -110,6 +110,9 @@ void PhotoView::showCropPanel() {
 }
 
 void PhotoView::closeCropPanel() {
+    // A palette never made is not open; making it to ask builds its window.
+    if (!CropController::sharedCropControllerExists())
+        return;
     CropController* palette = CropController::sharedCropController();
     if (palette->isVisible())
         palette->close();
@@ -127,9 +130,12 @@ void PhotoView::hideEvent(QHideEvent* event) {
     View::hideEvent(event);
     // Hidden by a panel switch or with its window: the mode ends, and the panel
     // switch tells only the panel it shows.
-    ZaroziveZodiroVirizidivi* owner = CropController::sharedCropController()->documentController();
-    if (!owner || owner == windowController())
-        closeCropPanel();
+    if (CropController::sharedCropControllerExists()) {
+        ZaroziveZodiroVirizidivi* owner =
+            CropController::sharedCropController()->documentController();
+        if (!owner || owner == windowController())
+            closeCropPanel();
+    }
     if (editMode() == PhotoEditModeRedEye)
         closeRedEyePanel();
     endCaptionDrag();

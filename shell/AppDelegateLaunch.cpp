@@ -212,6 +212,8 @@ void AppDelegate::finishLaunching() {
         return;
     makeSharedPalettes();
     applicationDidFinishLaunching();
+    // A first launch's settings wait for the printing system till now.
+    _settings.storeDeferredPaperSize();
 }
 
 // Made, not shown, before launch completes; the palettes of the editor come

@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +69,79 @@ bool copyModificationDate(const QString& from, const QString& to) {
     return ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0) == 0;
 }
 
+// Every byte from one file to the other.
+bool copyBytes(int from, int to) {
+    for (;;) {
+        const ssize_t sent = ::sendfile(to, from, nullptr, size_t(1) << 30);
+        if (sent > 0)
+            continue;
+        if (sent == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        break;
+    }
+    // A file system that cannot send from file to file.
+    char buffer[65536];
+    for (;;) {
+        const ssize_t read = ::read(from, buffer, sizeof buffer);
+        if (read == 0)
+            return true;
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t written = 0; written < read;) {
+            const ssize_t n = ::write(to, buffer + written, size_t(read - written));
+            if (n < 0 && errno != EINTR)
+                return false;
+            written += std::max<ssize_t>(n, 0);
+        }
+    }
+}
+
+// Copies a regular file with its permissions and modification date to a place
+// where nothing stands. It is written under a hidden name and given its own
+// only when whole, so that a copy cut short never passes for the file. Like
+// any copy it reaches the disk when the system writes back, without a wait for
+// each file (two dozen of them on a first launch).
+bool copyFile(const QString& source, const QString& target) {
+    const int from =
+        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (from < 0)
+        return false;
+    struct stat info {};
+    // Devices and pipes are not copied: reading them need not end.
+    if (::fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(from);
+        return false;
+    }
+    const QFileInfo place(target);
+    QByteArray temporary =
+        QFile::encodeName(place.path() + QStringLiteral("/.") + place.fileName()) + ".XXXXXX";
+    const int to = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (to < 0) {
+        ::close(from);
+        return false;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
+    bool copied = copyBytes(from, to) && ::fchmod(to, info.st_mode & 07777) == 0 &&
+                  ::futimens(to, times) == 0;
+    copied = ::close(to) == 0 && copied;
+    ::close(from);
+    // Linked, so that whatever may stand there by now stays; file systems
+    // without links take a rename.
+    const QByteArray name = QFile::encodeName(target);
+    copied =
+        copied && (::link(temporary.constData(), name.constData()) == 0 ||
+                   (errno != EEXIST && ::rename(temporary.constData(), name.constData()) == 0));
+    ::unlink(temporary.constData());
+    return copied;
+}
+
 // Copies a file, link or whole folder to a place where nothing stands yet, keeping
 // modification dates, so that later launches can tell which copy is newer.
 bool copyItem(const QString& source, const QString& target) {
@@ -91,10 +167,7 @@ bool copyItem(const QString& source, const QString& target) {
         copyModificationDate(source, target);
         return copied;
     }
-    if (!QFile::copy(source, target))
-        return false;
-    copyModificationDate(source, target);
-    return true;
+    return copyFile(source, target);
 }
 
 // The source's modification date is later than the target's.

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr char kDefaultTemplateCategory[] = "DEFAULT_TEMPLATE_CATEGORY";
+// Present while the template page size waits for the printing system.
+constexpr char kPaperSizeDeferredKey[] = "_template_page_size_deferred";
 
 constexpr int kMinWindowWidth = 600;
 constexpr int kMinWindowHeight = 500;
@@ -43,6 +45,13 @@ constexpr MeasurementUnit kMeasurementUnits[] = {
     {"Picas", 12.0f, 3},
 };
 constexpr MeasurementUnit kInches = {"Inches", 72.0f, 1};
+
+MeasurementUnit unitOfDisplayCode(qint64 code) {
+    for (const MeasurementUnit& unit : kMeasurementUnits)
+        if (unit.displayUnit == code)
+            return unit;
+    return kInches;
+}
 
 QString keyOf(const PreferenceEntry& entry) {
     return QString::fromLatin1(entry.key);
@@ -229,6 +238,8 @@ void SettingsStore::repairStoredSettings() {
         SettingsStore standard(fresh, _environment);
         standard._checked = true;
         standard.initPreferences();
+        if (wrong.contains(keyOf(preferenceEntry(PrefTemplatePageSize))))
+            standard.storeDeferredPaperSize();
         for (const QString& key : std::as_const(wrong))
             standardValues.insert(key, fresh.objectForKey(key));
     }
@@ -247,7 +258,6 @@ std::optional<SettingsStore::Repair> SettingsStore::takeRepair() {
 }
 
 void SettingsStore::runLevel128Step() {
-    const Size paper = _environment.defaultPaperSize();
     if (!beginStep(128))
         return;
     setPreferencesIntFor(300, PrefPTDResolution);
@@ -284,9 +294,9 @@ void SettingsStore::runLevel128Step() {
     for (const MeasurementUnit& candidate : kMeasurementUnits)
         if (unitName == QLatin1String(candidate.name))
             unit = candidate;
-    setPreferencesNSSizeFor({paper.width / unit.divisor, paper.height / unit.divisor},
-                            PrefTemplatePageSize);
     setPreferencesIntFor(unit.displayUnit, PrefTemplatePageDisplayUnits);
+    // The page size follows in the unit just stored.
+    _defaults.setObjectForKey(QStringLiteral("YES"), QString::fromLatin1(kPaperSizeDeferredKey));
 
     const int width = preferencesIntFor(PrefDocumentWindowWidth);
     const int height = preferencesIntFor(PrefDocumentWindowHeight);
@@ -305,6 +315,20 @@ void SettingsStore::runLevel128Step() {
         setPreferencesIntFor(int(w), PrefDocumentWindowWidth);
         setPreferencesIntFor(int(h), PrefDocumentWindowHeight);
     }
+}
+
+void SettingsStore::storeDeferredPaperSize() {
+    initPreferences();
+    const QString mark = QString::fromLatin1(kPaperSizeDeferredKey);
+    if (!_defaults.objectForKey(mark).isValid())
+        return;
+    const Size paper = _environment.defaultPaperSize();
+    // Taken away first: storing the size reads it, which comes here again.
+    _defaults.removeObjectForKey(mark);
+    const MeasurementUnit unit = unitOfDisplayCode(
+        _defaults.integerForKey(keyOf(preferenceEntry(PrefTemplatePageDisplayUnits))));
+    setPreferencesNSSizeFor({paper.width / unit.divisor, paper.height / unit.divisor},
+                            PrefTemplatePageSize);
 }
 
 int SettingsStore::preferencesIntFor(int index) {
@@ -327,6 +351,9 @@ int SettingsStore::preferencesIntFor(int index) {
 }
 
 void SettingsStore::setPreferencesIntFor(int value, int index) {
+    // The waiting page size is in the unit of the moment.
+    if (index == PrefTemplatePageDisplayUnits)
+        storeDeferredPaperSize();
     if (preferencesIntFor(index) == value)
         return;
     const PreferenceEntry entry = preferenceEntry(index);
@@ -367,6 +394,8 @@ void SettingsStore::setPreferencesBOOLFor(bool value, int index) {
 
 Size SettingsStore::preferencesNSSizeFor(int index) {
     initPreferences();
+    if (index == PrefTemplatePageSize)
+        storeDeferredPaperSize();
     const PreferenceEntry entry = preferenceEntry(index);
     if (entry.type != PreferenceType::Size)
         return kZeroSize;

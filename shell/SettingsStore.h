@@ -12,6 +12,13 @@ class UserDefaults;
 // The user's settings by preference index, read and written straight through to the
 // user defaults. Every read first brings the stored defaults up to the current
 // settings level with a ladder of versioned steps; every write stores only a change.
+//
+// One value of the ladder waits: the template page size (setting 47) is the
+// default printer's paper, and asking for it loads the printing system, which
+// the first window need not wait for. The step that sets the others leaves a
+// mark instead; the size is stored when it is first read or written, or when
+// the application asks for it once its first window is up (storeDeferredPaperSize).
+// The mark outlives a process that ends before then.
 class SettingsStore {
 public:
     static constexpr int kCurrentLevel = 145;
@@ -31,6 +38,9 @@ public:
     // Runs the steps above the stored level; a level above the current one runs none.
     // The first time, stored settings are checked first (see takeRepair).
     void initPreferences();
+
+    // Stores the template page size the ladder left for later, if it did.
+    void storeDeferredPaperSize();
 
     // Settings stored with a value of the wrong kind or out of range (a text for
     // a number, an endless window size) are found on the first read: the file

@@ -18,13 +18,18 @@ constexpr char kImagesFolder[] = "/Images";
 constexpr qint64 kMaxImageFileSize = qint64(256) * 1024 * 1024;
 
 QString prefixPath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&Resources::libraryPath), &info) == 0 || !info.dli_fname)
-        return QDir::currentPath();
-    // <prefix>/lib/libLumiskPlatform.so
-    QDir dir = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir();
-    dir.cdUp();
-    return dir.absolutePath();
+    // Where this library was loaded from does not change: worked out once,
+    // as it asks the file system.
+    static const QString prefix = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&Resources::libraryPath), &info) == 0 || !info.dli_fname)
+            return QDir::currentPath();
+        // <prefix>/lib/libLumiskPlatform.so
+        QDir dir = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir();
+        dir.cdUp();
+        return dir.absolutePath();
+    }();
+    return prefix;
 }
 
 // Read by the reader of the format its extension names, when that reads it:

@@ -354,10 +354,6 @@ bool boolValue(const QVariant& v) {
     }
 }
 
-void flushStandardUserDefaults() {
-    UserDefaults::standardUserDefaults().synchronize();
-}
-
 } // namespace
 
 // ---- the store ---------------------------------------------------------------
@@ -420,6 +416,17 @@ struct UserDefaults::Private {
         return true;
     }
 
+    // With the mutex held. The file is only ever replaced whole, so a read
+    // needs no lock, and finding nothing to merge it takes none; a damaged or
+    // unreadable file is left to a sync, which deals with it under the lock.
+    bool load() {
+        DiskDomain disk = readDomain(path);
+        if (disk.state != DiskDomain::Read && disk.state != DiskDomain::Missing)
+            return synchronize();
+        values = std::move(disk.domain);
+        return true;
+    }
+
     // With the mutex held. One sync per pass of the event loop, however many
     // changes it made.
     void scheduleSynchronize(const std::shared_ptr<Private>& self) {
@@ -454,7 +461,7 @@ UserDefaults& UserDefaults::standardUserDefaults() {
     static UserDefaults shared(standardFilePath());
     static const bool flushAtQuit = [] {
         if (QCoreApplication::instance())
-            qAddPostRoutine(flushStandardUserDefaults);
+            qAddPostRoutine(flushStandardChanges);
         return true;
     }();
     (void)flushAtQuit;
@@ -466,10 +473,18 @@ QString UserDefaults::standardFilePath() {
            QStringLiteral("/Lumisk/Lumisk.plist");
 }
 
+// What another process wrote since is of no use to one that is ending.
+void UserDefaults::flushStandardChanges() {
+    UserDefaults& shared = standardUserDefaults();
+    std::lock_guard lock(shared.d->mutex);
+    if (!shared.d->changed.isEmpty())
+        shared.d->synchronize();
+}
+
 UserDefaults::UserDefaults(const QString& filePath) : d(std::make_shared<Private>()) {
     d->path = filePath;
     std::lock_guard lock(d->mutex);
-    d->synchronize();
+    d->load();
 }
 
 UserDefaults::~UserDefaults() {

@@ -27,8 +27,8 @@
 // it is renamed aside, owner-only, and the store goes on without it.
 class LUMISK_PLATFORM_EXPORT UserDefaults {
 public:
-    // The process-wide store over standardFilePath(). Flushed when the
-    // application object goes away and again at process exit.
+    // The process-wide store over standardFilePath(). Its changes are written
+    // when the application object goes away and again at process exit.
     static UserDefaults& standardUserDefaults();
     // $XDG_CONFIG_HOME/Lumisk/Lumisk.plist
     static QString standardFilePath();
@@ -91,6 +91,9 @@ public:
     QString keepCopyOfFile();
 
 private:
+    // The shared store's pending changes, written as the application goes away.
+    static void flushStandardChanges();
+
     struct Private;
     // Held weakly by the queued automatic syncs, which skip a store that is gone.
     std::shared_ptr<Private> d;

@@ -360,6 +360,7 @@ TEST_F(AppDelegateLaunchTest, SettingsOfTheWrongKindAreKeptAsideReplacedAndRepor
         "\t<key>prefDocumentDrawerOpenkey</key>\n\t<dict/>\n"
         "\t<key>prefSendersFullNameKey</key>\n\t<string>Lu Misk</string>\n"
         "\t<key>prefPrintLimitResolutionKey</key>\n\t<integer>150</integer>\n"
+        "\t<key>prefTemplatePageSizeKey</key>\n\t<integer>4</integer>\n"
         "</dict>\n</plist>\n";
     writeFile(path, written);
     std::vector<ModalAlert::Request> alerts;
@@ -388,6 +389,8 @@ TEST_F(AppDelegateLaunchTest, SettingsOfTheWrongKindAreKeptAsideReplacedAndRepor
         EXPECT_LE(window.height, 720);
         EXPECT_EQ(application.preferencesStringFor(PrefSendersFullName), QStringLiteral("Lu Misk"));
         EXPECT_EQ(application.preferencesIntFor(PrefPrintLimitResolution), 150);
+        // The default printer's paper (the test's US Letter) in inches.
+        EXPECT_EQ(application.preferencesNSSizeFor(PrefTemplatePageSize), (Size{8.5f, 11}));
     }
 
     const QStringList copies =
@@ -399,7 +402,7 @@ TEST_F(AppDelegateLaunchTest, SettingsOfTheWrongKindAreKeptAsideReplacedAndRepor
     EXPECT_TRUE(alerts[0].message.contains(copy)) << alerts[0].message.toStdString();
     for (const char* key :
          {"prefPTDResolutionKey", "prefDocumentWindowSizekey", "prefSendServerPortKey",
-          "prefLayoutScaleModekey", "prefDocumentDrawerOpenkey"})
+          "prefLayoutScaleModekey", "prefDocumentDrawerOpenkey", "prefTemplatePageSizeKey"})
         EXPECT_TRUE(alerts[0].message.contains(QLatin1String(key))) << key;
     EXPECT_FALSE(alerts[0].message.contains(QLatin1String("prefSendersFullNameKey")));
     QFile kept(copy);

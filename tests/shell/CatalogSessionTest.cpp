@@ -18,6 +18,7 @@
 #include "library/TemplateHandle.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/DragReferences.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
@@ -704,4 +705,50 @@ TEST(CatalogSession, TheFirstWindowIsDrawnBeforeThePalettesOpen) {
     EXPECT_FALSE(first.launched);
     EXPECT_FALSE(first.toolsShown);
     EXPECT_TRUE(toolsShownAtLaunch);
+}
+
+// On a first launch the settings ask for the default printer's paper, which
+// loads the printing system, only once the first window is drawn; the page
+// size they keep is that paper all the same.
+TEST(CatalogSession, TheFirstWindowDoesNotWaitForThePrintingSystem) {
+    TestHome account;
+    DocumentController::sharedDocumentController().registerDocumentType(
+        RoduvudeDadevizi::documentType());
+    UserDefaults settings(account.path() + QStringLiteral("/settings.plist"));
+    auto environment = std::make_unique<FakeEnvironment>();
+    FakeEnvironment* system = environment.get();
+    system->paper = {595, 842}; // an A4 printer where sizes show in inches
+    AppDelegate delegate(std::move(environment), &settings);
+    struct FirstDrawing : QObject {
+        bool seen = false;
+        int paperAsked = -1;
+        const FakeEnvironment* system = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (!seen && event->type() == QEvent::Paint && watched->isWidgetType() &&
+                qobject_cast<QMainWindow*>(static_cast<QWidget*>(watched)->window())) {
+                seen = true;
+                paperAsked = system->paperAsked;
+            }
+            return false;
+        }
+    } first;
+    first.system = system;
+    qApp->installEventFilter(&first);
+    QTimer poll;
+    poll.callOnTimeout([&] {
+        if (!delegate.launchComplete())
+            return;
+        poll.stop();
+        QCoreApplication::quit();
+    });
+    poll.start(5);
+
+    EXPECT_EQ(delegate.applicationMain({}), 0);
+
+    qApp->removeEventFilter(&first);
+    ASSERT_TRUE(first.seen);
+    EXPECT_EQ(first.paperAsked, 0);
+    EXPECT_EQ(system->paperAsked, 1);
+    EXPECT_EQ(sizeFromString(settings.stringForKey(QStringLiteral("prefTemplatePageSizeKey"))),
+              sizeFromString(stringFromSize({595 / 72.0f, 842 / 72.0f})));
 }

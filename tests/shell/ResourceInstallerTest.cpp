@@ -154,6 +154,21 @@ TEST_F(ResourceInstallerTest, TheOldUserFolderIsMoved) {
     EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("/Templates/Other.vyxTemplate")));
 }
 
+// Only files, folders and links are copied: opening a pipe for reading waits
+// for a writer that never comes. The old folder stays, as its copy is not whole.
+TEST_F(ResourceInstallerTest, APipeInTheOldUserFolderDoesNotHoldUpLaunch) {
+    const QString old = home(QStringLiteral(".lumisk"));
+    writeFile(old + QStringLiteral("/Templates/Mine.vyxTemplate"), "mine");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(old + QStringLiteral("/pipe")).constData(), 0600), 0);
+
+    installer.createLocalPaths();
+
+    const QString user = home(QStringLiteral(".local/share/Lumisk"));
+    EXPECT_EQ(contentsOf(user + QStringLiteral("/Templates/Mine.vyxTemplate")), "mine");
+    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("/pipe")));
+    EXPECT_TRUE(QFileInfo::exists(old + QStringLiteral("/pipe")));
+}
+
 TEST_F(ResourceInstallerTest, ShippedFilesReplaceOnlyOlderCopies) {
     const QString templates = home(QStringLiteral(".local/share/Lumisk/Templates"));
     // Shipped: one file per case, all dated kNew.

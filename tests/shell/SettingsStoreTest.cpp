@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -226,6 +227,61 @@ TEST(SettingsStoreLadder, MeasurementUnitAndPageSize) {
         const Size expected = sizeFromString(stringFromSize({595 / c.divisor, 842 / c.divisor}));
         EXPECT_EQ(store.delegate->preferencesNSSizeFor(47), expected);
     }
+}
+
+// Asking for the default printer's paper loads the printing system, which the
+// first window does not wait for: the set-up leaves the page size until it is
+// needed, then stores it once, in the unit the set-up chose.
+TEST(SettingsStoreLadder, ThePageSizeWaitsForThePrintingSystemUntilItIsNeeded) {
+    const Size inches = sizeFromString(stringFromSize({595 / 72.0f, 842 / 72.0f}));
+    struct Case {
+        const char* need;
+        std::function<void(AppDelegate&)> act;
+    };
+    const Case cases[] = {
+        {"read", [](AppDelegate& d) { d.preferencesNSSizeFor(PrefTemplatePageSize); }},
+        {"the launch's own time",
+         [](AppDelegate& d) { d.settingsStore().storeDeferredPaperSize(); }},
+        // The size comes first, in the unit it was set up in.
+        {"another unit", [](AppDelegate& d) { d.setPreferencesIntFor(4, 48); }},
+        {"written",
+         [](AppDelegate& d) {
+             d.setPreferencesNSSizeFor({3, 5}, 47);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.need);
+        Store store;
+        store.environment->paper = {595, 842}; // an A4 printer where sizes show in inches
+        store.delegate->initPreferences();
+        EXPECT_EQ(store.defaults.integerForKey(kLevelKey), 145);
+        EXPECT_EQ(store.environment->paperAsked, 0);
+        EXPECT_FALSE(store.storedElsewhere(key(47)).isValid());
+
+        c.act(*store.delegate);
+        EXPECT_EQ(store.environment->paperAsked, 1);
+        const Size expected =
+            QLatin1String(c.need) == QLatin1String("written") ? Size{3, 5} : inches;
+        EXPECT_EQ(sizeFromString(store.storedElsewhere(key(47)).toString()), expected);
+        store.delegate->preferencesNSSizeFor(47);
+        store.delegate->settingsStore().storeDeferredPaperSize();
+        EXPECT_EQ(store.environment->paperAsked, 1);
+    }
+}
+
+// A process that ends before it stored the page size leaves it to the next.
+TEST(SettingsStoreLadder, ThePageSizeLeftByAnEndedProcessIsStoredByTheNext) {
+    Store first;
+    first.delegate->initPreferences();
+    first.delegate.reset();
+    first.defaults.synchronize();
+
+    UserDefaults reopened(first.path);
+    auto environment = std::make_unique<FakeEnvironment>();
+    FakeEnvironment* asked = environment.get();
+    AppDelegate next(std::move(environment), &reopened);
+    EXPECT_EQ(next.preferencesNSSizeFor(PrefTemplatePageSize), (Size{8.5f, 11}));
+    EXPECT_EQ(asked->paperAsked, 1);
 }
 
 TEST(SettingsStoreLadder, SimplifiedPrintingByProcessorAndSystem) {

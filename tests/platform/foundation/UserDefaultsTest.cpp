@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -261,6 +263,24 @@ TEST(UserDefaults, TwoProcessesWritingAtOnceKeepEachOthersKeys) {
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(notRemoved, 0);
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".lock")));
+}
+
+// The file is only ever replaced whole, so opening a store reads it without
+// waiting for the lock that another process holds for its sync.
+TEST(UserDefaults, OpeningAStoreDoesNotWaitForAnotherSync) {
+    const QString path = freshFolder() + QStringLiteral("/Lumisk.plist");
+    {
+        UserDefaults before(path);
+        before.setObjectForKey(QStringLiteral("value"), QStringLiteral("kept"));
+        ASSERT_TRUE(before.synchronize());
+    }
+    QLockFile held(path + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    QElapsedTimer opening;
+    opening.start();
+    UserDefaults store(path);
+    EXPECT_EQ(store.stringForKey(QStringLiteral("kept")), QStringLiteral("value"));
+    EXPECT_LT(opening.elapsed(), 5000);
 }
 
 TEST(UserDefaults, StoresOverOneFileMergeOnlyWhatEachChanged) {
