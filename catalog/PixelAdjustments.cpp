@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__clang__)
+#include <immintrin.h>
+#elif defined(__x86_64__)
 // GCC 12 takes the intrinsics' deliberately undefined values for mistakes.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"

@@ -181,9 +181,11 @@ void CatalogPreferenceController::buildView() {
     connect(_windowRestoreSizeButton, &QPushButton::clicked, this,
             [this] { windowRestoreSizeButtonPressed(); });
 
-    for (auto [slider, field] : {std::pair{_brightnessSlider, _brightnessField},
-                                 std::pair{_saturationSlider, _saturationField},
-                                 std::pair{_contrastSlider, _contrastField}}) {
+    for (const auto& pair : {std::pair{_brightnessSlider, _brightnessField},
+                             std::pair{_saturationSlider, _saturationField},
+                             std::pair{_contrastSlider, _contrastField}}) {
+        QSlider* slider = pair.first;
+        QLineEdit* field = pair.second;
         connect(slider, &QSlider::valueChanged, this,
                 [this, slider, field] { sliderChanged(slider, field); });
         connect(field, &QLineEdit::editingFinished, this,
