@@ -46,8 +46,8 @@ inline constexpr char kScaleModeAction[] = "SCALE_MODE";
 inline constexpr char kPtdSettingAction[] = "PTD_SETTING";
 inline constexpr char kPrintSettingAction[] = "PRINT_SETTING";
 
-// Posted (queued, coalesced) with the document as object; the enhancement
-// defaults' notice is the photo palettes' (kPixelEnhancemntChangedNotify).
+// Posted (queued, coalesced) with the document as object, as
+// kPixelEnhancemntChangedNotify is.
 inline constexpr char kScaleModeChangedNotify[] = "ScaleModeChangedNotify";
 inline constexpr char kArrangementModeChangedNotify[] = "ArrangementModeChangedNotify";
 
