@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/model/GenericDocument.h"
+#include "photoview/PhotoCatalogDocument.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/foundation/Geometry.h"
 
@@ -45,8 +46,8 @@ inline constexpr char kScaleModeAction[] = "SCALE_MODE";
 inline constexpr char kPtdSettingAction[] = "PTD_SETTING";
 inline constexpr char kPrintSettingAction[] = "PRINT_SETTING";
 
-// Posted (queued, coalesced) with the document as object.
-inline constexpr char kPixelEnhancemntChangedNotify[] = "PixelEnhancemntChangedNotify";
+// Posted (queued, coalesced) with the document as object, as
+// kPixelEnhancemntChangedNotify is.
 inline constexpr char kScaleModeChangedNotify[] = "ScaleModeChangedNotify";
 inline constexpr char kArrangementModeChangedNotify[] = "ArrangementModeChangedNotify";
 
@@ -65,7 +66,7 @@ enum DocumentPanel : int { DocumentPanelPhotograph = 0, DocumentPanelLayout = 1 
 // Its file is one archived dictionary. A file is checked whole before the document
 // takes anything from it, so a damaged file, opened or reverted to, changes nothing.
 // Undo, change counting and the file name come from the document base.
-class RoduvudeDadevizi : public GenericDocument {
+class RoduvudeDadevizi : public GenericDocument, public PhotoCatalogDocument {
     Q_OBJECT
 
 public:
@@ -78,7 +79,8 @@ public:
     // registers it as it starts.
     static DocumentController::DocumentType documentType();
 
-    VQFileCatalog& fileCatalog() const { return *_fileCatalog; }
+    Document& photoDocument() override { return *this; }
+    VQFileCatalog& fileCatalog() const override { return *_fileCatalog; }
     std::shared_ptr<VQFileCatalog> sharedFileCatalog() const { return _fileCatalog; }
 
     // One window controller; the undo list is emptied and the document starts
@@ -117,7 +119,7 @@ public:
     void setMasterTemplate(const std::shared_ptr<TemplateHandle>& masterTemplate);
     // The installed template of the ID becomes master; an ID the library lacks
     // changes nothing (the master would otherwise be lost) and answers false.
-    bool setMasterTemplateWithID(const QString& documentID);
+    bool setMasterTemplateWithID(const QString& documentID) override;
     // The book pages of a catalog record of an older generation ("bookContainer"),
     // which now belong to the layout.
     void takeOverBookContainer(const QVariantList& pages);
@@ -156,16 +158,16 @@ public:
     // defaults (0 for sharpness and 1.0 for the others when absent); otherwise
     // the document's own. The setters are undoable and ignore an unchanged value;
     // the number forms, which undo and redo run, also queue the palette's notice.
-    bool usesAppEnhancementDefaults() const { return _useAppEnhDefaults; }
-    void setUsesAppEnhancementDefaults(bool flag);
-    int defaultSharpness() const;
-    float defaultContrast() const;
-    float defaultSaturation() const;
-    float defaultBrightness() const;
-    void setDefaultSharpness(int sharpness);
-    void setDefaultContrast(float contrast);
-    void setDefaultSaturation(float saturation);
-    void setDefaultBrightness(float brightness);
+    bool usesAppEnhancementDefaults() const override { return _useAppEnhDefaults; }
+    void setUsesAppEnhancementDefaults(bool flag) override;
+    int defaultSharpness() const override;
+    float defaultContrast() const override;
+    float defaultSaturation() const override;
+    float defaultBrightness() const override;
+    void setDefaultSharpness(int sharpness) override;
+    void setDefaultContrast(float contrast) override;
+    void setDefaultSaturation(float saturation) override;
+    void setDefaultBrightness(float brightness) override;
     void setUsesAppEnhancementDefaultsNumber(bool flag);
     void setDefaultSharpnessNumber(int sharpness);
     void setDefaultContrastNumber(float contrast);

@@ -4,6 +4,7 @@
 #include "documents/PrintOptionsController.h"
 #include "documents/TextEditorWindowController.h"
 #include "documents/VQViewSwitch.h"
+#include "photoview/PhotoPanelHost.h"
 #include "platform/documents/WindowController.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/ui/Commands.h"
@@ -66,7 +67,8 @@ class RoduvudeDadevizi;
 class ZaroziveZodiroVirizidivi : public WindowController,
                                  public PrintOptionsCaller,
                                  public CommandResponder,
-                                 public VQViewSwitchDelegate {
+                                 public VQViewSwitchDelegate,
+                                 public PhotoPanelHost {
     Q_OBJECT
 
 public:
@@ -80,7 +82,7 @@ public:
     RoduvudeDadevizi* catalogDocument() const;
 
     // The grid: the catalog window's, null in a window of another kind.
-    VQFileCatalogScrollView* fileCatalogScrollView() const;
+    VQFileCatalogScrollView* fileCatalogScrollView() const override;
     // Cell size of the grid and period of its heartbeat.
     static constexpr float kGridCellSize = 92;
     static constexpr int kHeartbeatMs = 500;
@@ -90,7 +92,7 @@ public:
     void setUpCatalogWindow();
 
     // The selected entries; null for none.
-    std::optional<QList<int>> getSelection() const;
+    std::optional<QList<int>> getSelection() const override;
     // Every entry; null for none.
     std::optional<QList<int>> getAllIndices() const;
     // Whether at least one selected entry is enabled, disabled, from a URL, a file.
@@ -385,8 +387,13 @@ public:
     static constexpr int kNothingToSaveBackError = 98;
 
     // The edit mode of the photograph panel; 0 none.
-    int editMode() const { return _curEditMode; }
-    void setEditMode(int mode);
+    int editMode() const override { return _curEditMode; }
+    void setEditMode(int mode) override;
+
+    // The photograph panel's host.
+    WindowController& photoPanelController() override { return *this; }
+    PhotoCatalogDocument* photoCatalogDocument() const override;
+    void showLayoutPanel() override { switchView(LayoutPanel); }
 
     // Sent by the document once its window is made, and when it lets the window go.
     Q_INVOKABLE void setup();

@@ -9,6 +9,7 @@
 #include "catalog/VQIPhotoSelector.h"
 #include "documents/CatalogToolbar.h"
 #include "documents/DurevedeDudiruVorudu.h"
+#include "documents/PhotoViewPanel.h"
 #include "documents/RoduvudeDadevizi.h"
 #include "documents/RovedezevOvod.h"
 #include "documents/ZaroziveZodiroVirizidivi.h"
@@ -208,7 +209,7 @@ void ZaroziveZodiroVirizidivi::ensurePanelViews() {
     if (!_viewSwitcher)
         _viewSwitcher = new VQViewSwitch(_mainView);
     if (!_photographView)
-        _photographView = new PhotoView(_mainView);
+        _photographView = new PhotoViewPanel(*new PhotoView(_mainView));
     if (!_rovedezevOvod)
         _rovedezevOvod = new RovedezevOvod(_mainView);
 }

@@ -453,7 +453,7 @@ bool ZaroziveZodiroVirizidivi::keyDown(QKeyEvent* event) {
     default:
         break;
     }
-    auto* photograph = dynamic_cast<PhotoView*>(_photographView);
+    PhotoView* photograph = photographPanel();
     if (_currentViewTag == LayoutPanel && _printArrangementMode == LayoutModeBook) {
         clearPhotoCells();
     } else if (_curEditMode == PhotoEditModeCrop && photograph &&

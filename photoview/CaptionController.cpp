@@ -1,9 +1,9 @@
 #include "photoview/CaptionController.h"
 
-#include "documents/RoduvudeDadevizi.h"
 #include "framework/model/TMCaptionObject.h"
 #include "photoview/ModePaletteWindow.h"
 #include "photoview/PhotoView.h"
+#include "platform/documents/Document.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
@@ -342,7 +342,7 @@ const auto setGeometryOf = [](TMCaptionObject& c, const QVariantMap& v) { c.setG
 
 UndoManager* CaptionController::undoManager() const {
     return _associatedView && _associatedView->document()
-               ? _associatedView->document()->undoManager()
+               ? _associatedView->document()->photoDocument().undoManager()
                : nullptr;
 }
 

@@ -1,29 +1,31 @@
 #include "photoview/CatalogPaletteController.h"
 
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
-#include "platform/documents/WindowController.h"
+#include "photoview/PhotoPanelHost.h"
+#include "platform/documents/Document.h"
 #include "platform/foundation/Notification.h"
 
 #include <QWidget>
 
-RoduvudeDadevizi* CatalogPaletteController::document() const {
+PhotoCatalogDocument* CatalogPaletteController::document() const {
     return _myDocument;
 }
 
-const void* CatalogPaletteController::documentOfWindow(const void* window) const {
+PhotoCatalogDocument* CatalogPaletteController::catalogDocumentOfWindow(const void* window) {
     const auto* widget = qobject_cast<const QWidget*>(static_cast<const QObject*>(window));
-    auto* controller =
-        widget ? qobject_cast<ZaroziveZodiroVirizidivi*>(WindowController::forWindow(widget))
-               : nullptr;
-    return controller ? controller->catalogDocument() : nullptr;
+    PhotoPanelHost* host = PhotoPanelHost::forWindow(widget);
+    return host ? host->photoCatalogDocument() : nullptr;
+}
+
+const void* CatalogPaletteController::documentOfWindow(const void* window) const {
+    PhotoCatalogDocument* document = catalogDocumentOfWindow(window);
+    return document ? &document->photoDocument() : nullptr;
 }
 
 void CatalogPaletteController::mainWindowChanged(const Notification& notification) {
-    const void* document = documentOfWindow(notification.object());
+    PhotoCatalogDocument* document = catalogDocumentOfWindow(notification.object());
     if (!document)
         return;
-    _myDocument = static_cast<RoduvudeDadevizi*>(const_cast<void*>(document));
+    _myDocument = document;
     documentChanged();
     PaletteController::mainWindowChanged(notification);
 }

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "photoview/PhotoCatalogDocument.h"
 #include "platform/ui/PaletteController.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
-
-class RoduvudeDadevizi;
 
 // A shared palette that serves the catalog document of the main catalog window:
 // it takes that document when a catalog window becomes main and lets it go when
@@ -20,7 +18,7 @@ public:
     }
 
     // The document of the main catalog window; null when none is main.
-    RoduvudeDadevizi* document() const;
+    PhotoCatalogDocument* document() const;
 
 protected:
     using PaletteController::PaletteController;
@@ -35,5 +33,8 @@ protected:
     void mainWindowResigned(const Notification& notification) override;
 
 private:
-    QPointer<RoduvudeDadevizi> _myDocument;
+    // The document of a catalog window; null for any other window.
+    static PhotoCatalogDocument* catalogDocumentOfWindow(const void* window);
+
+    PhotoCatalogDocumentRef _myDocument;
 };

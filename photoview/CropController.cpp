@@ -1,8 +1,11 @@
 #include "photoview/CropController.h"
 
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "photoview/ModePaletteWindow.h"
 #include "photoview/NamedPresets.h"
+#include "photoview/PhotoEditMode.h"
+#include "photoview/PhotoPanelHost.h"
+#include "platform/documents/Document.h"
+#include "platform/documents/WindowController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -299,7 +302,8 @@ QWidget* CropController::window() const {
 }
 
 void CropController::showWindow() {
-    showToolWindow(*_window, _docWindowController ? _docWindowController->window() : nullptr);
+    PhotoPanelHost* owner = documentController();
+    showToolWindow(*_window, owner ? owner->photoPanelController().window() : nullptr);
 }
 
 void CropController::close() {
@@ -330,12 +334,13 @@ void CropController::windowMoved() {
         _movedByUser = true;
 }
 
-void CropController::setDocumentController(ZaroziveZodiroVirizidivi* controller) {
+void CropController::setDocumentController(PhotoPanelHost* controller) {
     _docWindowController = controller;
+    _docWindowControllerObject = controller ? &controller->photoPanelController() : nullptr;
 }
 
-ZaroziveZodiroVirizidivi* CropController::documentController() const {
-    return _docWindowController;
+PhotoPanelHost* CropController::documentController() const {
+    return _docWindowControllerObject ? _docWindowController : nullptr;
 }
 
 void CropController::windowWillClose() {
@@ -474,8 +479,8 @@ void CropController::presetChanged() {
 
 void CropController::endDialog() {
     showWindow();
-    if (_docWindowController)
-        _docWindowController->setEditMode(1);
+    if (PhotoPanelHost* owner = documentController())
+        owner->setEditMode(PhotoEditModeCrop);
 }
 
 QVariantMap CropController::presetFromCropInfo(const AddPresetDialog& dialog) const {

@@ -13,7 +13,8 @@ class QComboBox;
 class QDialog;
 class QLabel;
 class QWidget;
-class ZaroziveZodiroVirizidivi;
+class PhotoPanelHost;
+class WindowController;
 
 // Posted by the crop palette (object: the palette).
 inline constexpr char kCropPanelClosedNofity[] = "CropPanelClosedNofity";
@@ -78,8 +79,9 @@ public:
     // coordinates), unless the user has moved the palette.
     void setOrigin(QPoint frameBottomLeft);
     bool movedByUser() const { return _movedByUser; }
-    void setDocumentController(ZaroziveZodiroVirizidivi* controller);
-    ZaroziveZodiroVirizidivi* documentController() const;
+    // The controller of the window the palette serves; null once it is gone.
+    void setDocumentController(PhotoPanelHost* controller);
+    PhotoPanelHost* documentController() const;
 
     int constraintTag() const { return _constraintTag; }
     float constraintRatio() const { return _constraintRatio; }
@@ -136,5 +138,6 @@ private:
     bool _placing = false;
     QPoint _placedAt;
     bool _placed = false;
-    QPointer<ZaroziveZodiroVirizidivi> _docWindowController;
+    PhotoPanelHost* _docWindowController = nullptr;
+    QPointer<WindowController> _docWindowControllerObject;
 };

@@ -3,8 +3,6 @@
 #include "catalog/FileAttributeInfo.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQIPhotoBridge.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -248,7 +246,7 @@ bool PhotoInfoWindowController::ShowWatcher::eventFilter(QObject* watched, QEven
 
 void PhotoInfoWindowController::updateValues() {
     _stale = false;
-    RoduvudeDadevizi* doc = document();
+    PhotoCatalogDocument* doc = document();
     const QList<int> selected = doc ? doc->fileCatalog().getSelectedIndices() : QList<int>();
     if (selected.size() != 1) {
         showMessage(text(selected.isEmpty() ? "NO_SELECTION" : "MULTI_SELECTION"));
@@ -358,7 +356,7 @@ void PhotoInfoWindowController::updateValues() {
 // Edits
 
 void PhotoInfoWindowController::doFinderCommentChanged() {
-    RoduvudeDadevizi* doc = document();
+    PhotoCatalogDocument* doc = document();
     if (!doc)
         return;
     VQFileCatalog& catalog = doc->fileCatalog();
@@ -393,7 +391,7 @@ void PhotoInfoWindowController::iPhotoFieldChanged(QLineEdit& field,
                                                    QString (VQIPhotoBridge::*read)(const QString&),
                                                    bool (VQIPhotoBridge::*write)(const QString&,
                                                                                  const QString&)) {
-    RoduvudeDadevizi* doc = document();
+    PhotoCatalogDocument* doc = document();
     if (!doc || doc->fileCatalog().getSelectedIndices().size() != 1 || _iPhotoPath.isEmpty())
         return;
     VQIPhotoBridge* library = VQIPhotoBridge::sharedIPhotoBridge();

@@ -12,7 +12,6 @@ class QLineEdit;
 class QStackedWidget;
 class QTabWidget;
 class QTextEdit;
-class RoduvudeDadevizi;
 class VQIPhotoBridge;
 
 // The shared photo information palette of the catalog windows: what is known

@@ -4,11 +4,9 @@
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQFileCatalogView.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
-#include "layout/TemplateMapper.h"
 #include "library/NewTemplateManager.h"
 #include "photoview/CropController.h"
+#include "photoview/PhotoPanelHost.h"
 #include "platform/documents/WindowController.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -89,24 +87,20 @@ PhotoView::~PhotoView() {
     unregisterDraggedTypes();
 }
 
-void PhotoView::setDocument(RoduvudeDadevizi* document) {
+void PhotoView::setDocument(PhotoCatalogDocument* document) {
     _document = document;
 }
 
-RoduvudeDadevizi* PhotoView::document() const {
+PhotoCatalogDocument* PhotoView::document() const {
     return _document;
 }
 
-std::shared_ptr<TemplateMapper> PhotoView::mapper() const {
-    return _document ? _document->templateMapper() : nullptr;
-}
-
-ZaroziveZodiroVirizidivi* PhotoView::windowController() const {
-    return qobject_cast<ZaroziveZodiroVirizidivi*>(WindowController::forWindow(window()));
+PhotoPanelHost* PhotoView::panelHost() const {
+    return PhotoPanelHost::forWindow(window());
 }
 
 int PhotoView::editMode() const {
-    const ZaroziveZodiroVirizidivi* controller = windowController();
+    const PhotoPanelHost* controller = panelHost();
     return controller ? controller->editMode() : 0;
 }
 
@@ -132,7 +126,7 @@ void PhotoView::setEditMode(int mode) {
 
 void PhotoView::toggleEditMode(int mode, void (PhotoView::*showPanel)(),
                                void (PhotoView::*closePanel)()) {
-    ZaroziveZodiroVirizidivi* controller = windowController();
+    PhotoPanelHost* controller = panelHost();
     if (!controller)
         return;
     if (controller->editMode() == mode) {
@@ -152,31 +146,6 @@ void PhotoView::toggleEditMode(int mode, void (PhotoView::*showPanel)(),
 QPoint PhotoView::modePanelOrigin() const {
     const QRect frame = window()->frameGeometry();
     return {frame.x() + kCropPanelOffsetX, frame.y() + frame.height() - kCropPanelOffsetY};
-}
-
-void PhotoView::adjustToolbarButtons() {
-    const QString crop = CatalogToolbar::itemIdentifier(_toolbarDelegate.kind(), "crop");
-    if (_toolbarDelegate.findToolbarItemWithIdentifier(crop)) {
-        if (editMode() == PhotoEditModeCrop)
-            showCropPanel();
-        else
-            closeCropPanel();
-    }
-    const QString redEye = CatalogToolbar::itemIdentifier(_toolbarDelegate.kind(), "redeyereduce");
-    if (_toolbarDelegate.findToolbarItemWithIdentifier(redEye)) {
-        if (editMode() == PhotoEditModeRedEye)
-            showRedEyePanel();
-        else
-            closeRedEyePanel();
-    }
-    const QString balloon = CatalogToolbar::itemIdentifier(_toolbarDelegate.kind(), "balloonMode");
-    if (_toolbarDelegate.findToolbarItemWithIdentifier(balloon)) {
-        if (editMode() == PhotoEditModeCaption)
-            showCaptionPanel();
-        else
-            closeCaptionPanel();
-    }
-    _toolbarDelegate.adjustToolbarButtons();
 }
 
 // ---------------------------------------------------------------------------
@@ -538,7 +507,7 @@ void PhotoView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PhotoView::dragPhoto(Point current) {
-    ZaroziveZodiroVirizidivi* controller = windowController();
+    PhotoPanelHost* controller = panelHost();
     if (!controller || !_document || _myImage.isNull())
         return;
     const std::optional<QList<int>> selection = controller->getSelection();
@@ -595,8 +564,8 @@ void PhotoView::concludeDragOperation(const DraggingInfo& info) {
         return;
     window()->raise();
     window()->activateWindow();
-    if (ZaroziveZodiroVirizidivi* controller = windowController())
-        controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    if (PhotoPanelHost* controller = panelHost())
+        controller->showLayoutPanel();
 }
 
 // ---------------------------------------------------------------------------
@@ -607,11 +576,13 @@ bool PhotoView::respondsToAction(const QString& action) const {
         action == QLatin1String(kToggleRedEyeModeAction) ||
         action == QLatin1String(kToggleCaptionModeAction))
         return true;
-    return isForwarded(action) && Commands::objectRespondsToAction(windowController(), action);
+    PhotoPanelHost* controller = panelHost();
+    return isForwarded(action) && controller &&
+           Commands::objectRespondsToAction(&controller->photoPanelController(), action);
 }
 
 bool PhotoView::validateMenuItem(QAction& item) {
-    ZaroziveZodiroVirizidivi* controller = windowController();
+    PhotoPanelHost* controller = panelHost();
     return controller && controller->validateMenuItem(item);
 }
 
@@ -622,6 +593,6 @@ void PhotoView::performAction(const QString& action, QAction* sender) {
         toggleRedEyeMode();
     else if (action == QLatin1String(kToggleCaptionModeAction))
         toggleCaptionMode();
-    else if (isForwarded(action))
-        Commands::sendActionToObject(windowController(), action, sender);
+    else if (PhotoPanelHost* controller = isForwarded(action) ? panelHost() : nullptr)
+        Commands::sendActionToObject(&controller->photoPanelController(), action, sender);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "documents/CatalogPanel.h"
-#include "documents/CatalogToolbar.h"
 #include "framework/model/TMObject.h"
 #include "photoview/CropGeometry.h"
+#include "photoview/PhotoCatalogDocument.h"
+#include "photoview/PhotoEditMode.h"
 #include "platform/documents/View.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/graphics/Image.h"
@@ -19,9 +19,8 @@
 class Notification;
 class QAction;
 class QDialog;
+class PhotoPanelHost;
 class QMenu;
-class TemplateMapper;
-class ZaroziveZodiroVirizidivi;
 
 // Keys of the messages the panel shows instead of a photo.
 inline constexpr char kNoSelectionKey[] = "NO_SELECTION";
@@ -64,7 +63,7 @@ inline constexpr char kPVNewRedEyeNofity[] = "PVNewRedEyeNofity";
 // Coordinates: the view's own (y up); image space is the photo's natural pixel
 // rectangle, where crops and captions are kept; the image frame is where the
 // screen image is drawn in view space.
-class PhotoView : public View, public CatalogPanel, public CommandResponder {
+class PhotoView : public View, public CommandResponder {
     Q_OBJECT
 
 public:
@@ -87,22 +86,13 @@ public:
     explicit PhotoView(QWidget* parent = nullptr);
     ~PhotoView() override;
 
-    // CatalogPanel
-    QWidget* panelView() override { return this; }
-    void setDocument(RoduvudeDadevizi* document) override;
+    void setDocument(PhotoCatalogDocument* document);
     // The mode is the window controller's; the panel keeps none.
-    void setEditMode(int mode) override;
-    void setDragHilight(bool flag) override { View::setDragHilight(flag); }
-    void setupToolbar() override { _toolbarDelegate.setupToolbar(window()); }
-    // Also shows the crop palette in crop mode and closes it otherwise, while
-    // the toolbar holds the crop item.
-    void adjustToolbarButtons() override;
-    CatalogToolbarDelegate& toolbarDelegate() { return _toolbarDelegate; }
-    void calculateLayout() override;
+    void setEditMode(int mode);
+    void calculateLayout();
     bool canIHandleDrag(const DraggingInfo& info) override;
 
-    RoduvudeDadevizi* document() const;
-    std::shared_ptr<TemplateMapper> mapper() const;
+    PhotoCatalogDocument* document() const;
     int editMode() const;
 
     // Loads the selected entry, or the message of an empty or multiple selection.
@@ -229,7 +219,8 @@ protected:
     void concludeDragOperation(const DraggingInfo& info) override;
 
 private:
-    ZaroziveZodiroVirizidivi* windowController() const;
+    // The controller of the panel's window.
+    PhotoPanelHost* panelHost() const;
     // Enters the mode with the single selected photo and the mode's palette,
     // or leaves it when it is the mode now.
     void toggleEditMode(int mode, void (PhotoView::*showPanel)(), void (PhotoView::*closePanel)());
@@ -319,8 +310,7 @@ private:
     bool redEyeKey(int key);
     void drawHandleAtPoint(Point point);
 
-    QPointer<RoduvudeDadevizi> _document;
-    CatalogToolbarDelegate _toolbarDelegate{CatalogToolbarKind::Photograph, *this};
+    PhotoCatalogDocumentRef _document;
     Rect _parentFrame;
     Image _myImage;
     // Made once per photo and fit: a repaint then copies pixels instead of

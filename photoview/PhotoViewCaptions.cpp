@@ -1,9 +1,9 @@
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "framework/model/TMCaptionObject.h"
 #include "photoview/CaptionController.h"
+#include "photoview/PhotoPanelHost.h"
 #include "photoview/PhotoView.h"
+#include "platform/documents/Document.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
@@ -151,13 +151,13 @@ void PhotoView::closeCaptionPanel() {
     endCaptionDrag();
     unsetCursor();
     palette.close();
-    if (ZaroziveZodiroVirizidivi* controller = windowController())
+    if (PhotoPanelHost* controller = panelHost())
         controller->setEditMode(PhotoEditModeNone);
 }
 
 void PhotoView::captionPanelClosed() {
     closeCaptionPanel();
-    if (ZaroziveZodiroVirizidivi* controller = windowController())
+    if (PhotoPanelHost* controller = panelHost())
         controller->setEditMode(PhotoEditModeNone);
 }
 
@@ -225,7 +225,7 @@ void PhotoView::testCaptionSelection(Point point, Qt::KeyboardModifiers modifier
             hit = *it;
             break;
         }
-    UndoManager* undo = _document ? _document->undoManager() : nullptr;
+    UndoManager* undo = _document ? _document->photoDocument().undoManager() : nullptr;
     if (!hit) {
         deselectAllCaptions();
         _captionDrag = CaptionDrag{CaptionDrag::Create, p, p, nullptr, 0, kZeroRect};
@@ -263,7 +263,7 @@ void PhotoView::testCaptionSelection(Point point, Qt::KeyboardModifiers modifier
 void PhotoView::captionDragTo(Point point, bool up) {
     CaptionDrag& drag = *_captionDrag;
     const Point p = captionPoint(point);
-    UndoManager* undo = _document ? _document->undoManager() : nullptr;
+    UndoManager* undo = _document ? _document->photoDocument().undoManager() : nullptr;
     switch (drag.kind) {
     case CaptionDrag::Move:
         if (p != drag.previous) {
@@ -362,7 +362,7 @@ void PhotoView::endCaptionDrag() {
 }
 
 bool PhotoView::moveSelectedCaptions(Point delta) {
-    UndoManager* undo = _document ? _document->undoManager() : nullptr;
+    UndoManager* undo = _document ? _document->photoDocument().undoManager() : nullptr;
     bool any = false;
     for (const TMObjectRef& caption : _captions) {
         if (!caption->selected())
@@ -444,7 +444,7 @@ void PhotoView::updateCaptionCursorAt(Point point) {
 void PhotoView::registerCaptionListUndo() {
     if (!_document)
         return;
-    UndoManager& undo = *_document->undoManager();
+    UndoManager& undo = *_document->photoDocument().undoManager();
     VQFileCatalog& catalog = _document->fileCatalog();
     undo.registerUndo(&catalog, [undo = &undo, catalog = &catalog, panel = QPointer(this),
                                  serial = _imageSerialNumber, captions = _captions] {
@@ -456,7 +456,7 @@ void PhotoView::changeCaptionList(const QList<TMObjectRef>& captions, const char
     setCaptions(captions);
     storeCaptionsInCatalog();
     if (_document)
-        _document->undoManager()->setActionName(localizedString(qs(actionKey)));
+        _document->photoDocument().undoManager()->setActionName(localizedString(qs(actionKey)));
 }
 
 bool PhotoView::deleteSelectedCaptions() {
@@ -551,7 +551,7 @@ void PhotoView::editCaptionText(const TMObjectRef& caption) {
         self->_editingCaptionText = false;
         auto* panel = static_cast<CaptionTextPanel*>(self->_captionTextPanel.data());
         if (code == QDialog::Accepted && self->_document) {
-            UndoManager& undo = *self->_document->undoManager();
+            UndoManager& undo = *self->_document->photoDocument().undoManager();
             registerTextUndo(undo, caption);
             if (auto* b = dynamic_cast<TMCaptionObject*>(caption.get()))
                 b->setText(panel->field->text());

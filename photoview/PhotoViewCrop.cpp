@@ -1,7 +1,6 @@
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "photoview/CropController.h"
+#include "photoview/PhotoPanelHost.h"
 #include "photoview/PhotoView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Resources.h"
@@ -103,7 +102,7 @@ void PhotoView::showCropPanel() {
     CropController* palette = CropController::sharedCropController();
     palette->setOrigin(modePanelOrigin());
     palette->setConstraintTag(_cropConstraintTag);
-    palette->setDocumentController(windowController());
+    palette->setDocumentController(panelHost());
     palette->showWindow();
     setConstraintRatio(palette->constraintRatio());
     updateCropInfo();
@@ -119,7 +118,7 @@ void PhotoView::closeCropPanel() {
 }
 
 void PhotoView::cropPanelClosed() {
-    ZaroziveZodiroVirizidivi* controller = windowController();
+    PhotoPanelHost* controller = panelHost();
     if (!controller || controller->editMode() != PhotoEditModeCrop)
         return;
     closeCropPanel();
@@ -131,9 +130,8 @@ void PhotoView::hideEvent(QHideEvent* event) {
     // Hidden by a panel switch or with its window: the mode ends, and the panel
     // switch tells only the panel it shows.
     if (CropController::sharedCropControllerExists()) {
-        ZaroziveZodiroVirizidivi* owner =
-            CropController::sharedCropController()->documentController();
-        if (!owner || owner == windowController())
+        PhotoPanelHost* owner = CropController::sharedCropController()->documentController();
+        if (!owner || owner == panelHost())
             closeCropPanel();
     }
     if (editMode() == PhotoEditModeRedEye)

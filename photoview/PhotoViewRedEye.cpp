@@ -1,8 +1,7 @@
 #include "catalog/RedEyeRects.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "photoview/MagnifierController.h"
+#include "photoview/PhotoPanelHost.h"
 #include "photoview/PhotoView.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -63,7 +62,7 @@ void PhotoView::closeRedEyePanel() {
 }
 
 void PhotoView::magnifierClosed() {
-    ZaroziveZodiroVirizidivi* controller = windowController();
+    PhotoPanelHost* controller = panelHost();
     if (!controller || controller->editMode() != PhotoEditModeRedEye)
         return;
     closeRedEyePanel();

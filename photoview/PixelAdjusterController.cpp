@@ -1,9 +1,8 @@
 #include "photoview/PixelAdjusterController.h"
 
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "photoview/NamedPresets.h"
+#include "platform/documents/Document.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/Notification.h"
@@ -351,11 +350,12 @@ void PixelAdjusterController::observe() {
     observeMainWindows();
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const void* self = this;
-    center.addObserver(self, str(kPixelEnhancemntChangedNotify), nullptr,
-                       [this](const Notification& n) {
-                           if (document() && n.object() == static_cast<const QObject*>(document()))
-                               updateValues();
-                       });
+    center.addObserver(
+        self, str(kPixelEnhancemntChangedNotify), nullptr, [this](const Notification& n) {
+            if (document() &&
+                n.object() == static_cast<const QObject*>(&document()->photoDocument()))
+                updateValues();
+        });
     for (const char* name :
          {kVQFileCatalogSelectionChangedNotify, kVQFileCatalogPhotoVisiblyChangedNotify})
         center.addObserver(self, str(name), nullptr, [this](const Notification& n) {
@@ -389,7 +389,7 @@ void PixelAdjusterController::setFactorControls(FractionSlider* slider, QLineEdi
 }
 
 void PixelAdjusterController::updateValues(QObject* sender) {
-    RoduvudeDadevizi* doc = document();
+    PhotoCatalogDocument* doc = document();
     QList<int> selected;
     if (doc)
         selected = doc->fileCatalog().getSelectedIndices();
@@ -423,7 +423,8 @@ void PixelAdjusterController::updateValues(QObject* sender) {
         control->setEnabled(enableSelection);
 
     // The document tab shows the document whenever there is one: its controls act on it.
-    _docActiveCatalogInfoField->setText(doc ? doc->displayName() : text("NO_DOCUMENT_ACTIVE"));
+    _docActiveCatalogInfoField->setText(doc ? doc->photoDocument().displayName()
+                                            : text("NO_DOCUMENT_ACTIVE"));
     _docDefaultMethodMatrix->button(doc && doc->usesAppEnhancementDefaults() ? 1 : 0)
         ->setChecked(true);
     _docDefaultMethodView->setEnabled(doc != nullptr);
@@ -444,7 +445,7 @@ void PixelAdjusterController::updateValues(QObject* sender) {
 }
 
 void PixelAdjusterController::pixelAdjustApply() {
-    RoduvudeDadevizi* doc = document();
+    PhotoCatalogDocument* doc = document();
     if (!doc)
         return;
     VQFileCatalog& catalog = doc->fileCatalog();
@@ -472,13 +473,13 @@ void PixelAdjusterController::sliderPressed() {
     if (_dragGroupDocument || !document())
         return;
     _dragGroupDocument = document();
-    _dragGroupDocument->undoManager()->beginUndoGrouping();
+    _dragGroupDocument->photoDocument().undoManager()->beginUndoGrouping();
 }
 
 void PixelAdjusterController::sliderReleased() {
-    if (RoduvudeDadevizi* doc = _dragGroupDocument) {
+    if (PhotoCatalogDocument* doc = _dragGroupDocument) {
         _dragGroupDocument = nullptr;
-        doc->undoManager()->endUndoGrouping();
+        doc->photoDocument().undoManager()->endUndoGrouping();
     }
 }
 
@@ -529,7 +530,7 @@ void PixelAdjusterController::livePreviewChange() {
 // Document controls
 
 void PixelAdjusterController::docSliderChanged(FractionSlider* slider, QLineEdit* field,
-                                               void (*store)(RoduvudeDadevizi&, float)) {
+                                               void (*store)(PhotoCatalogDocument&, float)) {
     const double value = slider->doubleValue();
     field->setText(numberText(value - kNeutral));
     if (document())
@@ -537,7 +538,7 @@ void PixelAdjusterController::docSliderChanged(FractionSlider* slider, QLineEdit
 }
 
 void PixelAdjusterController::docFieldChanged(QLineEdit* field, FractionSlider* slider,
-                                              void (*store)(RoduvudeDadevizi&, float)) {
+                                              void (*store)(PhotoCatalogDocument&, float)) {
     const double percent = std::clamp(fieldNumber(field), kFieldMinimum, kFieldMaximum);
     field->setText(numberText(percent));
     slider->setDoubleValue(percent + kNeutral);
@@ -546,13 +547,13 @@ void PixelAdjusterController::docFieldChanged(QLineEdit* field, FractionSlider* 
 }
 
 namespace {
-void storeSaturation(RoduvudeDadevizi& doc, float value) {
+void storeSaturation(PhotoCatalogDocument& doc, float value) {
     doc.setDefaultSaturation(value);
 }
-void storeBrightness(RoduvudeDadevizi& doc, float value) {
+void storeBrightness(PhotoCatalogDocument& doc, float value) {
     doc.setDefaultBrightness(value);
 }
-void storeContrast(RoduvudeDadevizi& doc, float value) {
+void storeContrast(PhotoCatalogDocument& doc, float value) {
     doc.setDefaultContrast(value);
 }
 } // namespace
@@ -636,7 +637,7 @@ void PixelAdjusterController::buildEnhancePresetsMenu() {
 
 void PixelAdjusterController::presetChanged(int index) {
     if (index == DocumentDefaultsItem) {
-        if (RoduvudeDadevizi* doc = document()) {
+        if (PhotoCatalogDocument* doc = document()) {
             setFactorControls(_saturationSlider, _saturationField, doc->defaultSaturation());
             setFactorControls(_brightnessSlider, _brightnessField, doc->defaultBrightness());
             setFactorControls(_contrastSlider, _contrastField, doc->defaultContrast());

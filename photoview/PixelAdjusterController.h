@@ -1,6 +1,7 @@
 #pragma once
 
 #include "photoview/CatalogPaletteController.h"
+#include "photoview/PhotoCatalogDocument.h"
 #include "platform/imaging/Sharpness.h"
 
 #include <QPointer>
@@ -19,7 +20,6 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
-class RoduvudeDadevizi;
 
 // User defaults of the presets and of the live preview's first state.
 inline constexpr char kEnhancePresetsKey[] = "_enh_presets";
@@ -127,9 +127,9 @@ private:
     void selectionSliderChanged(FractionSlider* slider, QLineEdit* field);
     void selectionFieldChanged(QLineEdit* field, FractionSlider* slider);
     void docSliderChanged(FractionSlider* slider, QLineEdit* field,
-                          void (*store)(RoduvudeDadevizi&, float));
+                          void (*store)(PhotoCatalogDocument&, float));
     void docFieldChanged(QLineEdit* field, FractionSlider* slider,
-                         void (*store)(RoduvudeDadevizi&, float));
+                         void (*store)(PhotoCatalogDocument&, float));
     void applyIfLive();
     // A drag of a selection slider with live preview is one undo group.
     void sliderPressed();
@@ -179,5 +179,5 @@ private:
     bool _livePreview = false;
     bool _inApply = false;
     // The document whose undo group a slider drag opened; null between drags.
-    QPointer<RoduvudeDadevizi> _dragGroupDocument;
+    PhotoCatalogDocumentRef _dragGroupDocument;
 };

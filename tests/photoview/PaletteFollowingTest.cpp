@@ -11,7 +11,7 @@ namespace {
 struct Palette {
     const char* name;
     PaletteController* (*shared)();
-    RoduvudeDadevizi* (*document)();
+    PhotoCatalogDocument* (*document)();
     // A field the user types into.
     const char* field;
 };

@@ -1,6 +1,7 @@
 #include "PhotoPanelFixture.h"
 #include "catalog/GridFixture.h"
 #include "documents/CatalogToolbar.h"
+#include "documents/PhotoViewPanel.h"
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TMPrintAreaObject.h"
 #include "framework/model/TemplateDocument.h"
@@ -123,8 +124,11 @@ protected:
         return n;
     }
     QAction* cropItem() {
-        return panel()->toolbarDelegate().findToolbarItemWithIdentifier(
-            CatalogToolbar::itemIdentifier(CatalogToolbarKind::Photograph, "crop"));
+        return panel()
+            ->findChild<PhotoViewPanel*>()
+            ->toolbarDelegate()
+            .findToolbarItemWithIdentifier(
+                CatalogToolbar::itemIdentifier(CatalogToolbarKind::Photograph, "crop"));
     }
     void chooseConstraint(int tag) {
         QComboBox* popUp = CropController::sharedCropController()->constraintPopUp();
