@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/CatalogOwner.h"
 #include "framework/model/GenericDocument.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/foundation/Geometry.h"
@@ -65,7 +66,7 @@ enum DocumentPanel : int { DocumentPanelPhotograph = 0, DocumentPanelLayout = 1 
 // Its file is one archived dictionary. A file is checked whole before the document
 // takes anything from it, so a damaged file, opened or reverted to, changes nothing.
 // Undo, change counting and the file name come from the document base.
-class RoduvudeDadevizi : public GenericDocument {
+class RoduvudeDadevizi : public GenericDocument, public CatalogOwner {
     Q_OBJECT
 
 public:
@@ -79,7 +80,18 @@ public:
     static DocumentController::DocumentType documentType();
 
     VQFileCatalog& fileCatalog() const { return *_fileCatalog; }
-    std::shared_ptr<VQFileCatalog> sharedFileCatalog() const { return _fileCatalog; }
+    std::shared_ptr<VQFileCatalog> sharedFileCatalog() const override { return _fileCatalog; }
+
+    // What the catalog and its scripted entries ask of the document.
+    UndoManager* undoManager() override { return GenericDocument::undoManager(); }
+    void updateChangeCount(ChangeType change) override {
+        GenericDocument::updateChangeCount(change);
+    }
+    QString fileName() const override { return GenericDocument::fileName(); }
+    QObject* documentObject() override { return this; }
+    // The exporter of photo export, made when none is set.
+    std::shared_ptr<ImageFileExporter> photoExporter() override;
+    QWidget* alertWindow() const override;
 
     // One window controller; the undo list is emptied and the document starts
     // saved, or edited when its file was repaired while it was read. With setting
@@ -120,7 +132,7 @@ public:
     bool setMasterTemplateWithID(const QString& documentID);
     // The book pages of a catalog record of an older generation ("bookContainer"),
     // which now belong to the layout.
-    void takeOverBookContainer(const QVariantList& pages);
+    void takeOverBookContainer(const QVariantList& pages) override;
 
     // Undoable ("ARRANGE_MODE", "SCALE_MODE"); the mapper (made when none exists)
     // follows and a queued notice tells the window.
@@ -149,7 +161,7 @@ public:
 
     // Set while the catalog's read repairs entries: the document then counts
     // as modified once its window is made.
-    void setModifiedOnDecode(bool flag);
+    void setModifiedOnDecode(bool flag) override;
     bool modifiedOnDecode() const { return _modifiedOnDecode; }
 
     // With the application's defaults in use, each value comes from the user
@@ -158,10 +170,10 @@ public:
     // the number forms, which undo and redo run, also queue the palette's notice.
     bool usesAppEnhancementDefaults() const { return _useAppEnhDefaults; }
     void setUsesAppEnhancementDefaults(bool flag);
-    int defaultSharpness() const;
-    float defaultContrast() const;
-    float defaultSaturation() const;
-    float defaultBrightness() const;
+    int defaultSharpness() const override;
+    float defaultContrast() const override;
+    float defaultSaturation() const override;
+    float defaultBrightness() const override;
     void setDefaultSharpness(int sharpness);
     void setDefaultContrast(float contrast);
     void setDefaultSaturation(float saturation);
