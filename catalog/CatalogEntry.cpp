@@ -1,10 +1,9 @@
 #include "catalog/CatalogEntry.h"
 
+#include "catalog/CatalogOwner.h"
+#include "catalog/ImageFileExporter.h"
 #include "catalog/PhotoExport.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
-#include "layout/Exporter.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Geometry.h"
@@ -47,18 +46,18 @@ float factorFromPercent(double percent) {
 }
 
 std::shared_ptr<CatalogEntry> CatalogEntry::initWithEntryInDocument(int index,
-                                                                    RoduvudeDadevizi* document) {
+                                                                    CatalogOwner* document) {
     if (!document)
         return nullptr;
     const QVariant serial =
-        document->fileCatalog().getFileAttributeAtIndex(kCatalogAttrSerialNumber, index);
+        document->sharedFileCatalog()->getFileAttributeAtIndex(kCatalogAttrSerialNumber, index);
     if (!serial.isValid())
         return nullptr;
     return std::make_shared<CatalogEntry>(serial.toInt(), document);
 }
 
-CatalogEntry::CatalogEntry(int serialNumber, RoduvudeDadevizi* document)
-    : _serialNumber(serialNumber), _myDocument(document) {}
+CatalogEntry::CatalogEntry(int serialNumber, CatalogOwner* document)
+    : _serialNumber(serialNumber), _myCatalog(document ? document->sharedFileCatalog() : nullptr) {}
 
 const QStringList& CatalogEntry::kvcKeys() {
     static const QStringList keys{
@@ -68,8 +67,15 @@ const QStringList& CatalogEntry::kvcKeys() {
     return keys;
 }
 
+CatalogOwner* CatalogEntry::document() const {
+    const std::shared_ptr<VQFileCatalog> catalog = _myCatalog.lock();
+    return catalog ? catalog->document() : nullptr;
+}
+
+// The document holds its catalog as long as it is the catalog's document.
 VQFileCatalog* CatalogEntry::catalog() const {
-    return _myDocument ? &_myDocument->fileCatalog() : nullptr;
+    const std::shared_ptr<VQFileCatalog> catalog = _myCatalog.lock();
+    return catalog && catalog->document() ? catalog.get() : nullptr;
 }
 
 int CatalogEntry::index() const {
@@ -218,11 +224,12 @@ void CatalogEntry::setAttribute(int attribute, const QVariant& value) {
 }
 
 void CatalogEntry::changed() const {
-    if (!_myDocument)
+    const std::shared_ptr<VQFileCatalog> catalog = _myCatalog.lock();
+    if (!catalog || !catalog->document())
         return;
     // The shared catalog keeps the queued notice's object alive until it is posted.
     NotificationQueue::defaultQueue().enqueueNotification(
-        Notification(key(kVQFileCatalogPropertyChangedNotify), _myDocument->sharedFileCatalog()),
+        Notification(key(kVQFileCatalogPropertyChangedNotify), catalog),
         NotificationQueue::PostASAP,
         NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
 }
@@ -245,7 +252,7 @@ QString folderRefusal(const QString& folder) {
 } // namespace
 
 void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
-    RoduvudeDadevizi* document = _myDocument;
+    CatalogOwner* document = this->document();
     const int at = index();
     if (!document || at < 0) {
         command.setErrorString(
@@ -261,11 +268,9 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
             return;
         }
     }
-    if (!document->exporter())
-        document->setExporter(std::make_shared<Exporter>());
     // Held here: the document may close while an alert waits for the user.
-    const std::shared_ptr<Exporter> exporter = document->exporter();
-    VQFileCatalog& entries = document->fileCatalog();
+    const std::shared_ptr<ImageFileExporter> exporter = document->photoExporter();
+    VQFileCatalog& entries = *catalog();
 
     // Arguments that cannot work are refused before anything is read or written.
     QString folder;
@@ -293,9 +298,8 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
     TakenName taken = TakenName::Ask;
     if (command.hasArgument(key("Replacing")))
         taken = command.argument(key("Replacing")).toBool() ? TakenName::Replace : TakenName::Skip;
-    ZaroziveZodiroVirizidivi* controller = document->windowController();
     const QString name =
-        settleExportName(controller ? controller->window() : nullptr, folder,
+        settleExportName(document->alertWindow(), folder,
                          exporter->fileNameWithExtension(exportBaseName(entries, at)), taken);
     if (name.isEmpty())
         return;
@@ -303,13 +307,13 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
     bool written = false;
     {
         const WaitMonitorScope wait;
-        const auto flag = [&](const char* name, void (Exporter::*set)(bool)) {
+        const auto flag = [&](const char* name, void (ImageFileExporter::*set)(bool)) {
             if (command.hasArgument(key(name)))
                 ((*exporter).*set)(command.argument(key(name)).toBool());
         };
-        flag("EmbedColorsync", &Exporter::setUsesColorSync);
-        flag("CreateThumbnail", &Exporter::setCreatesThumbnail);
-        flag("PreserveEXIF", &Exporter::setCreatesEXIF);
+        flag("EmbedColorsync", &ImageFileExporter::setUsesColorSync);
+        flag("CreateThumbnail", &ImageFileExporter::setCreatesThumbnail);
+        flag("PreserveEXIF", &ImageFileExporter::setCreatesEXIF);
         if (command.hasArgument(key("Quality")))
             exporter->setSpatialQuality(command.argument(key("Quality")).toInt());
         exporter->setMetaData(photo.metaData);

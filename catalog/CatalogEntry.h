@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
-class RoduvudeDadevizi;
+class CatalogOwner;
 class ScriptCommand;
 class ScriptDispatcher;
 class VQFileCatalog;
@@ -28,9 +27,8 @@ float factorFromPercent(double percent);
 class CatalogEntry {
 public:
     // The entry at `index` of the document's catalog; null when there is none.
-    static std::shared_ptr<CatalogEntry> initWithEntryInDocument(int index,
-                                                                 RoduvudeDadevizi* document);
-    CatalogEntry(int serialNumber, RoduvudeDadevizi* document);
+    static std::shared_ptr<CatalogEntry> initWithEntryInDocument(int index, CatalogOwner* document);
+    CatalogEntry(int serialNumber, CatalogOwner* document);
 
     // The scripting keys of the properties.
     static const QStringList& kvcKeys();
@@ -80,6 +78,8 @@ public:
 private:
     // The entry's index in the live document's catalog; -1 when either is gone.
     int index() const;
+    // Both null once the document has gone.
+    CatalogOwner* document() const;
     VQFileCatalog* catalog() const;
     int percentOf(int attribute) const;
     void setPercent(int attribute, int percent);
@@ -88,5 +88,6 @@ private:
     void changed() const;
 
     int _serialNumber;
-    QPointer<RoduvudeDadevizi> _myDocument;
+    // The document is reached through its catalog, which forgets it as it goes.
+    std::weak_ptr<VQFileCatalog> _myCatalog;
 };

@@ -2,7 +2,6 @@
 
 #include "catalog/RenamePanel.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/ModalAlert.h"
@@ -59,7 +58,7 @@ QString exportBaseName(VQFileCatalog& entries, int index) {
     if (name.isEmpty())
         name = entries.getFileAttributeAtIndex(kCatalogAttrName, index).toString();
     if (!isPlainFileName(name))
-        name = QString::fromLatin1(ZaroziveZodiroVirizidivi::kDefaultBaseName);
+        name = QString::fromLatin1(kDefaultPhotoBaseName);
     return name;
 }
 

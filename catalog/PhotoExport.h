@@ -12,6 +12,9 @@ class VQFileCatalog;
 // What the exports of catalog photos share: the photo read at its natural size,
 // the file's name, and what is done when that name is taken in the folder.
 
+// Base name of exported and printed files that have no better one.
+inline constexpr char kDefaultPhotoBaseName[] = "Vyx_Photo";
+
 struct PhotoForExport {
     Image image;
     QByteArray metaData;

@@ -1,8 +1,8 @@
 #include "catalog/VQFileCatalog.h"
 
+#include "catalog/CatalogOwner.h"
 #include "catalog/Importer.h"
 #include "catalog/RedEyeRects.h"
-#include "documents/RoduvudeDadevizi.h"
 #include "framework/model/TMObject.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
@@ -187,7 +187,7 @@ void VQFileCatalog::postError(int code) {
     QVariantMap info;
     info.insert(QString::fromLatin1(kErrCodeKey), code);
     info.insert(QString::fromLatin1(kErrDocumentKey),
-                QVariant::fromValue(static_cast<QObject*>(_document)));
+                QVariant::fromValue(_document ? _document->documentObject() : nullptr));
     enqueue(kUTErrorNofity, NotificationQueue::PostASAP,
             NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender, info);
 }

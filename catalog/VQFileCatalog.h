@@ -19,8 +19,8 @@
 #include <optional>
 #include <thread>
 
+class CatalogOwner;
 class QTimer;
-class RoduvudeDadevizi;
 
 // The image cache's budget in KiB: a quarter of the memory, never below 32 MiB.
 int64_t imageCacheBudgetKiB(int32_t physicalMegabytes);
@@ -215,8 +215,9 @@ public:
     // Whether thumbnails are made by the background loader; off for a new catalog.
     bool usesDeferedLoader() const { return _allowDeferedLoader; }
     void setUsesDeferedLoader(bool flag) { _allowDeferedLoader = flag; }
-    RoduvudeDadevizi* document() const { return _document; }
-    void setDocument(RoduvudeDadevizi* document) { _document = document; }
+    // The document that keeps the catalog; null when it has none or has gone.
+    CatalogOwner* document() const { return _document; }
+    void setDocument(CatalogOwner* document) { _document = document; }
     bool notificationsDisabled() const { return _disableNotifications; }
     void setNotificationsDisabled(bool flag) { _disableNotifications = flag; }
     // The next serial number; each is handed out once.
@@ -451,7 +452,7 @@ private:
     std::atomic<bool> _deliverScreenResolution{true};
     bool _extractMetaData = true;
     Size _maxScreenResolution{800, 800};
-    RoduvudeDadevizi* _document = nullptr;
+    CatalogOwner* _document = nullptr;
     int32_t _addedImageCount = 0;
     // Wider than a serial number, so that a counter at the top of the range stays defined.
     int64_t _photoSerialNumber = 1234;

@@ -1,10 +1,10 @@
 // The numbered attribute interface of the catalog: the getter, which loads and
 // caches pictures on demand, the setter with its undo and notices, and the
 // temporary files of raw and URL entries.
+#include "catalog/CatalogOwner.h"
 #include "catalog/EXIFReader.h"
 #include "catalog/Importer.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Format.h"

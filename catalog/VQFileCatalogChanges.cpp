@@ -2,9 +2,9 @@
 // step with their files: a moved file is found again through its reference or
 // by name below the document's folder, a changed file loses its cached
 // pictures, a missing one disables its entry.
+#include "catalog/CatalogOwner.h"
 #include "catalog/Importer.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileReference.h"
 #include "platform/foundation/HostServices.h"

@@ -1,8 +1,8 @@
 // The catalog record of the document file, and the two path tests of the
 // catalog. Reading trusts nothing in the file: a value is taken only when its
 // type and size fit its key, so every reader of an entry may rely on them.
+#include "catalog/CatalogOwner.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
 #include "framework/model/TMObject.h"
 #include "platform/foundation/FileTypeCode.h"
 #include "platform/foundation/NotificationCenter.h"

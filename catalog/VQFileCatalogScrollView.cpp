@@ -1,9 +1,8 @@
 #include "catalog/VQFileCatalogScrollView.h"
 
+#include "catalog/CatalogGridWindow.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogView.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "platform/documents/WindowController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Resources.h"
 #include "platform/ui/ClipView.h"
@@ -78,10 +77,8 @@ void VQFileCatalogScrollView::viewFrameChanged() {
 }
 
 VQFileCatalog* VQFileCatalogScrollView::fileCatalog() const {
-    const WindowController* controller = WindowController::forWindow(_parentWindow);
-    const auto* document =
-        controller ? qobject_cast<const RoduvudeDadevizi*>(controller->document()) : nullptr;
-    return document ? &document->fileCatalog() : nullptr;
+    CatalogGridWindow* window = _myCatalogView->gridWindow();
+    return window ? window->documentCatalog() : nullptr;
 }
 
 // The grid's catalog: the one it shows, which the window set.
@@ -92,6 +89,10 @@ VQFileCatalog* VQFileCatalogScrollView::attachedCatalog() const {
 void VQFileCatalogScrollView::setParentWindow(QWidget* window) {
     _parentWindow = window;
     _myCatalogView->setParentWindow(window);
+}
+
+void VQFileCatalogScrollView::setGridWindow(CatalogGridWindow* window) {
+    _myCatalogView->setGridWindow(window);
 }
 
 void VQFileCatalogScrollView::setFileCatalog(VQFileCatalog* catalog) {

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+class CatalogGridWindow;
 class QAction;
 class QMenu;
 class QToolButton;
@@ -40,6 +41,8 @@ public:
     VQFileCatalog* fileCatalog() const;
     QWidget* parentWindow() const { return _parentWindow; }
     void setParentWindow(QWidget* window);
+    // The window that holds the scroll view and outlives it.
+    void setGridWindow(CatalogGridWindow* window);
 
     void setFileCatalog(VQFileCatalog* catalog);
     Size cellSize() const;

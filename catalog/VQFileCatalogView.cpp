@@ -1,11 +1,11 @@
 #include "catalog/VQFileCatalogView.h"
 
+#include "catalog/CatalogGridCommands.h"
+#include "catalog/CatalogGridWindow.h"
 #include "catalog/DroppedPhotos.h"
 #include "catalog/RenamePanel.h"
 #include "catalog/URLLocator.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/DurevedeDudiruVorudu.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -195,8 +195,8 @@ VQFileCatalog* VQFileCatalogView::catalogOfDragSource(const QObject* source) {
     return grid ? grid->fileCatalog() : nullptr;
 }
 
-ZaroziveZodiroVirizidivi* VQFileCatalogView::windowController() const {
-    return qobject_cast<ZaroziveZodiroVirizidivi*>(WindowController::forWindow(_myParentWindow));
+CatalogGridCommands* VQFileCatalogView::windowController() const {
+    return _gridWindow ? _gridWindow->gridCommands() : nullptr;
 }
 
 int VQFileCatalogView::entryCount() const {
@@ -204,7 +204,7 @@ int VQFileCatalogView::entryCount() const {
 }
 
 bool VQFileCatalogView::markersShown() const {
-    const ZaroziveZodiroVirizidivi* controller = windowController();
+    const CatalogGridCommands* controller = windowController();
     return !controller || controller->getPrintArrangementMode() != 2;
 }
 
@@ -577,7 +577,7 @@ void VQFileCatalogView::handleClick(QMouseEvent* event, int clickCount) {
             Tracking{point, i, bool(flags & AlternateKeyMask), event->globalPosition().toPoint()};
         _trackingTimer->start();
     } else if (catalog.getSelectedIndices().size() == 1) {
-        if (ZaroziveZodiroVirizidivi* controller = windowController())
+        if (CatalogGridCommands* controller = windowController())
             controller->switchView(controller->currentViewTag() == 0 ? 1 : 0);
     }
 }
@@ -784,8 +784,8 @@ void VQFileCatalogView::concludeDragOperation(const DraggingInfo& info) {
                              ? cellIndexUnderPoint(info.draggingLocation())
                              : -1;
     resetDragState();
-    if (auto* window = qobject_cast<DurevedeDudiruVorudu*>(_myParentWindow.data()))
-        window->concludeDragOperationAtPosition(info, position);
+    if (_gridWindow)
+        _gridWindow->concludeDragOperationAtPosition(info, position);
 }
 
 void VQFileCatalogView::resetDragState() {
@@ -1193,7 +1193,7 @@ bool VQFileCatalogView::validateMenuItem(const QAction* item) const {
         return any;
     case kTagMark:
     case kTagUnmark: {
-        const ZaroziveZodiroVirizidivi* controller = windowController();
+        const CatalogGridCommands* controller = windowController();
         return any && !(controller && controller->getPrintArrangementMode() == 2);
     }
     case kTagRefresh:
@@ -1235,37 +1235,37 @@ void VQFileCatalogView::contextDuplicate(QAction* sender) {
 }
 
 void VQFileCatalogView::contextRotateRight(QAction* sender) {
-    if (ZaroziveZodiroVirizidivi* controller = windowController())
+    if (CatalogGridCommands* controller = windowController())
         controller->rotateImageRight(sender);
 }
 
 void VQFileCatalogView::contextRotateLeft(QAction* sender) {
-    if (ZaroziveZodiroVirizidivi* controller = windowController())
+    if (CatalogGridCommands* controller = windowController())
         controller->rotateImageLeft(sender);
 }
 
 void VQFileCatalogView::contextFlip(QAction* sender) {
-    if (ZaroziveZodiroVirizidivi* controller = windowController())
+    if (CatalogGridCommands* controller = windowController())
         controller->flipImage(sender);
 }
 
 void VQFileCatalogView::contextMark(QAction* sender) {
-    if (ZaroziveZodiroVirizidivi* controller = windowController())
+    if (CatalogGridCommands* controller = windowController())
         controller->markSelection(sender);
 }
 
 void VQFileCatalogView::contextUnmark(QAction* sender) {
-    if (ZaroziveZodiroVirizidivi* controller = windowController())
+    if (CatalogGridCommands* controller = windowController())
         controller->unmarkSelection(sender);
 }
 
 void VQFileCatalogView::contextExport(QAction* sender) {
-    if (ZaroziveZodiroVirizidivi* controller = windowController())
+    if (CatalogGridCommands* controller = windowController())
         controller->exportSelection(sender);
 }
 
 void VQFileCatalogView::contextRemove(QAction* sender) {
-    if (ZaroziveZodiroVirizidivi* controller = windowController())
+    if (CatalogGridCommands* controller = windowController())
         controller->removeFiles(sender);
 }
 

@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <optional>
 
+class CatalogGridCommands;
+class CatalogGridWindow;
 class Notification;
 class QAction;
 class QMenu;
 class QTimer;
 class VQFileCatalog;
-class ZaroziveZodiroVirizidivi;
 
 // The drag type of entries dragged out of a grid, and the keys of its items.
 inline constexpr char kVQFileCatalogSelectionPboardType[] = "VQFileCatalogSelection";
@@ -80,6 +81,9 @@ public:
     void setCellSize(Size size);
     QWidget* parentWindow() const { return _myParentWindow; }
     void setParentWindow(QWidget* window) { _myParentWindow = window; }
+    // The window that holds the grid and outlives it; null for none.
+    CatalogGridWindow* gridWindow() const { return _gridWindow; }
+    void setGridWindow(CatalogGridWindow* window) { _gridWindow = window; }
     bool autoSelection() const { return _autoSelectFlag; }
     void setAutoSelection(bool flag) { _autoSelectFlag = flag; }
     int columns() const { return _columns; }
@@ -165,7 +169,7 @@ private:
         QPoint lastGlobal;
     };
 
-    ZaroziveZodiroVirizidivi* windowController() const;
+    CatalogGridCommands* windowController() const;
     bool calculateCellLayoutForWidth(float frameWidth);
     int entryCount() const;
     bool markersShown() const;
@@ -199,6 +203,7 @@ private:
     int32_t _rows = 0;
     int32_t _fileCount = 0;
     QPointer<QWidget> _myParentWindow;
+    CatalogGridWindow* _gridWindow = nullptr;
     bool _dragHilightState = false;
     // Set on the loader thread; read and cleared by heartbeat on the main thread.
     std::atomic<bool> _updateThumbnails{false};

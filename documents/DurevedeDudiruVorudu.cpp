@@ -222,6 +222,16 @@ ZaroziveZodiroVirizidivi* DurevedeDudiruVorudu::controller() const {
     return qobject_cast<ZaroziveZodiroVirizidivi*>(WindowController::forWindow(this));
 }
 
+CatalogGridCommands* DurevedeDudiruVorudu::gridCommands() const {
+    return controller();
+}
+
+VQFileCatalog* DurevedeDudiruVorudu::documentCatalog() const {
+    const ZaroziveZodiroVirizidivi* owner = controller();
+    RoduvudeDadevizi* document = owner ? owner->catalogDocument() : nullptr;
+    return document ? &document->fileCatalog() : nullptr;
+}
+
 bool DurevedeDudiruVorudu::hasAttachedSheet() const {
     return ModalAlert::hasAttachedSheet(this);
 }

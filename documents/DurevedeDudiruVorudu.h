@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/CatalogGridWindow.h"
 #include "catalog/DroppedPhotos.h"
 #include "platform/ui/Commands.h"
 
@@ -32,7 +33,7 @@ inline constexpr char kEntryPosKey[] = "entryPos";
 // the drawer is a dock holding the thumbnail grid and its action pop-up. The shown panel's toolbar
 // is installed with setToolbar. Keys, drops and the Edit menu are handed on to
 // the controller. Known by its class name to the template manager window.
-class DurevedeDudiruVorudu : public QMainWindow, public CommandResponder {
+class DurevedeDudiruVorudu : public QMainWindow, public CommandResponder, public CatalogGridWindow {
     Q_OBJECT
 
 public:
@@ -59,6 +60,8 @@ public:
     Toolbar* toolbar() const;
     void setToolbar(Toolbar* toolbar);
     ZaroziveZodiroVirizidivi* controller() const;
+    CatalogGridCommands* gridCommands() const override;
+    VQFileCatalog* documentCatalog() const override;
 
     // Files, pictures and catalog entries, but not the window's own entries
     // while the layout shows a book; else an image URL.
@@ -66,7 +69,7 @@ public:
     // A drop on the window: catalog entries go to the controller in drag
     // order, files and image URLs are enqueued for it, a picture is appended.
     // Position −1 appends.
-    void concludeDragOperationAtPosition(const DraggingInfo& info, int position);
+    void concludeDragOperationAtPosition(const DraggingInfo& info, int position) override;
     // Drops from the window's own catalog are the grid's; others append.
     void concludeDragOperation(const DraggingInfo& info);
 

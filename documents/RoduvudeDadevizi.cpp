@@ -410,6 +410,17 @@ void RoduvudeDadevizi::setExporter(std::shared_ptr<Exporter> exporter) {
     _myExporter = std::move(exporter);
 }
 
+std::shared_ptr<ImageFileExporter> RoduvudeDadevizi::photoExporter() {
+    if (!_myExporter)
+        setExporter(std::make_shared<Exporter>());
+    return _myExporter;
+}
+
+QWidget* RoduvudeDadevizi::alertWindow() const {
+    const ZaroziveZodiroVirizidivi* controller = windowController();
+    return controller ? controller->window() : nullptr;
+}
+
 Exporter& RoduvudeDadevizi::ptdExporter() {
     if (!_myPtdExporter) {
         _myPtdExporter = std::make_shared<Exporter>();

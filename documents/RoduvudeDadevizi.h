@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/CatalogOwner.h"
 #include "framework/model/GenericDocument.h"
 #include "photoview/PhotoCatalogDocument.h"
 #include "platform/documents/DocumentController.h"
@@ -66,7 +67,9 @@ enum DocumentPanel : int { DocumentPanelPhotograph = 0, DocumentPanelLayout = 1 
 // Its file is one archived dictionary. A file is checked whole before the document
 // takes anything from it, so a damaged file, opened or reverted to, changes nothing.
 // Undo, change counting and the file name come from the document base.
-class RoduvudeDadevizi : public GenericDocument, public PhotoCatalogDocument {
+class RoduvudeDadevizi : public GenericDocument,
+                         public CatalogOwner,
+                         public PhotoCatalogDocument {
     Q_OBJECT
 
 public:
@@ -81,7 +84,18 @@ public:
 
     Document& photoDocument() override { return *this; }
     VQFileCatalog& fileCatalog() const override { return *_fileCatalog; }
-    std::shared_ptr<VQFileCatalog> sharedFileCatalog() const { return _fileCatalog; }
+    std::shared_ptr<VQFileCatalog> sharedFileCatalog() const override { return _fileCatalog; }
+
+    // What the catalog and its scripted entries ask of the document.
+    UndoManager* undoManager() override { return GenericDocument::undoManager(); }
+    void updateChangeCount(ChangeType change) override {
+        GenericDocument::updateChangeCount(change);
+    }
+    QString fileName() const override { return GenericDocument::fileName(); }
+    QObject* documentObject() override { return this; }
+    // The exporter of photo export, made when none is set.
+    std::shared_ptr<ImageFileExporter> photoExporter() override;
+    QWidget* alertWindow() const override;
 
     // One window controller; the undo list is emptied and the document starts
     // saved, or edited when its file was repaired while it was read. With setting
@@ -122,7 +136,7 @@ public:
     bool setMasterTemplateWithID(const QString& documentID) override;
     // The book pages of a catalog record of an older generation ("bookContainer"),
     // which now belong to the layout.
-    void takeOverBookContainer(const QVariantList& pages);
+    void takeOverBookContainer(const QVariantList& pages) override;
 
     // Undoable ("ARRANGE_MODE", "SCALE_MODE"); the mapper (made when none exists)
     // follows and a queued notice tells the window.
@@ -151,7 +165,7 @@ public:
 
     // Set while the catalog's read repairs entries: the document then counts
     // as modified once its window is made.
-    void setModifiedOnDecode(bool flag);
+    void setModifiedOnDecode(bool flag) override;
     bool modifiedOnDecode() const { return _modifiedOnDecode; }
 
     // With the application's defaults in use, each value comes from the user

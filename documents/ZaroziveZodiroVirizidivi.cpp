@@ -510,6 +510,7 @@ void ZaroziveZodiroVirizidivi::setUpCatalogWindow() {
     if (!scroll || !catalogDocument())
         return;
     scroll->setParentWindow(window());
+    scroll->setGridWindow(catalogWindow());
     scroll->setFileCatalog(catalog());
     scroll->setCellSize({kGridCellSize, kGridCellSize});
     NotificationCenter& center = NotificationCenter::defaultCenter();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalog/CatalogGridCommands.h"
+#include "catalog/PhotoExport.h"
 #include "documents/CatalogPanel.h"
 #include "documents/PrintOptionsController.h"
 #include "documents/TextEditorWindowController.h"
@@ -68,12 +70,13 @@ class ZaroziveZodiroVirizidivi : public WindowController,
                                  public PrintOptionsCaller,
                                  public CommandResponder,
                                  public VQViewSwitchDelegate,
-                                 public PhotoPanelHost {
+                                 public PhotoPanelHost,
+                                 public CatalogGridCommands {
     Q_OBJECT
 
 public:
     // Base name of the files of the command and of the scripted entry's default.
-    static constexpr char kDefaultBaseName[] = "Vyx_Photo";
+    static constexpr const char* kDefaultBaseName = kDefaultPhotoBaseName;
 
     // The window is made when none is given.
     explicit ZaroziveZodiroVirizidivi(QWidget* window = nullptr);
@@ -160,13 +163,13 @@ public:
     void addURL();
 
 public Q_SLOTS:
-    void rotateImageRight(QAction* sender = nullptr);
-    void rotateImageLeft(QAction* sender = nullptr);
-    void flipImage(QAction* sender = nullptr);
-    void markSelection(QAction* sender = nullptr);
-    void unmarkSelection(QAction* sender = nullptr);
+    void rotateImageRight(QAction* sender = nullptr) override;
+    void rotateImageLeft(QAction* sender = nullptr) override;
+    void flipImage(QAction* sender = nullptr) override;
+    void markSelection(QAction* sender = nullptr) override;
+    void unmarkSelection(QAction* sender = nullptr) override;
     // Asks with the "REMOVE_WARN" sheet first; OK removes.
-    void removeFiles(QAction* sender = nullptr);
+    void removeFiles(QAction* sender = nullptr) override;
     void firstSelection(QAction* sender = nullptr);
     void prevSelection(QAction* sender = nullptr);
     void nextSelection(QAction* sender = nullptr);
@@ -175,7 +178,7 @@ public Q_SLOTS:
     void lastSelection(QAction* sender = nullptr);
     // The Export command: the folder sheet with the export accessory; its OK
     // writes every selected photo into the folder through the document's exporter.
-    void exportSelection(QAction* sender = nullptr);
+    void exportSelection(QAction* sender = nullptr) override;
 
 public:
     // Accessory actions; they change the document's exporter at once, without undo.
@@ -279,8 +282,8 @@ public:
 
     // Panels of the window, by tag.
     enum DocumentPanel { PhotographPanel = 0, LayoutPanel = 1 };
-    Q_INVOKABLE void switchView(int tag);
-    int currentViewTag() const { return _currentViewTag; }
+    Q_INVOKABLE void switchView(int tag) override;
+    int currentViewTag() const override { return _currentViewTag; }
 
     // The entries to lay out: in book arrangement every entry placed on a page,
     // otherwise the marked ones; null for none.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/ImageFileExporter.h"
 #include "platform/archiving/Archivable.h"
 
 #include <QByteArray>
@@ -34,7 +35,7 @@ inline constexpr char kExporterConfigKey[] = "VQEXP_ExporterConfigKey";
 // The bytes in the configuration are the one source of the active format's
 // settings: they are handed to its exporter before every use, and making another
 // format active replaces them with that format's current settings.
-class Exporter : public Archivable {
+class Exporter : public Archivable, public ImageFileExporter {
 public:
     static constexpr char kArchiveClassName[] = "Exporter";
     // The largest EXIF thumbnail, in pixels each way.
@@ -59,10 +60,10 @@ public:
 
     void initExporterList();
     void destroyExporterList();
-    QStringList exporterNames() const;
+    QStringList exporterNames() const override;
     // Null when no format is active.
     QString activeExporterName() const;
-    void setActiveExporter(const QString& name);
+    void setActiveExporter(const QString& name) override;
     bool setActiveExporterWithFileType(uint32_t fileType);
     // Exact match with the lower-case extension of a format ("jpg", not "JPG").
     bool setActiveExporterWithExtension(const QString& extension);
@@ -78,32 +79,32 @@ public:
     void setConfig(const QByteArray& config);
 
     bool usesColorSync() const { return _useColorSync; }
-    void setUsesColorSync(bool flag) { _useColorSync = flag; }
+    void setUsesColorSync(bool flag) override { _useColorSync = flag; }
     bool createsThumbnail() const { return _createThumbnail; }
-    void setCreatesThumbnail(bool flag) { _createThumbnail = flag; }
+    void setCreatesThumbnail(bool flag) override { _createThumbnail = flag; }
     bool createsEXIF() const { return _createEXIF; }
-    void setCreatesEXIF(bool flag) { _createEXIF = flag; }
+    void setCreatesEXIF(bool flag) override { _createEXIF = flag; }
     bool ignoresCrop() const { return _ignoreCrop; }
     void setIgnoresCrop(bool flag) { _ignoreCrop = flag; }
     // Codec quality (256 low to 1024 lossless); -1 leaves the format's setting.
     int spatialQuality() const { return _spatialQuality; }
-    void setSpatialQuality(int quality) { _spatialQuality = quality; }
+    void setSpatialQuality(int quality) override { _spatialQuality = quality; }
     // The photo's metadata items, flattened as the catalog keeps them.
     const QByteArray& metaData() const { return _metaData; }
-    void setMetaData(QByteArray metaData) { _metaData = std::move(metaData); }
+    void setMetaData(QByteArray metaData) override { _metaData = std::move(metaData); }
 
     // Makes the photo's own format active, from the importer's component information,
     // and takes its profile, thumbnail and quality choices; false when no format fits.
     bool setupWithComponentInfo(const QVariantMap& info);
     // The name with its extension replaced by the active format's.
-    QString fileNameWithExtension(const QString& fileName);
+    QString fileNameWithExtension(const QString& fileName) override;
     // Writes the image; on failure an existing file at the path is left as it was.
     // Pass the image by move where it is not needed afterwards: its pixels are then
     // written without a copy.
-    bool exportImageToFile(Image image, const QString& path);
+    bool exportImageToFile(Image image, const QString& path) override;
     int lastError() const { return _lastError; }
     // Empty after success.
-    QString errorString() const;
+    QString errorString() const override;
 
 private:
     struct Record {

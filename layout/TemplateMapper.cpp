@@ -186,7 +186,7 @@ void TemplateMapper::postPageChanged() {
 UndoManager* TemplateMapper::undoManager() const {
     if (!_sourceCatalog)
         return nullptr;
-    RoduvudeDadevizi* document = _sourceCatalog->document();
+    CatalogOwner* document = _sourceCatalog->document();
     return document ? document->undoManager() : nullptr;
 }
 
