@@ -119,6 +119,7 @@ DocumentController::DocumentType RoduvudeDadevizi::documentType() {
 RoduvudeDadevizi::RoduvudeDadevizi() : _fileCatalog(std::make_shared<VQFileCatalog>()) {
     undoManager()->setLevelsOfUndo(kUndoLevels);
     _fileCatalog->setDocument(this);
+    claimCatalog(_fileCatalog.get());
     _fileCatalog->setFileExtensionFiltersWhenNeeded(Importer::validExtensions);
     _printArrangementMode = settingInt(PrefLayoutArrangementMode);
     _printScaleMode = settingInt(PrefLayoutScaleMode);
@@ -143,6 +144,7 @@ RoduvudeDadevizi::~RoduvudeDadevizi() {
     _mapper.reset();
     _fileCatalog->shutdown();
     _fileCatalog->setDocument(nullptr);
+    claimCatalog(nullptr);
 }
 
 // Window ---------------------------------------------------------------------------

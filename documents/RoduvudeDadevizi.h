@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/model/GenericDocument.h"
+#include "layout/CatalogLayoutOwner.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/foundation/Geometry.h"
 
@@ -65,7 +66,7 @@ enum DocumentPanel : int { DocumentPanelPhotograph = 0, DocumentPanelLayout = 1 
 // Its file is one archived dictionary. A file is checked whole before the document
 // takes anything from it, so a damaged file, opened or reverted to, changes nothing.
 // Undo, change counting and the file name come from the document base.
-class RoduvudeDadevizi : public GenericDocument {
+class RoduvudeDadevizi : public GenericDocument, public CatalogLayoutOwner {
     Q_OBJECT
 
 public:
@@ -238,6 +239,9 @@ public:
     // index (null past the end). Each is made anew on every call.
     QList<std::shared_ptr<CatalogEntry>> entries();
     std::shared_ptr<CatalogEntry> valueInEntriesAtIndex(int index);
+
+    // The mappers of the document's catalog register their undo here.
+    UndoManager* layoutUndoManager() override { return undoManager(); }
 
 protected:
     // A save that succeeded takes the application's enhancement defaults again,

@@ -1,8 +1,8 @@
 #include "layout/TemplateMapper.h"
 
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
 #include "framework/model/TMObject.h"
+#include "layout/CatalogLayoutOwner.h"
 #include "layout/ColorProfileHandle.h"
 #include "library/NewTemplateManager.h"
 #include "platform/archiving/Archiver.h"
@@ -184,10 +184,8 @@ void TemplateMapper::postPageChanged() {
 }
 
 UndoManager* TemplateMapper::undoManager() const {
-    if (!_sourceCatalog)
-        return nullptr;
-    RoduvudeDadevizi* document = _sourceCatalog->document();
-    return document ? document->undoManager() : nullptr;
+    CatalogLayoutOwner* owner = CatalogLayoutOwner::ofCatalog(_sourceCatalog.get());
+    return owner ? owner->layoutUndoManager() : nullptr;
 }
 
 // Master, catalog and template queries -----------------------------------------
