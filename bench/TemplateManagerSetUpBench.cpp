@@ -8,6 +8,7 @@
 #include "library/NewTemplateManager.h"
 #include "library/TemplateManagerWindowController.h"
 #include "platform/printing/PrintInfo.h"
+#include "support/CatalogViewSwitches.h"
 #include "support/TestHome.h"
 #include "support/TestHost.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
         return 2;
     QApplication app(argc, argv);
     TestHost host;
+    CatalogViewSwitches services;
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
 
     writeTemplates(NewTemplateManager::userTemplatesFolderPath(), count);

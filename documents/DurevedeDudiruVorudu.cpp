@@ -63,7 +63,8 @@ QToolButton* statusButton(QWidget* parent, QStyle::StandardPixmap icon) {
 } // namespace
 
 DurevedeDudiruVorudu::DurevedeDudiruVorudu(QWidget* parent)
-    : QMainWindow(parent), _fileCatalogScrollView(new VQFileCatalogScrollView) {
+    : QMainWindow(parent), CatalogTemplateTarget(this),
+      _fileCatalogScrollView(new VQFileCatalogScrollView) {
     setAcceptDrops(true);
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);
@@ -230,6 +231,23 @@ VQFileCatalog* DurevedeDudiruVorudu::documentCatalog() const {
     const ZaroziveZodiroVirizidivi* owner = controller();
     RoduvudeDadevizi* document = owner ? owner->catalogDocument() : nullptr;
     return document ? &document->fileCatalog() : nullptr;
+}
+
+TemplateHandleRef DurevedeDudiruVorudu::masterTemplate() const {
+    const ZaroziveZodiroVirizidivi* windowController = controller();
+    const RoduvudeDadevizi* document =
+        windowController ? windowController->catalogDocument() : nullptr;
+    return document ? document->masterTemplate() : nullptr;
+}
+
+bool DurevedeDudiruVorudu::applyMasterTemplate(const TemplateHandleRef& handle) {
+    ZaroziveZodiroVirizidivi* windowController = controller();
+    RoduvudeDadevizi* document = windowController ? windowController->catalogDocument() : nullptr;
+    if (!document)
+        return false;
+    document->setMasterTemplate(handle);
+    windowController->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    return true;
 }
 
 bool DurevedeDudiruVorudu::hasAttachedSheet() const {

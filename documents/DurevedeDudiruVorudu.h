@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogGridWindow.h"
 #include "catalog/DroppedPhotos.h"
+#include "library/CatalogTemplateTarget.h"
 #include "platform/ui/Commands.h"
 
 #include <QMainWindow>
@@ -32,8 +33,11 @@ inline constexpr char kEntryPosKey[] = "entryPos";
 // status line (error button, marker, centre text, right text, page controls);
 // the drawer is a dock holding the thumbnail grid and its action pop-up. The shown panel's toolbar
 // is installed with setToolbar. Keys, drops and the Edit menu are handed on to
-// the controller. Known by its class name to the template manager window.
-class DurevedeDudiruVorudu : public QMainWindow, public CommandResponder, public CatalogGridWindow {
+// the controller. The template manager window knows it as a catalog template target.
+class DurevedeDudiruVorudu : public QMainWindow,
+                             public CommandResponder,
+                             public CatalogGridWindow,
+                             public CatalogTemplateTarget {
     Q_OBJECT
 
 public:
@@ -74,6 +78,11 @@ public:
     void concludeDragOperation(const DraggingInfo& info);
 
     bool hasAttachedSheet() const;
+
+    // The master template of the controller's document, and setting it as the
+    // template manager's Apply does.
+    TemplateHandleRef masterTemplate() const override;
+    bool applyMasterTemplate(const TemplateHandleRef& handle) override;
 
     // The content (switch bar, main view and status line) takes the size now,
     // and again as the window is first shown and the menu bar joins it, unless

@@ -67,9 +67,7 @@ enum DocumentPanel : int { DocumentPanelPhotograph = 0, DocumentPanelLayout = 1 
 // Its file is one archived dictionary. A file is checked whole before the document
 // takes anything from it, so a damaged file, opened or reverted to, changes nothing.
 // Undo, change counting and the file name come from the document base.
-class RoduvudeDadevizi : public GenericDocument,
-                         public CatalogOwner,
-                         public PhotoCatalogDocument {
+class RoduvudeDadevizi : public GenericDocument, public CatalogOwner, public PhotoCatalogDocument {
     Q_OBJECT
 
 public:
@@ -254,6 +252,8 @@ public:
     // index (null past the end). Each is made anew on every call.
     QList<std::shared_ptr<CatalogEntry>> entries();
     std::shared_ptr<CatalogEntry> valueInEntriesAtIndex(int index);
+
+    // The mappers of the document's catalog register their undo here.
 
 protected:
     // A save that succeeded takes the application's enhancement defaults again,

@@ -116,6 +116,8 @@ void VQViewSwitch::setValue(int value) {
     update();
     if (_myDelegate)
         _myDelegate->viewSwitchSelectionChanged(this);
+    if (_valueChanged)
+        _valueChanged(*this);
 }
 
 void VQViewSwitch::setSwitchVisible(bool flag) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/ViewSwitchControl.h"
+
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -17,8 +19,8 @@ public:
 
 // A row of cells drawn from cap images, each with a title or an image, of which
 // at most one is the value (-1 until a value is set). A click on a cell makes
-// it the value and tells the delegate.
-class VQViewSwitch : public QWidget {
+// it the value and tells the delegate. It is the template manager's view switch too.
+class VQViewSwitch : public QWidget, public ViewSwitchControl {
     Q_OBJECT
 
 public:
@@ -29,7 +31,7 @@ public:
     ~VQViewSwitch() override;
 
     // Appends a cell and widens the switch to hold every cell and the dividers.
-    void addCell(const QString& title, const QImage& image = QImage());
+    void addCell(const QString& title, const QImage& image = QImage()) override;
     int cellCount() const { return int(_cells.size()); }
     int cellWidth(int index) const;
     // The cell's rectangle in the switch; cells are separated by 1-point dividers.
@@ -37,11 +39,15 @@ public:
     // The cell under the point; -1 on a divider or beyond the last cell.
     int cellAtPoint(QPoint point) const;
 
-    int value() const { return _curValue; }
-    // A changed value is stored, redrawn and reported to the delegate.
-    void setValue(int value);
+    int value() const override { return _curValue; }
+    // A changed value is stored, redrawn and reported to the delegate and the handler.
+    void setValue(int value) override;
     VQViewSwitchDelegate* delegate() const { return _myDelegate; }
     void setDelegate(VQViewSwitchDelegate* delegate) { _myDelegate = delegate; }
+    QWidget* widget() override { return this; }
+    void setValueChangedHandler(std::function<void(ViewSwitchControl&)> handler) override {
+        _valueChanged = std::move(handler);
+    }
     // A switch that is not visible neither draws nor takes clicks; it keeps
     // its place among its siblings (QWidget's own visibility is left alone).
     bool switchVisible() const { return _visible; }
@@ -78,6 +84,7 @@ private:
     int _curHilight = -1;
     int _trackedCell = -1;
     VQViewSwitchDelegate* _myDelegate = nullptr;
+    std::function<void(ViewSwitchControl&)> _valueChanged;
     QList<Cell> _cells;
     QImage _vDivider;
     QImage _leftCap, _leftCapSelected, _leftCapPressed, _leftCapSelectedPressed;

@@ -1,7 +1,7 @@
 #include "layout/TemplateMapper.h"
 
+#include "catalog/CatalogOwner.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
 #include "framework/model/TMObject.h"
 #include "layout/ColorProfileHandle.h"
 #include "library/NewTemplateManager.h"

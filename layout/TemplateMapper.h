@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/model/TemplateImageSource.h"
+#include "library/CatalogTemplateTarget.h"
 #include "library/TemplateHandle.h"
 #include "platform/archiving/Archivable.h"
 
@@ -28,8 +29,8 @@ enum LayoutMode : int32_t {
 // Where the layout is drawn: the window, or a printer or file.
 enum DestinationDevice : int32_t { DestinationScreen = 0, DestinationOutput = 1 };
 
-// Notifications, posted at once with the mapper (a const TemplateMapper*) as object.
-inline constexpr char kTemplateMapperMasterChangedNotify[] = "TemplateMapperMasterChangedNofity";
+// Notifications, posted at once with the mapper (a const TemplateMapper*) as object;
+// the master's, kTemplateMapperMasterChangedNotify, is the template manager's too.
 inline constexpr char kTemplateMapperPageChangedNotify[] = "TemplateMapperPageChangedNofity";
 
 // Keys of a book page and of a placement's undo record.

@@ -582,3 +582,23 @@ void TemplateRenderer::render1xEmptyCell(const Rect& cell, int32_t cellIndex) {
     }
     context->setColor(blackColor());
 }
+
+namespace {
+
+class RendererThumbnailDrawer final : public TemplateThumbnailDrawer {
+public:
+    void drawThumbnail(const TemplateHandleRef& handle, Rect bounds) override {
+        TemplateRenderer renderer;
+        renderer.setTemplate(handle);
+        renderer.setIsRenderingOffscreen(true);
+        renderer.setDrawingThumbnail(true);
+        renderer.renderInRect(bounds);
+    }
+};
+
+} // namespace
+
+TemplateThumbnailDrawer& TemplateRenderer::thumbnailDrawer() {
+    static RendererThumbnailDrawer drawer;
+    return drawer;
+}

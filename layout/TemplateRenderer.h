@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/TemplateHandle.h"
+#include "library/TemplateThumbnailDrawer.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/BezierPath.h"
@@ -102,6 +103,10 @@ public:
     // An image of the template's named images; null when none by that name
     // gives one.
     Image getTemplateImageFileByName(const QString& name);
+
+    // Draws the library's thumbnails, each with a renderer of its own (safe on
+    // any thread); the application installs it at start.
+    static TemplateThumbnailDrawer& thumbnailDrawer();
 
 private:
     void templateChanged(const Notification& notification);

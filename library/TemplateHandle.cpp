@@ -6,8 +6,8 @@
 #include "framework/model/TMPrintAreaObject.h"
 #include "framework/model/TMTextObject.h"
 #include "framework/model/TemplateFileFormat.h"
-#include "layout/TemplateRenderer.h"
 #include "library/TemplateInfoCache.h"
+#include "library/TemplateThumbnailDrawer.h"
 #include "platform/archiving/ArchivedValues.h"
 #include "platform/archiving/Unarchiver.h"
 #include "platform/documents/Document.h"
@@ -256,8 +256,9 @@ Image TemplateHandle::thumbnailProxy() {
 }
 
 Image TemplateHandle::makeThumbnail() {
+    TemplateThumbnailDrawer* drawer = TemplateThumbnailDrawer::current();
     const Rect page = pageRect();
-    if (page.isEmpty() || !std::isfinite(page.width()) || !std::isfinite(page.height()))
+    if (!drawer || page.isEmpty() || !std::isfinite(page.width()) || !std::isfinite(page.height()))
         return {};
     const float scale = kThumbnailSide / std::max(page.width(), page.height());
     const Rect bounds(0, 0, page.width() * scale, page.height() * scale);
@@ -267,11 +268,7 @@ Image TemplateHandle::makeThumbnail() {
     GraphicsContext* context = focus.context();
     if (!context)
         return {};
-    TemplateRenderer renderer;
-    renderer.setTemplate(shared_from_this());
-    renderer.setIsRenderingOffscreen(true);
-    renderer.setDrawingThumbnail(true);
-    renderer.renderInRect(bounds);
+    drawer->drawThumbnail(shared_from_this(), bounds);
     context->frameRect(bounds);
     focus.unlockFocus();
     return image;

@@ -1,9 +1,7 @@
 // The installed panel's commands: adding files, the create panel for new and
 // duplicated templates, and the commands on the selected template.
-#include "documents/DurevedeDudiruVorudu.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "framework/model/TemplateDocument.h"
+#include "library/CatalogTemplateTarget.h"
 #include "library/NewTemplateManager.h"
 #include "library/TemplateManagerWindowController.h"
 #include "platform/documents/DocumentController.h"
@@ -314,14 +312,8 @@ void TemplateManagerWindowController::editTemplate() {
 
 void TemplateManagerWindowController::applyTemplate() {
     const TemplateHandleRef handle = selectedTemplate();
-    auto* window =
-        qobject_cast<DurevedeDudiruVorudu*>(MainWindowTracker::sharedTracker().mainWindow());
-    ZaroziveZodiroVirizidivi* controller = window ? window->controller() : nullptr;
-    RoduvudeDadevizi* document = controller ? controller->catalogDocument() : nullptr;
-    if (!handle || !document) {
+    CatalogTemplateTarget* target =
+        CatalogTemplateTarget::ofWindow(MainWindowTracker::sharedTracker().mainWindow());
+    if (!handle || !target || !target->applyMasterTemplate(handle))
         ModalAlert::beep();
-        return;
-    }
-    document->setMasterTemplate(handle);
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
 }

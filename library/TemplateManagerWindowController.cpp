@@ -1,9 +1,6 @@
 #include "library/TemplateManagerWindowController.h"
 
-#include "documents/DurevedeDudiruVorudu.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
-#include "layout/TemplateMapper.h"
+#include "library/CatalogTemplateTarget.h"
 #include "library/NewTemplateManager.h"
 #include "library/VQDragMatrix.h"
 #include "platform/foundation/HostServices.h"
@@ -19,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -121,7 +119,7 @@ TemplateManagerWindowController::~TemplateManagerWindowController() {
         _installedTemplatesTable->setMenuDelegate(nullptr);
     }
     if (_installedViewSwitcher)
-        _installedViewSwitcher->setDelegate(nullptr);
+        _installedViewSwitcher->setValueChangedHandler({});
     delete _createTemplatePanel;
     delete _tabPanelView;
 }
@@ -241,8 +239,8 @@ void TemplateManagerWindowController::makeInstalledPanel() {
             [this] { templateCategoryChanged(_installedCategoryMenu); });
     bar->addWidget(_installedCategoryMenu);
     bar->addStretch(1);
-    _installedViewSwitcher = new VQViewSwitch(installed);
-    bar->addWidget(_installedViewSwitcher);
+    _installedViewSwitcher = ViewSwitchControl::make(installed);
+    bar->addWidget(_installedViewSwitcher->widget());
     _installedActionPopUp = new QToolButton(installed);
     _installedActionPopUp->setIcon(
         QIcon(QPixmap::fromImage(TemplateButtonCell::namedImage(str("TM_Action")).pixels())));
@@ -362,7 +360,8 @@ void TemplateManagerWindowController::makeInstalledPanel() {
     _installedViewSwitcher->addCell(QString(),
                                     TemplateButtonCell::namedImage(str("TM_IconView")).pixels());
     // The switch gives itself its width; the layout keeps it.
-    _installedViewSwitcher->setFixedSize(_installedViewSwitcher->width(), kViewSwitchHeight);
+    _installedViewSwitcher->widget()->setFixedSize(_installedViewSwitcher->widget()->width(),
+                                                   kViewSwitchHeight);
     makeExchangePanel();
 }
 
@@ -379,7 +378,8 @@ void TemplateManagerWindowController::finishSetUp() {
 
     _curViewTag = 0;
     _tabMainView->setCurrentWidget(_installedListView);
-    _installedViewSwitcher->setDelegate(this);
+    _installedViewSwitcher->setValueChangedHandler(
+        [this](ViewSwitchControl& sender) { viewSwitchSelectionChanged(&sender); });
     _installedViewSwitcher->setValue(1);
 
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -709,7 +709,7 @@ bool TemplateManagerWindowController::eventFilter(QObject* watched, QEvent* even
 
 // Switching views.
 
-void TemplateManagerWindowController::viewSwitchSelectionChanged(VQViewSwitch* sender) {
+void TemplateManagerWindowController::viewSwitchSelectionChanged(ViewSwitchControl* sender) {
     const int value = sender->value();
     if (value == _curViewTag)
         return;
@@ -833,11 +833,9 @@ void TemplateManagerWindowController::layOutSideView() {
 // The front catalog window.
 
 TemplateHandleRef TemplateManagerWindowController::mainDocumentTemplate() {
-    auto* window =
-        qobject_cast<DurevedeDudiruVorudu*>(MainWindowTracker::sharedTracker().mainWindow());
-    ZaroziveZodiroVirizidivi* controller = window ? window->controller() : nullptr;
-    RoduvudeDadevizi* document = controller ? controller->catalogDocument() : nullptr;
-    return document ? document->masterTemplate() : nullptr;
+    const CatalogTemplateTarget* target =
+        CatalogTemplateTarget::ofWindow(MainWindowTracker::sharedTracker().mainWindow());
+    return target ? target->masterTemplate() : nullptr;
 }
 
 // Menus.
@@ -878,7 +876,7 @@ bool TemplateManagerWindowController::validateMenuItem(QAction& item) const {
         }
         return false;
     case kApplyTemplateTag:
-        return selected && qobject_cast<DurevedeDudiruVorudu*>(
+        return selected && CatalogTemplateTarget::ofWindow(
                                MainWindowTracker::sharedTracker().mainWindow()) != nullptr;
     default:
         return true;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "documents/VQViewSwitch.h"
 #include "library/TemplateButtonCell.h"
 #include "library/TemplateExchange.h"
 #include "library/TemplateHandle.h"
 #include "library/VQMenuDelegate.h"
 #include "library/VQToolTipTableView.h"
+#include "library/ViewSwitchControl.h"
 #include "platform/ui/PaletteController.h"
 
 #include <QObject>
@@ -21,7 +21,6 @@
 #include <thread>
 
 class Document;
-class DurevedeDudiruVorudu;
 class NewTemplateManager;
 class Notification;
 class QAction;
@@ -87,7 +86,6 @@ struct ExchangeDownload {
 // asked for meanwhile waits for the watch.
 class TemplateManagerWindowController : public QObject,
                                         public PaletteController,
-                                        public VQViewSwitchDelegate,
                                         public VQTableDataSource,
                                         public VQMenuDelegate {
     Q_OBJECT
@@ -167,7 +165,7 @@ public:
     void updateIconSelectionInfo();
 
     // Views.
-    void viewSwitchSelectionChanged(VQViewSwitch* sender) override;
+    void viewSwitchSelectionChanged(ViewSwitchControl* sender);
     void switchView(int tag);
     void buildIconMatrix();
     void iconMatrixShouldResize();
@@ -213,7 +211,7 @@ public:
     QStackedWidget* tabMainView() const { return _tabMainView; }
     QToolButton* installedActionPopUp() const { return _installedActionPopUp; }
     QMenu* installedActionMenu() const { return _installedActionMenu; }
-    VQViewSwitch* installedViewSwitcher() const { return _installedViewSwitcher; }
+    ViewSwitchControl* installedViewSwitcher() const { return _installedViewSwitcher; }
     QComboBox* installedCategoryMenu() const { return _installedCategoryMenu; }
     QLabel* installedMessageField() const { return _installedMessageField; }
     QWidget* installedListView() const { return _installedListView; }
@@ -327,7 +325,7 @@ private:
     QStackedWidget* _tabMainView = nullptr;
     QToolButton* _installedActionPopUp = nullptr;
     QMenu* _installedActionMenu = nullptr;
-    VQViewSwitch* _installedViewSwitcher = nullptr;
+    ViewSwitchControl* _installedViewSwitcher = nullptr;
     QComboBox* _installedCategoryMenu = nullptr;
     QLabel* _installedMessageField = nullptr;
     QWidget* _installedListView = nullptr;

@@ -2,9 +2,13 @@
 #include "shell/SS_PrefsController.h"
 
 #include "documents/RoduvudeDadevizi.h"
+#include "documents/VQViewSwitch.h"
 #include "documents/ZaroziveZodiroVirizidivi.h"
 #include "layout/ColorProfileHandle.h"
+#include "layout/TemplateRenderer.h"
 #include "library/NewTemplateManager.h"
+#include "library/TemplateThumbnailDrawer.h"
+#include "library/ViewSwitchControl.h"
 #include "platform/archiving/Archiver.h"
 #include "platform/archiving/Unarchiver.h"
 #include "platform/documents/DocumentController.h"
@@ -114,6 +118,9 @@ AppDelegate::AppDelegate(std::unique_ptr<SystemEnvironment> environment, UserDef
       _mainMenu(std::make_unique<MainMenu>()) {
     recordMainAppThread();
     HostServices::install(this);
+    // The template library draws with the layout and shows the catalog window's switch.
+    TemplateThumbnailDrawer::install(&TemplateRenderer::thumbnailDrawer());
+    ViewSwitchControl::setMaker([](QWidget* parent) { return new VQViewSwitch(parent); });
     NFVersionChecker* checker = NFVersionChecker::versionChecker();
     checker->setUserDefaults(&_defaults);
     checker->setNoticeReceiver([info = _updateInfo](const QVariantMap& notice) {

@@ -10,6 +10,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/printing/PrintInfo.h"
 #include "platform/ui/ModalAlert.h"
+#include "support/CatalogViewSwitches.h"
 #include "support/ExchangeServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestHost.h"
@@ -217,6 +218,7 @@ protected:
     }
 
     TestHost host;
+    CatalogViewSwitches services;
     std::unique_ptr<TemplateManagerWindowController> controller;
 };
 

@@ -8,6 +8,7 @@
 #include "library/TemplateInfoCache.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/printing/PrintInfo.h"
+#include "support/LayoutThumbnails.h"
 #include "support/TestHost.h"
 
 #include <QBuffer>
@@ -64,6 +65,7 @@ protected:
     }
 
     TestHost _host;
+    LayoutThumbnails _thumbnails;
     QTemporaryDir _folder;
 };
 

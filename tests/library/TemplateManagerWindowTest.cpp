@@ -14,6 +14,7 @@
 #include "platform/printing/PrintInfo.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Pasteboard.h"
+#include "support/CatalogViewSwitches.h"
 #include "support/TestHost.h"
 
 #include <QAction>
@@ -157,6 +158,7 @@ protected:
     }
 
     TestHost host;
+    CatalogViewSwitches services;
     std::unique_ptr<TemplateManagerWindowController> controller;
 };
 
@@ -249,7 +251,7 @@ TEST_F(TemplateManagerWindow, ANewWindowRestoresTheViewTheCategoryAndThePreviewS
     EXPECT_EQ(controller->tabMainView()->currentWidget(), controller->installedListView());
     EXPECT_FALSE(controller->installedPreviewButton()->isChecked());
 
-    VQViewSwitch& views = *controller->installedViewSwitcher();
+    VQViewSwitch& views = catalogViewSwitch(controller->installedViewSwitcher());
     QTest::mouseClick(&views, Qt::LeftButton, Qt::NoModifier, views.cellRect(1).center());
     chooseCategory(str("Prints"));
     QTest::mouseClick(controller->installedPreviewButton(), Qt::LeftButton);

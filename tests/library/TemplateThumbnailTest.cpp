@@ -3,6 +3,7 @@
 #include "library/TemplateHandle.h"
 #include "library/TemplateInfoCache.h"
 #include "platform/archiving/Unarchiver.h"
+#include "support/LayoutThumbnails.h"
 #include "support/TestHost.h"
 
 #include <QDir>
@@ -60,6 +61,7 @@ void expectMadeThumbnail(const Image& thumbnail) {
 class TemplateThumbnailTest : public ::testing::Test {
 protected:
     TestHost _host;
+    LayoutThumbnails _thumbnails;
     QTemporaryDir _folder;
 };
 

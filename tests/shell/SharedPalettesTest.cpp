@@ -7,6 +7,7 @@
 #include "photoview/PixelAdjusterController.h"
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "support/CatalogViewSwitches.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -50,6 +51,19 @@ const Palette kPalettes[] = {
      },
      false},
 };
+
+// The template manager's services, as the application installs them at start.
+class TemplateManagerServices : public ::testing::Environment {
+public:
+    void SetUp() override { _services = std::make_unique<CatalogViewSwitches>(); }
+    void TearDown() override { _services.reset(); }
+
+private:
+    std::unique_ptr<CatalogViewSwitches> _services;
+};
+
+[[maybe_unused]] ::testing::Environment* const kTemplateManagerServices =
+    ::testing::AddGlobalTestEnvironment(new TemplateManagerServices);
 
 // Where each palette goes by default, in a visible frame v (screen coordinates,
 // y down) for a window frame of size s.

@@ -17,6 +17,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
+#include "support/CatalogViewSwitches.h"
 #include "support/TestHome.h"
 
 #include <QApplication>
@@ -105,7 +106,7 @@ TEST(TemplateManagerSession, OpenPickDragAndApplyShippedTemplates) {
     ASSERT_GT(category, 0);
     categories.setCurrentIndex(category);
     Q_EMIT categories.activated(category);
-    VQViewSwitch& views = *manager->installedViewSwitcher();
+    VQViewSwitch& views = catalogViewSwitch(manager->installedViewSwitcher());
     QTest::mouseClick(&views, Qt::LeftButton, Qt::NoModifier, views.cellRect(1).center());
     VQDragMatrix* matrix = manager->iconMatrix();
     ASSERT_NE(matrix, nullptr);
