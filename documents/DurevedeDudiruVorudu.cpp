@@ -63,8 +63,7 @@ QToolButton* statusButton(QWidget* parent, QStyle::StandardPixmap icon) {
 } // namespace
 
 DurevedeDudiruVorudu::DurevedeDudiruVorudu(QWidget* parent)
-    : QMainWindow(parent), CatalogTemplateTarget(this),
-      _fileCatalogScrollView(new VQFileCatalogScrollView) {
+    : QMainWindow(parent), _fileCatalogScrollView(new VQFileCatalogScrollView) {
     setAcceptDrops(true);
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);

@@ -139,16 +139,10 @@ QRect pixelRect(const Rect& rect) {
                  int(std::lround(rect.size.width)), int(std::lround(rect.size.height)));
 }
 
-// How the photo palettes and the photograph panel find a catalog window's controller.
-PhotoPanelHost* photoPanelHostOfWindow(const QWidget* window) {
-    return qobject_cast<ZaroziveZodiroVirizidivi*>(WindowController::forWindow(window));
-}
-
 } // namespace
 
 ZaroziveZodiroVirizidivi::ZaroziveZodiroVirizidivi(QWidget* window)
     : WindowController(window ? window : new DurevedeDudiruVorudu) {
-    PhotoPanelHost::setWindowLookup(&photoPanelHostOfWindow);
     makeAccessoryView();
     if (DurevedeDudiruVorudu* own = catalogWindow()) {
         // The drawer opens with the open timer, when the settings say so.

@@ -8,11 +8,10 @@ class QWidget;
 inline constexpr char kTemplateMapperMasterChangedNotify[] = "TemplateMapperMasterChangedNofity";
 
 // A catalog window as the template manager sees it: the template its pages are
-// laid out on, and the command that changes it. A window is known as a target
-// from its construction to its destruction. Main thread only.
+// laid out on, and the command that changes it.
 class CatalogTemplateTarget {
 public:
-    // The window's target; null for any other window.
+    // The window as a target; null for any other window.
     static CatalogTemplateTarget* ofWindow(const QWidget* window);
 
     // The master template of the window's catalog; null without one.
@@ -22,11 +21,8 @@ public:
     virtual bool applyMasterTemplate(const TemplateHandleRef& handle) = 0;
 
 protected:
-    explicit CatalogTemplateTarget(const QWidget* window);
-    virtual ~CatalogTemplateTarget();
+    CatalogTemplateTarget() = default;
+    virtual ~CatalogTemplateTarget() = default;
     CatalogTemplateTarget(const CatalogTemplateTarget&) = delete;
     CatalogTemplateTarget& operator=(const CatalogTemplateTarget&) = delete;
-
-private:
-    const QWidget* _window;
 };

@@ -1,15 +1,7 @@
 #include "photoview/PhotoPanelHost.h"
 
-namespace {
-
-PhotoPanelHost::WindowLookup windowLookup = nullptr;
-
-} // namespace
+#include "platform/documents/WindowController.h"
 
 PhotoPanelHost* PhotoPanelHost::forWindow(const QWidget* window) {
-    return window && windowLookup ? windowLookup(window) : nullptr;
-}
-
-void PhotoPanelHost::setWindowLookup(WindowLookup lookup) {
-    windowLookup = lookup;
+    return dynamic_cast<PhotoPanelHost*>(WindowController::forWindow(window));
 }

@@ -30,9 +30,6 @@ public:
     virtual void showLayoutPanel() = 0;
     virtual bool validateMenuItem(QAction& item) = 0;
 
-    // The host of the window's controller, found through the lookup the
-    // catalog windows install; null for any other window.
+    // The host of the window's controller; null for any other window.
     static PhotoPanelHost* forWindow(const QWidget* window);
-    using WindowLookup = PhotoPanelHost* (*)(const QWidget* window);
-    static void setWindowLookup(WindowLookup lookup);
 };

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "platform/documents/Document.h"
 #include "platform/foundation/PlatformExport.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-
-class Document;
 
 // Manages one window of a document. It owns its window (destroyed with it);
 // its document owns it while it is on the document's list.

@@ -89,7 +89,7 @@ private:
 // A catalog window with a master template and a record of the templates applied.
 class RecordingCatalogWindow : public QWidget, public CatalogTemplateTarget {
 public:
-    RecordingCatalogWindow() : CatalogTemplateTarget(this) { resize(200, 150); }
+    RecordingCatalogWindow() { resize(200, 150); }
     TemplateHandleRef masterTemplate() const override { return master; }
     bool applyMasterTemplate(const TemplateHandleRef& handle) override {
         applied.append(handle);
