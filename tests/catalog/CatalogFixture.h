@@ -9,6 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "support/TestHome.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -49,12 +50,6 @@ public:
 
     std::vector<Notice> notices;
 };
-
-// Turns the event loop until queued notices are posted and undo groups closed.
-inline void drainEvents() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
 
 inline QVariantList indexList(std::initializer_list<int> indices) {
     QVariantList list;

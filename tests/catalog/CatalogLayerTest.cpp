@@ -21,6 +21,7 @@
 #include "platform/ui/DraggingInfo.h"
 #include "support/TestHome.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,11 +41,6 @@ namespace {
 
 QString str(const char* text) {
     return QString::fromLatin1(text);
-}
-
-void drainEvents() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // Records what it is asked to write instead of writing it.

@@ -24,6 +24,7 @@
 #include "platform/printing/PrintOperation.h"
 #include "platform/ui/ModalAlert.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,11 +40,6 @@
 
 inline QString str(const char* text) {
     return QString::fromUtf8(text);
-}
-
-inline void drainEvents() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // A rectangle in page points, y downward.

@@ -18,6 +18,7 @@
 #include "platform/ui/ProgressSheet.h"
 #include "support/ImageReadBack.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,11 +38,6 @@ namespace {
 
 QString str(const char* text) {
     return QString::fromUtf8(text);
-}
-
-void drainEvents() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 const QColor kColors[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta, Qt::cyan};

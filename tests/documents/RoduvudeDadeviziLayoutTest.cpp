@@ -9,6 +9,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,11 +19,6 @@ namespace {
 
 QString str(const char* text) {
     return QString::fromUtf8(text);
-}
-
-void drainEvents() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // The library holds the default template (Letter, one cell) and a second one

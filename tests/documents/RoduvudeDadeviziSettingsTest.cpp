@@ -7,6 +7,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,11 +18,6 @@ namespace {
 
 QString str(const char* text) {
     return QString::fromUtf8(text);
-}
-
-void drainEvents() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // Counts the document's notices by name, as they are posted.

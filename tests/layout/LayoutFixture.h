@@ -13,6 +13,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,12 +24,6 @@
 
 inline QString str(const char* text) {
     return QString::fromUtf8(text);
-}
-
-// Turns the event loop until queued notices are posted and undo groups closed.
-inline void drainEvents() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // Counts the notices posted with one object.

@@ -12,16 +12,12 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Color.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
-
-void drainEvents() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
 
 // A document that owns a catalog and keeps the undo steps of its layout.
 class RecordingOwner : public CatalogOwner {

@@ -15,6 +15,7 @@
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,11 +30,6 @@ namespace {
 
 QString str(const char* text) {
     return QString::fromUtf8(text);
-}
-
-void drainEvents() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 NewTemplateManager* library() {

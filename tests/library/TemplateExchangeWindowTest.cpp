@@ -14,6 +14,7 @@
 #include "support/ExchangeServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -41,11 +42,6 @@ QString str(const char* text) {
 
 QString text(const char* key) {
     return localizedString(str(key));
-}
-
-void drainEvents() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 NewTemplateManager* library() {

@@ -16,6 +16,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "support/CatalogViewSwitches.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -42,11 +43,6 @@ namespace {
 
 QString str(const char* text) {
     return QString::fromUtf8(text);
-}
-
-void drainEvents() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 QByteArray fileBytes(const QString& path) {

@@ -374,7 +374,7 @@ TEST_F(AppDelegateLaunchTest, SettingsOfTheWrongKindAreKeptAsideReplacedAndRepor
         SCOPED_TRACE(start);
         UserDefaults settings(path);
         TestDelegate application(&settings);
-        QTimer::singleShot(50, qApp, [] { QCoreApplication::quit(); });
+        whenLaunched(application, [] { QCoreApplication::quit(); });
         EXPECT_EQ(application.applicationMain({}), 0);
         EXPECT_EQ(alerts.size(), 1u);
         // Standard values for what could not be used, the user's own for the rest.

@@ -150,6 +150,16 @@ QAction* toolbarItem(ZaroziveZodiroVirizidivi& controller, const char* identifie
     return toolbar ? toolbar->itemWithIdentifier(str(identifier)) : nullptr;
 }
 
+// A small JPEG photo of each colour in the folder, named after the colour.
+void writePhotos(const QTemporaryDir& folder, const QList<QColor>& colors, QStringList* photos) {
+    for (const QColor& color : colors) {
+        *photos << folder.filePath(color.name().mid(1) + str(".jpg"));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(color);
+        ASSERT_TRUE(picture.save(photos->last(), "JPEG"));
+    }
+}
+
 bool showsAnyOf(const QImage& shot, const QList<QPoint>& spots, const QList<QColor>& colors) {
     return std::all_of(spots.begin(), spots.end(), [&](const QPoint& spot) {
         return std::any_of(colors.begin(), colors.end(),
@@ -284,14 +294,9 @@ TEST(CatalogSession, TheLayoutPanelShowsPhotosInTheCellsOfTheChosenTemplate) {
     NewTemplateManager::sharedTemplateManager()->setDefaultTemplate(oneCell);
     ASSERT_TRUE(installTemplate("TwoCells", {20, 160}));
     QTemporaryDir folder;
-    QStringList photos;
     const QList<QColor> colors{Qt::red, Qt::green, Qt::blue};
-    for (const QColor& color : colors) {
-        photos << folder.filePath(color.name().mid(1) + str(".jpg"));
-        QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(color);
-        ASSERT_TRUE(picture.save(photos.last(), "JPEG"));
-    }
+    QStringList photos;
+    ASSERT_NO_FATAL_FAILURE(writePhotos(folder, colors, &photos));
 
     ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
     RoduvudeDadevizi* document = frontCatalog();
@@ -411,14 +416,9 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
     NewTemplateManager::sharedTemplateManager()->setDefaultTemplate(oneCell);
     ASSERT_TRUE(installTemplate("TwoAreas", {20, 160}, true));
     QTemporaryDir folder;
-    QStringList photos;
     const QList<QColor> colors{Qt::red, Qt::green, Qt::blue};
-    for (const QColor& color : colors) {
-        photos << folder.filePath(color.name().mid(1) + str(".jpg"));
-        QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(color);
-        ASSERT_TRUE(picture.save(photos.last(), "JPEG"));
-    }
+    QStringList photos;
+    ASSERT_NO_FATAL_FAILURE(writePhotos(folder, colors, &photos));
 
     ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
     RoduvudeDadevizi* document = frontCatalog();

@@ -1,4 +1,5 @@
 #include "FakeEnvironment.h"
+#include "FrontCatalog.h"
 #include "catalog/VQFileCatalog.h"
 #include "documents/RoduvudeDadevizi.h"
 #include "documents/ZaroziveZodiroVirizidivi.h"
@@ -147,46 +148,6 @@ public:
         return state() == NotRunning;
     }
 };
-
-// The entries of the front catalog of the Lumisk on the bus; none while there
-// is no catalog (or no Lumisk).
-std::optional<QList<int>> frontCatalogEntries(QDBusConnection& bus) {
-    const QDBusMessage catalogs = bus.call(
-        QDBusMessage::createMethodCall(str(ScriptingBus::kService), str(ScriptingBus::kRootPath),
-                                       str(ScriptingBus::kService), str("Catalogs")));
-    if (catalogs.type() != QDBusMessage::ReplyMessage || catalogs.arguments().isEmpty())
-        return std::nullopt;
-    const QDBusArgument list = catalogs.arguments().first().value<QDBusArgument>();
-    list.beginArray();
-    if (list.atEnd())
-        return std::nullopt;
-    QDBusObjectPath path;
-    QString name;
-    list.beginStructure();
-    list >> path >> name;
-    list.endStructure();
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(str(ScriptingBus::kService), path.path(),
-                                       str("org.freedesktop.DBus.Properties"), str("Get"));
-    get.setArguments({str(ScriptingBus::kCatalogInterface), str("Entries")});
-    const QDBusMessage entries = bus.call(get);
-    if (entries.type() != QDBusMessage::ReplyMessage || entries.arguments().isEmpty())
-        return std::nullopt;
-    return qdbus_cast<QList<int>>(
-        entries.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>());
-}
-
-// Waits until the front catalog has the number of entries.
-bool frontCatalogHas(QDBusConnection& bus, qsizetype count) {
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired()) {
-        const std::optional<QList<int>> entries = frontCatalogEntries(bus);
-        if (entries && entries->size() == count)
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
-}
 
 class OpenImageFilesTest : public ::testing::Test {
 protected:

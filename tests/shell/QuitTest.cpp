@@ -1,6 +1,7 @@
 // The real lumisk on an X display of the test's own, quit as a user quits it
 // (Ctrl+Q in its window) or ended as a session ends it (SIGTERM): the process
 // must end, and end cleanly.
+#include "FrontCatalog.h"
 #include "catalog/ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
 #include "documents/RoduvudeDadevizi.h"
@@ -109,46 +110,6 @@ protected:
             .has_value();
     }
 
-    // The number of photos of the front catalog, once the running lumisk
-    // answers with that number.
-    bool frontCatalogHas(int count) {
-        QDeadlineTimer deadline(60000);
-        while (!deadline.hasExpired()) {
-            if (frontCatalogEntries() == count)
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
-    std::optional<int> frontCatalogEntries() {
-        const QDBusMessage catalogs = client.call(QDBusMessage::createMethodCall(
-            str(ScriptingBus::kService), str(ScriptingBus::kRootPath), str(ScriptingBus::kService),
-            str("Catalogs")));
-        if (catalogs.type() != QDBusMessage::ReplyMessage || catalogs.arguments().isEmpty())
-            return std::nullopt;
-        const QDBusArgument list = catalogs.arguments().first().value<QDBusArgument>();
-        list.beginArray();
-        if (list.atEnd())
-            return std::nullopt;
-        QDBusObjectPath path;
-        QString name;
-        list.beginStructure();
-        list >> path >> name;
-        list.endStructure();
-        QDBusMessage get =
-            QDBusMessage::createMethodCall(str(ScriptingBus::kService), path.path(),
-                                           str("org.freedesktop.DBus.Properties"), str("Get"));
-        get.setArguments({str(ScriptingBus::kCatalogInterface), str("Entries")});
-        const QDBusMessage entries = client.call(get);
-        if (entries.type() != QDBusMessage::ReplyMessage || entries.arguments().isEmpty())
-            return std::nullopt;
-        return int(
-            qdbus_cast<QList<int>>(
-                entries.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>())
-                .size());
-    }
-
     // Waits for the end; a hung process is still running at the deadline. Busy
     // machines are slow, but a clean end takes well under this.
     bool ended() {
@@ -210,7 +171,7 @@ TEST_P(QuitWithCatalogTest, TheProcessEnds) {
     start(arguments);
     const QString catalogWindow = window(c.catalog == Catalog::Saved ? "^Holiday" : "^Untitled");
     ASSERT_FALSE(catalogWindow.isEmpty()) << "the catalog window shows";
-    ASSERT_TRUE(frontCatalogHas(c.catalog == Catalog::Empty ? 0 : 2));
+    ASSERT_TRUE(frontCatalogHas(client, c.catalog == Catalog::Empty ? 0 : 2));
 
     if (c.ending == Ending::QuitKey)
         ASSERT_TRUE(type(catalogWindow, {str("ctrl+q")}));

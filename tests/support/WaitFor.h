@@ -29,6 +29,14 @@ inline bool waitFor(const std::function<bool()>& done, int ms = kWaitForMs) {
     return true;
 }
 
+// Runs what the event loop holds now, and what that posts in turn, a few
+// passes deep, without waiting for anything more: queued notices are posted
+// and undo groups closed.
+inline void drainEvents() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 // Each takes an optional time limit in ms after its values.
 #define ASSERT_EVENTUALLY(condition, ...)                                                          \
     ASSERT_TRUE(waitFor([&] { return bool(condition); }, ##__VA_ARGS__)) << "waited "              \

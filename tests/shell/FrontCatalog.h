@@ -1,0 +1,54 @@
+#pragma once
+// The front catalog of a running lumisk, as a script sees it over the bus.
+#include "shell/ScriptingBus.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QThread>
+#include <optional>
+
+// The entries of the front catalog of the lumisk on the bus; none while there
+// is no catalog (or no lumisk).
+inline std::optional<QList<int>> frontCatalogEntries(QDBusConnection& bus) {
+    const QString service = QString::fromUtf8(ScriptingBus::kService);
+    const QDBusMessage catalogs = bus.call(QDBusMessage::createMethodCall(
+        service, QString::fromUtf8(ScriptingBus::kRootPath), service, QStringLiteral("Catalogs")));
+    if (catalogs.type() != QDBusMessage::ReplyMessage || catalogs.arguments().isEmpty())
+        return std::nullopt;
+    const QDBusArgument list = catalogs.arguments().first().value<QDBusArgument>();
+    list.beginArray();
+    if (list.atEnd())
+        return std::nullopt;
+    QDBusObjectPath path;
+    QString name;
+    list.beginStructure();
+    list >> path >> name;
+    list.endStructure();
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        service, path.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get.setArguments(
+        {QString::fromUtf8(ScriptingBus::kCatalogInterface), QStringLiteral("Entries")});
+    const QDBusMessage entries = bus.call(get);
+    if (entries.type() != QDBusMessage::ReplyMessage || entries.arguments().isEmpty())
+        return std::nullopt;
+    return qdbus_cast<QList<int>>(
+        entries.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>());
+}
+
+// Waits until the front catalog has the number of entries.
+inline bool frontCatalogHas(QDBusConnection& bus, qsizetype count) {
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        const std::optional<QList<int>> entries = frontCatalogEntries(bus);
+        if (entries && entries->size() == count)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
