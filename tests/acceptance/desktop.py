@@ -135,9 +135,14 @@ class Window:
         self.desktop.xdotool("windowmove", "--sync", self.id, x, y, check=False)
 
     def activate(self):
-        self.desktop.xdotool("windowactivate", "--sync", self.id, check=False)
-        wait_until(lambda: self.desktop.active_window_id() == self.id, 10,
-                   "window %r to become active" % self.title)
+        """Raises and focuses the window; asked again while a window that opens
+        meanwhile (a new template's editor, say) takes the focus away."""
+        def active():
+            if self.desktop.active_window_id() == self.id:
+                return True
+            self.desktop.xdotool("windowactivate", "--sync", self.id, check=False)
+            return self.desktop.active_window_id() == self.id
+        wait_until(active, 10, "window %r to become active" % self.title, interval=0.2)
 
     def key(self, *keys):
         """Keys typed into this window, as from the keyboard."""

@@ -256,8 +256,9 @@ TEST_F(PhotoPalettesSession, RevertToSavedShowsTheSavedPhotoEverywhere) {
             [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
         ASSERT_TRUE(choose(menu, "revertDocumentToSaved:"));
     }
-    // The views follow as the event loop hands the revert's notices on.
-    [[maybe_unused]] const bool settled = QTest::qWaitFor([&] { return shown() == saved; }, 5000);
+    // The views follow as the event loop hands the revert's notices on and the
+    // grid's thumbnails come back from their threads; each view is checked below.
+    waitFor([&] { return shown() == saved; });
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(catalog.getSelectedIndices().isEmpty());
     EXPECT_FLOAT_EQ(catalog.getFileAttributeAtIndex(kCatalogAttrBrightness, 1).toFloat(), 1.0f);
