@@ -5,8 +5,8 @@
 // at the 99th percentile, and every step must repaint.
 // Usage: bench/CaptionDragBench [steps [step points]] (default 200, 3).
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "framework/model/TMCaptionObject.h"
 #include "support/PhotoPanelDrag.h"
 #include "utilities/GeometryUtilities.h"

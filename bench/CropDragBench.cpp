@@ -3,7 +3,7 @@
 // constraint. Each step (the mouse event and the repaint it causes) must take
 // at most 16.7 ms at the 99th percentile, and every step must repaint.
 // Usage: bench/CropDragBench [steps [step points]] (default 200, 3).
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogWindowController.h"
 #include "support/PhotoPanelDrag.h"
 
 #include <QApplication>

@@ -9,8 +9,8 @@
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQFileCatalogView.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/ui/ClipView.h"
@@ -72,13 +72,13 @@ int main(int argc, char** argv) {
         writeSyntheticPhotos(QDir(dir.path()), entries, kPhotoWidth, kPhotoHeight);
     const double writeSeconds = setUp.nsecsElapsed() / 1e9;
 
-    auto document = std::make_unique<RoduvudeDadevizi>();
+    auto document = std::make_unique<CatalogDocument>();
     VQFileCatalog& catalog = document->fileCatalog();
     for (const QString& path : paths)
         catalog.addFileEntry(path);
     // The drawer opens at the width the user left it at.
     host.setPreferencesIntFor(kDrawerWidth, PrefDocumentDrawerWidth);
-    auto* controller = new ZaroziveZodiroVirizidivi;
+    auto* controller = new CatalogWindowController;
     controller->setDocument(document.get());
     controller->setup();
     controller->window()->resize(kDrawerWidth + 400, 600);

@@ -5,8 +5,8 @@
 // repainted. Each step must take at most 16.7 ms at the 99th percentile.
 // Usage: bench/LivePreviewBench [steps] (default 200).
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "photoview/PhotoInfoWindowController.h"
 #include "photoview/PixelAdjusterController.h"
 #include "platform/ui/FractionSlider.h"
@@ -49,10 +49,10 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QStringList paths = writeSyntheticPhotos(QDir(dir.path()), 1);
 
-    auto document = std::make_unique<RoduvudeDadevizi>();
+    auto document = std::make_unique<CatalogDocument>();
     VQFileCatalog& catalog = document->fileCatalog();
     catalog.addFileEntry(paths.first());
-    auto* controller = new ZaroziveZodiroVirizidivi;
+    auto* controller = new CatalogWindowController;
     controller->setDocument(document.get());
     controller->setup();
     QWidget* window = controller->window();

@@ -6,8 +6,8 @@
 // between its ticks meanwhile.
 // Targets: per page within 1.5 x the yardstick; no main-thread stall over 50 ms.
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateRenderer.h"
 #include "platform/foundation/PreferenceIndex.h"
@@ -47,8 +47,8 @@ struct Setup {
     QTemporaryDir photos;
     QStringList paths;
     TestHost host;
-    std::unique_ptr<RoduvudeDadevizi> document;
-    ZaroziveZodiroVirizidivi* controller = nullptr;
+    std::unique_ptr<CatalogDocument> document;
+    CatalogWindowController* controller = nullptr;
 
     Setup() : paths(writeSyntheticPhotos(QDir(photos.path()), kPageCount)) {
         host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
@@ -56,7 +56,7 @@ struct Setup {
         host.settings[PrefImportProfiles] = false;
         installLetterTemplate(str("letter-one-cell"), false);
         document = letterLayoutOfPhotos(paths, str("letter-one-cell"));
-        controller = new ZaroziveZodiroVirizidivi;
+        controller = new CatalogWindowController;
         document->addWindowController(controller);
         document->undoManager()->disableUndoRegistration();
         document->setPrintLimitEnabled(true);
@@ -84,7 +84,7 @@ qint64 gLongestStallMs = 0;
 
 void BM_RenderToImages(benchmark::State& state) {
     freshSetup();
-    RoduvudeDadevizi& document = *setup().document;
+    CatalogDocument& document = *setup().document;
     for (auto _ : state) {
         const TemplateMapperRef mapper = document.templateMapper()->copy();
         mapper->setDestinationDevice(DestinationOutput);

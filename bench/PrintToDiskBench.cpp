@@ -12,8 +12,8 @@
 //   taskset -c 0 bench/PrintToDiskBench [pages] --benchmark_enable_random_interleaving=true
 // (pages: default 100)
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateRenderer.h"
@@ -56,8 +56,8 @@ struct Setup {
     QTemporaryDir photos;
     QStringList paths;
     TestHost host;
-    std::unique_ptr<RoduvudeDadevizi> document;
-    ZaroziveZodiroVirizidivi* controller = nullptr;
+    std::unique_ptr<CatalogDocument> document;
+    CatalogWindowController* controller = nullptr;
 
     Setup() : paths(writeSyntheticPhotos(QDir(photos.path()), gPageCount)) {
         host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
@@ -71,7 +71,7 @@ struct Setup {
             str(kExportDefaultConfigKey));
         installLetterTemplate(str("letter-one-area"), true);
         document = letterLayoutOfPhotos(paths, str("letter-one-area"));
-        controller = new ZaroziveZodiroVirizidivi;
+        controller = new CatalogWindowController;
         controller->setDocument(document.get());
     }
 };
@@ -84,7 +84,7 @@ Setup& setup() {
 // The pages of the document's layout as a print operation asks for them.
 class LayoutPages : public View {
 public:
-    explicit LayoutPages(RoduvudeDadevizi& document) : _mapper(document.templateMapper()->copy()) {
+    explicit LayoutPages(CatalogDocument& document) : _mapper(document.templateMapper()->copy()) {
         setBoundsSize(kLetter);
         _mapper->setDestinationDevice(1);
         _renderer.setTemplate(document.masterTemplate());

@@ -4,7 +4,7 @@
 
 class DraggingInfo;
 class QWidget;
-class RoduvudeDadevizi;
+class CatalogDocument;
 class TemplateView;
 
 // What the catalog window asks of the panel it shows in its main view (the
@@ -15,7 +15,7 @@ public:
 
     // The panel's view, placed in the window's main view while it is shown.
     virtual QWidget* panelView() = 0;
-    virtual void setDocument(RoduvudeDadevizi* document) = 0;
+    virtual void setDocument(CatalogDocument* document) = 0;
     // A PhotoEditMode; 0 none.
     virtual void setEditMode(int mode) = 0;
     virtual void setDragHilight(bool flag) = 0;

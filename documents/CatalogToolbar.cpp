@@ -3,9 +3,9 @@
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQIPhotoBridge.h"
+#include "documents/CatalogDocument.h"
 #include "documents/CatalogPanel.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/TemplateMapper.h"
 #include "platform/documents/WindowController.h"
 #include "platform/foundation/HostServices.h"
@@ -290,20 +290,20 @@ bool CatalogToolbar::isItemEnabled(const QString& suffix, const CatalogToolbarSt
     return false;
 }
 
-CatalogToolbarState CatalogToolbar::stateOf(const ZaroziveZodiroVirizidivi& controller) {
+CatalogToolbarState CatalogToolbar::stateOf(const CatalogWindowController& controller) {
     CatalogToolbarState state;
     QWidget* window = controller.window();
     state.mainWindow = MainWindowTracker::sharedTracker().isMainWindow(window);
     state.sheetAttached = ModalAlert::hasAttachedSheet(window);
     state.book = controller.getPrintArrangementMode() == LayoutModeBook;
-    state.layoutShown = controller.currentViewTag() == ZaroziveZodiroVirizidivi::LayoutPanel;
+    state.layoutShown = controller.currentViewTag() == CatalogWindowController::LayoutPanel;
     state.iPhotoLoaded = VQIPhotoBridge::sharedIPhotoBridge()->status();
     state.saveBackSetting = host().preferencesBOOLFor(PrefEnableSaveBack);
     const CatalogPanel* layout = controller.layoutPanel();
     state.selectedCellsVisible = layout && layout->areSelectedCellsVisible();
     const std::optional<QList<int>> marked = controller.getMarked();
     state.marked = marked && !marked->isEmpty();
-    RoduvudeDadevizi* document = controller.catalogDocument();
+    CatalogDocument* document = controller.catalogDocument();
     if (!document)
         return state;
     VQFileCatalog& catalog = document->fileCatalog();
@@ -385,9 +385,9 @@ CatalogToolbarDelegate::~CatalogToolbarDelegate() {
         _toolbar->setDelegate(nullptr);
 }
 
-ZaroziveZodiroVirizidivi* CatalogToolbarDelegate::controller() const {
+CatalogWindowController* CatalogToolbarDelegate::controller() const {
     QWidget* window = _window ? _window.data() : _panel.panelView()->window();
-    return qobject_cast<ZaroziveZodiroVirizidivi*>(WindowController::forWindow(window));
+    return qobject_cast<CatalogWindowController*>(WindowController::forWindow(window));
 }
 
 void CatalogToolbarDelegate::setupToolbar(QWidget* window) {
@@ -405,7 +405,7 @@ void CatalogToolbarDelegate::setupToolbar(QWidget* window) {
 
 bool CatalogToolbarDelegate::drawerOpen() const {
     // The grid is the drawer's content: shown while the drawer is open.
-    ZaroziveZodiroVirizidivi* owner = controller();
+    CatalogWindowController* owner = controller();
     VQFileCatalogScrollView* grid = owner ? owner->fileCatalogScrollView() : nullptr;
     return grid && !grid->isHidden();
 }
@@ -414,7 +414,7 @@ void CatalogToolbarDelegate::adjustToolbarButtons() {
     Toolbar* bar = toolbar();
     if (!bar)
         return;
-    ZaroziveZodiroVirizidivi* owner = controller();
+    CatalogWindowController* owner = controller();
     const int editMode = owner ? owner->editMode() : 0;
     const bool open = drawerOpen();
     for (QAction* item : bar->actions())
@@ -429,7 +429,7 @@ QAction* CatalogToolbarDelegate::findToolbarItemWithIdentifier(const QString& id
 
 QAction* CatalogToolbarDelegate::toolbarItemForItemIdentifier(Toolbar& toolbar,
                                                               const QString& identifier) {
-    ZaroziveZodiroVirizidivi* owner = controller();
+    CatalogWindowController* owner = controller();
     QAction* item =
         CatalogToolbar::makeItem(_kind, identifier, owner ? owner->editMode() : 0, drawerOpen());
     if (!item)
@@ -463,7 +463,7 @@ bool CatalogToolbarDelegate::hasReceiver(const CatalogToolbarItem& row) const {
 }
 
 bool CatalogToolbarDelegate::validateToolbarItem(QAction& item) {
-    ZaroziveZodiroVirizidivi* owner = controller();
+    CatalogWindowController* owner = controller();
     const CatalogToolbarItem* row =
         CatalogToolbar::itemForIdentifier(_kind, Toolbar::itemIdentifier(&item));
     if (!row || !hasReceiver(*row))

@@ -8,7 +8,7 @@
 #include <QStringList>
 
 class CatalogPanel;
-class ZaroziveZodiroVirizidivi;
+class CatalogWindowController;
 
 inline constexpr char kPhotoDocToolbarIdentifier[] = "com.varnsoft.vyx.photodoctoolbar";
 inline constexpr char kLayoutDocToolbarIdentifier[] = "com.varnsoft.vyx.layoutdoctoolbar";
@@ -80,7 +80,7 @@ bool isItemEnabled(const QString& suffix, const CatalogToolbarState& state);
 
 // The state of the controller's window; the layout panel tells whether a
 // selected entry sits on the current page.
-CatalogToolbarState stateOf(const ZaroziveZodiroVirizidivi& controller);
+CatalogToolbarState stateOf(const CatalogWindowController& controller);
 
 // The edit mode under which the item shows its "on" image; 0 for none.
 int editModeOfItem(const QString& suffix);
@@ -118,7 +118,7 @@ public:
     bool validateToolbarItem(QAction& item) override;
 
     // The window controller of the panel's window; null when there is none.
-    ZaroziveZodiroVirizidivi* controller() const;
+    CatalogWindowController* controller() const;
 
 private:
     void perform(QAction* item);

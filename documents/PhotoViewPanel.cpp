@@ -1,6 +1,6 @@
 #include "documents/PhotoViewPanel.h"
 
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "photoview/PhotoView.h"
 
 PhotoViewPanel::PhotoViewPanel(PhotoView& view) : QObject(&view), _view(view) {}
@@ -9,7 +9,7 @@ QWidget* PhotoViewPanel::panelView() {
     return &_view;
 }
 
-void PhotoViewPanel::setDocument(RoduvudeDadevizi* document) {
+void PhotoViewPanel::setDocument(CatalogDocument* document) {
     _view.setDocument(document);
 }
 

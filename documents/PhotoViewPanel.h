@@ -19,7 +19,7 @@ public:
     CatalogToolbarDelegate& toolbarDelegate() { return _toolbarDelegate; }
 
     QWidget* panelView() override;
-    void setDocument(RoduvudeDadevizi* document) override;
+    void setDocument(CatalogDocument* document) override;
     void setEditMode(int mode) override;
     void setDragHilight(bool flag) override;
     void setupToolbar() override;

@@ -1,6 +1,6 @@
 #include "documents/TemplateSelectorWindowController.h"
 
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "layout/TemplateMapper.h"
 #include "library/NewTemplateManager.h"
 #include "platform/foundation/HostServices.h"
@@ -70,8 +70,8 @@ TemplateSelectorWindowController::~TemplateSelectorWindowController() {
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-RoduvudeDadevizi* TemplateSelectorWindowController::catalogDocument() const {
-    return qobject_cast<RoduvudeDadevizi*>(document());
+CatalogDocument* TemplateSelectorWindowController::catalogDocument() const {
+    return qobject_cast<CatalogDocument*>(document());
 }
 
 void TemplateSelectorWindowController::awakeFromNib() {
@@ -85,7 +85,7 @@ void TemplateSelectorWindowController::awakeFromNib() {
     _templateCategoryMenu->addItem(text("ALL"));
     _templateCategoryMenu->addItems(
         NewTemplateManager::sharedTemplateManager()->templateCategories());
-    if (RoduvudeDadevizi* doc = catalogDocument()) {
+    if (CatalogDocument* doc = catalogDocument()) {
         const int hinted =
             _templateCategoryMenu->findText(doc->templateMapper()->getCategoryHint());
         if (hinted >= 0)
@@ -148,7 +148,7 @@ void TemplateSelectorWindowController::buildMatrix() {
         _theMatrix->sizeToCells();
         _theMatrix->action = [this] { selectionChanged(); };
         _theMatrix->doubleAction = [this] { acceptTemplateSelection(); };
-        RoduvudeDadevizi* doc = catalogDocument();
+        CatalogDocument* doc = catalogDocument();
         const TemplateHandleRef master = doc ? doc->masterTemplate() : nullptr;
         for (int i = 0; i < _templateCount; ++i) {
             const TemplateHandleRef& handle = templates[i];
@@ -237,7 +237,7 @@ void TemplateSelectorWindowController::acceptTemplateSelection() {
                                    PrefTemplateSelectorSize);
     endSheet(1);
     // A template removed meanwhile changes nothing.
-    RoduvudeDadevizi* doc = catalogDocument();
+    CatalogDocument* doc = catalogDocument();
     if (doc && doc->setMasterTemplateWithID(documentID))
         doc->templateMapper()->setCategoryHint(category);
     releaseMatrix();

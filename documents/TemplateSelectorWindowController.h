@@ -12,7 +12,7 @@ class QDialog;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class RoduvudeDadevizi;
+class CatalogDocument;
 
 // The template chooser sheet of a catalog window: a category pop-up, a grid of
 // the category's templates (the document's master checked and selected), the
@@ -28,7 +28,7 @@ public:
     TemplateSelectorWindowController();
     ~TemplateSelectorWindowController() override;
 
-    RoduvudeDadevizi* catalogDocument() const;
+    CatalogDocument* catalogDocument() const;
     // Prepares the pop-up, the size and the grid, once the document is set.
     void awakeFromNib();
     // Runs the sheet on the window through the dialog seam; `done` gets the

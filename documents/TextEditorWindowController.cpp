@@ -1,6 +1,6 @@
 #include "documents/TextEditorWindowController.h"
 
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "layout/TemplateMapper.h"
 #include "library/TemplateHandle.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -40,7 +40,7 @@ using FieldTexts = QList<std::pair<int, QString>>;
 // Stores the texts (by field number) in the document's layout, for every page
 // or for one page only, as one undoable change that puts back the texts shown
 // before. Nothing is registered when no text changes.
-void storeTexts(RoduvudeDadevizi* document, bool pageOnly, int page, const FieldTexts& texts) {
+void storeTexts(CatalogDocument* document, bool pageOnly, int page, const FieldTexts& texts) {
     const TemplateMapperRef mapper = document->templateMapper();
     if (!mapper)
         return;
@@ -119,8 +119,8 @@ TextEditorWindowController::TextEditorWindowController() : WindowController(new 
 
 TextEditorWindowController::~TextEditorWindowController() = default;
 
-RoduvudeDadevizi* TextEditorWindowController::catalogDocument() const {
-    return qobject_cast<RoduvudeDadevizi*>(document());
+CatalogDocument* TextEditorWindowController::catalogDocument() const {
+    return qobject_cast<CatalogDocument*>(document());
 }
 
 QList<QLabel*> TextEditorWindowController::labels() const {
@@ -133,7 +133,7 @@ void TextEditorWindowController::awakeFromNib() {
     _values.clear();
     _textEditScrollView->viewport()->setAutoFillBackground(false);
     _textEditScrollView->setAutoFillBackground(false);
-    RoduvudeDadevizi* doc = catalogDocument();
+    CatalogDocument* doc = catalogDocument();
     const TemplateMapperRef mapper = doc ? doc->templateMapper() : nullptr;
     const QVariantList fields = mapper ? mapper->masterEditFields() : QVariantList();
     if (fields.isEmpty())
@@ -214,7 +214,7 @@ void TextEditorWindowController::awakeFromNib() {
 }
 
 void TextEditorWindowController::acceptTextEdit() {
-    if (RoduvudeDadevizi* doc = catalogDocument()) {
+    if (CatalogDocument* doc = catalogDocument()) {
         const bool pageOnly = _textEditApplyToPageSwitch->isChecked();
         FieldTexts texts;
         for (TextEditorContaionerField* box : std::as_const(_values))

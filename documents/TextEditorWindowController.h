@@ -13,7 +13,7 @@ class QCheckBox;
 class QDialog;
 class QLabel;
 class QScrollArea;
-class RoduvudeDadevizi;
+class CatalogDocument;
 class TextEditorWindowController;
 
 // The rows of the text editor; y grows downward.
@@ -70,7 +70,7 @@ public:
     ~TextEditorWindowController() override;
 
     // The catalog document, set with setDocument() before the rows are built.
-    RoduvudeDadevizi* catalogDocument() const;
+    CatalogDocument* catalogDocument() const;
     // Builds the rows from the document's layout.
     void awakeFromNib();
 

@@ -6,7 +6,7 @@
 // With CATALOG_FILE_FUZZ_WRITE_SEEDS=<folder> the target first writes a new, a
 // full and an older ("templateFileName") catalog into that folder, as seeds.
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TMPrintAreaObject.h"
 #include "framework/model/TemplateDocument.h"
@@ -96,7 +96,7 @@ void prepareAccount() {
     library->scanForChanges();
 }
 
-QByteArray written(RoduvudeDadevizi& document) {
+QByteArray written(CatalogDocument& document) {
     QString error;
     const QByteArray bytes = document.dataOfType(kType, &error);
     if (bytes.isNull())
@@ -107,7 +107,7 @@ QByteArray written(RoduvudeDadevizi& document) {
 // Photos, the installed master, settings away from their first values, both
 // exporters and a window frame.
 QByteArray fullCatalog() {
-    RoduvudeDadevizi document;
+    CatalogDocument document;
     VQFileCatalog& catalog = document.fileCatalog();
     catalog.addFileEntry(QDir(photosFolder()).filePath(QStringLiteral("a.jpg")));
     catalog.addFileEntry(QDir(photosFolder()).filePath(QStringLiteral("b.png")));
@@ -135,7 +135,7 @@ QByteArray fullCatalog() {
 void writeSeeds(const QString& folder) {
     QDir().mkpath(folder);
     {
-        RoduvudeDadevizi fresh;
+        CatalogDocument fresh;
         writeFile(QDir(folder).filePath(QStringLiteral("new.lumisk")), written(fresh));
     }
     const QByteArray full = fullCatalog();
@@ -159,8 +159,8 @@ QStringList differingKeys(const QByteArray& first, const QByteArray& second,
     return keys;
 }
 
-RoduvudeDadevizi* readBack(std::unique_ptr<RoduvudeDadevizi>& holder, const QByteArray& bytes) {
-    holder = std::make_unique<RoduvudeDadevizi>();
+CatalogDocument* readBack(std::unique_ptr<CatalogDocument>& holder, const QByteArray& bytes) {
+    holder = std::make_unique<CatalogDocument>();
     QString error;
     if (!holder->loadDataOfType(bytes, kType, &error))
         failure("a written catalog does not read:", error);
@@ -196,13 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeFile(input, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     QString error;
     {
-        RoduvudeDadevizi document;
+        CatalogDocument document;
         if (document.readFromFileOfType(input, kType, &error)) {
             // An exporter settles a format it does not know on its first way through
             // a file; every other part must come back as it was written at once.
             const QStringList exporters{QStringLiteral("exporter"), QStringLiteral("ptd_exporter")};
             const QByteArray first = written(document);
-            std::unique_ptr<RoduvudeDadevizi> holder;
+            std::unique_ptr<CatalogDocument> holder;
             const QByteArray second = written(*readBack(holder, first));
             if (const QStringList changed = differingKeys(first, second, exporters);
                 !changed.isEmpty())
@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     {
         writeFile(sound, gFull);
-        RoduvudeDadevizi document;
+        CatalogDocument document;
         if (!document.readFromFileOfType(sound, kType, &error))
             failure("the full catalog does not read:", error);
         const QByteArray before = written(document);

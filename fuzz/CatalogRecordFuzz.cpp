@@ -7,7 +7,7 @@
 // With CATALOG_FUZZ_WRITE_SEEDS=<folder> the target first writes catalogs made
 // by the catalog itself into that folder, as seeds.
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "framework/model/TMObject.h"
 #include "platform/archiving/Archiver.h"
 #include "platform/archiving/Unarchiver.h"
@@ -74,7 +74,7 @@ void writeSeed(const QString& folder, const char* name, const QVariantMap& recor
 void writeSeeds(const QString& folder) {
     QDir().mkpath(folder);
     const QDir photos(fuzzFolder());
-    RoduvudeDadevizi document;
+    CatalogDocument document;
     document.setFileName(photos.filePath(QStringLiteral("Catalog.lumisk")));
     VQFileCatalog& catalog = document.fileCatalog();
     writeSeed(folder, "empty", catalog.encodedCatalog());
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString documentName = QDir(fuzzFolder()).filePath(QStringLiteral("Catalog.lumisk"));
     QByteArray first;
     {
-        RoduvudeDadevizi document;
+        CatalogDocument document;
         document.setFileName(documentName);
         VQFileCatalog& catalog = document.fileCatalog();
         catalog.decodeCatalog(decoded.toMap());
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkTrusted(catalog);
     }
     {
-        RoduvudeDadevizi document;
+        CatalogDocument document;
         document.setFileName(documentName);
         const QVariant again = Unarchiver::unarchiveObject(first, &error);
         if (!error.isEmpty())

@@ -1,9 +1,9 @@
 #include "shell/AppDelegate.h"
 #include "shell/SS_PrefsController.h"
 
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "documents/VQViewSwitch.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "layout/ColorProfileHandle.h"
 #include "layout/TemplateRenderer.h"
 #include "library/NewTemplateManager.h"
@@ -333,7 +333,7 @@ void AppDelegate::clearHandleGraphics() {
 Document* AppDelegate::findTargetDocument() {
     // The class exactly: a document of a kind made from the catalog's is not a target.
     const auto isCatalog = [](const Document* document) {
-        return document && document->metaObject() == &RoduvudeDadevizi::staticMetaObject;
+        return document && document->metaObject() == &CatalogDocument::staticMetaObject;
     };
     DocumentController& controller = DocumentController::sharedDocumentController();
     if (Document* current = controller.currentDocument(); isCatalog(current))
@@ -358,11 +358,11 @@ bool AppDelegate::internetConnected() {
 void AppDelegate::startWaitMonitor() {
     _waitMonitor.startWaitMonitor();
     // Catalog windows' heartbeats are the main thread's signs of life.
-    ZaroziveZodiroVirizidivi::setSignOfLife([this] { clearWaitCursor(); });
+    CatalogWindowController::setSignOfLife([this] { clearWaitCursor(); });
 }
 
 void AppDelegate::stopWaitMonitor() {
-    ZaroziveZodiroVirizidivi::setSignOfLife({});
+    CatalogWindowController::setSignOfLife({});
     _waitMonitor.stopWaitMonitor();
 }
 

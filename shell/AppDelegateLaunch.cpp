@@ -3,8 +3,8 @@
 #include "shell/AppDelegate.h"
 
 #include "catalog/FileAttributeInfo.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "framework/editor/GeometryController.h"
 #include "framework/editor/InspectorController.h"
 #include "framework/editor/ToolPaletteController.h"
@@ -369,7 +369,7 @@ QWidget* AppDelegate::mainWindow() const {
 
 bool AppDelegate::receivePathInWindow(QWidget* window, const QString& path) {
     // Only a catalog window takes folders.
-    auto* controller = qobject_cast<ZaroziveZodiroVirizidivi*>(WindowController::forWindow(window));
+    auto* controller = qobject_cast<CatalogWindowController*>(WindowController::forWindow(window));
     if (!controller)
         return false;
     controller->receivePath(path);
@@ -553,7 +553,7 @@ bool AppDelegate::colorPanelIsVisible() const {
 
 void AppDelegate::newCatalogDocument() {
     DocumentController::sharedDocumentController().openUntitledDocumentOfType(
-        RoduvudeDadevizi::documentType().name, true);
+        CatalogDocument::documentType().name, true);
 }
 void AppDelegate::newTemplateDocument() {
     DocumentController::sharedDocumentController().openUntitledDocumentOfType(

@@ -2,8 +2,8 @@
 
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "shell/AppDelegate.h"
 
 #include <QCoreApplication>
@@ -77,13 +77,13 @@ bool ImageLoader::readFromFileOfType(const QString& path, const QString& type, Q
     if (!findTargetDocument())
         if (AppDelegate* delegate = AppDelegate::current())
             delegate->newCatalogDocument();
-    auto* target = qobject_cast<RoduvudeDadevizi*>(findTargetDocument());
+    auto* target = qobject_cast<CatalogDocument*>(findTargetDocument());
     if (!target) {
         if (error)
             *error = QCoreApplication::translate("ImageLoader", "No photo catalog can be opened.");
         return false;
     }
-    if (ZaroziveZodiroVirizidivi* window = target->windowController())
+    if (CatalogWindowController* window = target->windowController())
         if (VQFileCatalogScrollView* grid = window->fileCatalogScrollView())
             grid->setAutoSelection(true);
     // A file that can't be added is reported by the catalog itself.

@@ -1,6 +1,6 @@
 #include "shell/MainMenu.h"
 
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "framework/model/TemplateDocument.h"
 #include "platform/documents/WindowController.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -74,7 +74,7 @@ bool isCaptionArrangeAction(const char* action) {
 int windowKindOf(QMainWindow* window) {
     const WindowController* controller = WindowController::forWindow(window);
     const Document* document = controller ? controller->document() : nullptr;
-    if (qobject_cast<const RoduvudeDadevizi*>(document))
+    if (qobject_cast<const CatalogDocument*>(document))
         return CatalogWindows;
     if (qobject_cast<const TemplateDocument*>(document))
         return TemplateWindows;

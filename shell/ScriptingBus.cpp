@@ -1,7 +1,7 @@
 #include "shell/ScriptingBus.h"
 
 #include "catalog/CatalogEntry.h"
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/system/ScriptCommand.h"
 #include "platform/system/ScriptingDictionary.h"
@@ -150,7 +150,7 @@ QDBusMessage runProperties(const ScriptingDictionary& dictionary, const Property
     return message.createReply();
 }
 
-PropertyAccess catalogProperties(RoduvudeDadevizi* document) {
+PropertyAccess catalogProperties(CatalogDocument* document) {
     return {[document](const QString& name) -> QVariant {
                 if (name == text("PhotoScaling"))
                     return document->photoScaling();
@@ -231,7 +231,7 @@ bool ScriptingBus::start(const QDBusConnection& connection) {
     return true;
 }
 
-QString ScriptingBus::pathOf(RoduvudeDadevizi* document) {
+QString ScriptingBus::pathOf(CatalogDocument* document) {
     auto it = _numbers.find(document);
     if (it == _numbers.end()) {
         it = _numbers.insert(document, ++_lastNumber);
@@ -244,12 +244,12 @@ QString ScriptingBus::pathOf(RoduvudeDadevizi* document) {
 QStringList ScriptingBus::catalogPaths() {
     QStringList paths;
     for (Document* document : DocumentController::sharedDocumentController().documents())
-        if (auto* catalog = qobject_cast<RoduvudeDadevizi*>(document))
+        if (auto* catalog = qobject_cast<CatalogDocument*>(document))
             paths.append(pathOf(catalog));
     return paths;
 }
 
-RoduvudeDadevizi* ScriptingBus::documentAt(const QString& path) const {
+CatalogDocument* ScriptingBus::documentAt(const QString& path) const {
     for (auto it = _numbers.begin(); it != _numbers.end(); ++it)
         if (path == text(kRootPath) + text("/catalog/") + QString::number(it.value()))
             return it.key();
@@ -279,7 +279,7 @@ bool ScriptingBus::handleMessage(const QDBusMessage& message, const QDBusConnect
         for (const QString& catalog : catalogPaths())
             refs.append({QDBusObjectPath(catalog), documentAt(catalog)->displayName()});
         reply = message.createReply(QVariant::fromValue(refs));
-    } else if (RoduvudeDadevizi* document = documentAt(path)) {
+    } else if (CatalogDocument* document = documentAt(path)) {
         reply = message.interface() == text("org.freedesktop.DBus.Properties")
                     ? runProperties(catalogDictionary(), catalogProperties(document), message)
                     : runMethod(catalogDictionary(), document->scriptCommands(), message);

@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QPointer>
 
-class RoduvudeDadevizi;
+class CatalogDocument;
 class ScriptingDictionary;
 
 // The catalog documents on the session bus under "com.varnsoft.Lumisk": the
@@ -43,10 +43,10 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
-    QString pathOf(RoduvudeDadevizi* document);
-    RoduvudeDadevizi* documentAt(const QString& path) const;
+    QString pathOf(CatalogDocument* document);
+    CatalogDocument* documentAt(const QString& path) const;
 
-    QHash<RoduvudeDadevizi*, int> _numbers;
+    QHash<CatalogDocument*, int> _numbers;
     int _lastNumber = 0;
     QString _connectionName;
 };

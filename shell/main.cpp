@@ -1,4 +1,4 @@
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "platform/documents/DocumentController.h"
 #include "shell/AppDelegate.h"
 #include "shell/Application.h"
@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
     quitOnSignals(app);
     quitWhenIdleIfAsked(app);
     DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(RoduvudeDadevizi::documentType());
+    documents.registerDocumentType(CatalogDocument::documentType());
     ImageLoader::registerDocumentTypes(documents);
 
     AppDelegate delegate;

@@ -43,9 +43,8 @@ void installLetterTemplate(const QString& id, bool withPrintArea) {
     library->scanForChanges();
 }
 
-std::unique_ptr<RoduvudeDadevizi> letterLayoutOfPhotos(const QStringList& paths,
-                                                       const QString& id) {
-    auto document = std::make_unique<RoduvudeDadevizi>();
+std::unique_ptr<CatalogDocument> letterLayoutOfPhotos(const QStringList& paths, const QString& id) {
+    auto document = std::make_unique<CatalogDocument>();
     VQFileCatalog& catalog = document->fileCatalog();
     for (const QString& path : paths) {
         catalog.addFileEntry(path);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,4 +19,4 @@ void installLetterTemplate(const QString& id, bool withPrintArea);
 
 // A catalog document of the photos, each marked, laid out on the template `id`
 // one photo to a page; aborts when the layout does not give one page per photo.
-std::unique_ptr<RoduvudeDadevizi> letterLayoutOfPhotos(const QStringList& paths, const QString& id);
+std::unique_ptr<CatalogDocument> letterLayoutOfPhotos(const QStringList& paths, const QString& id);

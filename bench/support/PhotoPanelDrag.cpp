@@ -1,8 +1,8 @@
 #include "support/PhotoPanelDrag.h"
 
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "platform/graphics/Image.h"
 #include "support/SyntheticPhotos.h"
 
@@ -45,9 +45,9 @@ PhotoPanelDrag::PhotoPanelDrag(int argc, char** argv) {
     if (argc > 2)
         _step = float(std::max(1, atoi(argv[2])));
     _paths = writeSyntheticPhotos(QDir(_photos.path()), 1, 4000, 3000);
-    _document = std::make_unique<RoduvudeDadevizi>();
+    _document = std::make_unique<CatalogDocument>();
     _document->fileCatalog().addFileEntry(_paths.first());
-    _controller = new ZaroziveZodiroVirizidivi;
+    _controller = new CatalogWindowController;
     _controller->setDocument(_document.get());
     _controller->setup();
     _controller->window()->resize(2000, 1600);

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-class RoduvudeDadevizi;
-class ZaroziveZodiroVirizidivi;
+class CatalogDocument;
+class CatalogWindowController;
 
 // A catalog window whose photograph panel shows one 12 MP photo at 1600 x 1200,
 // and drags over that photo step by step, timing each step with the repaint
@@ -20,8 +20,8 @@ public:
     PhotoPanelDrag(int argc, char** argv);
     ~PhotoPanelDrag();
 
-    RoduvudeDadevizi& document() { return *_document; }
-    ZaroziveZodiroVirizidivi& controller() { return *_controller; }
+    CatalogDocument& document() { return *_document; }
+    CatalogWindowController& controller() { return *_controller; }
     PhotoView& panel() { return *_panel; }
 
     // The catalog hands the panel screen images of at most 800 points; the
@@ -46,8 +46,8 @@ private:
     QStringList _paths;
     int _steps = 200;
     float _step = 3;
-    std::unique_ptr<RoduvudeDadevizi> _document;
-    ZaroziveZodiroVirizidivi* _controller = nullptr;
+    std::unique_ptr<CatalogDocument> _document;
+    CatalogWindowController* _controller = nullptr;
     PhotoView* _panel = nullptr;
     Rect _image;
     Rect _frame;

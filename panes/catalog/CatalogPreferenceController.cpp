@@ -34,7 +34,7 @@ namespace {
 
 constexpr char kBundle[] = "CatalogPane";
 constexpr char kToolTipKey[] = "PREFERENCE_PANE_ICON_TOOLTIP";
-constexpr char kCatalogDocumentClass[] = "RoduvudeDadevizi";
+constexpr char kCatalogDocumentType[] = "Photo Catalog";
 constexpr char kBrightnessKey[] = "default_brightness";
 constexpr char kSaturationKey[] = "default_saturation";
 constexpr char kContrastKey[] = "default_contrast";
@@ -295,7 +295,7 @@ CatalogPreferenceController::frontCatalogWindowSize() {
             continue;
         WindowController* controller = WindowController::forWindow(window);
         Document* document = controller ? controller->document() : nullptr;
-        if (!document || qstrcmp(document->metaObject()->className(), kCatalogDocumentClass) != 0)
+        if (!document || document->fileType() != QLatin1String(kCatalogDocumentType))
             continue;
         auto* main = qobject_cast<QMainWindow*>(window);
         // The content's size, as a new catalog window takes it.

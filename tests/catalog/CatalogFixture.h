@@ -2,7 +2,7 @@
 
 #include "ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UndoManager.h"
@@ -68,7 +68,7 @@ protected:
                                 kDefaultBrightnessKey})
             UserDefaults::standardUserDefaults().removeObjectForKey(QString::fromLatin1(key));
         testHost.setPreferencesBOOLFor(false, PrefImportProfiles);
-        document = std::make_unique<RoduvudeDadevizi>();
+        document = std::make_unique<CatalogDocument>();
     }
     void TearDown() override {
         document.reset();
@@ -108,5 +108,5 @@ protected:
     TestHome home;
     TestHost testHost;
     QTemporaryDir dir;
-    std::unique_ptr<RoduvudeDadevizi> document;
+    std::unique_ptr<CatalogDocument> document;
 };

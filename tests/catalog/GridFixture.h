@@ -3,8 +3,8 @@
 #include "CatalogFixture.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQFileCatalogView.h"
-#include "documents/DurevedeDudiruVorudu.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogWindow.h"
+#include "documents/CatalogWindowController.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
@@ -31,7 +31,7 @@ protected:
         ModalAlert::setResponder({});
         ModalAlert::setPanelResponder({});
         ModalAlert::setDialogResponder({});
-        controller = new ZaroziveZodiroVirizidivi;
+        controller = new CatalogWindowController;
         controller->setDocument(document.get());
         controller->setup();
         controller->openCatalogDrawer();
@@ -58,7 +58,7 @@ protected:
     // Sizes the window and its drawer so that the grid's clip view is `width`
     // wide and `height` high.
     void sizeClip(int width, int height) {
-        auto* own = qobject_cast<DurevedeDudiruVorudu*>(window());
+        auto* own = qobject_cast<CatalogWindow*>(window());
         const QSize wanted(width + 2 + scroll()->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
                            height + 2);
         for (int i = 0; i < 4 && scroll()->size() != wanted; ++i) {
@@ -85,7 +85,7 @@ protected:
     }
     QList<int> selected() { return catalog().getSelectedIndices(); }
 
-    ZaroziveZodiroVirizidivi* controller = nullptr;
+    CatalogWindowController* controller = nullptr;
 };
 
 // Drags within the test's process: the offscreen platform ends a real drag at

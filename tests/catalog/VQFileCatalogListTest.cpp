@@ -231,7 +231,7 @@ TEST_F(VQFileCatalogListTest, ACopyOfARawEntryMakesItsOwnTemporaryFile) {
     const QString sourcePath = entryPath(0);
     ASSERT_FALSE(sourcePath.isEmpty());
 
-    RoduvudeDadevizi other;
+    CatalogDocument other;
     VQFileCatalog& copy = other.fileCatalog();
     copy.addEntryFromCatalogFromIndexToIndex(catalog(), 0, -1);
     ASSERT_EQ(copy.fileCount(), 1);
@@ -451,16 +451,16 @@ TEST_F(VQFileCatalogListTest, CaptionsTurnAboutThePhotoWithOrWithoutItsPicture) 
     enum class Start { Cached, NotCached, Reopened };
     for (Start start : {Start::Cached, Start::NotCached, Start::Reopened}) {
         SCOPED_TRACE(int(start));
-        auto owner = std::make_unique<RoduvudeDadevizi>();
+        auto owner = std::make_unique<CatalogDocument>();
         VQFileCatalog* turned = &owner->fileCatalog();
         ASSERT_TRUE(turned->addFileEntry(photo(QStringLiteral("r.png"), 400, 300)));
         TMObjectRef caption = TMObject::newTemplateObject();
         caption->setAbsoluteCenter(Point{50, 60});
         turned->setFileAttributeAtIndexToValue(kCatalogAttrCaptions, 0,
                                                QVariantList{QVariant::fromValue(caption)});
-        std::unique_ptr<RoduvudeDadevizi> reopened;
+        std::unique_ptr<CatalogDocument> reopened;
         if (start == Start::Reopened) {
-            reopened = std::make_unique<RoduvudeDadevizi>();
+            reopened = std::make_unique<CatalogDocument>();
             reopened->fileCatalog().decodeCatalog(turned->encodedCatalog());
             turned = &reopened->fileCatalog();
             caption = turned->getFileImageCaptionsAtIndex(0).value(0).value<TMObjectRef>();

@@ -42,13 +42,13 @@ protected:
     VQFileCatalogEntry& record(int index) { return *catalog().entryAtIndex(index); }
 
     // The record through the document file's archive into a new document.
-    std::unique_ptr<RoduvudeDadevizi> reopened(const QVariantMap& catalogRecord) {
+    std::unique_ptr<CatalogDocument> reopened(const QVariantMap& catalogRecord) {
         QString error;
         const QByteArray bytes = Archiver::archivedData(catalogRecord, &error);
         EXPECT_FALSE(bytes.isNull()) << qPrintable(error);
         const QVariant read = Unarchiver::unarchiveObject(bytes, &error);
         EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
-        auto other = std::make_unique<RoduvudeDadevizi>();
+        auto other = std::make_unique<CatalogDocument>();
         other->setFileName(dir.filePath(QStringLiteral("Catalog.lumisk")));
         other->fileCatalog().decodeCatalog(read.toMap());
         return other;
@@ -206,7 +206,7 @@ TEST_F(VQFileCatalogRecordTest, ReadingAnnouncesTheEntriesUnlessNoticesAreOff) {
         catalog().decodeCatalog(stored);
         EXPECT_EQ(recorder.count(kVQFileCatalogFileAddedNofity), 1);
     }
-    RoduvudeDadevizi quiet;
+    CatalogDocument quiet;
     quiet.fileCatalog().setNotificationsDisabled(true);
     NoticeRecorder recorder(&quiet.fileCatalog());
     quiet.fileCatalog().decodeCatalog(stored);
@@ -282,7 +282,7 @@ TEST_F(VQFileCatalogRecordTest, SerialNumbersAreMadeUniqueAndTheCounterGoesOnAbo
     EXPECT_EQ(catalog().nextSerialNumber(), 1305);
 
     // Valid files read as before: the stored counter above the numbers is kept.
-    RoduvudeDadevizi valid;
+    CatalogDocument valid;
     valid.fileCatalog().decodeCatalog(
         {{key(kCatalogEntriesKey), QVariantList{storedFileRecord(QStringLiteral("a.png"), 1240),
                                                 storedFileRecord(QStringLiteral("b.png"), 1234)}},

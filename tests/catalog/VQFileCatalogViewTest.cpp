@@ -557,7 +557,7 @@ TEST_F(GridTest, TheDrawersActionPopUpOpensTheGridsCommandsAtItsLeft) {
     sizeForColumns(2);
     QToolButton* popUp = scroll()->actionPopUpMenu();
     ASSERT_NE(popUp, nullptr);
-    auto* own = qobject_cast<DurevedeDudiruVorudu*>(window());
+    auto* own = qobject_cast<CatalogWindow*>(window());
     EXPECT_TRUE(own->catalogDrawer()->isAncestorOf(popUp));
     EXPECT_TRUE(popUp->isVisible());
     // Its face is the action image and nothing else.

@@ -1,8 +1,8 @@
 #include "catalog/GridFixture.h"
 #include "documents/CatalogPanel.h"
 #include "documents/CatalogToolbar.h"
-#include "documents/DurevedeDudiruVorudu.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogWindow.h"
+#include "documents/CatalogWindowController.h"
 #include "framework/model/TMCaptionObject.h"
 #include "layout/TemplateMapper.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -31,9 +31,7 @@ protected:
         makeMain();
         drainEvents();
     }
-    DurevedeDudiruVorudu* catalogWindow() const {
-        return qobject_cast<DurevedeDudiruVorudu*>(window());
-    }
+    CatalogWindow* catalogWindow() const { return qobject_cast<CatalogWindow*>(window()); }
     // Photos of one colour each, named c0.png, c1.png, ...
     void addColouredPhotos(const QList<QColor>& colours, QSize size = {40, 30}) {
         for (const QColor& colour : colours) {
@@ -51,7 +49,7 @@ protected:
     // A second catalog window with its own document.
     struct OtherWindow {
         OtherWindow() {
-            controller = new ZaroziveZodiroVirizidivi;
+            controller = new CatalogWindowController;
             controller->setDocument(document.get());
             controller->setup();
         }
@@ -62,8 +60,8 @@ protected:
             document.reset();
             drainEvents();
         }
-        std::unique_ptr<RoduvudeDadevizi> document = std::make_unique<RoduvudeDadevizi>();
-        ZaroziveZodiroVirizidivi* controller = nullptr;
+        std::unique_ptr<CatalogDocument> document = std::make_unique<CatalogDocument>();
+        CatalogWindowController* controller = nullptr;
     };
 };
 
@@ -75,16 +73,16 @@ TEST_F(CatalogCommandsTest, TurnsTakeTheCropAlongAndUndoAsOne) {
     const Rect none = kZeroRect;
     struct Case {
         const char* name;
-        void (ZaroziveZodiroVirizidivi::*command)(QAction*);
+        void (CatalogWindowController::*command)(QAction*);
         Rect before;
         Rect after;
         float turned;
     } cases[] = {
-        {"right", &ZaroziveZodiroVirizidivi::rotateImageRight, {2, 4, 10, 6}, {4, 28, 6, 10}, 90},
-        {"left", &ZaroziveZodiroVirizidivi::rotateImageLeft, {2, 4, 10, 6}, {20, 2, 6, 10}, -90},
-        {"flip", &ZaroziveZodiroVirizidivi::flipImage, {2, 4, 10, 6}, {28, 20, 10, 6}, 180},
-        {"right without crop", &ZaroziveZodiroVirizidivi::rotateImageRight, none, none, 90},
-        {"flip without crop", &ZaroziveZodiroVirizidivi::flipImage, none, none, 180},
+        {"right", &CatalogWindowController::rotateImageRight, {2, 4, 10, 6}, {4, 28, 6, 10}, 90},
+        {"left", &CatalogWindowController::rotateImageLeft, {2, 4, 10, 6}, {20, 2, 6, 10}, -90},
+        {"flip", &CatalogWindowController::flipImage, {2, 4, 10, 6}, {28, 20, 10, 6}, 180},
+        {"right without crop", &CatalogWindowController::rotateImageRight, none, none, 90},
+        {"flip without crop", &CatalogWindowController::flipImage, none, none, 180},
     };
     for (const Case& c : cases) {
         catalog().setSelectionAtIndex(0);
@@ -159,7 +157,7 @@ TEST_F(CatalogCommandsTest, PagesOfTheBookAreAddedRemovedAndTurnedWithUndo) {
     document->setPrintArrangementMode(LayoutModeBook);
     drainEvents();
     ASSERT_EQ(controller->getPrintArrangementMode(), LayoutModeBook);
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     const TemplateMapperRef mapper = document->templateMapper();
     ASSERT_EQ(mapper->pageCount(), 1);
 
@@ -172,12 +170,12 @@ TEST_F(CatalogCommandsTest, PagesOfTheBookAreAddedRemovedAndTurnedWithUndo) {
     drainEvents();
 
     struct Case {
-        void (ZaroziveZodiroVirizidivi::*command)();
+        void (CatalogWindowController::*command)();
         const char* name;
         int page;
     } cases[] = {
-        {&ZaroziveZodiroVirizidivi::previousLayoutPage, "PREV_PAGE", 1},
-        {&ZaroziveZodiroVirizidivi::nextLayoutPage, "NEXT_PAGE", 2},
+        {&CatalogWindowController::previousLayoutPage, "PREV_PAGE", 1},
+        {&CatalogWindowController::nextLayoutPage, "NEXT_PAGE", 2},
     };
     for (const Case& c : cases) {
         mapper->setCurrentPageNum(c.page == 1 ? 2 : 1);
@@ -226,7 +224,7 @@ TEST_F(CatalogCommandsTest, NewMenuItemsFollowTheirRules) {
          {212, 402, 403, 404, 405, 406, 407, 502, 503, 504, 510}},
         // One photo a page: two pages follow the first.
         {"layout panel",
-         [this] { controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel); },
+         [this] { controller->switchView(CatalogWindowController::LayoutPanel); },
          {212, 402, 403, 404, 405, 406, 407, 502, 503, 504, 510, 602, 606, 609}},
         {"book of one page",
          [this] {
@@ -245,7 +243,7 @@ TEST_F(CatalogCommandsTest, NewMenuItemsFollowTheirRules) {
          [this] { document->templateMapper()->setCurrentPageNum(2); },
          {212, 402, 403, 404, 405, 502, 503, 504, 510, 602, 604, 605, 607, 609}},
         {"photograph panel again",
-         [this] { controller->switchView(ZaroziveZodiroVirizidivi::PhotographPanel); },
+         [this] { controller->switchView(CatalogWindowController::PhotographPanel); },
          {212, 402, 403, 404, 405, 502, 503, 504, 510}},
     };
     for (const Case& c : cases) {
@@ -263,8 +261,8 @@ TEST_F(CatalogCommandsTest, EveryToolbarItemHasAReceiver) {
     const QStringList elsewhere{qs("redeyereduce"), qs("balloonMode")};
     for (CatalogToolbarKind kind : {CatalogToolbarKind::Photograph, CatalogToolbarKind::Layout}) {
         controller->switchView(kind == CatalogToolbarKind::Photograph
-                                   ? ZaroziveZodiroVirizidivi::PhotographPanel
-                                   : ZaroziveZodiroVirizidivi::LayoutPanel);
+                                   ? CatalogWindowController::PhotographPanel
+                                   : CatalogWindowController::LayoutPanel);
         QWidget* panel = controller->activeViewPanel()->panelView();
         for (const QString& identifier : CatalogToolbar::allowedItemIdentifiers(kind)) {
             const CatalogToolbarItem* row = CatalogToolbar::itemForIdentifier(kind, identifier);
@@ -361,7 +359,7 @@ TEST_F(CatalogCommandsTest, APastedEntryKeepsItsEditsInAnotherCatalog) {
     controller->copySelectionToPasteboard();
 
     OtherWindow other;
-    qobject_cast<DurevedeDudiruVorudu*>(other.controller->window())
+    qobject_cast<CatalogWindow*>(other.controller->window())
         ->pasteFromPasteboard(Pasteboard(clipboard()));
     drainEvents();
     VQFileCatalog& pasted = other.document->fileCatalog();

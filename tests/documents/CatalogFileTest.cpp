@@ -2,9 +2,9 @@
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQFileCatalogView.h"
-#include "documents/DurevedeDudiruVorudu.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindow.h"
+#include "documents/CatalogWindowController.h"
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TMPrintAreaObject.h"
 #include "framework/model/TemplateDocument.h"
@@ -115,8 +115,8 @@ protected:
         host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
         host.settings[PrefLayoutScaleMode] = int(ScalingModeFill);
         host.settings[PrefPTDResolution] = 72;
-        QFile::remove(ZaroziveZodiroVirizidivi::counterFilePath());
-        controller.registerDocumentType(RoduvudeDadevizi::documentType());
+        QFile::remove(CatalogWindowController::counterFilePath());
+        controller.registerDocumentType(CatalogDocument::documentType());
         QDir(library()->templatesFolderPath()).removeRecursively();
         installTemplate(localizedString(str("DEFAULT_DOC_ID")), {612, 792}, {{20, 20, 500, 700}});
         installTemplate(str("cards"), {240, 200}, kTwoAreas);
@@ -127,7 +127,7 @@ protected:
         for (Document* document : controller.documents())
             document->close();
         drainEvents();
-        QFile::remove(ZaroziveZodiroVirizidivi::counterFilePath());
+        QFile::remove(CatalogWindowController::counterFilePath());
     }
 
     static NewTemplateManager* library() { return NewTemplateManager::sharedTemplateManager(); }
@@ -157,23 +157,23 @@ protected:
         ASSERT_TRUE(library()->templateWithID(id));
     }
 
-    RoduvudeDadevizi* newCatalog() {
+    CatalogDocument* newCatalog() {
         std::shared_ptr<Document> made = controller.openUntitledDocumentOfType(kType, true);
         EXPECT_TRUE(made);
-        return static_cast<RoduvudeDadevizi*>(made.get());
+        return static_cast<CatalogDocument*>(made.get());
     }
 
-    RoduvudeDadevizi* open(const QString& path, QString* error = nullptr) {
+    CatalogDocument* open(const QString& path, QString* error = nullptr) {
         QString reason;
         std::shared_ptr<Document> document =
             controller.openDocumentWithContentsOfFile(path, true, &reason);
         if (error)
             *error = reason;
-        return static_cast<RoduvudeDadevizi*>(document.get());
+        return static_cast<CatalogDocument*>(document.get());
     }
 
     // Writes the document to `path` (it becomes the document's file).
-    static void save(RoduvudeDadevizi* document, const QString& path) {
+    static void save(CatalogDocument* document, const QString& path) {
         std::optional<std::pair<bool, QString>> result;
         document->saveToFile(path, kType, Document::SaveOperation::SaveAs,
                              [&](bool saved, const QString& reason) {
@@ -194,7 +194,7 @@ protected:
                           "jpeg");
     }
 
-    QStringList entryPaths(RoduvudeDadevizi* document) {
+    QStringList entryPaths(CatalogDocument* document) {
         QStringList paths;
         for (int i = 0; i < document->fileCatalog().fileCount(); ++i)
             paths << document->fileCatalog().getFilePathAtIndex(i);
@@ -202,8 +202,8 @@ protected:
     }
 
     // A catalog with every part the file holds set away from its first value.
-    RoduvudeDadevizi* fullCatalog() {
-        RoduvudeDadevizi* document = newCatalog();
+    CatalogDocument* fullCatalog() {
+        CatalogDocument* document = newCatalog();
         if (!document)
             return nullptr;
         const QColor colors[] = {Qt::red, Qt::green, Qt::blue};
@@ -235,7 +235,7 @@ protected:
     // A full catalog saved as `name` in the folder and closed; the file's path.
     QString savedFullCatalog(const char* name) {
         const QString path = folder.filePath(str(name));
-        RoduvudeDadevizi* document = fullCatalog();
+        CatalogDocument* document = fullCatalog();
         EXPECT_TRUE(document);
         if (document) {
             save(document, path);
@@ -254,7 +254,7 @@ protected:
 TEST_F(CatalogFileTest, TheTypeIsKnownByItsExtension) {
     EXPECT_EQ(controller.typeFromFileExtension(str("lumisk")), kType);
     EXPECT_EQ(controller.typeForFileName(str("a/b.LUMISK")), kType);
-    RoduvudeDadevizi* document = newCatalog();
+    CatalogDocument* document = newCatalog();
     ASSERT_TRUE(document);
     ASSERT_EQ(document->windowControllers().size(), 1);
     EXPECT_TRUE(document->windowController());
@@ -269,7 +269,7 @@ TEST_F(CatalogFileTest, TheTypeIsKnownByItsExtension) {
 }
 
 TEST_F(CatalogFileTest, AFullCatalogComesBackAsItWasSaved) {
-    RoduvudeDadevizi* document = fullCatalog();
+    CatalogDocument* document = fullCatalog();
     ASSERT_TRUE(document);
     const QStringList paths = entryPaths(document);
     const PrintInfo info = document->printInfo();
@@ -279,7 +279,7 @@ TEST_F(CatalogFileTest, AFullCatalogComesBackAsItWasSaved) {
     EXPECT_FALSE(document->isDocumentEdited());
     closeAll();
 
-    RoduvudeDadevizi* reopened = open(path);
+    CatalogDocument* reopened = open(path);
     ASSERT_TRUE(reopened);
     EXPECT_FALSE(reopened->isDocumentEdited());
     EXPECT_EQ(entryPaths(reopened), paths);
@@ -311,14 +311,14 @@ TEST_F(CatalogFileTest, AFullCatalogComesBackAsItWasSaved) {
 TEST_F(CatalogFileTest, TheSavedFrameIsUsedOnlyWhileWindowsKeepTheirPlace) {
     const QString path = savedFullCatalog("frame.lumisk");
     host.settings[PrefRememberWindowSizeAndPos] = false;
-    RoduvudeDadevizi* reopened = open(path);
+    CatalogDocument* reopened = open(path);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->savedWindowFrame(), (Rect{40, 60, 700, 500}));
     EXPECT_NE(reopened->windowController()->window()->geometry(), QRect(40, 60, 700, 500));
 }
 
 TEST_F(CatalogFileTest, TheFileHoldsEachKeyAsItsKindOfValue) {
-    RoduvudeDadevizi* document = fullCatalog();
+    CatalogDocument* document = fullCatalog();
     ASSERT_TRUE(document);
     const QString path = folder.filePath(str("kinds.lumisk"));
     save(document, path);
@@ -375,7 +375,7 @@ TEST_F(CatalogFileTest, TheFileHoldsEachKeyAsItsKindOfValue) {
 }
 
 TEST_F(CatalogFileTest, ADocumentWithoutWindowExportersOrMapperLeavesTheirKeysOut) {
-    RoduvudeDadevizi document;
+    CatalogDocument document;
     QString error;
     const QByteArray data = document.dataOfType(kType, &error);
     ASSERT_FALSE(data.isNull()) << error.toStdString();
@@ -388,7 +388,7 @@ TEST_F(CatalogFileTest, ADocumentWithoutWindowExportersOrMapperLeavesTheirKeysOu
 
 TEST_F(CatalogFileTest, ThePrintToDiskResolutionIsWrittenAsStored) {
     host.settings[PrefPTDResolution] = 0;
-    RoduvudeDadevizi document;
+    CatalogDocument document;
     const auto written = [&] {
         return Unarchiver::unarchiveObject(document.dataOfType(kType))
             .toMap()
@@ -400,7 +400,7 @@ TEST_F(CatalogFileTest, ThePrintToDiskResolutionIsWrittenAsStored) {
 }
 
 TEST_F(CatalogFileTest, SavingResetsOwnEnhancementDefaultsAndTellsThePalette) {
-    RoduvudeDadevizi* document = newCatalog();
+    CatalogDocument* document = newCatalog();
     ASSERT_TRUE(document);
     document->setUsesAppEnhancementDefaults(false);
     document->setDefaultSharpness(5);
@@ -431,7 +431,7 @@ TEST_F(CatalogFileTest, SavingResetsOwnEnhancementDefaultsAndTellsThePalette) {
 TEST_F(CatalogFileTest, AFileWithoutLayoutOpensOnTheDefaultTemplate) {
     const QString path = savedFullCatalog("older.lumisk");
     rewrite(path, [](QVariantMap& file) { file.remove(str("templateMapper")); });
-    RoduvudeDadevizi* reopened = open(path);
+    CatalogDocument* reopened = open(path);
     ASSERT_TRUE(reopened);
     ASSERT_TRUE(reopened->templateMapper()->masterTemplate());
     EXPECT_EQ(reopened->masterTemplate()->documentID(), localizedString(str("DEFAULT_DOC_ID")));
@@ -452,7 +452,7 @@ TEST_F(CatalogFileTest, AnOlderFileNamesItsMasterByDocumentID) {
             // A shown layout panel uses the layout; only the calls below may.
             file.insert(str("currentPanel"), int(DocumentPanelPhotograph));
         });
-        RoduvudeDadevizi* reopened = open(path);
+        CatalogDocument* reopened = open(path);
         ASSERT_TRUE(reopened) << c.id;
         // The mapper is made on first use when the library has no such template.
         ASSERT_TRUE(reopened->templateMapper()->masterTemplate()) << c.id;
@@ -461,7 +461,7 @@ TEST_F(CatalogFileTest, AnOlderFileNamesItsMasterByDocumentID) {
         closeAll();
     }
     // Never written back.
-    RoduvudeDadevizi* reopened = open(path);
+    CatalogDocument* reopened = open(path);
     ASSERT_TRUE(reopened);
     save(reopened, path);
     EXPECT_FALSE(rawFile(path).contains(str("templateFileName")));
@@ -493,7 +493,7 @@ TEST_F(CatalogFileTest, ANewerFileIsRefusedWithTheAlertAndANewerWriterIsRead) {
         file.insert(str("cmpFileFmt"), 512);
         file.insert(str("fileFmt"), 600);
     });
-    RoduvudeDadevizi* reopened = open(path, &error);
+    CatalogDocument* reopened = open(path, &error);
     ASSERT_TRUE(reopened) << error.toStdString();
     EXPECT_EQ(reopened->fileCatalog().fileCount(), 3);
     closeAll();
@@ -514,7 +514,7 @@ TEST_F(CatalogFileTest, MissingKeysKeepTheNewDocumentsValuesExceptTheModes) {
     host.settings[PrefPTDMirroredEnabled] = false;
     host.settings[PrefPTDResolution] = 150;
     host.settings[PrefPrintLimitResolution] = 90;
-    RoduvudeDadevizi* reopened = open(path);
+    CatalogDocument* reopened = open(path);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->getPrintScaleMode(), 0);
     EXPECT_EQ(reopened->getPrintArrangementMode(), 0);
@@ -527,7 +527,7 @@ TEST_F(CatalogFileTest, MissingKeysKeepTheNewDocumentsValuesExceptTheModes) {
 }
 
 TEST_F(CatalogFileTest, ACatalogRepairedWhileReadOpensEditedAndARevertOfAnUnchangedFileIsSaved) {
-    RoduvudeDadevizi* document = newCatalog();
+    CatalogDocument* document = newCatalog();
     ASSERT_TRUE(document);
     const QString before = photo(0, Qt::red);
     ASSERT_TRUE(document->fileCatalog().addFileEntry(before));
@@ -537,7 +537,7 @@ TEST_F(CatalogFileTest, ACatalogRepairedWhileReadOpensEditedAndARevertOfAnUnchan
     const QString after = folder.filePath(str("renamed.jpg"));
     ASSERT_TRUE(QFile::rename(before, after));
 
-    RoduvudeDadevizi* reopened = open(path);
+    CatalogDocument* reopened = open(path);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(entryPaths(reopened), QStringList{after});
     EXPECT_TRUE(reopened->isDocumentEdited());
@@ -673,7 +673,7 @@ TEST_F(CatalogFileTest, EveryDamagedByteOfThePartsKeysIsRefusedNotReadAsLess) {
 TEST_F(CatalogFileTest, AFileLargerThanAnyCatalogIsRefusedBeforeItIsRead) {
     const QString path = folder.filePath(str("huge.lumisk"));
     // Takes no room on disk; read, it would take its whole size in memory.
-    ASSERT_TRUE(OddFiles::makeSparseFile(path, RoduvudeDadevizi::kMaxCatalogFileSize + 1));
+    ASSERT_TRUE(OddFiles::makeSparseFile(path, CatalogDocument::kMaxCatalogFileSize + 1));
     const qint64 peakBefore = OddFiles::peakResidentBytes();
     QString error;
     EXPECT_FALSE(open(path, &error));
@@ -698,13 +698,13 @@ TEST_F(CatalogFileTest, ACatalogWithoutItsListOfEntriesIsRefused) {
         catalog.insert(str("entries"), QVariantList());
         file.insert(str("catalog"), catalog);
     });
-    RoduvudeDadevizi* reopened = open(path, &error);
+    CatalogDocument* reopened = open(path, &error);
     ASSERT_TRUE(reopened) << error.toStdString();
     EXPECT_EQ(reopened->fileCatalog().fileCount(), 0);
 }
 
 TEST_F(CatalogFileTest, ARevertToADamagedFileLeavesTheDocumentAsItWas) {
-    RoduvudeDadevizi* document = fullCatalog();
+    CatalogDocument* document = fullCatalog();
     ASSERT_TRUE(document);
     const QString path = folder.filePath(str("revert.lumisk"));
     save(document, path);
@@ -749,14 +749,14 @@ TEST_F(CatalogFileTest, AFailedWriteKeepsTheOldFileAndTheEdits) {
     ASSERT_TRUE(full.ready());
     const QString path = full.filePath(str("big.lumisk"));
     {
-        RoduvudeDadevizi* document = newCatalog();
+        CatalogDocument* document = newCatalog();
         ASSERT_TRUE(document);
         save(document, path);
         closeAll();
     }
     const QByteArray before = contents(path);
     ASSERT_FALSE(before.isEmpty());
-    RoduvudeDadevizi* document = open(path);
+    CatalogDocument* document = open(path);
     ASSERT_TRUE(document);
     // Photos kept in the document: far more than the folder takes.
     for (int i = 0; i < 4; ++i) {
@@ -801,7 +801,7 @@ TEST_F(CatalogFileTest, AFailedWriteKeepsTheOldFileAndTheEdits) {
 }
 
 TEST_F(CatalogFileTest, ClosingTheWindowOfAnEditedCatalogSavesWhenAskedAndCloses) {
-    RoduvudeDadevizi* document = newCatalog();
+    CatalogDocument* document = newCatalog();
     ASSERT_TRUE(document);
     const QString path = folder.filePath(str("close.lumisk"));
     save(document, path);
@@ -825,8 +825,8 @@ TEST_F(CatalogFileTest, ClosingTheWindowOfAnEditedCatalogSavesWhenAskedAndCloses
 }
 
 TEST_F(CatalogFileTest, TheQuitReviewSavesAndClosesEveryEditedCatalog) {
-    RoduvudeDadevizi* first = newCatalog();
-    RoduvudeDadevizi* second = newCatalog();
+    CatalogDocument* first = newCatalog();
+    CatalogDocument* second = newCatalog();
     ASSERT_TRUE(first && second);
     const QString firstPath = folder.filePath(str("first.lumisk"));
     save(first, firstPath);
@@ -852,7 +852,7 @@ TEST_F(CatalogFileTest, TheQuitReviewSavesAndClosesEveryEditedCatalog) {
 TEST_F(CatalogFileTest, NewCatalogOfCameraPhotosPrintedToDiskSavedAndReopened) {
     QTemporaryDir output;
     ASSERT_TRUE(output.isValid());
-    RoduvudeDadevizi* document = newCatalog();
+    CatalogDocument* document = newCatalog();
     ASSERT_TRUE(document);
     EXPECT_EQ(document->displayName(), str("Untitled"));
 
@@ -874,7 +874,7 @@ TEST_F(CatalogFileTest, NewCatalogOfCameraPhotosPrintedToDiskSavedAndReopened) {
     ASSERT_EQ(document->templateMapper()->pageCount(), 2);
 
     // Print to disk through the folder sheet, at 150 dots per inch.
-    ZaroziveZodiroVirizidivi* window = document->windowController();
+    CatalogWindowController* window = document->windowController();
     ASSERT_TRUE(window);
     ModalAlert::ScopedPanelResponder choose([&](const ModalAlert::PanelRequest& r) {
         if (r.chooseDirectories) {
@@ -901,7 +901,7 @@ TEST_F(CatalogFileTest, NewCatalogOfCameraPhotosPrintedToDiskSavedAndReopened) {
     ASSERT_TRUE(controller.documents().isEmpty());
 
     QString error;
-    RoduvudeDadevizi* reopened = open(path, &error);
+    CatalogDocument* reopened = open(path, &error);
     ASSERT_TRUE(reopened) << error.toStdString();
     EXPECT_EQ(reopened->displayName(), str("trip.lumisk"));
     EXPECT_EQ(entryPaths(reopened), photos);
@@ -928,7 +928,7 @@ TEST_F(CatalogFileTest, ACatalogSavedWhileThumbnailsWaitShowsEveryPhotoWhenReope
     LocalHttpServer::Reply hang;
     hang.hang = true;
     server.setReply("/trip/harbour.jpg", hang);
-    RoduvudeDadevizi* document = newCatalog();
+    CatalogDocument* document = newCatalog();
     ASSERT_TRUE(document);
     VQFileCatalog& catalog = document->fileCatalog();
     catalog.addURLEntry(QUrl(QString::fromLatin1(server.url("/trip/harbour.jpg"))));
@@ -938,13 +938,13 @@ TEST_F(CatalogFileTest, ACatalogSavedWhileThumbnailsWaitShowsEveryPhotoWhenReope
     drainEvents();
 
     // The window's grid draws its cells, which queues their thumbnails.
-    const auto showGrid = [](RoduvudeDadevizi* shown) {
-        ZaroziveZodiroVirizidivi* window = shown->windowController();
+    const auto showGrid = [](CatalogDocument* shown) {
+        CatalogWindowController* window = shown->windowController();
         window->openCatalogDrawer();
         window->window()->resize(900, 700);
         window->window()->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
-        auto* own = qobject_cast<DurevedeDudiruVorudu*>(window->window());
+        auto* own = qobject_cast<CatalogWindow*>(window->window());
         own->resizeDocks({own->catalogDrawer()}, {420}, Qt::Horizontal);
         drainEvents();
         return window->fileCatalogScrollView()->fileCatalogView();
@@ -966,7 +966,7 @@ TEST_F(CatalogFileTest, ACatalogSavedWhileThumbnailsWaitShowsEveryPhotoWhenReope
     answer.body = harbour.readAll();
     server.setReply("/trip/harbour.jpg", answer);
     QString error;
-    RoduvudeDadevizi* reopened = open(path, &error);
+    CatalogDocument* reopened = open(path, &error);
     ASSERT_TRUE(reopened) << error.toStdString();
     grid = showGrid(reopened);
     ASSERT_EQ(reopened->fileCatalog().fileCount(), 4);
@@ -984,7 +984,7 @@ TEST_F(CatalogFileTest, ACatalogSavedWhileThumbnailsWaitShowsEveryPhotoWhenReope
 }
 
 TEST_F(CatalogFileTest, APhotoThatBecameAPipeIsRefusedWithoutFreezingTheWindow) {
-    RoduvudeDadevizi* document = newCatalog();
+    CatalogDocument* document = newCatalog();
     ASSERT_TRUE(document);
     const QString pipe = photo(0, Qt::red);
     const QString sound = photo(1, Qt::blue);
@@ -1003,7 +1003,7 @@ TEST_F(CatalogFileTest, APhotoThatBecameAPipeIsRefusedWithoutFreezingTheWindow) 
         return int(ModalAlert::DefaultReturn);
     });
 
-    RoduvudeDadevizi* reopened = open(path);
+    CatalogDocument* reopened = open(path);
     bool settled = false;
     if (reopened) {
         VQFileCatalog& catalog = reopened->fileCatalog();

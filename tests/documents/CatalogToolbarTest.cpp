@@ -1,7 +1,7 @@
 #include "documents/CatalogToolbar.h"
 #include "../catalog/GridFixture.h"
 #include "documents/CatalogPanel.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogWindowController.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/Resources.h"
 #include "platform/foundation/UserDefaults.h"
@@ -45,7 +45,7 @@ public:
     explicit RecordingPanel(CatalogToolbarKind kind) : delegate(kind, *this) {}
 
     QWidget* panelView() override { return this; }
-    void setDocument(RoduvudeDadevizi*) override {}
+    void setDocument(CatalogDocument*) override {}
     void setEditMode(int) override {}
     void setDragHilight(bool) override {}
     void setupToolbar() override { delegate.setupToolbar(window()); }
@@ -333,7 +333,7 @@ TEST_F(CatalogToolbarTest, ThePanelsToolbarIsInstalledWithItsDefaults) {
               nullptr);
 
     // The layout panel's toolbar takes the window's place.
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     EXPECT_EQ(shownToolbar(), layout.delegate.toolbar());
     EXPECT_EQ(shownToolbar()->identifier(), qs(kLayoutDocToolbarIdentifier));
     EXPECT_EQ(window()->findChildren<Toolbar*>().size(), 1);
@@ -375,7 +375,7 @@ TEST_F(CatalogToolbarTest, ItemsGoToTheirTargetsAndNeedAReceiver) {
 }
 
 TEST_F(CatalogToolbarTest, PrintFollowsTheMarkedPhotos) {
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     QAction* print = layout.delegate.findToolbarItemWithIdentifier(qs(kToolbarPrintItemIdentifier));
     ASSERT_NE(print, nullptr);
     for (int index = 0; index < catalog().fileCount(); ++index)
@@ -490,7 +490,7 @@ TEST_F(CatalogToolbarTest, ACustomizedToolbarSurvivesARestart) {
     EXPECT_EQ(photograph.delegate.findToolbarItemWithIdentifier(add), nullptr);
 
     // A new toolbar of the same identifier, as the next launch makes it.
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     EXPECT_EQ(shownToolbar()->itemIdentifiers(),
               CatalogToolbar::defaultItemIdentifiers(CatalogToolbarKind::Layout));
     RecordingPanel relaunched(CatalogToolbarKind::Photograph);

@@ -1,7 +1,7 @@
+#include "documents/CatalogWindow.h"
 #include "catalog/GridFixture.h"
 #include "documents/CatalogPanel.h"
-#include "documents/DurevedeDudiruVorudu.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogWindowController.h"
 #include "framework/model/GenericDocument.h"
 #include "layout/TemplateMapper.h"
 #include "library/TemplateHandle.h"
@@ -41,9 +41,7 @@ protected:
         makeMain();
         drainEvents();
     }
-    DurevedeDudiruVorudu* catalogWindow() const {
-        return qobject_cast<DurevedeDudiruVorudu*>(window());
-    }
+    CatalogWindow* catalogWindow() const { return qobject_cast<CatalogWindow*>(window()); }
     // Every request an alert or sheet makes, answered with `answer`.
     struct Alerts {
         explicit Alerts(int answer = ModalAlert::DefaultReturn)
@@ -192,7 +190,7 @@ TEST_F(CatalogWindowTest, PasteTakesFilesBeforeAPictureAndBeepsAtWhatItCannotTak
 
 TEST_F(CatalogWindowTest, EditItemsFollowTheirTags) {
     addPhotos(3);
-    DurevedeDudiruVorudu* edit = catalogWindow();
+    CatalogWindow* edit = catalogWindow();
     ASSERT_TRUE(MainWindowTracker::sharedTracker().isMainWindow(window()));
     QGuiApplication::clipboard()->clear();
     struct Case {
@@ -256,12 +254,12 @@ TEST_F(CatalogWindowTest, CatalogItemsFollowTheirTags) {
 }
 
 TEST_F(CatalogWindowTest, AnErrorIsShownOnlyByTheWindowOfItsDocument) {
-    RoduvudeDadevizi other;
-    auto* otherController = new ZaroziveZodiroVirizidivi;
+    CatalogDocument other;
+    auto* otherController = new CatalogWindowController;
     otherController->setDocument(&other);
     otherController->setup();
     Alerts alerts;
-    controller->postError(ZaroziveZodiroVirizidivi::kNothingToSaveBackError);
+    controller->postError(CatalogWindowController::kNothingToSaveBackError);
     drainEvents();
     ASSERT_EQ(alerts.requests.size(), 1);
     EXPECT_EQ(alerts.requests[0].title, localizedString(qs("ERROR_OCCURRED")));
@@ -429,7 +427,7 @@ namespace {
 class RecordingPanel : public CatalogPanel {
 public:
     QWidget* panelView() override { return &view; }
-    void setDocument(RoduvudeDadevizi*) override { calls << qs("setDocument"); }
+    void setDocument(CatalogDocument*) override { calls << qs("setDocument"); }
     void setEditMode(int mode) override { calls << qs("setEditMode %1").arg(mode); }
     void setDragHilight(bool flag) override { calls << qs("setDragHilight %1").arg(flag); }
     void setupToolbar() override { calls << qs("setupToolbar"); }
@@ -447,7 +445,7 @@ TEST_F(CatalogWindowTest, TheSwitchShowsItsPanelAndSetupShowsTheStoredOne) {
     controller->setPanels(&photograph, &layout);
     // Set-up shows the document's panel even when the switch already has it.
     controller->setup();
-    EXPECT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::PhotographPanel);
+    EXPECT_EQ(controller->currentViewTag(), CatalogWindowController::PhotographPanel);
     EXPECT_TRUE(photograph.calls.contains(qs("calculateLayout")));
     EXPECT_TRUE(photograph.calls.contains(qs("setupToolbar")));
     EXPECT_EQ(photograph.view.parentWidget(), controller->mainView());
@@ -457,9 +455,9 @@ TEST_F(CatalogWindowTest, TheSwitchShowsItsPanelAndSetupShowsTheStoredOne) {
     undo().removeAllActions();
     photograph.calls.clear();
     layout.calls.clear();
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
-    EXPECT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::LayoutPanel);
-    EXPECT_EQ(controller->lastViewTag(), ZaroziveZodiroVirizidivi::PhotographPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
+    EXPECT_EQ(controller->currentViewTag(), CatalogWindowController::LayoutPanel);
+    EXPECT_EQ(controller->lastViewTag(), CatalogWindowController::PhotographPanel);
     EXPECT_EQ(document->currentPanel(), 1);
     EXPECT_EQ(document->lastPanel(), 0);
     EXPECT_EQ(layout.calls,
@@ -472,7 +470,7 @@ TEST_F(CatalogWindowTest, TheSwitchShowsItsPanelAndSetupShowsTheStoredOne) {
     layout.calls.clear();
     controller->setEditMode(2);
     layout.calls.clear();
-    controller->getViewSwitcher()->setValue(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->getViewSwitcher()->setValue(CatalogWindowController::LayoutPanel);
     controller->viewSwitchSelectionChanged(controller->getViewSwitcher());
     EXPECT_TRUE(layout.calls.isEmpty());
     EXPECT_EQ(controller->editMode(), 2);
@@ -498,12 +496,12 @@ QString format(const char* key, const QVariantList& arguments) {
 } // namespace
 
 TEST_F(CatalogWindowTest, TheWindowHoldsPanelAreaSwitchesDrawerAndStatusLine) {
-    DurevedeDudiruVorudu* own = catalogWindow();
+    CatalogWindow* own = catalogWindow();
     ASSERT_NE(own, nullptr);
     EXPECT_TRUE(own->centralWidget()->isAncestorOf(controller->mainView()));
     EXPECT_TRUE(own->centralWidget()->isAncestorOf(own->viewSwitcher()));
     EXPECT_TRUE(own->centralWidget()->isAncestorOf(own->statusLine()));
-    EXPECT_EQ(own->statusLine()->height(), DurevedeDudiruVorudu::kStatusLineHeight);
+    EXPECT_EQ(own->statusLine()->height(), CatalogWindow::kStatusLineHeight);
     EXPECT_EQ(own->statusLine()->y(), controller->mainView()->geometry().bottom() + 1)
         << "the status line lies right under the main view";
     EXPECT_TRUE(own->catalogDrawer()->widget()->isAncestorOf(controller->fileCatalogScrollView()));
@@ -537,13 +535,13 @@ TEST_F(CatalogWindowTest, TheWindowHoldsPanelAreaSwitchesDrawerAndStatusLine) {
     // The tool-mode switch has its three image cells and shows with the layout only.
     EXPECT_EQ(controller->getToolModeSwitcher()->cellCount(), 3);
     EXPECT_FALSE(controller->getToolModeSwitcher()->switchVisible());
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     EXPECT_TRUE(controller->getToolModeSwitcher()->switchVisible());
-    controller->switchView(ZaroziveZodiroVirizidivi::PhotographPanel);
+    controller->switchView(CatalogWindowController::PhotographPanel);
 }
 
 TEST_F(CatalogWindowTest, StatusTextsFollowSelectionPanelAndArrangement) {
-    DurevedeDudiruVorudu* own = catalogWindow();
+    CatalogWindow* own = catalogWindow();
     const auto centre = [&] { return own->centerInfo()->text(); };
     const auto right = [&] { return own->rightInfo()->text(); };
     controller->updateInfoLabels();
@@ -619,7 +617,7 @@ TEST_F(CatalogWindowTest, StatusTextsFollowSelectionPanelAndArrangement) {
     // In the layout panel the template's name is part of the texts.
     CellsPanel photograph, layout;
     controller->setPanels(&photograph, &layout);
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     const QString name =
         document->masterTemplate() ? document->masterTemplate()->name() : QString();
     catalog().clearSelection();
@@ -628,7 +626,7 @@ TEST_F(CatalogWindowTest, StatusTextsFollowSelectionPanelAndArrangement) {
     catalog().setSelectionAtIndex(0);
     drainEvents();
     EXPECT_EQ(centre(), format("PHOTO_IN_STR", {qs("p0.png"), name}));
-    controller->switchView(ZaroziveZodiroVirizidivi::PhotographPanel);
+    controller->switchView(CatalogWindowController::PhotographPanel);
     controller->setPanels(nullptr, nullptr);
 }
 
@@ -643,14 +641,14 @@ TEST_F(CatalogWindowTest, DeleteEmptiesTheBookCellsAndBeepsElsewhere) {
         EXPECT_EQ(ModalAlert::beepCount() - beeps, 1) << "the photograph panel";
         EXPECT_EQ(catalog().fileCount(), 2) << "nothing is removed";
 
-        controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+        controller->switchView(CatalogWindowController::LayoutPanel);
         controller->setPrintArrangementMode(LayoutModeBook);
         layout.calls.clear();
         QTest::keyClick(window(), key);
         EXPECT_TRUE(layout.calls.contains(qs("clearSelectedCells")));
         EXPECT_EQ(ModalAlert::beepCount() - beeps, 1);
         controller->setPrintArrangementMode(LayoutModeOnePhotoPerPage);
-        controller->switchView(ZaroziveZodiroVirizidivi::PhotographPanel);
+        controller->switchView(CatalogWindowController::PhotographPanel);
     }
     // The arrows move the selection; with Ctrl to the end.
     QTest::keyClick(window(), Qt::Key_Right);
@@ -714,8 +712,8 @@ TEST_F(CatalogWindowTest, WindowsFitTheScreenCascadeAndOpenTheirDrawerLater) {
     testHost.setPreferencesIntFor(250, PrefDocumentDrawerWidth);
     testHost.setPreferencesBOOLFor(true, PrefDocumentDrawerOpen);
     DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(RoduvudeDadevizi::documentType());
-    const QString type = RoduvudeDadevizi::documentType().name;
+    documents.registerDocumentType(CatalogDocument::documentType());
+    const QString type = CatalogDocument::documentType().name;
     const std::shared_ptr<Document> first = documents.openUntitledDocumentOfType(type, true);
     ASSERT_TRUE(first);
     QWidget* firstWindow = first->windowControllers().first()->window();
@@ -725,11 +723,11 @@ TEST_F(CatalogWindowTest, WindowsFitTheScreenCascadeAndOpenTheirDrawerLater) {
     drainEvents();
 
     int signs = 0;
-    ZaroziveZodiroVirizidivi::setSignOfLife([&signs] { ++signs; });
+    CatalogWindowController::setSignOfLife([&signs] { ++signs; });
     const std::shared_ptr<Document> second = documents.openUntitledDocumentOfType(type, true);
     ASSERT_TRUE(second);
     auto* secondController =
-        qobject_cast<ZaroziveZodiroVirizidivi*>(second->windowControllers().first());
+        qobject_cast<CatalogWindowController*>(second->windowControllers().first());
     EXPECT_EQ(secondController->window()->pos(), firstWindow->pos() + QPoint(22, 23));
     EXPECT_TRUE(secondController->getCatalogDrawer()->isHidden()) << "not before the timer";
     EXPECT_TRUE(secondController->openTimerPending());
@@ -738,7 +736,7 @@ TEST_F(CatalogWindowTest, WindowsFitTheScreenCascadeAndOpenTheirDrawerLater) {
     EXPECT_NEAR(secondController->getCatalogDrawer()->width(), 250, 20);
     // The heartbeat and the drawer's timer have the same period: either may come first.
     EXPECT_EVENTUALLY(signs > 0) << "the heartbeat is a sign of life";
-    ZaroziveZodiroVirizidivi::setSignOfLife({});
+    CatalogWindowController::setSignOfLife({});
 
     for (const std::shared_ptr<Document>& open : {first, second})
         if (std::shared_ptr<Document> taken = documents.takeDocument(open.get()))

@@ -3,7 +3,7 @@
 // temporary folder and read back by Qt's readers and exiv2.
 #include "catalog/GridFixture.h"
 #include "catalog/VQFileCatalogView.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"

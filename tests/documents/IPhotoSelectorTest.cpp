@@ -258,7 +258,7 @@ TEST_F(IPhotoSelectorTest, AChangedLibraryFileIsShownInTheOpenSelector) {
         EXPECT_EQ(ModalAlert::beepCount(), beeps + 1);
     });
     EXPECT_EQ(code, 0);
-    QTest::qWait(ZaroziveZodiroVirizidivi::kDeferedOpenMs + 200);
+    QTest::qWait(CatalogWindowController::kDeferedOpenMs + 200);
     EXPECT_EQ(catalog().fileCount(), 0);
 }
 
@@ -412,6 +412,6 @@ TEST_F(IPhotoSelectorTest, SelectAllInTheAlbumTableSelectsThePhotosOfTheAlbumSho
         EXPECT_FALSE(selector.dialog()->isVisible());
     });
     EXPECT_EQ(testHost.preferencesIntFor(PrefIPhotoAlbumID), 0) << "nothing stored";
-    QTest::qWait(ZaroziveZodiroVirizidivi::kDeferedOpenMs + 200);
+    QTest::qWait(CatalogWindowController::kDeferedOpenMs + 200);
     EXPECT_EQ(catalog().fileCount(), 0);
 }

@@ -1,7 +1,7 @@
 #include "PrintFixture.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "documents/CatalogPanel.h"
-#include "documents/DurevedeDudiruVorudu.h"
+#include "documents/CatalogWindow.h"
 #include "layout/TemplateView.h"
 #include "platform/foundation/UndoManager.h"
 
@@ -96,7 +96,7 @@ TEST_F(LayoutPages, UndoOfNextPageGoesBackFromTheCurrentPage) {
 
 TEST_F(LayoutPages, NextToolStepsThroughTheThreeModes) {
     useTemplate("one", {200, 200}, {{10, 10, 80, 80}});
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     TemplateView* view = controller->layoutPanel()->templateView();
     ASSERT_NE(view, nullptr);
     view->setInteractionMode(TemplateView::InteractionModePan);
@@ -112,13 +112,13 @@ TEST_F(LayoutPages, TheStatusLinePageButtonsTurnThePages) {
     useTemplate("one", {200, 200}, {{10, 10, 80, 80}});
     document->setPrintArrangementMode(LayoutModeBook);
     drainEvents();
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     controller->addLayoutPage();
     controller->addLayoutPage();
     const TemplateMapperRef mapper = document->templateMapper();
     mapper->setCurrentPageNum(1);
     drainEvents();
-    auto* window = qobject_cast<DurevedeDudiruVorudu*>(controller->window());
+    auto* window = qobject_cast<CatalogWindow*>(controller->window());
     ASSERT_NE(window, nullptr);
     QToolButton* previous = window->statusPrevButton();
     QToolButton* next = window->statusNextButton();

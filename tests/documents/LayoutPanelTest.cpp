@@ -5,7 +5,7 @@
 #include "catalog/ExifFixtures.h"
 #include "catalog/ImageFixtures.h"
 
-#include "documents/RovedezevOvod.h"
+#include "documents/LayoutPanelView.h"
 #include "framework/model/TMTextObject.h"
 #include "layout/TemplateView.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -52,8 +52,8 @@ protected:
     }
 
     // The panel shown at the size, over the document.
-    RovedezevOvod& showPanel(QSize size = {600, 500}) {
-        panel = std::make_unique<RovedezevOvod>();
+    LayoutPanelView& showPanel(QSize size = {600, 500}) {
+        panel = std::make_unique<LayoutPanelView>();
         panel->resize(size);
         panel->setDocument(document.get());
         panel->show();
@@ -79,7 +79,7 @@ protected:
         drainEvents();
     }
 
-    std::unique_ptr<RovedezevOvod> panel;
+    std::unique_ptr<LayoutPanelView> panel;
     bool hilightWhileOver = false;
 };
 
@@ -99,7 +99,7 @@ TEST_F(LayoutPanel, APageIsShownAtItsOwnSizeWhenItFitsElseReducedAndAlwaysCentre
     for (const Case& c : cases) {
         const QByteArray id = "Page" + QByteArray::number(++number);
         useTemplate(id.constData(), c.page, {{10, 10, 50, 50}});
-        RovedezevOvod& shown = showPanel();
+        LayoutPanelView& shown = showPanel();
         ASSERT_NE(shown.templateView(), nullptr);
         EXPECT_EQ(shown.templateView()->geometry(), c.frame)
             << c.page.width << " x " << c.page.height;
@@ -108,7 +108,7 @@ TEST_F(LayoutPanel, APageIsShownAtItsOwnSizeWhenItFitsElseReducedAndAlwaysCentre
 
 TEST_F(LayoutPanel, ThePageIsDrawnWhereItStandsInThePanel) {
     useTemplate("Drawn", {200, 100}, {{10, 10, 50, 50}});
-    RovedezevOvod& shown = showPanel();
+    LayoutPanelView& shown = showPanel();
     ASSERT_NE(shown.templateView(), nullptr);
     // The panel drawn as the screen draws it: the page view at its offset.
     const QImage whole = shown.grab().toImage();
@@ -126,7 +126,7 @@ TEST_F(LayoutPanel, APanelShownInItsWindowDrawsItsPageAndPhotos) {
     QWidget area;
     area.resize(620, 520);
     area.show();
-    auto* shown = new RovedezevOvod(&area);
+    auto* shown = new LayoutPanelView(&area);
     shown->hide();
     shown->setDocument(document.get());
     shown->setGeometry(10, 10, 600, 500);
@@ -144,14 +144,14 @@ TEST_F(LayoutPanel, APanelShownInItsWindowDrawsItsPageAndPhotos) {
 }
 
 TEST_F(LayoutPanel, WithoutATemplateThereIsNoPageView) {
-    RovedezevOvod& shown = showPanel();
+    LayoutPanelView& shown = showPanel();
     EXPECT_EQ(shown.templateView(), nullptr);
     EXPECT_FALSE(shown.areSelectedCellsVisible());
 }
 
 TEST_F(LayoutPanel, ARevertedDocumentsNewLayoutIsFollowed) {
     useTemplate("Small", {200, 100}, {{10, 10, 50, 50}});
-    RovedezevOvod& shown = showPanel();
+    LayoutPanelView& shown = showPanel();
     const TemplateHandleRef large = useTemplate("Large", {400, 300}, {{10, 10, 50, 50}});
     // The document now has a new layout, as after a revert; the window hands
     // the document to its panels again.
@@ -170,7 +170,7 @@ TEST_F(LayoutPanel, TheWindowsLayoutPanelFollowsTheLayoutOfARevert) {
     ASSERT_TRUE(written);
     document->setCurrentPanel(DocumentPanelLayout);
     controller->setup();
-    auto* shown = qobject_cast<RovedezevOvod*>(controller->activeViewPanel()->panelView());
+    auto* shown = qobject_cast<LayoutPanelView*>(controller->activeViewPanel()->panelView());
     ASSERT_NE(shown, nullptr);
     ASSERT_NE(shown->templateView(), nullptr);
     useTemplate("Unsaved", {300, 200}, {{10, 10, 50, 50}});
@@ -186,8 +186,8 @@ TEST_F(LayoutPanel, TheWindowsLayoutPanelFollowsTheLayoutOfARevert) {
 
 TEST_F(LayoutPanel, OnlyItsOwnLayoutsNotificationsReachThePanel) {
     useTemplate("Own", {200, 100}, {{10, 10, 50, 50}});
-    RovedezevOvod& shown = showPanel();
-    RoduvudeDadevizi other;
+    LayoutPanelView& shown = showPanel();
+    CatalogDocument other;
     const std::shared_ptr<TemplateMapper> foreign = other.templateMapper();
     for (const char* name : {kTemplateMapperMasterChangedNotify, kTemplateMapperPageChangedNotify})
         for (const bool own : {false, true}) {
@@ -207,7 +207,7 @@ TEST_F(LayoutPanel, ClearingEmptiesOnlySelectedCellsAndRedrawsOnlyWhenSomethingW
     const std::shared_ptr<TemplateMapper> mapper = document->templateMapper();
     mapper->setEntryIndexOnPage(0, 0, 0);
     mapper->setEntryIndexOnPage(0, 1, 1);
-    RovedezevOvod& shown = showPanel();
+    LayoutPanelView& shown = showPanel();
     VQFileCatalog& catalog = document->fileCatalog();
     struct Case {
         QList<int> selected;
@@ -238,7 +238,7 @@ TEST_F(LayoutPanel, ADroppedTemplateBecomesMasterWithUndo) {
     const TemplateHandleRef second = useTemplate("Second", {300, 200}, {{10, 10, 50, 50}});
     document->setMasterTemplate(first);
     document->undoManager()->removeAllActions();
-    RovedezevOvod& shown = showPanel();
+    LayoutPanelView& shown = showPanel();
 
     std::unique_ptr<QMimeData> data(templateDrag(str("Second")));
     drag(*data, true);
@@ -294,7 +294,7 @@ TEST_F(LayoutPanel, ThePhotosExposureIsDrawnInThePropertyTextOfTheWindowsPanel) 
     controller->setup();
     controller->window()->show();
     drainEvents();
-    auto* shown = qobject_cast<RovedezevOvod*>(controller->activeViewPanel()->panelView());
+    auto* shown = qobject_cast<LayoutPanelView*>(controller->activeViewPanel()->panelView());
     ASSERT_NE(shown, nullptr);
     ASSERT_NE(shown->templateView(), nullptr);
     const std::shared_ptr<TemplateMapper> mapper = document->templateMapper();
@@ -340,7 +340,7 @@ TEST_F(LayoutPanel, ThePhotosExposureIsDrawnInThePropertyTextOfTheWindowsPanel) 
 TEST_F(LayoutPanel, AnUnknownTemplateOrAnotherKindOfDragChangesNothing) {
     const TemplateHandleRef master = useTemplate("Kept", {200, 100}, {{10, 10, 50, 50}});
     document->undoManager()->removeAllActions();
-    RovedezevOvod& shown = showPanel();
+    LayoutPanelView& shown = showPanel();
 
     std::unique_ptr<QMimeData> unknown(templateDrag(str("Nowhere")));
     drag(*unknown, true);

@@ -202,8 +202,8 @@ TEST_F(LayoutSheets, OutsideBookLayoutOKStoresForAllPagesAsOneUndoableChange) {
 
 TEST_F(LayoutSheets, InBookLayoutTheSwitchStoresForTheCurrentPage) {
     host.settings[PrefLayoutArrangementMode] = int(LayoutModeBook);
-    document = std::make_unique<RoduvudeDadevizi>();
-    controller = new ZaroziveZodiroVirizidivi;
+    document = std::make_unique<CatalogDocument>();
+    controller = new CatalogWindowController;
     document->addWindowController(controller);
     useFieldTemplate("book", {{str("Greeting"), str(""), str("Hello")}});
     const TemplateMapperRef mapper = document->templateMapper();

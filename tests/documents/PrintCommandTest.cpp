@@ -65,7 +65,7 @@ TEST_F(PrintCommand, ThreePagesThroughThePanelMirroredBlankedAndAsBitmapsAtTheLi
         EXPECT_EQ(controller->printedTemplateView()->renderDPI(), 150.0f);
     }));
     controller->printDocument();
-    EXPECT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::LayoutPanel);
+    EXPECT_EQ(controller->currentViewTag(), CatalogWindowController::LayoutPanel);
     // Full-size images while the run lasts.
     EXPECT_FALSE(document->fileCatalog().deliverScreenResolution());
     ASSERT_TRUE(waitForPrintEnd());
@@ -121,7 +121,7 @@ TEST_F(PrintCommand, SuccessStoresTheChoicesAsUndoableSettingsCancelStoresNothin
     UndoManager& undo = *document->undoManager();
     // The print shows the layout panel first; a switch of panels is a change
     // of its own, made here before the choices are counted.
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     drainEvents();
     undo.removeAllActions();
     document->updateChangeCount(Document::ChangeCleared);

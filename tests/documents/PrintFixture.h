@@ -5,8 +5,8 @@
 // seam, and the printed PDF read back by poppler.
 
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TMPrintAreaObject.h"
 #include "framework/model/TMRectangleObject.h"
@@ -61,8 +61,8 @@ protected:
                           PrefPrintSkipEmptyPrintAreasEnabled, PrefSimplifiedPrinting})
             host.settings.remove(index);
         host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
-        document = std::make_unique<RoduvudeDadevizi>();
-        controller = new ZaroziveZodiroVirizidivi;
+        document = std::make_unique<CatalogDocument>();
+        controller = new CatalogWindowController;
         document->addWindowController(controller);
         controller->setDocument(document.get());
     }
@@ -269,8 +269,8 @@ protected:
 
     TestHost host;
     QTemporaryDir folder;
-    std::unique_ptr<RoduvudeDadevizi> document;
-    ZaroziveZodiroVirizidivi* controller = nullptr;
+    std::unique_ptr<CatalogDocument> document;
+    CatalogWindowController* controller = nullptr;
     int panelsShown = 0;
     bool accessoryInPanel = false;
 };

@@ -1,7 +1,7 @@
 #include "catalog/ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TMPrintAreaObject.h"
 #include "framework/model/TemplateDocument.h"
@@ -49,12 +49,12 @@ bool close(const QColor& a, const QColor& b, int tolerance = 40) {
 }
 
 QString counterText() {
-    QFile file(ZaroziveZodiroVirizidivi::counterFilePath());
+    QFile file(CatalogWindowController::counterFilePath());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 void setCounter(const QString& value) {
-    const QString path = ZaroziveZodiroVirizidivi::counterFilePath();
+    const QString path = CatalogWindowController::counterFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -83,16 +83,16 @@ protected:
         host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
         host.settings[PrefPTDResolution] = 72;
         host.settings[PrefPTDMirroredEnabled] = false;
-        QFile::remove(ZaroziveZodiroVirizidivi::counterFilePath());
-        document = std::make_unique<RoduvudeDadevizi>();
-        controller = new ZaroziveZodiroVirizidivi;
+        QFile::remove(CatalogWindowController::counterFilePath());
+        document = std::make_unique<CatalogDocument>();
+        controller = new CatalogWindowController;
         controller->setDocument(document.get());
     }
     void TearDown() override {
         delete controller;
         document.reset();
         drainEvents();
-        QFile::remove(ZaroziveZodiroVirizidivi::counterFilePath());
+        QFile::remove(CatalogWindowController::counterFilePath());
     }
 
     // The master: a page of `page` points, a photo cell and a print area on each area.
@@ -162,8 +162,8 @@ protected:
 
     TestHost host;
     QTemporaryDir folder;
-    std::unique_ptr<RoduvudeDadevizi> document;
-    ZaroziveZodiroVirizidivi* controller = nullptr;
+    std::unique_ptr<CatalogDocument> document;
+    CatalogWindowController* controller = nullptr;
 };
 
 const QList<Area> kTwoAreas{{10, 10, 100, 150}, {130, 10, 100, 150}};
@@ -337,7 +337,7 @@ TEST_F(PrintToDisk, UnusableResolutionsAreRefusedBeforeTheBatch) {
         EXPECT_FALSE(controller->batchError().isEmpty()) << resolution;
     }
     EXPECT_TRUE(filesInFolder().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(ZaroziveZodiroVirizidivi::counterFilePath()));
+    EXPECT_FALSE(QFileInfo::exists(CatalogWindowController::counterFilePath()));
 }
 
 TEST_F(PrintToDisk, TheScriptedEntryDefaultsTo72DpiAndTheExportDefaultFormat) {

@@ -144,7 +144,7 @@ TEST_F(PrintToEmail, TheSheetEstimatesCountResolutionAndSize) {
             chooseTag(controller->pteQualityPopup(), c.quality);
             EXPECT_EQ(controller->pteFileCount(), 2);
             EXPECT_EQ(controller->pteRenderDPI(), c.dpi) << c.dims;
-            const Size wanted = ZaroziveZodiroVirizidivi::pteDimensionsForTag(c.dims);
+            const Size wanted = CatalogWindowController::pteDimensionsForTag(c.dims);
             const double s = std::min(wanted.width / 398.0, wanted.height / 298.0);
             const double bytes = (s * 198 * s * 298 + s * 398 * s * 98) * 3 * c.factor;
             EXPECT_NEAR(double(controller->pteDataSize()), bytes, 1.0 + bytes * 1e-6) << c.dims;
@@ -241,7 +241,7 @@ TEST_F(PrintToEmail, TheScriptedCommandDefaultsTo320By240AtQuality512) {
     useTemplate("one-area", {220, 320}, {kTwoAreas.first()}, {kTwoAreas.first()});
     addNoisyPhoto();
     useRoute("Recorder");
-    controller->switchView(ZaroziveZodiroVirizidivi::PhotographPanel);
+    controller->switchView(CatalogWindowController::PhotographPanel);
     const auto run = [&](const QVariantMap& arguments) {
         QFile::remove(QDir(bridgesFolder()).filePath(str("record")));
         document->doPrintToEmail(arguments);
@@ -250,7 +250,7 @@ TEST_F(PrintToEmail, TheScriptedCommandDefaultsTo320By240AtQuality512) {
         return files.isEmpty() ? QString() : files.first();
     };
     const QString plain = run({});
-    EXPECT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::LayoutPanel);
+    EXPECT_EQ(controller->currentViewTag(), CatalogWindowController::LayoutPanel);
     // 198 x 298 points fit 320 x 240 at 57 dpi.
     const QSize size = QImageReader(plain).size();
     EXPECT_LE(std::abs(size.width() - 157), 1);

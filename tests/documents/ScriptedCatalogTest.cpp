@@ -1,6 +1,6 @@
 #include "catalog/CatalogEntry.h"
 #include "catalog/GridFixture.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogWindowController.h"
 #include "photoview/PixelAdjusterController.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/UndoManager.h"
@@ -164,11 +164,11 @@ TEST_F(ScriptedCatalogTest, RotationAndRemovalActOnTheSelectionWithoutAsking) {
 
 TEST_F(ScriptedCatalogTest, AnUnknownTemplateIDShowsTheLayoutAndKeepsTheMaster) {
     addPhotos(1);
-    controller->switchView(ZaroziveZodiroVirizidivi::PhotographPanel);
+    controller->switchView(CatalogWindowController::PhotographPanel);
     const auto master = document->masterTemplate();
     const QString error = run("SelectMasterTemplate", {{qs("DocumentID"), qs("no-such-id")}});
     EXPECT_TRUE(error.contains(qs("no-such-id"))) << error.toStdString();
-    EXPECT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::LayoutPanel);
+    EXPECT_EQ(controller->currentViewTag(), CatalogWindowController::LayoutPanel);
     EXPECT_EQ(document->masterTemplate(), master);
 }
 

@@ -49,12 +49,12 @@ protected:
         host.settings[PrefPTDMirroredEnabled] = false;
         PrintFixture::SetUp();
         emptyTemplateLibrary();
-        QFile::remove(ZaroziveZodiroVirizidivi::counterFilePath());
+        QFile::remove(CatalogWindowController::counterFilePath());
     }
     void TearDown() override {
         PrintFixture::TearDown();
         emptyTemplateLibrary();
-        QFile::remove(ZaroziveZodiroVirizidivi::counterFilePath());
+        QFile::remove(CatalogWindowController::counterFilePath());
     }
 
     // How many pixels of the pages show each photo's colour.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TMTextObject.h"
 #include "framework/model/TemplateDocument.h"
@@ -65,7 +65,7 @@ protected:
              {PrefPrintUseProfile, PrefPrintExternalMatching, PrefPrintBypassColorMatching,
               PrefLayoutArrangementMode, PrefLayoutScaleMode, PrefImportProfiles})
             host.settings.remove(index);
-        document = std::make_unique<RoduvudeDadevizi>();
+        document = std::make_unique<CatalogDocument>();
     }
     void TearDown() override {
         document.reset();
@@ -151,5 +151,5 @@ protected:
 
     TestHost host;
     QTemporaryDir dir;
-    std::unique_ptr<RoduvudeDadevizi> document;
+    std::unique_ptr<CatalogDocument> document;
 };

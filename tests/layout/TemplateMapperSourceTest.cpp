@@ -109,7 +109,7 @@ TEST_F(TemplateMapperSource, TemplateCodesAreAnsweredForEveryCell) {
 }
 
 TEST_F(TemplateMapperSource, FieldsWithAnIdShareTheirTextAcrossDocuments) {
-    RoduvudeDadevizi other;
+    CatalogDocument other;
     const TemplateMapperRef mine = makeMapper(
         makeTemplate("a.vyxTemplate", 1, {{str("greet"), str("")}, {str(""), str("m")}}));
     const auto theirs = std::make_shared<TemplateMapper>(

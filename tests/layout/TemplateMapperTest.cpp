@@ -169,7 +169,7 @@ TEST_F(TemplateMapperTest, SelectionMovesTheCurrentPagePerMode) {
 
 TEST_F(TemplateMapperTest, TwoDocumentsTrackOnlyTheirOwnCatalog) {
     addPhotos(4);
-    RoduvudeDadevizi other;
+    CatalogDocument other;
     for (int i = 0; i < 4; ++i) {
         other.fileCatalog().addImageEntry(Image(QImage(8, 8, QImage::Format_RGB32)));
         other.fileCatalog().setMarkerAtIndex(i);

@@ -14,11 +14,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-// Stands in for the catalog document: the pane knows it by its class name.
-class RoduvudeDadevizi : public Document {
-    Q_OBJECT
-};
-
 namespace {
 
 const char* const kEnhancementKeys[] = {"default_brightness", "default_saturation",
@@ -159,7 +154,9 @@ TEST_F(CatalogPane, TheCurrentSizeButtonFollowsACatalogWindow) {
     QPushButton* current = button("_windowCurrentSizeButton");
     EXPECT_FALSE(current->isEnabled());
 
-    RoduvudeDadevizi document;
+    // The pane knows a catalog by its document type.
+    Document document;
+    document.setFileType(QStringLiteral("Photo Catalog"));
     auto* window = new QMainWindow;
     auto* content = new QWidget;
     window->setCentralWidget(content);
@@ -197,5 +194,3 @@ TEST_F(CatalogPane, AWindowOfAnotherDocumentLeavesTheButtonDisabled) {
 }
 
 } // namespace
-
-#include "CatalogPaneTest.moc"

@@ -36,8 +36,8 @@ class PaletteFollowingTest : public PaletteFixture {
 protected:
     void SetUp() override {
         PaletteFixture::SetUp();
-        second = std::make_unique<RoduvudeDadevizi>();
-        secondController = new ZaroziveZodiroVirizidivi;
+        second = std::make_unique<CatalogDocument>();
+        secondController = new CatalogWindowController;
         secondController->setDocument(second.get());
         secondController->setup();
         addPhotos(1);
@@ -56,8 +56,8 @@ protected:
         PaletteFixture::TearDown();
     }
 
-    std::unique_ptr<RoduvudeDadevizi> second;
-    ZaroziveZodiroVirizidivi* secondController = nullptr;
+    std::unique_ptr<CatalogDocument> second;
+    CatalogWindowController* secondController = nullptr;
     TemplateDocument templateDocument;
     QWidget* templateWindow = nullptr;
 };

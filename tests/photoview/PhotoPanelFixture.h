@@ -3,7 +3,7 @@
 // and the steps every edit-mode test takes: showing the first photo and
 // entering a mode. Each test ends its mode and closes its palette itself.
 #include "catalog/GridFixture.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogWindowController.h"
 #include "photoview/PhotoView.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/MainWindowTracker.h"
@@ -20,7 +20,7 @@ public:
     }
     PhotoView* panel() const { return controller->mainView()->findChild<PhotoView*>(); }
     void placeMainView(int width, int height) { place(*controller, width, height); }
-    static void place(ZaroziveZodiroVirizidivi& owner, int width = 500, int height = 400) {
+    static void place(CatalogWindowController& owner, int width = 500, int height = 400) {
         owner.mainView()->setGeometry(0, 0, width, height);
         owner.mainView()->show();
         owner.mainView()->findChild<PhotoView*>()->setGeometry(1, 1, width - 2, height - 2);

@@ -448,8 +448,8 @@ TEST_F(PhotoViewCaptionTest, ThePaletteTurnsByQuartersAndUndoesAFontChange) {
 TEST_F(PhotoViewCaptionTest, WorkInAnotherCatalogWindowClosesThePaletteAndEndsEveryMode) {
     showPhotos();
     lay(1);
-    RoduvudeDadevizi other;
-    auto* otherController = new ZaroziveZodiroVirizidivi;
+    CatalogDocument other;
+    auto* otherController = new CatalogWindowController;
     otherController->setDocument(&other);
     otherController->setup();
     otherController->setEditMode(PhotoEditModeRedEye);

@@ -373,11 +373,11 @@ TEST_F(PhotoViewCropTest, CroppingInOneWindowLeavesAnotherDocumentAlone) {
     showPhoto();
     // A second catalog window whose photograph panel holds a crop it showed
     // before its selection changed under the layout panel.
-    RoduvudeDadevizi second;
+    CatalogDocument second;
     ASSERT_TRUE(second.fileCatalog().addFileEntry(photo(str("b0.png"), 400, 300)));
     ASSERT_TRUE(second.fileCatalog().addFileEntry(photo(str("b1.png"), 400, 300)));
     second.fileCatalog().setFileImageCropAtIndexTo(0, {10, 10, 50, 50});
-    auto* other = new ZaroziveZodiroVirizidivi;
+    auto* other = new CatalogWindowController;
     other->setDocument(&second);
     other->setup();
     other->window()->show();
@@ -387,7 +387,7 @@ TEST_F(PhotoViewCropTest, CroppingInOneWindowLeavesAnotherDocumentAlone) {
     drainEvents();
     auto* otherPanel = other->mainView()->findChild<PhotoView*>();
     ASSERT_EQ(otherPanel->cropRect(), Rect(10, 10, 50, 50));
-    other->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    other->switchView(CatalogWindowController::LayoutPanel);
     second.fileCatalog().clearSelection();
     second.fileCatalog().setSelectionAtIndex(1);
     drainEvents();
@@ -522,7 +522,7 @@ TEST_F(PhotoViewCropTest, ThePhotosMenuCommandReachesThePanelThroughTheWindow) {
     EXPECT_FALSE(CropController::sharedCropController()->isVisible());
     // Switching to the layout panel closes the palette with the mode.
     controller->performAction(str("toggleCropMode:"), &command);
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     drainEvents();
     EXPECT_EQ(controller->editMode(), PhotoEditModeNone);
     EXPECT_FALSE(CropController::sharedCropController()->isVisible());

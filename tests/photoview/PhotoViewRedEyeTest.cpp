@@ -388,12 +388,12 @@ TEST_F(PhotoViewRedEyeTest, ClosingTheLoupeEndsTheMode) {
 
 TEST_F(PhotoViewRedEyeTest, AClickInOneWindowChangesNothingInAnother) {
     showPhoto(redDiscImage(400, 300, {200, 150}, 10));
-    RoduvudeDadevizi other;
+    CatalogDocument other;
     ASSERT_TRUE(other.fileCatalog().addFileEntry(
         writeImage(dir.filePath(str("other.png")), redDiscImage(300, 200, {50, 50}, 10), "png")));
     drainEvents();
     other.fileCatalog().setSelectionAtIndex(0);
-    auto* otherController = new ZaroziveZodiroVirizidivi;
+    auto* otherController = new CatalogWindowController;
     otherController->setDocument(&other);
     otherController->setup();
     place(*otherController);

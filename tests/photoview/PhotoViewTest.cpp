@@ -49,7 +49,7 @@ class PhotoViewTest : public GridFixture {
 protected:
     void SetUp() override {
         GridFixture::SetUp();
-        ASSERT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::PhotographPanel);
+        ASSERT_EQ(controller->currentViewTag(), CatalogWindowController::PhotographPanel);
         ASSERT_NE(panel(), nullptr);
         placeMainView(500, 400);
     }
@@ -245,12 +245,12 @@ TEST_F(PhotoViewTest, ASelectionMadeUnderTheLayoutPanelShowsAtTheNextDraw) {
     addPhoto(str("a.png"), 40, 30);
     addPhoto(str("b.png"), 40, 30);
     select(0);
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     drainEvents();
     select(1);
     EXPECT_TRUE(panel()->needsRefetch());
     EXPECT_TRUE(panel()->photoImage().isNull());
-    controller->switchView(ZaroziveZodiroVirizidivi::PhotographPanel);
+    controller->switchView(CatalogWindowController::PhotographPanel);
     placeMainView(500, 400);
     panel()->repaint();
     EXPECT_FALSE(panel()->needsRefetch());
@@ -351,8 +351,8 @@ TEST_F(PhotoViewTest, ADroppedTemplateBecomesMasterWithUndoAndShowsTheLayout) {
     drainEvents();
     EXPECT_FALSE(panel()->dragHilight());
     EXPECT_EQ(document->masterTemplate(), dropped);
-    EXPECT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::LayoutPanel);
-    EXPECT_EQ(controller->getViewSwitcher()->value(), ZaroziveZodiroVirizidivi::LayoutPanel);
+    EXPECT_EQ(controller->currentViewTag(), CatalogWindowController::LayoutPanel);
+    EXPECT_EQ(controller->getViewSwitcher()->value(), CatalogWindowController::LayoutPanel);
     // The drop is one step with the panel switch it brings.
     ASSERT_TRUE(undo().canUndo());
     undo().undo();
@@ -380,7 +380,7 @@ TEST_F(PhotoViewTest, AnUnknownTemplateOrAnotherTypeChangesNothing) {
     drainEvents();
     EXPECT_EQ(document->masterTemplate(), master);
     EXPECT_FALSE(undo().canUndo());
-    EXPECT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::PhotographPanel);
+    EXPECT_EQ(controller->currentViewTag(), CatalogWindowController::PhotographPanel);
 
     QMimeData other;
     Pasteboard::setPropertyListForType(other, QVariantList{},

@@ -3,8 +3,8 @@
 // on a master whose one photo cell fills the page and its print area, so that
 // the printed image is the first marked photo at 72 dpi.
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/TemplateMapper.h"
 #include "library/TemplateHandle.h"
 #include "platform/foundation/UndoManager.h"
@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-inline QImage printedPhoto(ZaroziveZodiroVirizidivi& controller, RoduvudeDadevizi& document,
+inline QImage printedPhoto(CatalogWindowController& controller, CatalogDocument& document,
                            Size page) {
     const TemplateHandleRef handle = installWholePageMaster(page);
     if (!handle)

@@ -6,8 +6,8 @@
 #include "MenuChoice.h"
 #include "SessionWindows.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/TemplateMapper.h"
 #include "library/NewTemplateManager.h"
 #include "library/TemplateHandle.h"
@@ -36,9 +36,9 @@ QString str(const char* text) {
 }
 
 // The document that is not `other`.
-RoduvudeDadevizi* catalogOtherThan(const RoduvudeDadevizi* other) {
+CatalogDocument* catalogOtherThan(const CatalogDocument* other) {
     for (Document* document : DocumentController::sharedDocumentController().documents())
-        if (auto* catalog = qobject_cast<RoduvudeDadevizi*>(document); catalog && catalog != other)
+        if (auto* catalog = qobject_cast<CatalogDocument*>(document); catalog && catalog != other)
             return catalog;
     return nullptr;
 }
@@ -57,7 +57,7 @@ TEST(CatalogCommandsSession, TurnCopyDuplicateAndTheBookPages) {
     TestHome account;
     EmptyLibraryAtEnd emptyLibrary;
     DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(RoduvudeDadevizi::documentType());
+    documents.registerDocumentType(CatalogDocument::documentType());
     AppDelegate delegate(std::make_unique<FakeEnvironment>());
     MainMenu& menu = *delegate.mainMenu();
     ASSERT_TRUE(installPrintAreaMaster(str("Square")));
@@ -77,9 +77,9 @@ TEST(CatalogCommandsSession, TurnCopyDuplicateAndTheBookPages) {
     }
 
     ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
-    auto* first = qobject_cast<RoduvudeDadevizi*>(documents.documents().first());
+    auto* first = qobject_cast<CatalogDocument*>(documents.documents().first());
     ASSERT_NE(first, nullptr);
-    ZaroziveZodiroVirizidivi* a = controllerOf(first);
+    CatalogWindowController* a = controllerOf(first);
     activate(a->window());
     {
         ModalAlert::ScopedPanelResponder panel(
@@ -127,9 +127,9 @@ TEST(CatalogCommandsSession, TurnCopyDuplicateAndTheBookPages) {
     activate(a->window());
     ASSERT_TRUE(choose(menu, "copy:", 304));
     ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
-    RoduvudeDadevizi* second = catalogOtherThan(first);
+    CatalogDocument* second = catalogOtherThan(first);
     ASSERT_NE(second, nullptr);
-    ZaroziveZodiroVirizidivi* b = controllerOf(second);
+    CatalogWindowController* b = controllerOf(second);
     activate(b->window());
     ASSERT_TRUE(choose(menu, "paste:", 305));
     QCoreApplication::processEvents();

@@ -6,8 +6,8 @@
 #include "catalog/CatalogFixture.h"
 #include "catalog/ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/foundation/Format.h"
@@ -546,7 +546,7 @@ TEST_F(CatalogEntryBusTest, ScriptedTurnsBeyondTheUndoLimitKeepOnlyTheLatestUndo
         addPhoto(name);
     catalog().selectAll();
     drainEvents();
-    const int turns = 2 * RoduvudeDadevizi::kUndoLevels + 50;
+    const int turns = 2 * CatalogDocument::kUndoLevels + 50;
     for (int turn = 0; turn < turns; ++turn)
         ASSERT_EQ(errorOf(send(catalogPath, "com.varnsoft.Lumisk.Catalog", "RotateCW",
                                {QVariant::fromValue(QVariantMap())})),
@@ -560,7 +560,7 @@ TEST_F(CatalogEntryBusTest, ScriptedTurnsBeyondTheUndoLimitKeepOnlyTheLatestUndo
         ASSERT_TRUE(undo->undo());
         ++undone;
     }
-    EXPECT_EQ(undone, RoduvudeDadevizi::kUndoLevels);
+    EXPECT_EQ(undone, CatalogDocument::kUndoLevels);
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat(),
               float(((turns - undone) % 4) * 90));
 }

@@ -7,10 +7,10 @@
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQFileCatalogView.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/RovedezevOvod.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
+#include "documents/LayoutPanelView.h"
 #include "documents/TemplateSelectorWindowController.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "framework/editor/ToolPaletteController.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateView.h"
@@ -85,7 +85,7 @@ bool nearColor(QColor a, QColor b) {
 }
 
 // Drops the file on the window's main view as a file manager does: a URI list.
-bool dropAsFileManager(ZaroziveZodiroVirizidivi& controller, const QString& path) {
+bool dropAsFileManager(CatalogWindowController& controller, const QString& path) {
     QWidget* window = controller.window();
     const QPoint at = controller.mainView()->mapTo(window, controller.mainView()->rect().center());
     QMimeData data;
@@ -145,7 +145,7 @@ ModalAlert::DialogResponder pickTemplate(const char* id) {
     };
 }
 
-QAction* toolbarItem(ZaroziveZodiroVirizidivi& controller, const char* identifier) {
+QAction* toolbarItem(CatalogWindowController& controller, const char* identifier) {
     Toolbar* toolbar = Toolbar::toolbarOfWindow(controller.window());
     return toolbar ? toolbar->itemWithIdentifier(str(identifier)) : nullptr;
 }
@@ -169,7 +169,7 @@ bool showsAnyOf(const QImage& shot, const QList<QPoint>& spots, const QList<QCol
 
 // File > Save As… to the path, File > Close, then File > Open… of the same
 // file: the reopened catalog, or a failed assertion.
-void saveCloseAndReopen(MainMenu& menu, const QString& saved, RoduvudeDadevizi** reopened) {
+void saveCloseAndReopen(MainMenu& menu, const QString& saved, CatalogDocument** reopened) {
     *reopened = nullptr;
     {
         ModalAlert::ScopedPanelResponder panel([&](const ModalAlert::PanelRequest& request) {
@@ -195,7 +195,7 @@ void saveCloseAndReopen(MainMenu& menu, const QString& saved, RoduvudeDadevizi**
 TEST(CatalogSession, NewCatalogAddDropPrintToDiskSaveCloseAndOpenThroughTheMenus) {
     TestHome account;
     DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(RoduvudeDadevizi::documentType());
+    documents.registerDocumentType(CatalogDocument::documentType());
     AppDelegate delegate(std::make_unique<FakeEnvironment>());
     MainMenu& menu = *delegate.mainMenu();
     QTemporaryDir folder;
@@ -211,7 +211,7 @@ TEST(CatalogSession, NewCatalogAddDropPrintToDiskSaveCloseAndOpenThroughTheMenus
     ASSERT_TRUE(printMaster);
 
     ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
-    RoduvudeDadevizi* document = frontCatalog();
+    CatalogDocument* document = frontCatalog();
     ASSERT_NE(document, nullptr);
     activate(controllerOf(document)->window());
     auto* controller = controllerOf(document);
@@ -270,9 +270,9 @@ TEST(CatalogSession, NewCatalogAddDropPrintToDiskSaveCloseAndOpenThroughTheMenus
 
     // File > Save As…, then File > Close.
     const QString saved =
-        folder.filePath(str("Trip.") + RoduvudeDadevizi::documentType().extensions.first());
+        folder.filePath(str("Trip.") + CatalogDocument::documentType().extensions.first());
     // File > Open… brings the same photos back in order, on the same master.
-    RoduvudeDadevizi* reopened = nullptr;
+    CatalogDocument* reopened = nullptr;
     ASSERT_NO_FATAL_FAILURE(saveCloseAndReopen(menu, saved, &reopened));
     EXPECT_EQ(paths(reopened->fileCatalog()), photos);
     const std::shared_ptr<TemplateHandle> reopenedMaster = reopened->masterTemplate();
@@ -284,7 +284,7 @@ TEST(CatalogSession, NewCatalogAddDropPrintToDiskSaveCloseAndOpenThroughTheMenus
 TEST(CatalogSession, TheLayoutPanelShowsPhotosInTheCellsOfTheChosenTemplate) {
     TestHome account;
     DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(RoduvudeDadevizi::documentType());
+    documents.registerDocumentType(CatalogDocument::documentType());
     AppDelegate delegate(std::make_unique<FakeEnvironment>());
     MainMenu& menu = *delegate.mainMenu();
     EmptyLibraryAtEnd emptyLibraryAtEnd;
@@ -299,7 +299,7 @@ TEST(CatalogSession, TheLayoutPanelShowsPhotosInTheCellsOfTheChosenTemplate) {
     ASSERT_NO_FATAL_FAILURE(writePhotos(folder, colors, &photos));
 
     ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
-    RoduvudeDadevizi* document = frontCatalog();
+    CatalogDocument* document = frontCatalog();
     ASSERT_NE(document, nullptr);
     activate(controllerOf(document)->window());
     auto* controller = controllerOf(document);
@@ -315,9 +315,9 @@ TEST(CatalogSession, TheLayoutPanelShowsPhotosInTheCellsOfTheChosenTemplate) {
     // The window does not lay out its panel area yet: give it one.
     controller->mainView()->setGeometry(0, 0, 700, 500);
     controller->mainView()->show();
-    ASSERT_TRUE(choose(menu, "switchViewFromMenu:", ZaroziveZodiroVirizidivi::LayoutPanel));
-    ASSERT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::LayoutPanel);
-    auto* panel = qobject_cast<RovedezevOvod*>(controller->activeViewPanel()->panelView());
+    ASSERT_TRUE(choose(menu, "switchViewFromMenu:", CatalogWindowController::LayoutPanel));
+    ASSERT_EQ(controller->currentViewTag(), CatalogWindowController::LayoutPanel);
+    auto* panel = qobject_cast<LayoutPanelView*>(controller->activeViewPanel()->panelView());
     ASSERT_NE(panel, nullptr);
     ASSERT_NE(panel->templateView(), nullptr);
     EXPECT_EQ(panel->templateView()->renderer().templateHandle(), oneCell);
@@ -356,7 +356,7 @@ TEST(CatalogSession, TheLayoutPanelShowsPhotosInTheCellsOfTheChosenTemplate) {
 TEST(CatalogSession, ATemplateDroppedOnTheNewCatalogsPhotographBecomesItsMaster) {
     TestHome account;
     DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(RoduvudeDadevizi::documentType());
+    documents.registerDocumentType(CatalogDocument::documentType());
     AppDelegate delegate(std::make_unique<FakeEnvironment>());
     MainMenu& menu = *delegate.mainMenu();
     EmptyLibraryAtEnd emptyLibraryAtEnd;
@@ -367,12 +367,12 @@ TEST(CatalogSession, ATemplateDroppedOnTheNewCatalogsPhotographBecomesItsMaster)
     ASSERT_TRUE(dropped);
 
     ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
-    RoduvudeDadevizi* document = frontCatalog();
+    CatalogDocument* document = frontCatalog();
     ASSERT_NE(document, nullptr);
     auto* controller = controllerOf(document);
     ASSERT_NE(controller, nullptr);
     activate(controller->window());
-    ASSERT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::PhotographPanel);
+    ASSERT_EQ(controller->currentViewTag(), CatalogWindowController::PhotographPanel);
     QWidget* photograph = controller->activeViewPanel()->panelView();
     photograph->resize(400, 300);
 
@@ -387,9 +387,9 @@ TEST(CatalogSession, ATemplateDroppedOnTheNewCatalogsPhotographBecomesItsMaster)
     QApplication::sendEvent(photograph, &drop);
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::LayoutPanel);
+    EXPECT_EQ(controller->currentViewTag(), CatalogWindowController::LayoutPanel);
     EXPECT_EQ(document->masterTemplate(), dropped);
-    auto* layout = qobject_cast<RovedezevOvod*>(controller->activeViewPanel()->panelView());
+    auto* layout = qobject_cast<LayoutPanelView*>(controller->activeViewPanel()->panelView());
     ASSERT_NE(layout, nullptr);
     ASSERT_NE(layout->templateView(), nullptr);
     EXPECT_EQ(layout->templateView()->renderer().templateHandle(), dropped);
@@ -407,7 +407,7 @@ TEST(CatalogSession, ATemplateDroppedOnTheNewCatalogsPhotographBecomesItsMaster)
 TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
     TestHome account;
     DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(RoduvudeDadevizi::documentType());
+    documents.registerDocumentType(CatalogDocument::documentType());
     AppDelegate delegate(std::make_unique<FakeEnvironment>());
     MainMenu& menu = *delegate.mainMenu();
     EmptyLibraryAtEnd emptyLibraryAtEnd;
@@ -421,7 +421,7 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
     ASSERT_NO_FATAL_FAILURE(writePhotos(folder, colors, &photos));
 
     ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
-    RoduvudeDadevizi* document = frontCatalog();
+    CatalogDocument* document = frontCatalog();
     ASSERT_NE(document, nullptr);
     activate(controllerOf(document)->window());
     auto* controller = controllerOf(document);
@@ -429,7 +429,7 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
     controller->window()->resize(1000, 700);
     controller->mainView()->setGeometry(0, 0, 700, 500);
     controller->mainView()->show();
-    ASSERT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::PhotographPanel);
+    ASSERT_EQ(controller->currentViewTag(), CatalogWindowController::PhotographPanel);
     QWidget* photoPanel = controller->activeViewPanel()->panelView();
     const QImage emptyPanel = photoPanel->grab().toImage();
 
@@ -487,9 +487,9 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
     EXPECT_NE(photoPanel->grab().toImage(), emptyPanel);
 
     // View > Layout, then the layout toolbar's Templates: the two-cell template.
-    ASSERT_TRUE(choose(menu, "switchViewFromMenu:", ZaroziveZodiroVirizidivi::LayoutPanel));
-    ASSERT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::LayoutPanel);
-    auto* panel = qobject_cast<RovedezevOvod*>(controller->activeViewPanel()->panelView());
+    ASSERT_TRUE(choose(menu, "switchViewFromMenu:", CatalogWindowController::LayoutPanel));
+    ASSERT_EQ(controller->currentViewTag(), CatalogWindowController::LayoutPanel);
+    auto* panel = qobject_cast<LayoutPanelView*>(controller->activeViewPanel()->panelView());
     ASSERT_NE(panel, nullptr);
     {
         QAction* templates = toolbarItem(*controller, "layoutdoctoolbar.templateselector");
@@ -579,13 +579,13 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
     mapper->setCurrentPageNum(1);
     ASSERT_EQ(mapper->currentPageNum(), 1);
     const QString saved =
-        folder.filePath(str("Session.") + RoduvudeDadevizi::documentType().extensions.first());
-    RoduvudeDadevizi* reopened = nullptr;
+        folder.filePath(str("Session.") + CatalogDocument::documentType().extensions.first());
+    CatalogDocument* reopened = nullptr;
     ASSERT_NO_FATAL_FAILURE(saveCloseAndReopen(menu, saved, &reopened));
     EXPECT_EQ(paths(reopened->fileCatalog()), photos);
     ASSERT_TRUE(reopened->masterTemplate());
     EXPECT_EQ(reopened->masterTemplate()->documentID(), str("TwoAreas"));
-    EXPECT_EQ(reopened->currentPanel(), int(ZaroziveZodiroVirizidivi::LayoutPanel));
+    EXPECT_EQ(reopened->currentPanel(), int(CatalogWindowController::LayoutPanel));
     EXPECT_EQ(reopened->templateMapper()->currentPageNum(), 1);
     closeEveryDocument();
 }
@@ -593,7 +593,7 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
 TEST(CatalogSession, AddURLTakesAnAddressInASheetAndTheFetchedPhotoArrives) {
     TestHome account;
     DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(RoduvudeDadevizi::documentType());
+    documents.registerDocumentType(CatalogDocument::documentType());
     ModalAlert::setDialogResponder({});
     AppDelegate delegate(std::make_unique<FakeEnvironment>());
     MainMenu& menu = *delegate.mainMenu();
@@ -612,7 +612,7 @@ TEST(CatalogSession, AddURLTakesAnAddressInASheetAndTheFetchedPhotoArrives) {
     const QString address = QString::fromLatin1(server.url("/photos/red.png"));
 
     ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
-    RoduvudeDadevizi* document = frontCatalog();
+    CatalogDocument* document = frontCatalog();
     ASSERT_NE(document, nullptr);
     activate(controllerOf(document)->window());
     auto* controller = controllerOf(document);
@@ -666,7 +666,7 @@ TEST(CatalogSession, AddURLTakesAnAddressInASheetAndTheFetchedPhotoArrives) {
 TEST(CatalogSession, TheFirstWindowIsDrawnBeforeThePalettesOpen) {
     TestHome account;
     DocumentController::sharedDocumentController().registerDocumentType(
-        RoduvudeDadevizi::documentType());
+        CatalogDocument::documentType());
     ToolPaletteController* tools = ToolPaletteController::sharedToolPaletteController();
     tools->close();
     AppDelegate delegate(std::make_unique<FakeEnvironment>());
@@ -713,7 +713,7 @@ TEST(CatalogSession, TheFirstWindowIsDrawnBeforeThePalettesOpen) {
 TEST(CatalogSession, TheFirstWindowDoesNotWaitForThePrintingSystem) {
     TestHome account;
     DocumentController::sharedDocumentController().registerDocumentType(
-        RoduvudeDadevizi::documentType());
+        CatalogDocument::documentType());
     UserDefaults settings(account.path() + QStringLiteral("/settings.plist"));
     auto environment = std::make_unique<FakeEnvironment>();
     FakeEnvironment* system = environment.get();

@@ -1,6 +1,6 @@
 #include "FakeEnvironment.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "framework/model/TemplateDocument.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/documents/WindowController.h"
@@ -29,7 +29,7 @@ class CatalogTargetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DocumentController::sharedDocumentController().registerDocumentType(
-            RoduvudeDadevizi::documentType());
+            CatalogDocument::documentType());
     }
     void TearDown() override {
         DocumentController& controller = DocumentController::sharedDocumentController();
@@ -49,7 +49,7 @@ TEST_F(CatalogTargetTest, TheTargetIsTheFrontmostCatalogDocumentOfThatClassExact
     DocumentController& controller = DocumentController::sharedDocumentController();
     controller.addDocument(std::make_shared<TemplateDocument>());
     EXPECT_EQ(delegate.findTargetDocument(), nullptr) << "only a template is open";
-    auto catalog = std::make_shared<RoduvudeDadevizi>();
+    auto catalog = std::make_shared<CatalogDocument>();
     controller.addDocument(catalog);
     controller.addDocument(std::make_shared<TemplateDocument>());
     EXPECT_EQ(delegate.findTargetDocument(), catalog.get()) << "a template in front of it";
@@ -65,7 +65,7 @@ TEST_F(CatalogTargetTest, AFolderOpenedWithNoWindowGoesToANewCatalog) {
         ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(folder + QLatin1String(name)));
 
     EXPECT_TRUE(delegate.applicationOpenFile(folder));
-    auto* target = qobject_cast<RoduvudeDadevizi*>(delegate.findTargetDocument());
+    auto* target = qobject_cast<CatalogDocument*>(delegate.findTargetDocument());
     ASSERT_NE(target, nullptr);
     VQFileCatalog& catalog = target->fileCatalog();
     ASSERT_EQ(catalog.fileCount(), 3);

@@ -7,8 +7,8 @@
 #include "MenuChoice.h"
 #include "SessionWindows.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "photoview/CaptionController.h"
 #include "photoview/CropController.h"
 #include "photoview/MagnifierController.h"
@@ -72,7 +72,7 @@ protected:
         if (!gDesktop.running())
             GTEST_SKIP() << "SKIPPED: " << gDesktop.failure();
         DocumentController::sharedDocumentController().registerDocumentType(
-            RoduvudeDadevizi::documentType());
+            CatalogDocument::documentType());
         delegate = std::make_unique<AppDelegate>(std::make_unique<FakeEnvironment>());
         // A new catalog with one photo, shown and selected, large enough
         // that the photo has room beside the palettes.
@@ -157,8 +157,8 @@ protected:
     QTemporaryDir folder;
     TestHome account;
     std::unique_ptr<AppDelegate> delegate;
-    RoduvudeDadevizi* document = nullptr;
-    ZaroziveZodiroVirizidivi* controller = nullptr;
+    CatalogDocument* document = nullptr;
+    CatalogWindowController* controller = nullptr;
     QMainWindow* window = nullptr;
     PhotoView* panel = nullptr;
     uint32_t foreign = 0;

@@ -7,8 +7,8 @@
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQFileCatalogView.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -55,7 +55,7 @@ void clickCell(VQFileCatalogView& grid, int index, Qt::KeyboardModifiers modifie
 TEST(ExportSession, ThreePhotosClickedInTheGridAreExportedAsPngAndAgainUnderANewName) {
     TestHome account;
     DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(RoduvudeDadevizi::documentType());
+    documents.registerDocumentType(CatalogDocument::documentType());
     AppDelegate delegate(std::make_unique<FakeEnvironment>());
     MainMenu& menu = *delegate.mainMenu();
     QTemporaryDir folder;
@@ -76,10 +76,10 @@ TEST(ExportSession, ThreePhotosClickedInTheGridAreExportedAsPngAndAgainUnderANew
     }
 
     ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
-    RoduvudeDadevizi* document = frontCatalog();
+    CatalogDocument* document = frontCatalog();
     ASSERT_NE(document, nullptr);
     auto* controller =
-        qobject_cast<ZaroziveZodiroVirizidivi*>(document->windowControllers().first());
+        qobject_cast<CatalogWindowController*>(document->windowControllers().first());
     ASSERT_NE(controller, nullptr);
     activate(controller->window());
     {

@@ -1,8 +1,8 @@
 #include "FakeEnvironment.h"
 #include "FrontCatalog.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "framework/model/TemplateDocument.h"
 #include "library/TemplateManagerWindowController.h"
 #include "platform/documents/DocumentController.h"
@@ -66,10 +66,10 @@ QStringList entryPaths(VQFileCatalog& catalog) {
     return paths;
 }
 
-QList<RoduvudeDadevizi*> openCatalogs() {
-    QList<RoduvudeDadevizi*> catalogs;
+QList<CatalogDocument*> openCatalogs() {
+    QList<CatalogDocument*> catalogs;
     for (Document* document : DocumentController::sharedDocumentController().documents())
-        if (auto* catalog = qobject_cast<RoduvudeDadevizi*>(document))
+        if (auto* catalog = qobject_cast<CatalogDocument*>(document))
             catalogs << catalog;
     return catalogs;
 }
@@ -153,7 +153,7 @@ class OpenImageFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DocumentController& documents = DocumentController::sharedDocumentController();
-        documents.registerDocumentType(RoduvudeDadevizi::documentType());
+        documents.registerDocumentType(CatalogDocument::documentType());
         ImageLoader::registerDocumentTypes(documents);
         delegate = std::make_unique<AppDelegate>(std::make_unique<FakeEnvironment>(), &defaults);
     }
@@ -178,9 +178,9 @@ protected:
         while (!manager->isVisible() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    RoduvudeDadevizi* newCatalog() {
+    CatalogDocument* newCatalog() {
         delegate->newCatalogDocument();
-        auto* catalog = qobject_cast<RoduvudeDadevizi*>(
+        auto* catalog = qobject_cast<CatalogDocument*>(
             DocumentController::sharedDocumentController().documents().first());
         EXPECT_NE(catalog, nullptr);
         return catalog;
@@ -225,8 +225,8 @@ TEST_F(OpenImageFilesTest, ImageTypesAreRegisteredWhereAReaderTakesThem) {
 
 TEST_F(OpenImageFilesTest, AJpegOpenedBehindATemplateGoesToThatCatalog) {
     launch();
-    RoduvudeDadevizi* catalog = newCatalog();
-    auto* other = qobject_cast<RoduvudeDadevizi*>(
+    CatalogDocument* catalog = newCatalog();
+    auto* other = qobject_cast<CatalogDocument*>(
         DocumentController::sharedDocumentController()
             .openUntitledDocumentOfType(str(kCatalogDocumentType), true)
             .get());
@@ -270,7 +270,7 @@ TEST_F(OpenImageFilesTest, WithNothingOpenANewCatalogHoldsThePhoto) {
     delegate->openPaths({photo});
     settle();
 
-    const QList<RoduvudeDadevizi*> catalogs = openCatalogs();
+    const QList<CatalogDocument*> catalogs = openCatalogs();
     ASSERT_EQ(catalogs.size(), 1);
     EXPECT_TRUE(catalogs.first()->fileName().isEmpty()) << "untitled";
     EXPECT_EQ(entryPaths(catalogs.first()->fileCatalog()), QStringList(photo));
@@ -293,7 +293,7 @@ TEST_F(OpenImageFilesTest, OtherTypesAreLoggedAndRefused) {
 
 TEST_F(OpenImageFilesTest, TwoFilesAppendInTheOrderGiven) {
     launch();
-    RoduvudeDadevizi* catalog = newCatalog();
+    CatalogDocument* catalog = newCatalog();
     const QString first = writeJpeg(str("Pictures/zebra.jpg"));
     const QString second = writeJpeg(str("Pictures/ant.jpg"));
     catalog->fileCatalog().addFileEntry(writeJpeg(str("Pictures/kept.jpg")));
@@ -324,7 +324,7 @@ TEST_F(OpenImageFilesTest, FilesNamedBeforeLaunchWaitForItAsFoldersDo) {
     settle();
 
     EXPECT_TRUE(delegate->pendingFiles().isEmpty());
-    const QList<RoduvudeDadevizi*> catalogs = openCatalogs();
+    const QList<CatalogDocument*> catalogs = openCatalogs();
     ASSERT_EQ(catalogs.size(), 1);
     EXPECT_EQ(entryPaths(catalogs.first()->fileCatalog()), (QStringList{inFolder, second, first}));
 }
@@ -346,7 +346,7 @@ TEST_F(OpenImageFilesTest, AFileOfNoImageTypeIsNotOpened) {
 
 TEST_F(OpenImageFilesTest, WhileAnotherProgramIsActiveTheMainCatalogWindowTakesAFolder) {
     launch();
-    RoduvudeDadevizi* catalog = newCatalog();
+    CatalogDocument* catalog = newCatalog();
     activate(catalog->windowControllers().first()->window());
     // The file manager, or the second lumisk, is the active program now.
     QApplication::setActiveWindow(nullptr);
@@ -356,7 +356,7 @@ TEST_F(OpenImageFilesTest, WhileAnotherProgramIsActiveTheMainCatalogWindowTakesA
 
     delegate->openPaths({home(str("Pictures/Scans"))});
 
-    EXPECT_EQ(openCatalogs(), QList<RoduvudeDadevizi*>{catalog});
+    EXPECT_EQ(openCatalogs(), QList<CatalogDocument*>{catalog});
     EXPECT_EQ(entryPaths(catalog->fileCatalog()), QStringList(photo));
 }
 
@@ -364,7 +364,7 @@ TEST_F(OpenImageFilesTest, WhileAnotherProgramIsActiveTheMainCatalogWindowTakesA
 // running Lumisk, here this process listening on the same runtime folder.
 TEST_F(OpenImageFilesTest, ASecondLumiskHandsItsFilesToTheRunningOne) {
     launch();
-    RoduvudeDadevizi* catalog = newCatalog();
+    CatalogDocument* catalog = newCatalog();
     InstanceChannel channel;
     ASSERT_EQ(channel.handOverOrListen({}), InstanceChannel::Outcome::Listening);
     ASSERT_TRUE(channel.socketPath().startsWith(QDir::homePath())) << "the test's own folder";
@@ -399,7 +399,7 @@ TEST_F(OpenImageFilesTest, StartedAgainWithNothingToOpenTheRunningLumiskComesFor
     for (const bool newOnActivate : {false, true}) {
         SCOPED_TRACE(newOnActivate);
         delegate->setPreferencesBOOLFor(newOnActivate, PrefAppNewDocumentOnActivate);
-        for (RoduvudeDadevizi* open : openCatalogs())
+        for (CatalogDocument* open : openCatalogs())
             open->close();
         settle();
         ASSERT_TRUE(openCatalogs().isEmpty());
@@ -407,7 +407,7 @@ TEST_F(OpenImageFilesTest, StartedAgainWithNothingToOpenTheRunningLumiskComesFor
         settle();
         EXPECT_EQ(openCatalogs().size(), newOnActivate ? 1 : 0);
         // With a window shown, that window comes forward and nothing new opens.
-        RoduvudeDadevizi* catalog = newOnActivate ? openCatalogs().first() : newCatalog();
+        CatalogDocument* catalog = newOnActivate ? openCatalogs().first() : newCatalog();
         QWidget* window = catalog->windowControllers().first()->window();
         window->show();
         QWidget other;

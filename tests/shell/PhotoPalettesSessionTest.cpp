@@ -6,8 +6,8 @@
 #include "SessionWindows.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "library/NewTemplateManager.h"
 #include "library/TemplateHandle.h"
 #include "photoview/PhotoInfoWindowController.h"
@@ -41,7 +41,7 @@ QString str(const char* text) {
     return QString::fromLatin1(text);
 }
 
-QAction* toolbarItem(ZaroziveZodiroVirizidivi& controller, const char* identifier) {
+QAction* toolbarItem(CatalogWindowController& controller, const char* identifier) {
     Toolbar* toolbar = Toolbar::toolbarOfWindow(controller.window());
     return toolbar ? toolbar->itemWithIdentifier(str(identifier)) : nullptr;
 }
@@ -66,7 +66,7 @@ class PhotoPalettesSession : public ::testing::Test {
 protected:
     PhotoPalettesSession() {
         DocumentController::sharedDocumentController().registerDocumentType(
-            RoduvudeDadevizi::documentType());
+            CatalogDocument::documentType());
         delegate = std::make_unique<AppDelegate>(std::make_unique<FakeEnvironment>());
     }
     ~PhotoPalettesSession() override {
@@ -119,8 +119,8 @@ protected:
     TestHome account;
     std::unique_ptr<AppDelegate> delegate;
     QTemporaryDir folder;
-    RoduvudeDadevizi* document = nullptr;
-    ZaroziveZodiroVirizidivi* controller = nullptr;
+    CatalogDocument* document = nullptr;
+    CatalogWindowController* controller = nullptr;
     QWidget* photoPanel = nullptr;
     // Last: the library is emptied before the application and the home go.
     EmptyLibraryAtEnd emptyLibrary;

@@ -5,8 +5,8 @@
 #include "MenuChoice.h"
 #include "SessionWindows.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/VQMailer.h"
 #include "library/NewTemplateManager.h"
 #include "library/TemplateHandle.h"
@@ -64,7 +64,7 @@ TEST(PrintToEmailSession, FromTheMenuTheImagesReachTheBridgeAndAFailedRouteIsSho
     TestHome account;
     EmptyLibraryAtEnd emptyLibrary;
     DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(RoduvudeDadevizi::documentType());
+    documents.registerDocumentType(CatalogDocument::documentType());
     AppDelegate delegate(std::make_unique<FakeEnvironment>());
     MainMenu& menu = *delegate.mainMenu();
     ASSERT_TRUE(installPrintAreaMaster(str("Mail")));
@@ -90,10 +90,10 @@ TEST(PrintToEmailSession, FromTheMenuTheImagesReachTheBridgeAndAFailedRouteIsSho
         ASSERT_TRUE(picture.save(photos.last(), "JPEG"));
     }
     ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
-    RoduvudeDadevizi* document = frontCatalog();
+    CatalogDocument* document = frontCatalog();
     ASSERT_NE(document, nullptr);
     auto* controller =
-        qobject_cast<ZaroziveZodiroVirizidivi*>(document->windowControllers().first());
+        qobject_cast<CatalogWindowController*>(document->windowControllers().first());
     ASSERT_NE(controller, nullptr);
     controller->window()->show();
     QApplication::setActiveWindow(controller->window());

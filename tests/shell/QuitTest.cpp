@@ -4,7 +4,7 @@
 #include "FrontCatalog.h"
 #include "catalog/ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "platform/foundation/UserDefaults.h"
 #include "shell/PreferenceTable.h"
 #include "shell/ScriptingBus.h"
@@ -132,7 +132,7 @@ protected:
 
     // A catalog file with two photos, written by the catalog's own saving.
     QString savedCatalog() {
-        auto document = std::make_shared<RoduvudeDadevizi>();
+        auto document = std::make_shared<CatalogDocument>();
         EXPECT_TRUE(document->fileCatalog().addFileEntry(photo("red.jpg", Qt::red)));
         EXPECT_TRUE(document->fileCatalog().addFileEntry(photo("blue.jpg", Qt::blue)));
         const QString path = home(str("Pictures/Holiday.") + str(kCatalogDocumentExtension));

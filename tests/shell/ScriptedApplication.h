@@ -4,7 +4,7 @@
 #include "FakeEnvironment.h"
 #include "MenuChoice.h"
 #include "SessionWindows.h"
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "platform/documents/DocumentController.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
@@ -22,13 +22,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(bus.daemon.state() == QProcess::Running);
         DocumentController::sharedDocumentController().registerDocumentType(
-            RoduvudeDadevizi::documentType());
+            CatalogDocument::documentType());
         delegate = std::make_unique<AppDelegate>(std::make_unique<FakeEnvironment>());
         ASSERT_TRUE(scripting.start(bus.connect(QStringLiteral("app"))));
         client = bus.connect(QStringLiteral("client"));
         ASSERT_TRUE(client.isConnected());
         ASSERT_TRUE(choose(*delegate->mainMenu(), "newCatalogDocument:"));
-        document = qobject_cast<RoduvudeDadevizi*>(
+        document = qobject_cast<CatalogDocument*>(
             DocumentController::sharedDocumentController().documents().first());
         ASSERT_TRUE(document);
         activate(controllerOf(document)->window());
@@ -65,6 +65,6 @@ protected:
     std::unique_ptr<AppDelegate> delegate;
     ScriptingBus scripting;
     QDBusConnection client{QStringLiteral("none")};
-    RoduvudeDadevizi* document = nullptr;
+    CatalogDocument* document = nullptr;
     QString catalogPath;
 };

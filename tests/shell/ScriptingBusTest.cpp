@@ -6,8 +6,8 @@
 #include "catalog/ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
 #include "photoview/PixelAdjusterController.h"
 #include "platform/documents/DocumentController.h"
@@ -184,16 +184,16 @@ TEST_F(ScriptingBusTest, CommandsReachTheirHandlers) {
     EXPECT_TRUE(call("Enhance", {{str("Contrast"), str("high")}}).contains(str("Contrast")));
     EXPECT_TRUE(
         call("SelectMasterTemplate", {{str("DocumentID"), str("nope")}}).contains(str("nope")));
-    EXPECT_EQ(controllerOf(document)->currentViewTag(), ZaroziveZodiroVirizidivi::LayoutPanel);
+    EXPECT_EQ(controllerOf(document)->currentViewTag(), CatalogWindowController::LayoutPanel);
     // Print to e-mail is reached: it shows the layout first.
-    controllerOf(document)->switchView(ZaroziveZodiroVirizidivi::PhotographPanel);
+    controllerOf(document)->switchView(CatalogWindowController::PhotographPanel);
     {
         ModalAlert::ScopedResponder alerts(
             [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
         ModalAlert::ScopedDialogResponder dialogs([](QDialog&) { return int(QDialog::Rejected); });
         EXPECT_EQ(call("PrintToEmail", {{str("Quality"), 256}}), QString());
     }
-    EXPECT_EQ(controllerOf(document)->currentViewTag(), ZaroziveZodiroVirizidivi::LayoutPanel);
+    EXPECT_EQ(controllerOf(document)->currentViewTag(), CatalogWindowController::LayoutPanel);
     EXPECT_EQ(call("Remove"), QString());
     EXPECT_EQ(document->fileCatalog().fileCount(), 0);
 }
@@ -223,7 +223,7 @@ TEST_F(ScriptingBusTest, TheCommandsEdgeCasesOverTheBus) {
     ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({100, 80}));
     document->fileCatalog().setSelectionAtIndex(0);
     document->fileCatalog().setMarkerAtIndexTo(0, true);
-    ZaroziveZodiroVirizidivi* controller = controllerOf(document);
+    CatalogWindowController* controller = controllerOf(document);
     const auto attribute = [this](int tag) {
         return document->fileCatalog().getFileAttributeAtIndex(tag, 0).toFloat();
     };
@@ -258,7 +258,7 @@ TEST_F(ScriptingBusTest, TheCommandsEdgeCasesOverTheBus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " +
                      (c.arguments.isEmpty() ? "" : c.arguments.firstKey().toStdString()));
-        controller->switchView(ZaroziveZodiroVirizidivi::PhotographPanel);
+        controller->switchView(CatalogWindowController::PhotographPanel);
         palette->hide();
         controller->setSharpness(2);
         controller->setContrast(0.25f);
@@ -278,7 +278,7 @@ TEST_F(ScriptingBusTest, TheCommandsEdgeCasesOverTheBus) {
         EXPECT_FLOAT_EQ(attribute(kCatalogAttrSaturation), c.saturation);
         EXPECT_FLOAT_EQ(attribute(kCatalogAttrBrightness), c.brightness);
         if (str(c.method) != str("Enhance")) {
-            EXPECT_EQ(controller->currentViewTag(), ZaroziveZodiroVirizidivi::LayoutPanel);
+            EXPECT_EQ(controller->currentViewTag(), CatalogWindowController::LayoutPanel);
         }
     }
     palette->hide();
@@ -399,7 +399,7 @@ TEST_F(ScriptingBusTest, PrintToDiskWithoutPathOrNameWritesVyxPhotoFilesToTheDes
 
 TEST_F(ScriptingBusTest, CatalogsFollowTheFrontWindow) {
     ASSERT_TRUE(choose(*delegate->mainMenu(), "newCatalogDocument:"));
-    auto* second = qobject_cast<RoduvudeDadevizi*>(
+    auto* second = qobject_cast<CatalogDocument*>(
         DocumentController::sharedDocumentController().documents().first());
     ASSERT_TRUE(second && second != document);
     activate(controllerOf(second)->window());
@@ -631,7 +631,7 @@ run com.varnsoft.Lumisk.Catalog.PrintToDisk "{'Path': <'OUT'>, 'BaseName': <'tur
     EXPECT_FLOAT_EQ(
         document->fileCatalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat(), 90);
     // The grid shows the photo turned once its thumbnail has come.
-    controllerOf(document)->switchView(ZaroziveZodiroVirizidivi::PhotographPanel);
+    controllerOf(document)->switchView(CatalogWindowController::PhotographPanel);
     QWidget* grid = controllerOf(document)->fileCatalogScrollView();
     ASSERT_TRUE(grid);
     deadline.setRemainingTime(10000);

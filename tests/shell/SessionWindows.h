@@ -1,8 +1,8 @@
 #pragma once
 // Windows of a session test brought forward as a click would, the controller
 // of a catalog document's window, and the end of a session's documents.
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "platform/documents/Document.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/ui/MainWindowTracker.h"
@@ -20,16 +20,16 @@ inline void activate(QWidget* window) {
     QCoreApplication::processEvents();
 }
 
-inline ZaroziveZodiroVirizidivi* controllerOf(Document* document) {
+inline CatalogWindowController* controllerOf(Document* document) {
     return document->windowControllers().isEmpty()
                ? nullptr
-               : qobject_cast<ZaroziveZodiroVirizidivi*>(document->windowControllers().first());
+               : qobject_cast<CatalogWindowController*>(document->windowControllers().first());
 }
 
 // The catalog in front, if the front document is one.
-inline RoduvudeDadevizi* frontCatalog() {
+inline CatalogDocument* frontCatalog() {
     const QList<Document*> open = DocumentController::sharedDocumentController().documents();
-    return open.isEmpty() ? nullptr : qobject_cast<RoduvudeDadevizi*>(open.first());
+    return open.isEmpty() ? nullptr : qobject_cast<CatalogDocument*>(open.first());
 }
 
 // Closes every open document, as the end of a session test leaves none behind.

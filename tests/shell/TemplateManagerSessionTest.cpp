@@ -3,9 +3,9 @@
 // window's layout panel and another applied from the action menu.
 #include "FakeEnvironment.h"
 #include "MenuChoice.h"
+#include "documents/CatalogDocument.h"
 #include "documents/CatalogPanel.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/TemplateMapper.h"
 #include "library/NewTemplateManager.h"
 #include "library/TemplateManagerWindowController.h"
@@ -64,7 +64,7 @@ QPoint centreOfCell(VQDragMatrix& matrix, int index) {
 TEST(TemplateManagerSession, OpenPickDragAndApplyShippedTemplates) {
     TestHome account;
     DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(RoduvudeDadevizi::documentType());
+    documents.registerDocumentType(CatalogDocument::documentType());
     AppDelegate delegate(std::make_unique<FakeEnvironment>());
     MainMenu& menu = *delegate.mainMenu();
 
@@ -76,9 +76,9 @@ TEST(TemplateManagerSession, OpenPickDragAndApplyShippedTemplates) {
     ASSERT_GE(installed.size(), 2);
 
     ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
-    auto* document = qobject_cast<RoduvudeDadevizi*>(documents.documents().first());
+    auto* document = qobject_cast<CatalogDocument*>(documents.documents().first());
     ASSERT_NE(document, nullptr);
-    auto* catalog = qobject_cast<ZaroziveZodiroVirizidivi*>(document->windowControllers().first());
+    auto* catalog = qobject_cast<CatalogWindowController*>(document->windowControllers().first());
     ASSERT_NE(catalog, nullptr);
     catalog->window()->show();
     QApplication::setActiveWindow(catalog->window());
@@ -117,7 +117,7 @@ TEST(TemplateManagerSession, OpenPickDragAndApplyShippedTemplates) {
               TemplateManagerWindowController::makeBlandStringFromString(wanted->description()));
 
     // Dragged onto the layout panel: the master, undoably.
-    catalog->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    catalog->switchView(CatalogWindowController::LayoutPanel);
     std::unique_ptr<PasteboardData> dragged;
     DragSession::ScopedObserver observer(
         [&](const PasteboardData& data) { dragged.reset(data.clone()); });
@@ -136,7 +136,7 @@ TEST(TemplateManagerSession, OpenPickDragAndApplyShippedTemplates) {
     EXPECT_EQ(document->masterTemplate(), before);
 
     // Another one applied from the action menu: the master, and the layout panel shows.
-    catalog->switchView(ZaroziveZodiroVirizidivi::PhotographPanel);
+    catalog->switchView(CatalogWindowController::PhotographPanel);
     TemplateHandleRef applied;
     for (const TemplateHandleRef& handle : installed)
         if (handle != before && handle != wanted && handle->category() == wanted->category())
@@ -161,7 +161,7 @@ TEST(TemplateManagerSession, OpenPickDragAndApplyShippedTemplates) {
     apply->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(document->masterTemplate(), applied);
-    EXPECT_EQ(catalog->currentViewTag(), ZaroziveZodiroVirizidivi::LayoutPanel);
+    EXPECT_EQ(catalog->currentViewTag(), CatalogWindowController::LayoutPanel);
     // A moment later the manager marks the front catalog's new template.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {

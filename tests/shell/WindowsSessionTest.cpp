@@ -6,8 +6,8 @@
 #include "MenuChoice.h"
 #include "SessionWindows.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "framework/model/TMCaptionObject.h"
 #include "framework/model/TemplateDocument.h"
 #include "photoview/PhotoInfoWindowController.h"
@@ -86,7 +86,7 @@ class WindowsSession : public ::testing::Test {
 protected:
     WindowsSession() {
         DocumentController::sharedDocumentController().registerDocumentType(
-            RoduvudeDadevizi::documentType());
+            CatalogDocument::documentType());
     }
     ~WindowsSession() override { closeEveryDocument(); }
 
@@ -161,7 +161,7 @@ TEST_F(WindowsSession, EachWindowShowsTheMenusItsCommandsReach) {
 TEST_F(WindowsSession, TheCatalogWindowsArrangeMenuStacksCaptions) {
     QMainWindow* window = newCatalogWindow();
     ASSERT_NE(window, nullptr);
-    RoduvudeDadevizi* document = frontCatalog();
+    CatalogDocument* document = frontCatalog();
     QTemporaryDir folder;
     const QString path = folder.filePath(str("photo.png"));
     QImage picture(200, 150, QImage::Format_RGB32);
@@ -290,7 +290,7 @@ TEST_F(WindowsSession, TheSizeTakenFromAWindowIsTheNextWindowsContentSize) {
     QMainWindow* second = newCatalogWindow();
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second, first);
-    ZaroziveZodiroVirizidivi* controller = controllerOf(frontCatalog());
+    CatalogWindowController* controller = controllerOf(frontCatalog());
     // The drawer opens with the window's open timer, beside the content.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->openTimerPending(); }, 3000));
     EXPECT_FALSE(controller->getCatalogDrawer()->isHidden());

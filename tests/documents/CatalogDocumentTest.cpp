@@ -1,4 +1,4 @@
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "catalog/VQFileCatalog.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UndoManager.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-class RoduvudeDadeviziTest : public ::testing::Test {
+class CatalogDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* key : {kDefaultSharpnessKey, kDefaultContrastKey, kDefaultSaturationKey,
@@ -22,17 +22,17 @@ protected:
 
     TestHome home;
     TestHost host;
-    RoduvudeDadevizi document;
+    CatalogDocument document;
 };
 
 } // namespace
 
-TEST_F(RoduvudeDadeviziTest, OwnsItsCatalog) {
+TEST_F(CatalogDocumentTest, OwnsItsCatalog) {
     EXPECT_EQ(document.fileCatalog().document(), &document);
     EXPECT_EQ(document.fileCatalog().fileCount(), 0);
 }
 
-TEST_F(RoduvudeDadeviziTest, TheDecodeFlagIsStoredAsGiven) {
+TEST_F(CatalogDocumentTest, TheDecodeFlagIsStoredAsGiven) {
     EXPECT_FALSE(document.modifiedOnDecode());
     for (const bool flag : {true, false, true}) {
         document.setModifiedOnDecode(flag);
@@ -40,7 +40,7 @@ TEST_F(RoduvudeDadeviziTest, TheDecodeFlagIsStoredAsGiven) {
     }
 }
 
-TEST_F(RoduvudeDadeviziTest, EnhancementDefaultsComeFromTheUserDefaultsTexts) {
+TEST_F(CatalogDocumentTest, EnhancementDefaultsComeFromTheUserDefaultsTexts) {
     EXPECT_EQ(document.defaultSharpness(), 0);
     EXPECT_EQ(document.defaultContrast(), 1.0f);
     EXPECT_EQ(document.defaultSaturation(), 1.0f);
@@ -55,7 +55,7 @@ TEST_F(RoduvudeDadeviziTest, EnhancementDefaultsComeFromTheUserDefaultsTexts) {
     EXPECT_EQ(document.defaultBrightness(), 2.0f);
 }
 
-TEST_F(RoduvudeDadeviziTest, OwnDefaultsAreUndoable) {
+TEST_F(CatalogDocumentTest, OwnDefaultsAreUndoable) {
     defaults().setObjectForKey(QStringLiteral("1.25"), QString::fromLatin1(kDefaultContrastKey));
     UndoManager& undo = *document.undoManager();
     undo.setGroupsByEvent(false);
@@ -78,7 +78,7 @@ TEST_F(RoduvudeDadeviziTest, OwnDefaultsAreUndoable) {
     EXPECT_EQ(document.defaultContrast(), 1.5f);
 }
 
-TEST_F(RoduvudeDadeviziTest, NewEntriesTakeTheDocumentsDefaults) {
+TEST_F(CatalogDocumentTest, NewEntriesTakeTheDocumentsDefaults) {
     document.undoManager()->disableUndoRegistration();
     document.setUsesAppEnhancementDefaults(false);
     document.setDefaultSaturation(1.75f);
@@ -90,13 +90,13 @@ TEST_F(RoduvudeDadeviziTest, NewEntriesTakeTheDocumentsDefaults) {
     QCoreApplication::processEvents();
 }
 
-TEST_F(RoduvudeDadeviziTest, PrintSettingsStartFromTheStoredOnesAndAreUndoable) {
+TEST_F(CatalogDocumentTest, PrintSettingsStartFromTheStoredOnesAndAreUndoable) {
     host.settings[PrefPrintMirroredEnabled] = true;
     host.settings[PrefPrintSkipEmptyPrintAreasEnabled] = true;
     host.settings[PrefPrintLimitEnabled] = true;
     host.settings[PrefPrintLimitType] = 1;
     host.settings[PrefPrintLimitResolution] = 300;
-    RoduvudeDadevizi fresh;
+    CatalogDocument fresh;
     EXPECT_TRUE(fresh.printMirrorImage());
     EXPECT_TRUE(fresh.printSkipEmptyPrintAreas());
     EXPECT_TRUE(fresh.printLimitEnabled());

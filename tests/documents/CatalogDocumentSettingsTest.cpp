@@ -1,4 +1,4 @@
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "layout/TemplateMapper.h"
 #include "library/NewTemplateManager.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -23,7 +23,7 @@ QString str(const char* text) {
 // Counts the document's notices by name, as they are posted.
 class Notices {
 public:
-    explicit Notices(const RoduvudeDadevizi& document) {
+    explicit Notices(const CatalogDocument& document) {
         NotificationCenter::defaultCenter().addObserver(
             this, QString(), static_cast<const void*>(&document),
             [this](const Notification& n) { ++counts[n.name()]; });
@@ -52,8 +52,8 @@ public:
 struct Setting {
     const char* name;
     const char* action;
-    std::function<void(RoduvudeDadevizi&, double)> set;
-    std::function<double(RoduvudeDadevizi&)> get;
+    std::function<void(CatalogDocument&, double)> set;
+    std::function<double(CatalogDocument&)> get;
     double start;
     double changed;
     const char* notice;
@@ -111,7 +111,7 @@ const QList<Setting>& enhancements() {
     return table;
 }
 
-class RoduvudeDadeviziSettings : public ::testing::Test {
+class CatalogDocumentSettings : public ::testing::Test {
 protected:
     void SetUp() override {
         UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -131,7 +131,7 @@ protected:
         host.settings[PrefPrintLimitEnabled] = true;
         host.settings[PrefPrintLimitType] = 1;
         host.settings[PrefPrintLimitResolution] = 240;
-        document = std::make_unique<RoduvudeDadevizi>();
+        document = std::make_unique<CatalogDocument>();
         drainEvents();
         document->undoManager()->removeAllActions();
         document->updateChangeCount(Document::ChangeCleared);
@@ -144,7 +144,7 @@ protected:
     // Changes the setting in an event pass of its own, then undoes and redoes it.
     void expectUndoableStep(const Setting& s) {
         SCOPED_TRACE(s.name);
-        RoduvudeDadevizi& d = *document;
+        CatalogDocument& d = *document;
         UndoManager* undo = d.undoManager();
         ASSERT_EQ(s.get(d), s.start);
         Notices notices(d);
@@ -170,7 +170,7 @@ protected:
 
     void expectNothingForTheSameValue(const Setting& s) {
         SCOPED_TRACE(s.name);
-        RoduvudeDadevizi& d = *document;
+        CatalogDocument& d = *document;
         Notices notices(d);
         s.set(d, s.start);
         drainEvents();
@@ -181,17 +181,17 @@ protected:
     }
 
     TestHost host;
-    std::unique_ptr<RoduvudeDadevizi> document;
+    std::unique_ptr<CatalogDocument> document;
 };
 
 } // namespace
 
-TEST_F(RoduvudeDadeviziSettings, EachSettingUndoesAndRedoesUnderItsActionName) {
+TEST_F(CatalogDocumentSettings, EachSettingUndoesAndRedoesUnderItsActionName) {
     for (const Setting& s : settings())
         expectUndoableStep(s);
 }
 
-TEST_F(RoduvudeDadeviziSettings, EachOwnEnhancementValueUndoesAndRedoesUnderItsActionName) {
+TEST_F(CatalogDocumentSettings, EachOwnEnhancementValueUndoesAndRedoesUnderItsActionName) {
     document->undoManager()->disableUndoRegistration();
     document->setUsesAppEnhancementDefaults(false);
     document->undoManager()->enableUndoRegistration();
@@ -199,14 +199,14 @@ TEST_F(RoduvudeDadeviziSettings, EachOwnEnhancementValueUndoesAndRedoesUnderItsA
         expectUndoableStep(s);
 }
 
-TEST_F(RoduvudeDadeviziSettings, AnEqualValueRegistersAndPostsNothing) {
+TEST_F(CatalogDocumentSettings, AnEqualValueRegistersAndPostsNothing) {
     for (const Setting& s : settings())
         expectNothingForTheSameValue(s);
     for (const Setting& s : enhancements())
         expectNothingForTheSameValue(s);
 }
 
-TEST_F(RoduvudeDadeviziSettings, EveryActionNameHasAText) {
+TEST_F(CatalogDocumentSettings, EveryActionNameHasAText) {
     for (const char* action :
          {kTemplateChangeAction, kPanelSwitchAction, kScaleModeAction, kArrangeModeAction,
           kPtdSettingAction, kPrintSettingAction, kDefUsageAction, kDefSharpnessAction,
@@ -217,7 +217,7 @@ TEST_F(RoduvudeDadeviziSettings, EveryActionNameHasAText) {
     }
 }
 
-TEST_F(RoduvudeDadeviziSettings, ModeNoticesArriveOnceForSeveralChangesInOnePass) {
+TEST_F(CatalogDocumentSettings, ModeNoticesArriveOnceForSeveralChangesInOnePass) {
     Notices notices(*document);
     document->setPrintScaleMode(0);
     document->setPrintScaleMode(2);
@@ -233,7 +233,7 @@ TEST_F(RoduvudeDadeviziSettings, ModeNoticesArriveOnceForSeveralChangesInOnePass
     EXPECT_EQ(document->templateMapper()->layoutMode(), 2);
 }
 
-TEST_F(RoduvudeDadeviziSettings, OnlyTheNumberFormsOfEnhancementSettersPostTheirNotice) {
+TEST_F(CatalogDocumentSettings, OnlyTheNumberFormsOfEnhancementSettersPostTheirNotice) {
     Notices notices(*document);
     document->setUsesAppEnhancementDefaults(false);
     document->setDefaultContrast(1.5f);
@@ -247,7 +247,7 @@ TEST_F(RoduvudeDadeviziSettings, OnlyTheNumberFormsOfEnhancementSettersPostTheir
     EXPECT_TRUE(document->usesAppEnhancementDefaults());
 }
 
-TEST_F(RoduvudeDadeviziSettings, APanelAboveOneIsNotStoredButStillRegistersAStep) {
+TEST_F(CatalogDocumentSettings, APanelAboveOneIsNotStoredButStillRegistersAStep) {
     UndoManager* undo = document->undoManager();
     document->setCurrentPanel(2);
     EXPECT_EQ(document->currentPanel(), DocumentPanelPhotograph);
@@ -264,7 +264,7 @@ TEST_F(RoduvudeDadeviziSettings, APanelAboveOneIsNotStoredButStillRegistersAStep
     EXPECT_EQ(document->currentPanel(), DocumentPanelLayout);
 }
 
-TEST_F(RoduvudeDadeviziSettings, SettingsAreTakenWhenTheDocumentIsMade) {
+TEST_F(CatalogDocumentSettings, SettingsAreTakenWhenTheDocumentIsMade) {
     EXPECT_EQ(document->getPrintScaleMode(), 1);
     EXPECT_EQ(document->getPrintArrangementMode(), 1);
     EXPECT_EQ(document->ptdResolution(), 150);
@@ -284,22 +284,22 @@ TEST_F(RoduvudeDadeviziSettings, SettingsAreTakenWhenTheDocumentIsMade) {
     EXPECT_EQ(document->ptdResolution(), 150);
     EXPECT_FALSE(document->ptdMirrorImage());
     EXPECT_EQ(document->printLimitDPI(), 240);
-    RoduvudeDadevizi later;
+    CatalogDocument later;
     EXPECT_EQ(later.getPrintScaleMode(), 0);
     EXPECT_EQ(later.ptdResolution(), 600);
     EXPECT_TRUE(later.ptdMirrorImage());
 }
 
-TEST_F(RoduvudeDadeviziSettings, APrintToDiskResolutionOfNoneBecomes72AndIsKept) {
+TEST_F(CatalogDocumentSettings, APrintToDiskResolutionOfNoneBecomes72AndIsKept) {
     host.settings[PrefPTDResolution] = 0;
-    RoduvudeDadevizi fresh;
+    CatalogDocument fresh;
     EXPECT_EQ(fresh.ptdResolution(), 72);
     // Kept: a later setting does not replace it.
     host.settings[PrefPTDResolution] = 300;
     EXPECT_EQ(fresh.ptdResolution(), 72);
 }
 
-TEST_F(RoduvudeDadeviziSettings, WithAppDefaultsTheContrastFollowsTheUserDefault) {
+TEST_F(CatalogDocumentSettings, WithAppDefaultsTheContrastFollowsTheUserDefault) {
     document->undoManager()->disableUndoRegistration();
     document->setUsesAppEnhancementDefaults(false);
     document->setDefaultContrast(1.75f);
@@ -311,7 +311,7 @@ TEST_F(RoduvudeDadeviziSettings, WithAppDefaultsTheContrastFollowsTheUserDefault
     EXPECT_EQ(document->defaultContrast(), 1.75f);
 }
 
-TEST_F(RoduvudeDadeviziSettings, EnhancementDefaultsOutOfRangeOrEndlessAreNotTakenAsTheyStand) {
+TEST_F(CatalogDocumentSettings, EnhancementDefaultsOutOfRangeOrEndlessAreNotTakenAsTheyStand) {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     const struct {
         const char* stored;
@@ -333,7 +333,7 @@ TEST_F(RoduvudeDadeviziSettings, EnhancementDefaultsOutOfRangeOrEndlessAreNotTak
         defaults.removeObjectForKey(str(key));
 }
 
-TEST_F(RoduvudeDadeviziSettings, ScriptedModesAreClampedAndTakeTheWholePart) {
+TEST_F(CatalogDocumentSettings, ScriptedModesAreClampedAndTakeTheWholePart) {
     const struct {
         double given;
         int stored;
@@ -348,7 +348,7 @@ TEST_F(RoduvudeDadeviziSettings, ScriptedModesAreClampedAndTakeTheWholePart) {
     }
 }
 
-TEST_F(RoduvudeDadeviziSettings, WithoutAnInstalledTemplateThereIsNoMasterAndNothingFails) {
+TEST_F(CatalogDocumentSettings, WithoutAnInstalledTemplateThereIsNoMasterAndNothingFails) {
     EXPECT_FALSE(NewTemplateManager::sharedTemplateManager()->defaultTemplate());
     const std::shared_ptr<TemplateMapper> mapper = document->templateMapper();
     ASSERT_TRUE(mapper);

@@ -1,12 +1,12 @@
-#include "documents/DurevedeDudiruVorudu.h"
+#include "documents/CatalogWindow.h"
 
 #include "catalog/DroppedPhotos.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQFileCatalogView.h"
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "documents/VQViewSwitch.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "layout/TemplateMapper.h"
 #include "platform/foundation/NotificationQueue.h"
 #include "platform/graphics/Image.h"
@@ -35,7 +35,7 @@ QString qs(const char* text) {
     return QString::fromLatin1(text);
 }
 
-void enqueueForController(ZaroziveZodiroVirizidivi* controller, const char* name,
+void enqueueForController(CatalogWindowController* controller, const char* name,
                           const QVariantMap& info) {
     NotificationQueue::defaultQueue().enqueueNotification(
         Notification(qs(name), static_cast<const QObject*>(controller), info),
@@ -62,7 +62,7 @@ QToolButton* statusButton(QWidget* parent, QStyle::StandardPixmap icon) {
 
 } // namespace
 
-DurevedeDudiruVorudu::DurevedeDudiruVorudu(QWidget* parent)
+CatalogWindow::CatalogWindow(QWidget* parent)
     : QMainWindow(parent), _fileCatalogScrollView(new VQFileCatalogScrollView) {
     setAcceptDrops(true);
     auto* content = new QWidget(this);
@@ -99,9 +99,9 @@ DurevedeDudiruVorudu::DurevedeDudiruVorudu(QWidget* parent)
     resize(640, 528);
 }
 
-DurevedeDudiruVorudu::~DurevedeDudiruVorudu() = default;
+CatalogWindow::~CatalogWindow() = default;
 
-QWidget* DurevedeDudiruVorudu::makeDrawerContent() {
+QWidget* CatalogWindow::makeDrawerContent() {
     // The grid above, the action pop-up in a bar under it.
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("catalogDrawerContent"));
@@ -122,13 +122,13 @@ QWidget* DurevedeDudiruVorudu::makeDrawerContent() {
     return content;
 }
 
-void DurevedeDudiruVorudu::setContentSize(const QSize& size) {
+void CatalogWindow::setContentSize(const QSize& size) {
     fitContentSize(size);
     _contentSizeToKeep = isVisible() ? QSize() : size;
     _sizeForContent = this->size();
 }
 
-void DurevedeDudiruVorudu::fitContentSize(const QSize& size) {
+void CatalogWindow::fitContentSize(const QSize& size) {
     WindowContentSize::setContentSize(*this, size);
     // The whole window stays within the screen: the content gives way.
     if (const QScreen* shown = screen()) {
@@ -139,14 +139,14 @@ void DurevedeDudiruVorudu::fitContentSize(const QSize& size) {
     }
 }
 
-void DurevedeDudiruVorudu::showEvent(QShowEvent* event) {
+void CatalogWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (_contentSizeToKeep.isValid() && size() == _sizeForContent)
         fitContentSize(_contentSizeToKeep);
     _contentSizeToKeep = QSize();
 }
 
-QWidget* DurevedeDudiruVorudu::makeStatusLine() {
+QWidget* CatalogWindow::makeStatusLine() {
     _statusLine = new QWidget;
     _statusLine->setObjectName(QStringLiteral("statusLine"));
     _statusLine->setFixedHeight(kStatusLineHeight);
@@ -175,7 +175,7 @@ QWidget* DurevedeDudiruVorudu::makeStatusLine() {
     return _statusLine;
 }
 
-void DurevedeDudiruVorudu::layOutStatusLineRight() {
+void CatalogWindow::layOutStatusLineRight() {
     const int top = (kStatusLineHeight - kStatusControlSize) / 2;
     int x = _statusLine->width() - kStatusMargin - kStatusControlSize;
     _statusNextButton->move(x, top);
@@ -189,7 +189,7 @@ void DurevedeDudiruVorudu::layOutStatusLineRight() {
     _centerInfo->resize(std::max(0, x - kStatusMargin - _centerInfo->x()), kStatusLineHeight);
 }
 
-bool DurevedeDudiruVorudu::eventFilter(QObject* watched, QEvent* event) {
+bool CatalogWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Resize || (watched == _centerInfo && type == QEvent::Move)) {
         if (watched == _statusLine || watched == _centerInfo) {
@@ -210,93 +210,93 @@ bool DurevedeDudiruVorudu::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-Toolbar* DurevedeDudiruVorudu::toolbar() const {
+Toolbar* CatalogWindow::toolbar() const {
     return Toolbar::toolbarOfWindow(this);
 }
 
-void DurevedeDudiruVorudu::setToolbar(Toolbar* toolbar) {
+void CatalogWindow::setToolbar(Toolbar* toolbar) {
     Toolbar::installInWindow(this, toolbar);
 }
 
-ZaroziveZodiroVirizidivi* DurevedeDudiruVorudu::controller() const {
-    return qobject_cast<ZaroziveZodiroVirizidivi*>(WindowController::forWindow(this));
+CatalogWindowController* CatalogWindow::controller() const {
+    return qobject_cast<CatalogWindowController*>(WindowController::forWindow(this));
 }
 
-CatalogGridCommands* DurevedeDudiruVorudu::gridCommands() const {
+CatalogGridCommands* CatalogWindow::gridCommands() const {
     return controller();
 }
 
-VQFileCatalog* DurevedeDudiruVorudu::documentCatalog() const {
-    const ZaroziveZodiroVirizidivi* owner = controller();
-    RoduvudeDadevizi* document = owner ? owner->catalogDocument() : nullptr;
+VQFileCatalog* CatalogWindow::documentCatalog() const {
+    const CatalogWindowController* owner = controller();
+    CatalogDocument* document = owner ? owner->catalogDocument() : nullptr;
     return document ? &document->fileCatalog() : nullptr;
 }
 
-TemplateHandleRef DurevedeDudiruVorudu::masterTemplate() const {
-    const ZaroziveZodiroVirizidivi* windowController = controller();
-    const RoduvudeDadevizi* document =
+TemplateHandleRef CatalogWindow::masterTemplate() const {
+    const CatalogWindowController* windowController = controller();
+    const CatalogDocument* document =
         windowController ? windowController->catalogDocument() : nullptr;
     return document ? document->masterTemplate() : nullptr;
 }
 
-bool DurevedeDudiruVorudu::applyMasterTemplate(const TemplateHandleRef& handle) {
-    ZaroziveZodiroVirizidivi* windowController = controller();
-    RoduvudeDadevizi* document = windowController ? windowController->catalogDocument() : nullptr;
+bool CatalogWindow::applyMasterTemplate(const TemplateHandleRef& handle) {
+    CatalogWindowController* windowController = controller();
+    CatalogDocument* document = windowController ? windowController->catalogDocument() : nullptr;
     if (!document)
         return false;
     document->setMasterTemplate(handle);
-    windowController->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    windowController->switchView(CatalogWindowController::LayoutPanel);
     return true;
 }
 
-bool DurevedeDudiruVorudu::hasAttachedSheet() const {
+bool CatalogWindow::hasAttachedSheet() const {
     return ModalAlert::hasAttachedSheet(this);
 }
 
-bool DurevedeDudiruVorudu::isFromOwnCatalog(const DraggingInfo& info) const {
-    ZaroziveZodiroVirizidivi* owner = controller();
-    const RoduvudeDadevizi* document = owner ? owner->catalogDocument() : nullptr;
+bool CatalogWindow::isFromOwnCatalog(const DraggingInfo& info) const {
+    CatalogWindowController* owner = controller();
+    const CatalogDocument* document = owner ? owner->catalogDocument() : nullptr;
     return document && VQFileCatalogView::catalogOfDragSource(info.draggingSource()) ==
                            &document->fileCatalog();
 }
 
-bool DurevedeDudiruVorudu::canIHandleDrag(const DraggingInfo& info) const {
+bool CatalogWindow::canIHandleDrag(const DraggingInfo& info) const {
     const Pasteboard pasteboard = info.draggingPasteboard();
     for (const char* type :
          {FilenamesPboardType, TIFFPboardType, kVQFileCatalogSelectionPboardType})
         if (pasteboard.hasType(qs(type))) {
             if (!isFromOwnCatalog(info))
                 return true;
-            const ZaroziveZodiroVirizidivi* owner = controller();
-            return !owner || !(owner->currentViewTag() == ZaroziveZodiroVirizidivi::LayoutPanel &&
+            const CatalogWindowController* owner = controller();
+            return !owner || !(owner->currentViewTag() == CatalogWindowController::LayoutPanel &&
                                owner->getPrintArrangementMode() == LayoutModeBook);
         }
     return DroppedPhotos::imageURL(pasteboard).isValid();
 }
 
-void DurevedeDudiruVorudu::dragEnterEvent(QDragEnterEvent* event) {
+void CatalogWindow::dragEnterEvent(QDragEnterEvent* event) {
     const DraggingInfo info(*event);
     if (!canIHandleDrag(info) || isFromOwnCatalog(info)) {
         event->ignore();
         return;
     }
-    if (ZaroziveZodiroVirizidivi* owner = controller())
+    if (CatalogWindowController* owner = controller())
         owner->dragHilight(true);
     event->acceptProposedAction();
 }
 
-void DurevedeDudiruVorudu::dragMoveEvent(QDragMoveEvent* event) {
+void CatalogWindow::dragMoveEvent(QDragMoveEvent* event) {
     event->acceptProposedAction();
 }
 
-void DurevedeDudiruVorudu::dragLeaveEvent(QDragLeaveEvent*) {
-    if (ZaroziveZodiroVirizidivi* owner = controller())
+void CatalogWindow::dragLeaveEvent(QDragLeaveEvent*) {
+    if (CatalogWindowController* owner = controller())
         owner->dragHilight(false);
 }
 
-void DurevedeDudiruVorudu::dropEvent(QDropEvent* event) {
+void CatalogWindow::dropEvent(QDropEvent* event) {
     const DraggingInfo info(*event);
-    if (ZaroziveZodiroVirizidivi* owner = controller())
+    if (CatalogWindowController* owner = controller())
         owner->dragHilight(false);
     if (!canIHandleDrag(info)) {
         event->ignore();
@@ -306,14 +306,14 @@ void DurevedeDudiruVorudu::dropEvent(QDropEvent* event) {
     concludeDragOperation(info);
 }
 
-void DurevedeDudiruVorudu::concludeDragOperation(const DraggingInfo& info) {
+void CatalogWindow::concludeDragOperation(const DraggingInfo& info) {
     if (isFromOwnCatalog(info))
         return;
     concludeDragOperationAtPosition(info, -1);
 }
 
-void DurevedeDudiruVorudu::concludeDragOperationAtPosition(const DraggingInfo& info, int position) {
-    ZaroziveZodiroVirizidivi* owner = controller();
+void CatalogWindow::concludeDragOperationAtPosition(const DraggingInfo& info, int position) {
+    CatalogWindowController* owner = controller();
     if (!owner)
         return;
     const Pasteboard pasteboard = info.draggingPasteboard();
@@ -344,8 +344,8 @@ void DurevedeDudiruVorudu::concludeDragOperationAtPosition(const DraggingInfo& i
     }
 }
 
-void DurevedeDudiruVorudu::keyPressEvent(QKeyEvent* event) {
-    ZaroziveZodiroVirizidivi* owner = controller();
+void CatalogWindow::keyPressEvent(QKeyEvent* event) {
+    CatalogWindowController* owner = controller();
     if (owner && owner->keyDown(event)) {
         event->accept();
         return;

@@ -4,9 +4,9 @@
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQFileCatalogView.h"
-#include "documents/DurevedeDudiruVorudu.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindow.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateView.h"
 #include "library/TemplateHandle.h"
@@ -44,7 +44,6 @@ QString text(const char* key) {
 }
 
 constexpr char kInvalidateStatusBarNotify[] = "invalidateStatusBarNotify";
-constexpr char kRoduvudeDadeviziClassName[] = "RoduvudeDadevizi";
 // A status control that is not shown stands this far left of its place.
 constexpr int kHiddenOffset = 1000;
 
@@ -63,15 +62,15 @@ void shift(QWidget* control, int dx) {
 
 } // namespace
 
-DurevedeDudiruVorudu* ZaroziveZodiroVirizidivi::catalogWindow() const {
-    return qobject_cast<DurevedeDudiruVorudu*>(window());
+CatalogWindow* CatalogWindowController::catalogWindow() const {
+    return qobject_cast<CatalogWindow*>(window());
 }
 
 // ---------------------------------------------------------------------------
 // Size, place and timers
 
-void ZaroziveZodiroVirizidivi::sizeWindowToSettings() {
-    DurevedeDudiruVorudu* own = catalogWindow();
+void CatalogWindowController::sizeWindowToSettings() {
+    CatalogWindow* own = catalogWindow();
     HostServices* services = HostServices::current();
     if (!own || !services)
         return;
@@ -91,9 +90,9 @@ void ZaroziveZodiroVirizidivi::sizeWindowToSettings() {
     _drawerWidth = services->preferencesIntFor(PrefDocumentDrawerWidth);
 }
 
-void ZaroziveZodiroVirizidivi::cascadeFromFrontCatalogWindow() {
+void CatalogWindowController::cascadeFromFrontCatalogWindow() {
     for (Document* open : DocumentController::sharedDocumentController().documents()) {
-        if (qstrcmp(open->metaObject()->className(), kRoduvudeDadeviziClassName) != 0)
+        if (!qobject_cast<CatalogDocument*>(open))
             continue;
         for (WindowController* other : open->windowControllers()) {
             const QWidget* shown = other->window();
@@ -105,7 +104,7 @@ void ZaroziveZodiroVirizidivi::cascadeFromFrontCatalogWindow() {
     }
 }
 
-void ZaroziveZodiroVirizidivi::windowHasOpened() {
+void CatalogWindowController::windowHasOpened() {
     HostServices* services = HostServices::current();
     if (services && services->preferencesBOOLFor(PrefDocumentDrawerOpen))
         openCatalogDrawer();
@@ -115,40 +114,40 @@ void ZaroziveZodiroVirizidivi::windowHasOpened() {
     }
 }
 
-void ZaroziveZodiroVirizidivi::setSignOfLife(std::function<void()> callback) {
+void CatalogWindowController::setSignOfLife(std::function<void()> callback) {
     signOfLife() = std::move(callback);
 }
 
-void ZaroziveZodiroVirizidivi::heartbeat() {
+void CatalogWindowController::heartbeat() {
     if (VQFileCatalogScrollView* grid = fileCatalogScrollView())
         grid->heartbeat();
     if (signOfLife())
         signOfLife()();
 }
 
-bool ZaroziveZodiroVirizidivi::openTimerPending() const {
+bool CatalogWindowController::openTimerPending() const {
     return _openTimer && _openTimer->isActive();
 }
 
-bool ZaroziveZodiroVirizidivi::heartbeatRunning() const {
+bool CatalogWindowController::heartbeatRunning() const {
     return _heartbeatTimer && _heartbeatTimer->isActive();
 }
 
 // ---------------------------------------------------------------------------
 // Drawer and toolbar
 
-QDockWidget* ZaroziveZodiroVirizidivi::getCatalogDrawer() const {
-    DurevedeDudiruVorudu* own = catalogWindow();
+QDockWidget* CatalogWindowController::getCatalogDrawer() const {
+    CatalogWindow* own = catalogWindow();
     return own ? own->catalogDrawer() : nullptr;
 }
 
 // The drawer lies beside the content, as a drawer slides out of a window's
 // side: the window grows and shrinks with it and the content keeps its size.
-void ZaroziveZodiroVirizidivi::openCatalogDrawer() {
+void CatalogWindowController::openCatalogDrawer() {
     QDockWidget* drawer = getCatalogDrawer();
     if (!drawer || !drawer->isHidden())
         return;
-    DurevedeDudiruVorudu* own = catalogWindow();
+    CatalogWindow* own = catalogWindow();
     const QSize content = WindowContentSize::contentSize(*own);
     drawer->show();
     // The stored width is the drawer's first width; later the user's.
@@ -159,17 +158,17 @@ void ZaroziveZodiroVirizidivi::openCatalogDrawer() {
     WindowContentSize::setContentSize(*own, content);
 }
 
-void ZaroziveZodiroVirizidivi::closeCatalogDrawer() {
+void CatalogWindowController::closeCatalogDrawer() {
     QDockWidget* drawer = getCatalogDrawer();
     if (!drawer || drawer->isHidden())
         return;
-    DurevedeDudiruVorudu* own = catalogWindow();
+    CatalogWindow* own = catalogWindow();
     const QSize content = WindowContentSize::contentSize(*own);
     drawer->hide();
     WindowContentSize::setContentSize(*own, content);
 }
 
-void ZaroziveZodiroVirizidivi::toggleCatalogDrawer() {
+void CatalogWindowController::toggleCatalogDrawer() {
     QDockWidget* drawer = getCatalogDrawer();
     if (!drawer)
         return;
@@ -179,8 +178,8 @@ void ZaroziveZodiroVirizidivi::toggleCatalogDrawer() {
         closeCatalogDrawer();
 }
 
-void ZaroziveZodiroVirizidivi::toggleToolbar() {
-    DurevedeDudiruVorudu* own = catalogWindow();
+void CatalogWindowController::toggleToolbar() {
+    CatalogWindow* own = catalogWindow();
     if (Toolbar* bar = own ? own->toolbar() : nullptr)
         bar->setVisible(bar->isHidden());
 }
@@ -188,8 +187,8 @@ void ZaroziveZodiroVirizidivi::toggleToolbar() {
 // ---------------------------------------------------------------------------
 // Status line
 
-void ZaroziveZodiroVirizidivi::observeCatalog() {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::observeCatalog() {
+    CatalogDocument* doc = catalogDocument();
     if (!doc)
         return;
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -218,7 +217,7 @@ void ZaroziveZodiroVirizidivi::observeCatalog() {
                        [adjustToolbar](const Notification&) { adjustToolbar(); });
     for (const char* name : {kTemplateMapperPageChangedNotify, kTemplateMapperMasterChangedNotify})
         center.addObserver(this, qs(name), nullptr, [this, adjustToolbar](const Notification& n) {
-            RoduvudeDadevizi* own = catalogDocument();
+            CatalogDocument* own = catalogDocument();
             if (!own || !own->existingTemplateMapper() ||
                 n.object() != static_cast<const void*>(own->existingTemplateMapper().get()))
                 return;
@@ -247,12 +246,12 @@ void ZaroziveZodiroVirizidivi::observeCatalog() {
                        });
     center.addObserver(this, qs(kInvalidateStatusBarNotify), static_cast<const QObject*>(this),
                        [this](const Notification&) {
-                           if (DurevedeDudiruVorudu* shown = catalogWindow())
+                           if (CatalogWindow* shown = catalogWindow())
                                shown->statusLine()->update();
                        });
 }
 
-void ZaroziveZodiroVirizidivi::windowDidBecomeKey() {
+void CatalogWindowController::windowDidBecomeKey() {
     VQFileCatalog* entries = catalog();
     if (entries && entries->testAllEntriesForChanges()) {
         if (VQFileCatalogScrollView* grid = fileCatalogScrollView())
@@ -263,14 +262,14 @@ void ZaroziveZodiroVirizidivi::windowDidBecomeKey() {
         panel->adjustToolbarButtons();
 }
 
-void ZaroziveZodiroVirizidivi::fileCatalogSelectionChanged() {
+void CatalogWindowController::fileCatalogSelectionChanged() {
     setEditMode(0);
     updateInfoLabels();
 }
 
-void ZaroziveZodiroVirizidivi::updateInfoLabels() {
-    DurevedeDudiruVorudu* own = catalogWindow();
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::updateInfoLabels() {
+    CatalogWindow* own = catalogWindow();
+    CatalogDocument* doc = catalogDocument();
     if (!own || !doc)
         return;
     VQFileCatalog& entries = doc->fileCatalog();
@@ -286,7 +285,7 @@ void ZaroziveZodiroVirizidivi::updateInfoLabels() {
         const int index = selection.first();
         bool flag = false;
         if (_printArrangementMode == LayoutModeBook) {
-            flag = layout && _rovedezevOvod && _rovedezevOvod->areSelectedCellsOnAPage();
+            flag = layout && _layoutPanelView && _layoutPanelView->areSelectedCellsOnAPage();
         } else {
             flag = entries.getFileAttributeAtIndex(kCatalogAttrMarked, index).toBool();
             own->statusMarkerSwitch()->setChecked(flag);
@@ -324,23 +323,23 @@ void ZaroziveZodiroVirizidivi::updateInfoLabels() {
     setStatusMarkerVisible(markerShown);
 }
 
-QString ZaroziveZodiroVirizidivi::centerInfoString() const {
-    DurevedeDudiruVorudu* own = catalogWindow();
+QString CatalogWindowController::centerInfoString() const {
+    CatalogWindow* own = catalogWindow();
     return own ? own->centerInfo()->text() : QString();
 }
 
-bool ZaroziveZodiroVirizidivi::statusMarkerVisible() const {
-    DurevedeDudiruVorudu* own = catalogWindow();
+bool CatalogWindowController::statusMarkerVisible() const {
+    CatalogWindow* own = catalogWindow();
     return own && isShown(own->statusMarkerSwitch());
 }
 
-bool ZaroziveZodiroVirizidivi::errorButtonVisible() const {
-    DurevedeDudiruVorudu* own = catalogWindow();
+bool CatalogWindowController::errorButtonVisible() const {
+    CatalogWindow* own = catalogWindow();
     return own && isShown(own->errorButton());
 }
 
-void ZaroziveZodiroVirizidivi::setStatusMarkerVisible(bool flag) {
-    DurevedeDudiruVorudu* own = catalogWindow();
+void CatalogWindowController::setStatusMarkerVisible(bool flag) {
+    CatalogWindow* own = catalogWindow();
     if (!own || flag == statusMarkerVisible())
         return;
     QWidget* marker = own->statusMarkerSwitch();
@@ -357,8 +356,8 @@ void ZaroziveZodiroVirizidivi::setStatusMarkerVisible(bool flag) {
         NotificationQueue::PostWhenIdle);
 }
 
-void ZaroziveZodiroVirizidivi::setErrorButtonVisible(bool flag) {
-    DurevedeDudiruVorudu* own = catalogWindow();
+void CatalogWindowController::setErrorButtonVisible(bool flag) {
+    CatalogWindow* own = catalogWindow();
     if (!own || flag == errorButtonVisible())
         return;
     QWidget* button = own->errorButton();
@@ -380,14 +379,14 @@ void ZaroziveZodiroVirizidivi::setErrorButtonVisible(bool flag) {
         NotificationQueue::PostWhenIdle);
 }
 
-void ZaroziveZodiroVirizidivi::setErrorMessageWithTitle(const QString& message,
-                                                        const QString& title) {
+void CatalogWindowController::setErrorMessageWithTitle(const QString& message,
+                                                       const QString& title) {
     _errorMessage = message;
     _errorTitle = title;
     setErrorButtonVisible(!message.isNull());
 }
 
-void ZaroziveZodiroVirizidivi::showErrorMessage() {
+void CatalogWindowController::showErrorMessage() {
     if (_errorMessage.isNull())
         return;
     ModalAlert::Request request(_errorTitle, _errorMessage);
@@ -395,21 +394,21 @@ void ZaroziveZodiroVirizidivi::showErrorMessage() {
     ModalAlert::beginSheet(window(), request, [](int) {});
 }
 
-void ZaroziveZodiroVirizidivi::setPrintArrangementMode(int mode) {
+void CatalogWindowController::setPrintArrangementMode(int mode) {
     _printArrangementMode = mode;
     setStatusMarkerVisible(mode != LayoutModeBook);
 }
 
-void ZaroziveZodiroVirizidivi::clearPhotoCells() {
-    if (_rovedezevOvod && _rovedezevOvod->areSelectedCellsVisible()) {
-        _rovedezevOvod->clearSelectedCells();
+void CatalogWindowController::clearPhotoCells() {
+    if (_layoutPanelView && _layoutPanelView->areSelectedCellsVisible()) {
+        _layoutPanelView->clearSelectedCells();
         updateInfoLabels();
     } else {
         ModalAlert::beep();
     }
 }
 
-void ZaroziveZodiroVirizidivi::dragHilight(bool flag) {
+void CatalogWindowController::dragHilight(bool flag) {
     if (flag == _dragHilightState)
         return;
     _dragHilightState = flag;
@@ -423,7 +422,7 @@ void ZaroziveZodiroVirizidivi::dragHilight(bool flag) {
 // ---------------------------------------------------------------------------
 // Keys
 
-bool ZaroziveZodiroVirizidivi::keyDown(QKeyEvent* event) {
+bool CatalogWindowController::keyDown(QKeyEvent* event) {
     const int key = event->key();
     const bool arrow =
         key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;

@@ -1,8 +1,8 @@
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 
 #include "catalog/Importer.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
 #include "layout/TemplateMapper.h"
 #include "library/NewTemplateManager.h"
@@ -90,7 +90,7 @@ bool settingBool(int index) {
 } // namespace
 
 // Everything the document takes from a file, checked before any of it is taken.
-struct RoduvudeDadevizi::FileContents {
+struct CatalogDocument::FileContents {
     std::optional<QVariantMap> catalog;
     int printScaleMode = 0;
     int printArrangementMode = 0;
@@ -110,13 +110,15 @@ struct RoduvudeDadevizi::FileContents {
     std::optional<PrintInfo> printInfo;
 };
 
-DocumentController::DocumentType RoduvudeDadevizi::documentType() {
+DocumentController::DocumentType CatalogDocument::documentType() {
     return {key(kCatalogDocumentType), {key(kCatalogDocumentExtension)}, [] {
-                return std::make_shared<RoduvudeDadevizi>();
+                return std::make_shared<CatalogDocument>();
             }};
 }
 
-RoduvudeDadevizi::RoduvudeDadevizi() : _fileCatalog(std::make_shared<VQFileCatalog>()) {
+CatalogDocument::CatalogDocument() : _fileCatalog(std::make_shared<VQFileCatalog>()) {
+    // Known by its type from the start, also to code that cannot name this class.
+    setFileType(QString::fromLatin1(kCatalogDocumentType));
     undoManager()->setLevelsOfUndo(kUndoLevels);
     _fileCatalog->setDocument(this);
     _fileCatalog->setFileExtensionFiltersWhenNeeded(Importer::validExtensions);
@@ -131,14 +133,14 @@ RoduvudeDadevizi::RoduvudeDadevizi() : _fileCatalog(std::make_shared<VQFileCatal
     _printMirrorImage = settingBool(PrefPrintMirroredEnabled);
 }
 
-RoduvudeDadevizi::~RoduvudeDadevizi() {
+CatalogDocument::~CatalogDocument() {
     // Nothing queued about this document may arrive once it is gone.
     for (const char* name :
          {kPixelEnhancemntChangedNotify, kScaleModeChangedNotify, kArrangementModeChangedNotify})
         NotificationQueue::defaultQueue().dequeueNotificationsMatching(
             Notification(key(name), static_cast<const QObject*>(this)),
             NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
-    if (ZaroziveZodiroVirizidivi* controller = windowController())
+    if (CatalogWindowController* controller = windowController())
         controller->shutdown();
     _mapper.reset();
     _fileCatalog->shutdown();
@@ -147,12 +149,12 @@ RoduvudeDadevizi::~RoduvudeDadevizi() {
 
 // Window ---------------------------------------------------------------------------
 
-ZaroziveZodiroVirizidivi* RoduvudeDadevizi::windowController() const {
-    return static_cast<ZaroziveZodiroVirizidivi*>(_myController.data());
+CatalogWindowController* CatalogDocument::windowController() const {
+    return static_cast<CatalogWindowController*>(_myController.data());
 }
 
-void RoduvudeDadevizi::makeWindowControllers() {
-    auto* controller = new ZaroziveZodiroVirizidivi;
+void CatalogDocument::makeWindowControllers() {
+    auto* controller = new CatalogWindowController;
     controller->setShouldCloseDocument(true);
     addWindowController(controller);
     _myController = controller;
@@ -170,15 +172,15 @@ void RoduvudeDadevizi::makeWindowControllers() {
 
 // Undo and notices -----------------------------------------------------------------
 
-void RoduvudeDadevizi::registerInverse(std::function<void()> inverse, const char* actionKey) {
+void CatalogDocument::registerInverse(std::function<void()> inverse, const char* actionKey) {
     UndoManager* undo = undoManager();
     undo->registerUndo(this, std::move(inverse));
     undo->setActionName(text(actionKey));
 }
 
 template <class T>
-bool RoduvudeDadevizi::setWithUndo(T& field, T value, void (RoduvudeDadevizi::*inverse)(T),
-                                   const char* actionKey) {
+bool CatalogDocument::setWithUndo(T& field, T value, void (CatalogDocument::*inverse)(T),
+                                  const char* actionKey) {
     if (field == value)
         return false;
     const T old = field;
@@ -187,7 +189,7 @@ bool RoduvudeDadevizi::setWithUndo(T& field, T value, void (RoduvudeDadevizi::*i
     return true;
 }
 
-void RoduvudeDadevizi::enqueueNotice(const char* name) {
+void CatalogDocument::enqueueNotice(const char* name) {
     NotificationQueue::defaultQueue().enqueueNotification(
         Notification(key(name), static_cast<const QObject*>(this)), NotificationQueue::PostASAP,
         NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
@@ -195,30 +197,30 @@ void RoduvudeDadevizi::enqueueNotice(const char* name) {
 
 // Layout ---------------------------------------------------------------------------
 
-void RoduvudeDadevizi::setPrintMirrorImage(bool mirror) {
-    setWithUndo(_printMirrorImage, mirror, &RoduvudeDadevizi::setPrintMirrorImage,
+void CatalogDocument::setPrintMirrorImage(bool mirror) {
+    setWithUndo(_printMirrorImage, mirror, &CatalogDocument::setPrintMirrorImage,
                 kPrintSettingAction);
 }
 
-void RoduvudeDadevizi::setPrintSkipEmptyPrintAreas(bool skip) {
-    setWithUndo(_printSkipEmptyPrintAreas, skip, &RoduvudeDadevizi::setPrintSkipEmptyPrintAreas,
+void CatalogDocument::setPrintSkipEmptyPrintAreas(bool skip) {
+    setWithUndo(_printSkipEmptyPrintAreas, skip, &CatalogDocument::setPrintSkipEmptyPrintAreas,
                 kPrintSettingAction);
 }
 
-void RoduvudeDadevizi::setPrintLimitEnabled(bool enabled) {
-    setWithUndo(_printLimitEnabled, enabled, &RoduvudeDadevizi::setPrintLimitEnabled,
+void CatalogDocument::setPrintLimitEnabled(bool enabled) {
+    setWithUndo(_printLimitEnabled, enabled, &CatalogDocument::setPrintLimitEnabled,
                 kPrintSettingAction);
 }
 
-void RoduvudeDadevizi::setPrintLimitType(int type) {
-    setWithUndo(_printLimitType, type, &RoduvudeDadevizi::setPrintLimitType, kPrintSettingAction);
+void CatalogDocument::setPrintLimitType(int type) {
+    setWithUndo(_printLimitType, type, &CatalogDocument::setPrintLimitType, kPrintSettingAction);
 }
 
-void RoduvudeDadevizi::setPrintLimitDPI(int dpi) {
-    setWithUndo(_printLimitDPI, dpi, &RoduvudeDadevizi::setPrintLimitDPI, kPrintSettingAction);
+void CatalogDocument::setPrintLimitDPI(int dpi) {
+    setWithUndo(_printLimitDPI, dpi, &CatalogDocument::setPrintLimitDPI, kPrintSettingAction);
 }
 
-std::shared_ptr<TemplateMapper> RoduvudeDadevizi::templateMapper() {
+std::shared_ptr<TemplateMapper> CatalogDocument::templateMapper() {
     if (!_mapper) {
         const TemplateHandleRef master =
             NewTemplateManager::sharedTemplateManager()->defaultTemplate();
@@ -231,7 +233,7 @@ std::shared_ptr<TemplateMapper> RoduvudeDadevizi::templateMapper() {
     return _mapper;
 }
 
-void RoduvudeDadevizi::setTemplateMapper(std::shared_ptr<TemplateMapper> mapper) {
+void CatalogDocument::setTemplateMapper(std::shared_ptr<TemplateMapper> mapper) {
     _mapper = std::move(mapper);
     if (_mapper) {
         _mapper->setLayoutMode(_printArrangementMode);
@@ -239,11 +241,11 @@ void RoduvudeDadevizi::setTemplateMapper(std::shared_ptr<TemplateMapper> mapper)
     }
 }
 
-TemplateHandleRef RoduvudeDadevizi::masterTemplate() const {
+TemplateHandleRef CatalogDocument::masterTemplate() const {
     return _mapper ? _mapper->masterTemplate() : nullptr;
 }
 
-bool RoduvudeDadevizi::setMasterTemplateWithID(const QString& documentID) {
+bool CatalogDocument::setMasterTemplateWithID(const QString& documentID) {
     const TemplateHandleRef master =
         NewTemplateManager::sharedTemplateManager()->templateWithID(documentID);
     if (!master)
@@ -252,7 +254,7 @@ bool RoduvudeDadevizi::setMasterTemplateWithID(const QString& documentID) {
     return true;
 }
 
-void RoduvudeDadevizi::setMasterTemplate(const TemplateHandleRef& masterTemplate) {
+void CatalogDocument::setMasterTemplate(const TemplateHandleRef& masterTemplate) {
     // A new catalog has no layout yet: it is made on the template the catalog
     // starts on, which Undo then goes back to.
     const std::shared_ptr<TemplateMapper> mapper = templateMapper();
@@ -263,12 +265,12 @@ void RoduvudeDadevizi::setMasterTemplate(const TemplateHandleRef& masterTemplate
         masterTemplate->assertPageDescOnDocument(*this);
 }
 
-void RoduvudeDadevizi::takeOverBookContainer(const QVariantList& pages) {
+void CatalogDocument::takeOverBookContainer(const QVariantList& pages) {
     templateMapper()->setBookContainer(pages);
 }
 
-void RoduvudeDadevizi::setPrintArrangementMode(int mode) {
-    if (!setWithUndo(_printArrangementMode, mode, &RoduvudeDadevizi::setPrintArrangementMode,
+void CatalogDocument::setPrintArrangementMode(int mode) {
+    if (!setWithUndo(_printArrangementMode, mode, &CatalogDocument::setPrintArrangementMode,
                      kArrangeModeAction))
         return;
     const std::shared_ptr<TemplateMapper> mapper = templateMapper();
@@ -277,8 +279,8 @@ void RoduvudeDadevizi::setPrintArrangementMode(int mode) {
     enqueueNotice(kArrangementModeChangedNotify);
 }
 
-void RoduvudeDadevizi::setPrintScaleMode(int mode) {
-    if (!setWithUndo(_printScaleMode, mode, &RoduvudeDadevizi::setPrintScaleMode, kScaleModeAction))
+void CatalogDocument::setPrintScaleMode(int mode) {
+    if (!setWithUndo(_printScaleMode, mode, &CatalogDocument::setPrintScaleMode, kScaleModeAction))
         return;
     templateMapper()->setScalingMode(mode);
     enqueueNotice(kScaleModeChangedNotify);
@@ -291,17 +293,17 @@ int scriptedMode(double mode) {
 }
 } // namespace
 
-void RoduvudeDadevizi::setPhotoScaling(double mode) {
+void CatalogDocument::setPhotoScaling(double mode) {
     setPrintScaleMode(scriptedMode(mode));
 }
 
-void RoduvudeDadevizi::setLayoutArrangement(double mode) {
+void CatalogDocument::setLayoutArrangement(double mode) {
     setPrintArrangementMode(scriptedMode(mode));
 }
 
 // Panels and selection -------------------------------------------------------------
 
-void RoduvudeDadevizi::setCurrentPanel(int panel) {
+void CatalogDocument::setCurrentPanel(int panel) {
     if (panel != _currentPanel &&
         (panel == DocumentPanelPhotograph || panel == DocumentPanelLayout))
         _currentPanel = panel;
@@ -309,18 +311,18 @@ void RoduvudeDadevizi::setCurrentPanel(int panel) {
     registerInverse([this, last] { switchPanelToView(last); }, kPanelSwitchAction);
 }
 
-void RoduvudeDadevizi::switchPanelToView(int) {
-    if (ZaroziveZodiroVirizidivi* controller = windowController())
+void CatalogDocument::switchPanelToView(int) {
+    if (CatalogWindowController* controller = windowController())
         controller->switchView(_lastPanel);
 }
 
-QList<int> RoduvudeDadevizi::photoSelection() const {
+QList<int> CatalogDocument::photoSelection() const {
     if (!_myController)
         return {};
     return _fileCatalog->getSelectedIndices();
 }
 
-void RoduvudeDadevizi::setPhotoSelection(const std::optional<QList<int>>& indices) {
+void CatalogDocument::setPhotoSelection(const std::optional<QList<int>>& indices) {
     if (!indices)
         return;
     _fileCatalog->clearSelection();
@@ -328,100 +330,100 @@ void RoduvudeDadevizi::setPhotoSelection(const std::optional<QList<int>>& indice
         _fileCatalog->setSelectionAtIndex(index);
 }
 
-void RoduvudeDadevizi::setModifiedOnDecode(bool flag) {
+void CatalogDocument::setModifiedOnDecode(bool flag) {
     _modifiedOnDecode = flag;
 }
 
 // Enhancement defaults -------------------------------------------------------------
 
-int RoduvudeDadevizi::defaultSharpness() const {
+int CatalogDocument::defaultSharpness() const {
     return _useAppEnhDefaults ? int(defaultsNumber(kDefaultSharpnessKey, 0, 0, kMaxSharpness))
                               : _sharpness;
 }
 
-float RoduvudeDadevizi::defaultContrast() const {
+float CatalogDocument::defaultContrast() const {
     return _useAppEnhDefaults ? float(defaultsNumber(kDefaultContrastKey, 1.0, 0, kMostFactor))
                               : _contrast;
 }
 
-float RoduvudeDadevizi::defaultSaturation() const {
+float CatalogDocument::defaultSaturation() const {
     return _useAppEnhDefaults ? float(defaultsNumber(kDefaultSaturationKey, 1.0, 0, kMostFactor))
                               : _saturation;
 }
 
-float RoduvudeDadevizi::defaultBrightness() const {
+float CatalogDocument::defaultBrightness() const {
     return _useAppEnhDefaults ? float(defaultsNumber(kDefaultBrightnessKey, 1.0, 0, kMostFactor))
                               : _brightness;
 }
 
-void RoduvudeDadevizi::setUsesAppEnhancementDefaults(bool flag) {
-    setWithUndo(_useAppEnhDefaults, flag, &RoduvudeDadevizi::setUsesAppEnhancementDefaultsNumber,
+void CatalogDocument::setUsesAppEnhancementDefaults(bool flag) {
+    setWithUndo(_useAppEnhDefaults, flag, &CatalogDocument::setUsesAppEnhancementDefaultsNumber,
                 kDefUsageAction);
 }
 
-void RoduvudeDadevizi::setDefaultSharpness(int sharpness) {
-    setWithUndo(_sharpness, sharpness, &RoduvudeDadevizi::setDefaultSharpnessNumber,
+void CatalogDocument::setDefaultSharpness(int sharpness) {
+    setWithUndo(_sharpness, sharpness, &CatalogDocument::setDefaultSharpnessNumber,
                 kDefSharpnessAction);
 }
 
-void RoduvudeDadevizi::setDefaultContrast(float contrast) {
-    setWithUndo(_contrast, contrast, &RoduvudeDadevizi::setDefaultContrastNumber,
+void CatalogDocument::setDefaultContrast(float contrast) {
+    setWithUndo(_contrast, contrast, &CatalogDocument::setDefaultContrastNumber,
                 kDefContrastAction);
 }
 
-void RoduvudeDadevizi::setDefaultSaturation(float saturation) {
-    setWithUndo(_saturation, saturation, &RoduvudeDadevizi::setDefaultSaturationNumber,
+void CatalogDocument::setDefaultSaturation(float saturation) {
+    setWithUndo(_saturation, saturation, &CatalogDocument::setDefaultSaturationNumber,
                 kDefSaturationAction);
 }
 
-void RoduvudeDadevizi::setDefaultBrightness(float brightness) {
-    setWithUndo(_brightness, brightness, &RoduvudeDadevizi::setDefaultBrightnessNumber,
+void CatalogDocument::setDefaultBrightness(float brightness) {
+    setWithUndo(_brightness, brightness, &CatalogDocument::setDefaultBrightnessNumber,
                 kDefBrightnessAction);
 }
 
-void RoduvudeDadevizi::setUsesAppEnhancementDefaultsNumber(bool flag) {
+void CatalogDocument::setUsesAppEnhancementDefaultsNumber(bool flag) {
     setUsesAppEnhancementDefaults(flag);
     enqueueNotice(kPixelEnhancemntChangedNotify);
 }
 
-void RoduvudeDadevizi::setDefaultSharpnessNumber(int sharpness) {
+void CatalogDocument::setDefaultSharpnessNumber(int sharpness) {
     setDefaultSharpness(sharpness);
     enqueueNotice(kPixelEnhancemntChangedNotify);
 }
 
-void RoduvudeDadevizi::setDefaultContrastNumber(float contrast) {
+void CatalogDocument::setDefaultContrastNumber(float contrast) {
     setDefaultContrast(contrast);
     enqueueNotice(kPixelEnhancemntChangedNotify);
 }
 
-void RoduvudeDadevizi::setDefaultSaturationNumber(float saturation) {
+void CatalogDocument::setDefaultSaturationNumber(float saturation) {
     setDefaultSaturation(saturation);
     enqueueNotice(kPixelEnhancemntChangedNotify);
 }
 
-void RoduvudeDadevizi::setDefaultBrightnessNumber(float brightness) {
+void CatalogDocument::setDefaultBrightnessNumber(float brightness) {
     setDefaultBrightness(brightness);
     enqueueNotice(kPixelEnhancemntChangedNotify);
 }
 
 // Exporters, print and print to disk -----------------------------------------------
 
-void RoduvudeDadevizi::setExporter(std::shared_ptr<Exporter> exporter) {
+void CatalogDocument::setExporter(std::shared_ptr<Exporter> exporter) {
     _myExporter = std::move(exporter);
 }
 
-std::shared_ptr<ImageFileExporter> RoduvudeDadevizi::photoExporter() {
+std::shared_ptr<ImageFileExporter> CatalogDocument::photoExporter() {
     if (!_myExporter)
         setExporter(std::make_shared<Exporter>());
     return _myExporter;
 }
 
-QWidget* RoduvudeDadevizi::alertWindow() const {
-    const ZaroziveZodiroVirizidivi* controller = windowController();
+QWidget* CatalogDocument::alertWindow() const {
+    const CatalogWindowController* controller = windowController();
     return controller ? controller->window() : nullptr;
 }
 
-Exporter& RoduvudeDadevizi::ptdExporter() {
+Exporter& CatalogDocument::ptdExporter() {
     if (!_myPtdExporter) {
         _myPtdExporter = std::make_shared<Exporter>();
         const QVariantMap stored = UserDefaults::standardUserDefaults().dictionaryForKey(
@@ -432,11 +434,11 @@ Exporter& RoduvudeDadevizi::ptdExporter() {
     return *_myPtdExporter;
 }
 
-void RoduvudeDadevizi::setPtdExporter(std::shared_ptr<Exporter> exporter) {
+void CatalogDocument::setPtdExporter(std::shared_ptr<Exporter> exporter) {
     _myPtdExporter = std::move(exporter);
 }
 
-int RoduvudeDadevizi::ptdResolution() {
+int CatalogDocument::ptdResolution() {
     if (_ptdResolution == 0) {
         _ptdResolution = settingInt(PrefPTDResolution);
         if (_ptdResolution == 0)
@@ -445,7 +447,7 @@ int RoduvudeDadevizi::ptdResolution() {
     return _ptdResolution;
 }
 
-void RoduvudeDadevizi::setPtdResolution(int resolution) {
+void CatalogDocument::setPtdResolution(int resolution) {
     if (resolution == _ptdResolution)
         return;
     const int old = ptdResolution();
@@ -453,13 +455,13 @@ void RoduvudeDadevizi::setPtdResolution(int resolution) {
     _ptdResolution = resolution;
 }
 
-void RoduvudeDadevizi::setPtdMirrorImage(bool mirror) {
-    setWithUndo(_ptdMirrorImage, mirror, &RoduvudeDadevizi::setPtdMirrorImage, kPtdSettingAction);
+void CatalogDocument::setPtdMirrorImage(bool mirror) {
+    setWithUndo(_ptdMirrorImage, mirror, &CatalogDocument::setPtdMirrorImage, kPtdSettingAction);
 }
 
 // Saving ---------------------------------------------------------------------------
 
-void RoduvudeDadevizi::documentDidSave(bool saved, SaveOperation) {
+void CatalogDocument::documentDidSave(bool saved, SaveOperation) {
     if (!saved)
         return;
     _useAppEnhDefaults = true;
@@ -468,7 +470,7 @@ void RoduvudeDadevizi::documentDidSave(bool saved, SaveOperation) {
     enqueueNotice(kPixelEnhancemntChangedNotify);
 }
 
-QByteArray RoduvudeDadevizi::dataOfType(const QString& type, QString* error) {
+QByteArray CatalogDocument::dataOfType(const QString& type, QString* error) {
     if (type != key(kCatalogDocumentType))
         return Document::dataOfType(type, error);
     QVariantMap file;
@@ -536,16 +538,15 @@ QByteArray RoduvudeDadevizi::dataOfType(const QString& type, QString* error) {
 
 // Reading --------------------------------------------------------------------------
 
-bool RoduvudeDadevizi::readFromFileOfType(const QString& path, const QString& type,
-                                          QString* error) {
+bool CatalogDocument::readFromFileOfType(const QString& path, const QString& type, QString* error) {
     _readingPath = path;
     const bool read = GenericDocument::readFromFileOfType(path, type, error);
     _readingPath.clear();
     return read;
 }
 
-std::optional<RoduvudeDadevizi::FileContents> RoduvudeDadevizi::readFile(const QByteArray& data,
-                                                                         QString* error) {
+std::optional<CatalogDocument::FileContents> CatalogDocument::readFile(const QByteArray& data,
+                                                                       QString* error) {
     const QString name = QFileInfo(_readingPath.isEmpty() ? fileName() : _readingPath).fileName();
     const auto refuse = [&](const QString& why) -> std::optional<FileContents> {
         if (error)
@@ -763,12 +764,12 @@ std::optional<RoduvudeDadevizi::FileContents> RoduvudeDadevizi::readFile(const Q
     return contents;
 }
 
-void RoduvudeDadevizi::takeFileContents(FileContents& contents) {
+void CatalogDocument::takeFileContents(FileContents& contents) {
     // Set again by the catalog when this read repairs entries.
     _modifiedOnDecode = false;
     if (contents.catalog) {
         _fileCatalog->decodeCatalog(*contents.catalog);
-        if (ZaroziveZodiroVirizidivi* controller = catalogWindowController()) {
+        if (CatalogWindowController* controller = catalogWindowController()) {
             // A revert: every view of the catalog (the photograph panel, the
             // grid, the palettes) still shows the entries and selection that
             // are gone.
@@ -820,7 +821,7 @@ void RoduvudeDadevizi::takeFileContents(FileContents& contents) {
         updateChangeCount(ChangeCleared);
 }
 
-bool RoduvudeDadevizi::loadDataOfType(const QByteArray& data, const QString& type, QString* error) {
+bool CatalogDocument::loadDataOfType(const QByteArray& data, const QString& type, QString* error) {
     if (type != key(kCatalogDocumentType))
         return Document::loadDataOfType(data, type, error);
     std::optional<FileContents> contents = readFile(data, error);
@@ -830,9 +831,9 @@ bool RoduvudeDadevizi::loadDataOfType(const QByteArray& data, const QString& typ
     return true;
 }
 
-ZaroziveZodiroVirizidivi* RoduvudeDadevizi::catalogWindowController() const {
+CatalogWindowController* CatalogDocument::catalogWindowController() const {
     for (WindowController* candidate : windowControllers())
-        if (auto* controller = qobject_cast<ZaroziveZodiroVirizidivi*>(candidate))
+        if (auto* controller = qobject_cast<CatalogWindowController*>(candidate))
             return controller;
     return nullptr;
 }

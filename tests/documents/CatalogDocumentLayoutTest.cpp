@@ -1,5 +1,5 @@
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TemplateDocument.h"
 #include "layout/TemplateMapper.h"
@@ -23,7 +23,7 @@ QString str(const char* text) {
 
 // The library holds the default template (Letter, one cell) and a second one
 // (A4, two cells); the document starts from the settings of its modes.
-class RoduvudeDadeviziLayout : public ::testing::Test {
+class CatalogDocumentLayout : public ::testing::Test {
 protected:
     void SetUp() override {
         UserDefaults::standardUserDefaults().removeObjectForKey(str(kDefaultTemplateFileNameKey));
@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(otherTemplate);
         host.settings[PrefLayoutArrangementMode] = 1;
         host.settings[PrefLayoutScaleMode] = 2;
-        document = std::make_unique<RoduvudeDadevizi>();
+        document = std::make_unique<CatalogDocument>();
         PrintInfo tabloid;
         tabloid.setPaperSize({792, 1224});
         document->setPrintInfo(tabloid);
@@ -69,12 +69,12 @@ protected:
     TestHost host;
     TemplateHandleRef defaultTemplate;
     TemplateHandleRef otherTemplate;
-    std::unique_ptr<RoduvudeDadevizi> document;
+    std::unique_ptr<CatalogDocument> document;
 };
 
 } // namespace
 
-TEST_F(RoduvudeDadeviziLayout, TheMapperIsMadeOnFirstUseOverTheDefaultTemplate) {
+TEST_F(CatalogDocumentLayout, TheMapperIsMadeOnFirstUseOverTheDefaultTemplate) {
     EXPECT_FALSE(document->masterTemplate());
     EXPECT_EQ(document->getPrintArrangementMode(), 1);
     EXPECT_EQ(document->getPrintScaleMode(), 2);
@@ -97,7 +97,7 @@ TEST_F(RoduvudeDadeviziLayout, TheMapperIsMadeOnFirstUseOverTheDefaultTemplate) 
     EXPECT_EQ(restored->scalingMode(), 2);
 }
 
-TEST_F(RoduvudeDadeviziLayout, ChangingTheMasterIsOneUndoableStep) {
+TEST_F(CatalogDocumentLayout, ChangingTheMasterIsOneUndoableStep) {
     document->templateMapper();
     UndoManager* undo = document->undoManager();
     drainEvents();
@@ -118,7 +118,7 @@ TEST_F(RoduvudeDadeviziLayout, ChangingTheMasterIsOneUndoableStep) {
     EXPECT_EQ(document->masterTemplate(), otherTemplate);
 }
 
-TEST_F(RoduvudeDadeviziLayout, ArrangementAndScalingAreUndoableAndReachTheMapper) {
+TEST_F(CatalogDocumentLayout, ArrangementAndScalingAreUndoableAndReachTheMapper) {
     UndoManager* undo = document->undoManager();
     undo->removeAllActions();
     document->setPrintArrangementMode(LayoutModeBook);
@@ -138,7 +138,7 @@ TEST_F(RoduvudeDadeviziLayout, ArrangementAndScalingAreUndoableAndReachTheMapper
     EXPECT_EQ(document->templateMapper()->layoutMode(), 1);
 }
 
-TEST_F(RoduvudeDadeviziLayout, AnOlderRecordHandsItsBookPagesToTheLayout) {
+TEST_F(CatalogDocumentLayout, AnOlderRecordHandsItsBookPagesToTheLayout) {
     document->fileCatalog().addImageEntry(Image(QImage(8, 8, QImage::Format_RGB32)));
     const int serial =
         document->fileCatalog().getFileAttributeAtIndex(kCatalogAttrSerialNumber, 0).toInt();

@@ -1,6 +1,6 @@
 // The catalog window's Print to E-mail command.
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateRenderer.h"
@@ -44,7 +44,7 @@ void selectTag(QComboBox* popUp, int tag) {
 
 } // namespace
 
-Size ZaroziveZodiroVirizidivi::pteDimensionsForTag(int tag) {
+Size CatalogWindowController::pteDimensionsForTag(int tag) {
     switch (tag) {
     case -1:
         return {320, 240};
@@ -55,7 +55,7 @@ Size ZaroziveZodiroVirizidivi::pteDimensionsForTag(int tag) {
     }
 }
 
-int ZaroziveZodiroVirizidivi::pteSpatialQualityForTag(int tag) {
+int CatalogWindowController::pteSpatialQualityForTag(int tag) {
     switch (tag) {
     case -1:
         return 256;
@@ -66,7 +66,7 @@ int ZaroziveZodiroVirizidivi::pteSpatialQualityForTag(int tag) {
     }
 }
 
-double ZaroziveZodiroVirizidivi::pteSizeFactorForTag(int tag) {
+double CatalogWindowController::pteSizeFactorForTag(int tag) {
     switch (tag) {
     case -1:
         return 0.08;
@@ -77,7 +77,7 @@ double ZaroziveZodiroVirizidivi::pteSizeFactorForTag(int tag) {
     }
 }
 
-void ZaroziveZodiroVirizidivi::makePTEConfigWindow() {
+void CatalogWindowController::makePTEConfigWindow() {
     _pteConfigWindow = new QDialog(window());
     _pteConfigWindow->setWindowTitle(text("PTE_TITLE"));
     auto* layout = new QVBoxLayout(_pteConfigWindow);
@@ -110,7 +110,7 @@ void ZaroziveZodiroVirizidivi::makePTEConfigWindow() {
         connect(button, &QPushButton::clicked, this, [this, button] { pteSettingChanged(button); });
 }
 
-void ZaroziveZodiroVirizidivi::printToEmail() {
+void CatalogWindowController::printToEmail() {
     if (!catalogDocument())
         return;
     if (!_pteConfigWindow)
@@ -125,7 +125,7 @@ void ZaroziveZodiroVirizidivi::printToEmail() {
     });
 }
 
-void ZaroziveZodiroVirizidivi::pteSettingChanged(QObject* sender) {
+void CatalogWindowController::pteSettingChanged(QObject* sender) {
     if (!_pteConfigWindow)
         return;
     if (sender == _pteCancelButton)
@@ -136,8 +136,8 @@ void ZaroziveZodiroVirizidivi::pteSettingChanged(QObject* sender) {
         calcPTEValues();
 }
 
-QList<Rect> ZaroziveZodiroVirizidivi::pteAreasHoldingPhotos() {
-    RoduvudeDadevizi* doc = catalogDocument();
+QList<Rect> CatalogWindowController::pteAreasHoldingPhotos() {
+    CatalogDocument* doc = catalogDocument();
     const TemplateHandleRef master = doc ? doc->masterTemplate() : nullptr;
     const TemplateMapperRef mapper = doc ? doc->templateMapper() : nullptr;
     if (!master || !mapper)
@@ -170,7 +170,7 @@ QList<Rect> ZaroziveZodiroVirizidivi::pteAreasHoldingPhotos() {
     return found;
 }
 
-int ZaroziveZodiroVirizidivi::calcPTEDPIwithWidthHeight(float width, float height) {
+int CatalogWindowController::calcPTEDPIwithWidthHeight(float width, float height) {
     const QList<Rect> areas = pteAreasHoldingPhotos();
     if (areas.isEmpty())
         return 72;
@@ -183,7 +183,7 @@ int ZaroziveZodiroVirizidivi::calcPTEDPIwithWidthHeight(float width, float heigh
     return int(std::min(width / widest, height / tallest) * 72);
 }
 
-void ZaroziveZodiroVirizidivi::calcPTEValues() {
+void CatalogWindowController::calcPTEValues() {
     const QList<Rect> areas = pteAreasHoldingPhotos();
     _pteFileCount = int(areas.size());
     _pteDataSize = 0;
@@ -211,7 +211,7 @@ void ZaroziveZodiroVirizidivi::calcPTEValues() {
     _pteComposeButton->setEnabled(_pteFileCount != 0);
 }
 
-void ZaroziveZodiroVirizidivi::configPTEDidEnd(int returnCode) {
+void CatalogWindowController::configPTEDidEnd(int returnCode) {
     _pteConfigWindow->hide();
     if (returnCode == 0)
         return;
@@ -224,8 +224,8 @@ void ZaroziveZodiroVirizidivi::configPTEDidEnd(int returnCode) {
     _ptdExporter.reset();
 }
 
-void ZaroziveZodiroVirizidivi::printToEmailWithDimensionsQuality(const QVariant& dimensions,
-                                                                 const QVariant& quality) {
+void CatalogWindowController::printToEmailWithDimensionsQuality(const QVariant& dimensions,
+                                                                const QVariant& quality) {
     const bool hasQuality = quality.isValid() && !quality.isNull();
     const bool hasDimensions = dimensions.isValid() && !dimensions.isNull();
     const Size size =
@@ -238,7 +238,7 @@ void ZaroziveZodiroVirizidivi::printToEmailWithDimensionsQuality(const QVariant&
     _ptdExporter.reset();
 }
 
-void ZaroziveZodiroVirizidivi::renderAndMail(int count) {
+void CatalogWindowController::renderAndMail(int count) {
     const QString folder = QDir(host().tempFolder())
                                .filePath(stringWithFormat(QString::fromLatin1(kFolderFormat),
                                                           int(QDateTime::currentSecsSinceEpoch())));

@@ -18,7 +18,7 @@ class QToolButton;
 class Toolbar;
 class VQFileCatalogScrollView;
 class VQViewSwitch;
-class ZaroziveZodiroVirizidivi;
+class CatalogWindowController;
 
 // Notices the catalog window enqueues for its controller when files or an
 // image URL are dropped: user info "files" (paths) or "url", and "entryPos".
@@ -34,17 +34,17 @@ inline constexpr char kEntryPosKey[] = "entryPos";
 // the drawer is a dock holding the thumbnail grid and its action pop-up. The shown panel's toolbar
 // is installed with setToolbar. Keys, drops and the Edit menu are handed on to
 // the controller. The template manager window knows it as a catalog template target.
-class DurevedeDudiruVorudu : public QMainWindow,
-                             public CommandResponder,
-                             public CatalogGridWindow,
-                             public CatalogTemplateTarget {
+class CatalogWindow : public QMainWindow,
+                      public CommandResponder,
+                      public CatalogGridWindow,
+                      public CatalogTemplateTarget {
     Q_OBJECT
 
 public:
     static constexpr int kStatusLineHeight = 20;
 
-    explicit DurevedeDudiruVorudu(QWidget* parent = nullptr);
-    ~DurevedeDudiruVorudu() override;
+    explicit CatalogWindow(QWidget* parent = nullptr);
+    ~CatalogWindow() override;
 
     VQFileCatalogScrollView* fileCatalogScrollView() const { return _fileCatalogScrollView; }
     QDockWidget* catalogDrawer() const { return _catalogDrawer; }
@@ -63,7 +63,7 @@ public:
     // The window takes the toolbar over; the one it showed before goes.
     Toolbar* toolbar() const;
     void setToolbar(Toolbar* toolbar);
-    ZaroziveZodiroVirizidivi* controller() const;
+    CatalogWindowController* controller() const;
     CatalogGridCommands* gridCommands() const override;
     VQFileCatalog* documentCatalog() const override;
 

@@ -21,7 +21,7 @@ class TemplateHandle;
 class TemplateMapper;
 class VQFileCatalog;
 class WindowController;
-class ZaroziveZodiroVirizidivi;
+class CatalogWindowController;
 
 // The document type, its one file extension and the version of its file.
 inline constexpr char kCatalogDocumentType[] = "Photo Catalog";
@@ -67,14 +67,14 @@ enum DocumentPanel : int { DocumentPanelPhotograph = 0, DocumentPanelLayout = 1 
 // Its file is one archived dictionary. A file is checked whole before the document
 // takes anything from it, so a damaged file, opened or reverted to, changes nothing.
 // Undo, change counting and the file name come from the document base.
-class RoduvudeDadevizi : public GenericDocument, public CatalogOwner, public PhotoCatalogDocument {
+class CatalogDocument : public GenericDocument, public CatalogOwner, public PhotoCatalogDocument {
     Q_OBJECT
 
 public:
     // Settings come from the settings store as they are now; later changes of the
     // store leave the document alone.
-    RoduvudeDadevizi();
-    ~RoduvudeDadevizi() override;
+    CatalogDocument();
+    ~CatalogDocument() override;
 
     // The type the document controller knows the document by; the application
     // registers it as it starts.
@@ -99,7 +99,7 @@ public:
     // saved, or edited when its file was repaired while it was read. With setting
     // 14 on, the window takes the frame stored in the file.
     void makeWindowControllers() override;
-    ZaroziveZodiroVirizidivi* windowController() const;
+    CatalogWindowController* windowController() const;
     Rect savedWindowFrame() const { return _savedWindowFrame; }
 
     // The file. Any other type is refused.
@@ -264,14 +264,13 @@ private:
     struct FileContents;
 
     template <class T>
-    bool setWithUndo(T& field, T value, void (RoduvudeDadevizi::*inverse)(T),
-                     const char* actionKey);
+    bool setWithUndo(T& field, T value, void (CatalogDocument::*inverse)(T), const char* actionKey);
     void registerInverse(std::function<void()> inverse, const char* actionKey);
     void enqueueNotice(const char* name);
     std::optional<FileContents> readFile(const QByteArray& data, QString* error);
     void takeFileContents(FileContents& contents);
     // The catalog window's controller; none without a window.
-    ZaroziveZodiroVirizidivi* catalogWindowController() const;
+    CatalogWindowController* catalogWindowController() const;
 
     std::shared_ptr<VQFileCatalog> _fileCatalog;
     std::shared_ptr<TemplateMapper> _mapper;

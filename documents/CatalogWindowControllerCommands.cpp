@@ -3,9 +3,9 @@
 
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
-#include "documents/DurevedeDudiruVorudu.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindow.h"
+#include "documents/CatalogWindowController.h"
 #include "framework/model/TMObject.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateView.h"
@@ -42,7 +42,7 @@ QByteArray propertyListBytes(const QVariant& propertyList, const QString& type) 
 // ---------------------------------------------------------------------------
 // Selection and markers
 
-std::optional<QList<int>> ZaroziveZodiroVirizidivi::getAllIndices() const {
+std::optional<QList<int>> CatalogWindowController::getAllIndices() const {
     VQFileCatalog* entries = catalog();
     const QList<int> all = entries ? entries->getAllIndices() : QList<int>();
     if (all.isEmpty())
@@ -50,7 +50,7 @@ std::optional<QList<int>> ZaroziveZodiroVirizidivi::getAllIndices() const {
     return all;
 }
 
-bool ZaroziveZodiroVirizidivi::anySelectedHas(int attribute, bool wanted) const {
+bool CatalogWindowController::anySelectedHas(int attribute, bool wanted) const {
     VQFileCatalog* entries = catalog();
     if (!entries)
         return false;
@@ -60,54 +60,56 @@ bool ZaroziveZodiroVirizidivi::anySelectedHas(int attribute, bool wanted) const 
     });
 }
 
-bool ZaroziveZodiroVirizidivi::isSelectionEnabled() const {
+bool CatalogWindowController::isSelectionEnabled() const {
     return anySelectedHas(kCatalogAttrEnabled, true);
 }
 
-bool ZaroziveZodiroVirizidivi::isSelectionDisabled() const {
+bool CatalogWindowController::isSelectionDisabled() const {
     return anySelectedHas(kCatalogAttrEnabled, false);
 }
 
-bool ZaroziveZodiroVirizidivi::isSelectionURL() const {
+bool CatalogWindowController::isSelectionURL() const {
     return anySelectedHas(kCatalogAttrIsURL, true);
 }
 
-bool ZaroziveZodiroVirizidivi::isSelectionFile() const {
+bool CatalogWindowController::isSelectionFile() const {
     return anySelectedHas(kCatalogAttrIsLocalFile, true);
 }
 
-void ZaroziveZodiroVirizidivi::selectAll() {
+void CatalogWindowController::selectAll() {
     if (VQFileCatalog* entries = catalog())
         entries->selectAll();
 }
 
-void ZaroziveZodiroVirizidivi::deselect() {
+void CatalogWindowController::deselect() {
     if (VQFileCatalog* entries = catalog())
         entries->clearSelection();
 }
 
-void ZaroziveZodiroVirizidivi::toggleMarker() {
+void CatalogWindowController::toggleMarker() {
     if (VQFileCatalog* entries = catalog())
         entries->toggleSelectionMarker();
 }
 
-void ZaroziveZodiroVirizidivi::locateEntry() {
+void CatalogWindowController::locateEntry() {
     if (VQFileCatalogScrollView* grid = fileCatalogScrollView())
         grid->locateSelection();
 }
 
-void ZaroziveZodiroVirizidivi::refreshPhoto() {
+void CatalogWindowController::refreshPhoto() {
     if (VQFileCatalogScrollView* grid = fileCatalogScrollView())
         grid->refreshSelection();
 }
 
-void ZaroziveZodiroVirizidivi::scrollToSelection() {
+void CatalogWindowController::scrollToSelection() {
     if (VQFileCatalogScrollView* grid = fileCatalogScrollView())
         grid->scrollToSelection();
 }
 
-void ZaroziveZodiroVirizidivi::setAdjustmentSharpnessContrastSaturationBrightness(
-    int sharpness, float contrast, float saturation, float brightness) {
+void CatalogWindowController::setAdjustmentSharpnessContrastSaturationBrightness(int sharpness,
+                                                                                 float contrast,
+                                                                                 float saturation,
+                                                                                 float brightness) {
     setSharpness(sharpness);
     setContrast(contrast);
     setSaturation(saturation);
@@ -120,8 +122,8 @@ void ZaroziveZodiroVirizidivi::setAdjustmentSharpnessContrastSaturationBrightnes
 // ---------------------------------------------------------------------------
 // Pages
 
-void ZaroziveZodiroVirizidivi::addLayoutPage() {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::addLayoutPage() {
+    CatalogDocument* doc = catalogDocument();
     if (!doc)
         return;
     const TemplateMapperRef mapper = doc->templateMapper();
@@ -131,8 +133,8 @@ void ZaroziveZodiroVirizidivi::addLayoutPage() {
     updateInfoLabels();
 }
 
-void ZaroziveZodiroVirizidivi::removeLayoutPage() {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::removeLayoutPage() {
+    CatalogDocument* doc = catalogDocument();
     if (!doc)
         return;
     const TemplateMapperRef mapper = doc->templateMapper();
@@ -144,16 +146,16 @@ void ZaroziveZodiroVirizidivi::removeLayoutPage() {
     updateInfoLabels();
 }
 
-void ZaroziveZodiroVirizidivi::nextLayoutPage() {
+void CatalogWindowController::nextLayoutPage() {
     turnLayoutPage(1);
 }
 
-void ZaroziveZodiroVirizidivi::previousLayoutPage() {
+void CatalogWindowController::previousLayoutPage() {
     turnLayoutPage(-1);
 }
 
-void ZaroziveZodiroVirizidivi::turnLayoutPage(int step) {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::turnLayoutPage(int step) {
+    CatalogDocument* doc = catalogDocument();
     if (!doc)
         return;
     const TemplateMapperRef mapper = doc->templateMapper();
@@ -186,8 +188,8 @@ void ZaroziveZodiroVirizidivi::turnLayoutPage(int step) {
         undo->setActionName(localizedString(qs(step > 0 ? "NEXT_PAGE" : "PREV_PAGE")));
 }
 
-void ZaroziveZodiroVirizidivi::cycleInteractionMode() {
-    TemplateView* view = _rovedezevOvod ? _rovedezevOvod->templateView() : nullptr;
+void CatalogWindowController::cycleInteractionMode() {
+    TemplateView* view = _layoutPanelView ? _layoutPanelView->templateView() : nullptr;
     if (!view || !_toolModeSwitcher)
         return;
     const int32_t mode = view->interactionMode();
@@ -197,7 +199,7 @@ void ZaroziveZodiroVirizidivi::cycleInteractionMode() {
 // ---------------------------------------------------------------------------
 // Copies of entries
 
-QVariantMap ZaroziveZodiroVirizidivi::portableRecord(const QVariantMap& entry) {
+QVariantMap CatalogWindowController::portableRecord(const QVariantMap& entry) {
     QVariantMap record(entry);
     for (const char* key : kLocalKeys)
         record.remove(qs(key));
@@ -221,7 +223,7 @@ QVariantMap ZaroziveZodiroVirizidivi::portableRecord(const QVariantMap& entry) {
     return record;
 }
 
-QVariantList ZaroziveZodiroVirizidivi::selectionPortableRecords() const {
+QVariantList CatalogWindowController::selectionPortableRecords() const {
     QVariantList records;
     VQFileCatalog* entries = catalog();
     if (!entries)
@@ -232,7 +234,7 @@ QVariantList ZaroziveZodiroVirizidivi::selectionPortableRecords() const {
     return records;
 }
 
-QMimeData* ZaroziveZodiroVirizidivi::makeSelectionPasteboardData() {
+QMimeData* CatalogWindowController::makeSelectionPasteboardData() {
     VQFileCatalog* entries = catalog();
     const QList<int> selected = entries ? entries->getSelectedIndices() : QList<int>();
     if (selected.isEmpty())
@@ -263,14 +265,14 @@ QMimeData* ZaroziveZodiroVirizidivi::makeSelectionPasteboardData() {
     return data;
 }
 
-void ZaroziveZodiroVirizidivi::copySelectionToPasteboard() {
+void CatalogWindowController::copySelectionToPasteboard() {
     if (QMimeData* data = makeSelectionPasteboardData())
         QGuiApplication::clipboard()->setMimeData(data);
 }
 
-void ZaroziveZodiroVirizidivi::duplicateSelectionInCatalog() {
+void CatalogWindowController::duplicateSelectionInCatalog() {
     VQFileCatalog* entries = catalog();
-    RoduvudeDadevizi* doc = catalogDocument();
+    CatalogDocument* doc = catalogDocument();
     if (!entries || !doc)
         return;
     const QList<int> selected = entries->getSelectedIndices();

@@ -1,8 +1,8 @@
 #include "catalog/CatalogEntry.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/TemplateMapper.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Geometry.h"
@@ -65,8 +65,8 @@ bool given(const QVariantMap& arguments, const char* name) {
 
 } // namespace
 
-void RoduvudeDadevizi::doAddPhoto(ScriptCommand& command) {
-    ZaroziveZodiroVirizidivi* controller = catalogWindowController();
+void CatalogDocument::doAddPhoto(ScriptCommand& command) {
+    CatalogWindowController* controller = catalogWindowController();
     if (!command.hasArgument(key("File"))) {
         if (controller)
             controller->addFiles();
@@ -88,26 +88,26 @@ void RoduvudeDadevizi::doAddPhoto(ScriptCommand& command) {
         command.setErrorString(QStringLiteral("\"%1\" is not a photo.").arg(path));
 }
 
-void RoduvudeDadevizi::doRotateCW(ScriptCommand&) {
-    if (ZaroziveZodiroVirizidivi* controller = catalogWindowController())
+void CatalogDocument::doRotateCW(ScriptCommand&) {
+    if (CatalogWindowController* controller = catalogWindowController())
         controller->rotateImageRight();
 }
 
-void RoduvudeDadevizi::doRotateCCW(ScriptCommand&) {
-    if (ZaroziveZodiroVirizidivi* controller = catalogWindowController())
+void CatalogDocument::doRotateCCW(ScriptCommand&) {
+    if (CatalogWindowController* controller = catalogWindowController())
         controller->rotateImageLeft();
 }
 
-void RoduvudeDadevizi::doRemove(ScriptCommand&) {
-    ZaroziveZodiroVirizidivi* controller = catalogWindowController();
+void CatalogDocument::doRemove(ScriptCommand&) {
+    CatalogWindowController* controller = catalogWindowController();
     if (!controller || _fileCatalog->getSelectedIndices().isEmpty())
         return;
     if (VQFileCatalogScrollView* scroll = controller->fileCatalogScrollView())
         scroll->removeSelectedFiles();
 }
 
-void RoduvudeDadevizi::doEnhance(ScriptCommand& command) {
-    ZaroziveZodiroVirizidivi* controller = catalogWindowController();
+void CatalogDocument::doEnhance(ScriptCommand& command) {
+    CatalogWindowController* controller = catalogWindowController();
     if (!controller)
         return;
     int sharpness = controller->getSharpness();
@@ -146,8 +146,8 @@ void RoduvudeDadevizi::doEnhance(ScriptCommand& command) {
                                                                    brightness);
 }
 
-void RoduvudeDadevizi::doPrintToDisk(ScriptCommand& command) {
-    ZaroziveZodiroVirizidivi* controller = catalogWindowController();
+void CatalogDocument::doPrintToDisk(ScriptCommand& command) {
+    CatalogWindowController* controller = catalogWindowController();
     if (!controller)
         return;
     const QVariantMap& arguments = command.arguments();
@@ -171,7 +171,7 @@ void RoduvudeDadevizi::doPrintToDisk(ScriptCommand& command) {
             QStringLiteral("\"BaseName\" must be a file name, not a path: \"%1\".").arg(baseName));
         return;
     }
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     const std::optional<QStringList> written = controller->printBatchToPath(
         folder, baseName, command.argument(key("Format")), command.argument(key("Quality")),
         command.argument(key("Resolution")), command.argument(key("Mirror")));
@@ -189,8 +189,8 @@ void RoduvudeDadevizi::doPrintToDisk(ScriptCommand& command) {
     }
 }
 
-QString RoduvudeDadevizi::doPrintToEmail(const QVariantMap& arguments) {
-    ZaroziveZodiroVirizidivi* controller = catalogWindowController();
+QString CatalogDocument::doPrintToEmail(const QVariantMap& arguments) {
+    CatalogWindowController* controller = catalogWindowController();
     if (!controller)
         return {};
     QString error;
@@ -207,14 +207,14 @@ QString RoduvudeDadevizi::doPrintToEmail(const QVariantMap& arguments) {
             return QStringLiteral("\"Dimensions\" must be \"{width, height}\", each from 1 to %1.")
                 .arg(kMaxScriptedImageSide);
     }
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     controller->printToEmailWithDimensionsQuality(arguments.value(key("Dimensions")),
                                                   arguments.value(key("Quality")));
     return {};
 }
 
-QString RoduvudeDadevizi::doPrint(const QVariantMap& arguments) {
-    ZaroziveZodiroVirizidivi* controller = catalogWindowController();
+QString CatalogDocument::doPrint(const QVariantMap& arguments) {
+    CatalogWindowController* controller = catalogWindowController();
     if (!controller)
         return {};
     QString error;
@@ -231,7 +231,7 @@ QString RoduvudeDadevizi::doPrint(const QVariantMap& arguments) {
     const auto flag = [&](const char* name, bool fallback) {
         return given(arguments, name) ? arguments.value(key(name)).toBool() : fallback;
     };
-    controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+    controller->switchView(CatalogWindowController::LayoutPanel);
     const bool interaction = flag("Interaction", true);
     const auto print = [controller, interaction, resolution = int(*resolution), scope = int(*scope),
                         mirror = flag("Mirror", false), skipEmpty = flag("Skip Empty", false)] {
@@ -246,10 +246,10 @@ QString RoduvudeDadevizi::doPrint(const QVariantMap& arguments) {
     return {};
 }
 
-void RoduvudeDadevizi::doSelectMasterTemplate(ScriptCommand& command) {
-    ZaroziveZodiroVirizidivi* controller = catalogWindowController();
+void CatalogDocument::doSelectMasterTemplate(ScriptCommand& command) {
+    CatalogWindowController* controller = catalogWindowController();
     if (controller)
-        controller->switchView(ZaroziveZodiroVirizidivi::LayoutPanel);
+        controller->switchView(CatalogWindowController::LayoutPanel);
     if (!command.hasArgument(key("DocumentID"))) {
         if (controller)
             controller->chooseTemplate();
@@ -261,20 +261,19 @@ void RoduvudeDadevizi::doSelectMasterTemplate(ScriptCommand& command) {
             QStringLiteral("No installed template has the ID \"%1\".").arg(documentID));
 }
 
-ScriptDispatcher RoduvudeDadevizi::scriptCommands() {
+ScriptDispatcher CatalogDocument::scriptCommands() {
     ScriptDispatcher dispatcher;
-    const auto handler = [&](const char* name,
-                             void (RoduvudeDadevizi::*operation)(ScriptCommand&)) {
+    const auto handler = [&](const char* name, void (CatalogDocument::*operation)(ScriptCommand&)) {
         dispatcher.registerCommand(key(name),
                                    [this, operation](ScriptCommand& c) { (this->*operation)(c); });
     };
-    handler("AddPhoto", &RoduvudeDadevizi::doAddPhoto);
-    handler("RotateCW", &RoduvudeDadevizi::doRotateCW);
-    handler("RotateCCW", &RoduvudeDadevizi::doRotateCCW);
-    handler("Remove", &RoduvudeDadevizi::doRemove);
-    handler("Enhance", &RoduvudeDadevizi::doEnhance);
-    handler("PrintToDisk", &RoduvudeDadevizi::doPrintToDisk);
-    handler("SelectMasterTemplate", &RoduvudeDadevizi::doSelectMasterTemplate);
+    handler("AddPhoto", &CatalogDocument::doAddPhoto);
+    handler("RotateCW", &CatalogDocument::doRotateCW);
+    handler("RotateCCW", &CatalogDocument::doRotateCCW);
+    handler("Remove", &CatalogDocument::doRemove);
+    handler("Enhance", &CatalogDocument::doEnhance);
+    handler("PrintToDisk", &CatalogDocument::doPrintToDisk);
+    handler("SelectMasterTemplate", &CatalogDocument::doSelectMasterTemplate);
     dispatcher.registerCommand(key("Print"), [this](ScriptCommand& c) {
         if (const QString error = doPrint(c.arguments()); !error.isEmpty())
             c.setErrorString(error);
@@ -286,7 +285,7 @@ ScriptDispatcher RoduvudeDadevizi::scriptCommands() {
     return dispatcher;
 }
 
-QList<std::shared_ptr<CatalogEntry>> RoduvudeDadevizi::entries() {
+QList<std::shared_ptr<CatalogEntry>> CatalogDocument::entries() {
     QList<std::shared_ptr<CatalogEntry>> list;
     for (int index = 0; index < _fileCatalog->fileCount(); ++index)
         if (std::shared_ptr<CatalogEntry> entry = valueInEntriesAtIndex(index))
@@ -294,6 +293,6 @@ QList<std::shared_ptr<CatalogEntry>> RoduvudeDadevizi::entries() {
     return list;
 }
 
-std::shared_ptr<CatalogEntry> RoduvudeDadevizi::valueInEntriesAtIndex(int index) {
+std::shared_ptr<CatalogEntry> CatalogDocument::valueInEntriesAtIndex(int index) {
     return CatalogEntry::initWithEntryInDocument(index, this);
 }

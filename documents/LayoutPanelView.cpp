@@ -1,7 +1,7 @@
-#include "documents/RovedezevOvod.h"
+#include "documents/LayoutPanelView.h"
 
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateView.h"
 #include "library/NewTemplateManager.h"
@@ -44,7 +44,7 @@ constexpr float kShadowWidths[] = {0, 4, 8, 12, 16};
 
 } // namespace
 
-RovedezevOvod::RovedezevOvod(QWidget* parent) : View(parent) {
+LayoutPanelView::LayoutPanelView(QWidget* parent) : View(parent) {
     registerForDraggedTypes({qs(kDragDropInstalledTemplatePboardType)});
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, qs(kTemplateMapperMasterChangedNotify), nullptr,
@@ -53,13 +53,13 @@ RovedezevOvod::RovedezevOvod(QWidget* parent) : View(parent) {
                        [this](const Notification& n) { templateMapperPageChanged(n); });
 }
 
-RovedezevOvod::~RovedezevOvod() {
+LayoutPanelView::~LayoutPanelView() {
     NotificationCenter::defaultCenter().removeObserver(this);
     // The view goes first, while the mapper it draws through is still alive.
     delete _templateView;
 }
 
-void RovedezevOvod::setDocument(RoduvudeDadevizi* document) {
+void LayoutPanelView::setDocument(CatalogDocument* document) {
     _document = document;
     // A document's layout is made on first use; a hidden panel does not use it.
     if (isVisible() || _templateView)
@@ -67,11 +67,11 @@ void RovedezevOvod::setDocument(RoduvudeDadevizi* document) {
     update();
 }
 
-TemplateMapper* RovedezevOvod::mapper() const {
+TemplateMapper* LayoutPanelView::mapper() const {
     return _document ? _document->templateMapper().get() : nullptr;
 }
 
-void RovedezevOvod::followDocumentMapper() {
+void LayoutPanelView::followDocumentMapper() {
     const std::shared_ptr<TemplateMapper> current =
         _document ? _document->templateMapper() : nullptr;
     if (current == _shownMapper)
@@ -83,7 +83,7 @@ void RovedezevOvod::followDocumentMapper() {
     _shownMapper = current;
 }
 
-TemplateView* RovedezevOvod::templateView() {
+TemplateView* LayoutPanelView::templateView() {
     if (_templateView)
         return _templateView;
     TemplateMapper* layout = mapper();
@@ -100,7 +100,7 @@ TemplateView* RovedezevOvod::templateView() {
     return _templateView;
 }
 
-Rect RovedezevOvod::pageFrame() {
+Rect LayoutPanelView::pageFrame() {
     TemplateMapper* layout = mapper();
     const TemplateHandleRef page = layout ? layout->templateForCurrentPage() : nullptr;
     if (!page)
@@ -111,14 +111,14 @@ Rect RovedezevOvod::pageFrame() {
     return UTCenterRectInRect(Rect({0, 0}, size), bounds());
 }
 
-void RovedezevOvod::calculateLayout() {
+void LayoutPanelView::calculateLayout() {
     followDocumentMapper();
     if (!templateView())
         return;
     _templateView->setFrame(rectFromQt(widgetRectFromBounds(pageFrame())));
 }
 
-void RovedezevOvod::resizeEvent(QResizeEvent* event) {
+void LayoutPanelView::resizeEvent(QResizeEvent* event) {
     View::resizeEvent(event);
     // Only the page already made moves here: Qt holds updates off while it hands
     // out pending resizes, and a page view made then would never be drawn.
@@ -126,16 +126,16 @@ void RovedezevOvod::resizeEvent(QResizeEvent* event) {
         _templateView->setFrame(rectFromQt(widgetRectFromBounds(pageFrame())));
 }
 
-void RovedezevOvod::showEvent(QShowEvent* event) {
+void LayoutPanelView::showEvent(QShowEvent* event) {
     View::showEvent(event);
     calculateLayout();
 }
 
-bool RovedezevOvod::canIHandleDrag(const DraggingInfo& info) {
+bool LayoutPanelView::canIHandleDrag(const DraggingInfo& info) {
     return info.draggingPasteboard().hasType(qs(kDragDropInstalledTemplatePboardType));
 }
 
-void RovedezevOvod::concludeDragOperation(const DraggingInfo& info) {
+void LayoutPanelView::concludeDragOperation(const DraggingInfo& info) {
     const QVariant id =
         info.draggingPasteboard().propertyListForType(qs(kDragDropInstalledTemplatePboardType));
     if (!id.isValid() || !_document)
@@ -147,7 +147,7 @@ void RovedezevOvod::concludeDragOperation(const DraggingInfo& info) {
     window()->activateWindow();
 }
 
-void RovedezevOvod::templateMapperMasterChanged(const Notification& notification) {
+void LayoutPanelView::templateMapperMasterChanged(const Notification& notification) {
     if (!_shownMapper || notification.object() != _shownMapper.get())
         return;
     TemplateMapper* layout = _shownMapper.get();
@@ -157,14 +157,14 @@ void RovedezevOvod::templateMapperMasterChanged(const Notification& notification
     update();
 }
 
-void RovedezevOvod::templateMapperPageChanged(const Notification& notification) {
+void LayoutPanelView::templateMapperPageChanged(const Notification& notification) {
     if (!_shownMapper || notification.object() != _shownMapper.get())
         return;
     if (_templateView)
         _templateView->update();
 }
 
-void RovedezevOvod::clearSelectedCells() {
+void LayoutPanelView::clearSelectedCells() {
     TemplateMapper* layout = mapper();
     VQFileCatalog* catalog = layout ? layout->fileCatalog().get() : nullptr;
     if (!catalog)
@@ -182,7 +182,7 @@ void RovedezevOvod::clearSelectedCells() {
         update();
 }
 
-bool RovedezevOvod::areSelectedCellsVisible() const {
+bool LayoutPanelView::areSelectedCellsVisible() const {
     // Asked on every validation: a layout not made yet holds no cells.
     TemplateMapper* layout = _document ? _document->existingTemplateMapper().get() : nullptr;
     VQFileCatalog* catalog = layout ? layout->fileCatalog().get() : nullptr;
@@ -197,7 +197,7 @@ bool RovedezevOvod::areSelectedCellsVisible() const {
     return false;
 }
 
-bool RovedezevOvod::areSelectedCellsOnAPage() const {
+bool LayoutPanelView::areSelectedCellsOnAPage() const {
     // Asked on every validation: a layout not made yet holds no cells.
     TemplateMapper* layout = _document ? _document->existingTemplateMapper().get() : nullptr;
     VQFileCatalog* catalog = layout ? layout->fileCatalog().get() : nullptr;
@@ -210,7 +210,7 @@ bool RovedezevOvod::areSelectedCellsOnAPage() const {
     });
 }
 
-void RovedezevOvod::drawRect(const Rect&) {
+void LayoutPanelView::drawRect(const Rect&) {
     GraphicsContext* context = GraphicsContext::currentContext();
     if (!context)
         return;
@@ -237,22 +237,22 @@ void RovedezevOvod::drawRect(const Rect&) {
     }
 }
 
-CommandResponder* RovedezevOvod::controllerFor(const QString& action) const {
+CommandResponder* LayoutPanelView::controllerFor(const QString& action) const {
     auto* responder = dynamic_cast<CommandResponder*>(WindowController::forWindow(window()));
     return responder && responder->respondsToAction(action) ? responder : nullptr;
 }
 
-bool RovedezevOvod::respondsToAction(const QString& action) const {
+bool LayoutPanelView::respondsToAction(const QString& action) const {
     return isForwarded(action) &&
            Commands::objectRespondsToAction(WindowController::forWindow(window()), action);
 }
 
-bool RovedezevOvod::validateMenuItem(QAction& item) {
+bool LayoutPanelView::validateMenuItem(QAction& item) {
     CommandResponder* controller = controllerFor(Commands::itemAction(&item));
     return controller ? controller->validateMenuItem(item) : true;
 }
 
-void RovedezevOvod::performAction(const QString& action, QAction* sender) {
+void LayoutPanelView::performAction(const QString& action, QAction* sender) {
     if (isForwarded(action))
         Commands::sendActionToObject(WindowController::forWindow(window()), action, sender);
 }

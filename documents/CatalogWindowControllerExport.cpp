@@ -3,8 +3,8 @@
 
 #include "catalog/PhotoExport.h"
 #include "catalog/VQFileCatalog.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/HostServices.h"
@@ -61,7 +61,7 @@ Image croppedImage(const Image& photo, const Rect& crop, const Size& natural) {
 // ---------------------------------------------------------------------------
 // The command and its accessory
 
-void ZaroziveZodiroVirizidivi::makeExportAccessoryView() {
+void CatalogWindowController::makeExportAccessoryView() {
     _exportAccessoryViewPanther = std::make_unique<QWidget>();
     QWidget* view = _exportAccessoryViewPanther.get();
     auto* form = new QFormLayout(view);
@@ -84,18 +84,18 @@ void ZaroziveZodiroVirizidivi::makeExportAccessoryView() {
 
     // User choices only: filling the controls in exportSelection() sends nothing.
     connect(_exporterNamesPopupPanther, &QComboBox::activated, this,
-            &ZaroziveZodiroVirizidivi::exporterNameChanged);
+            &CatalogWindowController::exporterNameChanged);
     connect(_exporterOptionsButtonPanther, &QPushButton::clicked, this,
-            &ZaroziveZodiroVirizidivi::doExporterOptions);
+            &CatalogWindowController::doExporterOptions);
     for (QCheckBox* box : {_exportCreateThumbnailSwitchPanther, _exportPreserveEXIFSwitchPanther,
                            _exportEmbedColorSyncSwitchPanther, _exportIgnoreCropsSwitchPanther})
         connect(box, &QCheckBox::clicked, this, [this, box] { exportOptionChanged(box); });
     connect(_exportMakeDefaultButtonPanther, &QPushButton::clicked, this,
-            &ZaroziveZodiroVirizidivi::doMakeDefault);
+            &CatalogWindowController::doMakeDefault);
 }
 
-void ZaroziveZodiroVirizidivi::exportSelection(QAction*) {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::exportSelection(QAction*) {
+    CatalogDocument* doc = catalogDocument();
     if (!doc || !getSelection())
         return;
     if (!doc->exporter())
@@ -128,22 +128,22 @@ void ZaroziveZodiroVirizidivi::exportSelection(QAction*) {
                                 });
 }
 
-void ZaroziveZodiroVirizidivi::exporterNameChanged() {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::exporterNameChanged() {
+    CatalogDocument* doc = catalogDocument();
     if (!doc || !doc->exporter())
         return;
     doc->exporter()->setActiveExporter(exporterNamesPopup()->currentText());
     exporterOptionsButton()->setEnabled(doc->exporter()->optionsAvailable());
 }
 
-void ZaroziveZodiroVirizidivi::doExporterOptions() {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::doExporterOptions() {
+    CatalogDocument* doc = catalogDocument();
     if (doc && doc->exporter())
         doc->exporter()->options();
 }
 
-void ZaroziveZodiroVirizidivi::exportOptionChanged(QObject* sender) {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::exportOptionChanged(QObject* sender) {
+    CatalogDocument* doc = catalogDocument();
     if (!doc || !doc->exporter())
         return;
     Exporter& exporter = *doc->exporter();
@@ -157,8 +157,8 @@ void ZaroziveZodiroVirizidivi::exportOptionChanged(QObject* sender) {
         exporter.setIgnoresCrop(exportIgnoreCropsSwitch()->isChecked());
 }
 
-void ZaroziveZodiroVirizidivi::doMakeDefault() {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::doMakeDefault() {
+    CatalogDocument* doc = catalogDocument();
     if (doc && doc->exporter())
         doc->exporter()->makeDefault();
 }
@@ -166,15 +166,15 @@ void ZaroziveZodiroVirizidivi::doMakeDefault() {
 // ---------------------------------------------------------------------------
 // The run
 
-void ZaroziveZodiroVirizidivi::beginProgress(int total) {
+void CatalogWindowController::beginProgress(int total) {
     if (!_progressPanel)
         _progressPanel = new ProgressSheet(window());
     connect(_progressPanel.data(), &ProgressSheet::cancelRequested, this,
-            &ZaroziveZodiroVirizidivi::doProgressCancel, Qt::UniqueConnection);
+            &CatalogWindowController::doProgressCancel, Qt::UniqueConnection);
     _progressPanel->begin(total);
 }
 
-void ZaroziveZodiroVirizidivi::askAfterFailedWrite(ModalAlert::Request alert, bool canContinue) {
+void CatalogWindowController::askAfterFailedWrite(ModalAlert::Request alert, bool canContinue) {
     if (canContinue) {
         alert.defaultButton = text("CONTINUE");
         alert.alternateButton = text("CANCEL");
@@ -187,16 +187,16 @@ void ZaroziveZodiroVirizidivi::askAfterFailedWrite(ModalAlert::Request alert, bo
     }
 }
 
-QString ZaroziveZodiroVirizidivi::checkedExportName(const QString& folder, const QString& name,
-                                                    bool showsProgress) {
+QString CatalogWindowController::checkedExportName(const QString& folder, const QString& name,
+                                                   bool showsProgress) {
     return settleExportName(window(), folder, name, TakenName::Ask, [&](const QString& checked) {
         if (showsProgress)
             pollCancel(stringWithFormat(text("EXPORT_MSG"), checked));
     });
 }
 
-void ZaroziveZodiroVirizidivi::exportPanelDidEnd(const QStringList& folders) {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::exportPanelDidEnd(const QStringList& folders) {
+    CatalogDocument* doc = catalogDocument();
     if (folders.isEmpty() || !doc || !doc->exporter())
         return;
     const QString folder = folders.first();

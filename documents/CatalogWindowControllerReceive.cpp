@@ -7,12 +7,12 @@
 #include "catalog/VQFileCatalogView.h"
 #include "catalog/VQIPhotoBridge.h"
 #include "catalog/VQIPhotoSelector.h"
+#include "documents/CatalogDocument.h"
 #include "documents/CatalogToolbar.h"
-#include "documents/DurevedeDudiruVorudu.h"
+#include "documents/CatalogWindow.h"
+#include "documents/CatalogWindowController.h"
+#include "documents/LayoutPanelView.h"
 #include "documents/PhotoViewPanel.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/RovedezevOvod.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "framework/model/GenericDocument.h"
 #include "layout/Exporter.h"
 #include "layout/TemplateMapper.h"
@@ -53,7 +53,7 @@ QString text(const char* key) {
 // Ends the undo group it opened, whichever way the scope is left.
 class UndoStep {
 public:
-    explicit UndoStep(RoduvudeDadevizi* document)
+    explicit UndoStep(CatalogDocument* document)
         : _undo(document ? document->undoManager() : nullptr) {
         if (_undo)
             _undo->beginUndoGrouping();
@@ -150,12 +150,12 @@ constexpr const char* kControllerActions[] = {
 // ---------------------------------------------------------------------------
 // Life
 
-void ZaroziveZodiroVirizidivi::setup() {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::setup() {
+    CatalogDocument* doc = catalogDocument();
     if (!doc)
         return;
     ensurePanelViews();
-    for (CatalogPanel* panel : {_photographView, _rovedezevOvod})
+    for (CatalogPanel* panel : {_photographView, _layoutPanelView})
         if (panel)
             panel->setDocument(doc);
     // The switch takes the document's panel before it has a delegate; the
@@ -177,8 +177,8 @@ void ZaroziveZodiroVirizidivi::setup() {
                 _toolModeSwitcher->addCell(
                     QString(), TemplateHandle::applicationImageNamed(qs(image)).toQImage());
         // Asking a hidden layout panel for its view would make the document's layout.
-        TemplateView* view = _rovedezevOvod && _currentViewTag == LayoutPanel
-                                 ? _rovedezevOvod->templateView()
+        TemplateView* view = _layoutPanelView && _currentViewTag == LayoutPanel
+                                 ? _layoutPanelView->templateView()
                                  : nullptr;
         _toolModeSwitcher->setValue(view ? view->interactionMode() : 0);
     }
@@ -196,8 +196,8 @@ void ZaroziveZodiroVirizidivi::setup() {
     updateInfoLabels();
 }
 
-void ZaroziveZodiroVirizidivi::ensurePanelViews() {
-    if (DurevedeDudiruVorudu* own = catalogWindow()) {
+void CatalogWindowController::ensurePanelViews() {
+    if (CatalogWindow* own = catalogWindow()) {
         _mainView = own->mainView();
         _viewSwitcher = own->viewSwitcher();
         _toolModeSwitcher = own->toolModeSwitcher();
@@ -210,23 +210,23 @@ void ZaroziveZodiroVirizidivi::ensurePanelViews() {
         _viewSwitcher = new VQViewSwitch(_mainView);
     if (!_photographView)
         _photographView = new PhotoViewPanel(*new PhotoView(_mainView));
-    if (!_rovedezevOvod)
-        _rovedezevOvod = new RovedezevOvod(_mainView);
+    if (!_layoutPanelView)
+        _layoutPanelView = new LayoutPanelView(_mainView);
 }
 
-void ZaroziveZodiroVirizidivi::setPanels(CatalogPanel* photograph, CatalogPanel* layout) {
+void CatalogWindowController::setPanels(CatalogPanel* photograph, CatalogPanel* layout) {
     _photographView = photograph;
-    _rovedezevOvod = layout;
+    _layoutPanelView = layout;
 }
 
-CatalogPanel* ZaroziveZodiroVirizidivi::activeViewPanel() const {
-    return _currentViewTag == PhotographPanel ? _photographView : _rovedezevOvod;
+CatalogPanel* CatalogWindowController::activeViewPanel() const {
+    return _currentViewTag == PhotographPanel ? _photographView : _layoutPanelView;
 }
 
-void ZaroziveZodiroVirizidivi::viewSwitchSelectionChanged(VQViewSwitch* sender) {
+void CatalogWindowController::viewSwitchSelectionChanged(VQViewSwitch* sender) {
     if (sender && sender == _toolModeSwitcher) {
-        TemplateView* view = _rovedezevOvod && _currentViewTag == LayoutPanel
-                                 ? _rovedezevOvod->templateView()
+        TemplateView* view = _layoutPanelView && _currentViewTag == LayoutPanel
+                                 ? _layoutPanelView->templateView()
                                  : nullptr;
         if (view)
             view->setInteractionMode(sender->value());
@@ -236,7 +236,7 @@ void ZaroziveZodiroVirizidivi::viewSwitchSelectionChanged(VQViewSwitch* sender) 
         showPanelOfSwitch(false);
 }
 
-void ZaroziveZodiroVirizidivi::showPanelOfSwitch(bool fromController) {
+void CatalogWindowController::showPanelOfSwitch(bool fromController) {
     const int value = _viewSwitcher->value();
     if (value == _currentViewTag && !fromController)
         return;
@@ -261,7 +261,7 @@ void ZaroziveZodiroVirizidivi::showPanelOfSwitch(bool fromController) {
         view->show();
         panel->calculateLayout();
     }
-    if (RoduvudeDadevizi* doc = catalogDocument()) {
+    if (CatalogDocument* doc = catalogDocument()) {
         doc->setCurrentPanel(value);
         doc->setLastPanel(value == PhotographPanel ? LayoutPanel : PhotographPanel);
     }
@@ -272,7 +272,7 @@ void ZaroziveZodiroVirizidivi::showPanelOfSwitch(bool fromController) {
     updateInfoLabels();
 }
 
-void ZaroziveZodiroVirizidivi::shutdown() {
+void CatalogWindowController::shutdown() {
     // Stopped, not deleted: they are the controller's children and go with it.
     // Shutdown may run while the application object goes, when nothing may be
     // posted to the event loop.
@@ -286,19 +286,19 @@ void ZaroziveZodiroVirizidivi::shutdown() {
 }
 
 QString
-ZaroziveZodiroVirizidivi::windowTitleForDocumentDisplayName(const QString& displayName) const {
+CatalogWindowController::windowTitleForDocumentDisplayName(const QString& displayName) const {
     return displayName + text("CATALOG_DOC");
 }
 
 // ---------------------------------------------------------------------------
 // Receiving
 
-void ZaroziveZodiroVirizidivi::receivePath(const QString& path) {
+void CatalogWindowController::receivePath(const QString& path) {
     UndoStep step(catalogDocument());
     receivePathAtPosition(path, -1);
 }
 
-int ZaroziveZodiroVirizidivi::receivePathAtPosition(const QString& path, int position) {
+int CatalogWindowController::receivePathAtPosition(const QString& path, int position) {
     VQFileCatalog* entries = catalog();
     const QFileInfo info(path);
     if (!entries || !info.exists())
@@ -318,23 +318,23 @@ int ZaroziveZodiroVirizidivi::receivePathAtPosition(const QString& path, int pos
     return added;
 }
 
-VQFileCatalog* ZaroziveZodiroVirizidivi::getSourceCatalog(const QVariantMap& item) {
+VQFileCatalog* CatalogWindowController::getSourceCatalog(const QVariantMap& item) {
     const QString key = item.value(qs(kVQSelectionCatalogKey)).toString();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* controller =
-            qobject_cast<ZaroziveZodiroVirizidivi*>(WindowController::forWindow(widget));
-        RoduvudeDadevizi* doc = controller ? controller->catalogDocument() : nullptr;
+            qobject_cast<CatalogWindowController*>(WindowController::forWindow(widget));
+        CatalogDocument* doc = controller ? controller->catalogDocument() : nullptr;
         if (doc && doc->fileCatalog().description() == key)
             return &doc->fileCatalog();
     }
     return nullptr;
 }
 
-void ZaroziveZodiroVirizidivi::receiveObject(const QVariantMap& record) {
+void CatalogWindowController::receiveObject(const QVariantMap& record) {
     receiveObjectAtPosition(record, -1);
 }
 
-void ZaroziveZodiroVirizidivi::receiveObjectAtPosition(const QVariantMap& record, int position) {
+void CatalogWindowController::receiveObjectAtPosition(const QVariantMap& record, int position) {
     VQFileCatalog* entries = catalog();
     if (!entries)
         return;
@@ -343,7 +343,7 @@ void ZaroziveZodiroVirizidivi::receiveObjectAtPosition(const QVariantMap& record
     entries->addObjectEntry(entry);
 }
 
-void ZaroziveZodiroVirizidivi::receiveImageAtPosition(const Image& image, int position) {
+void CatalogWindowController::receiveImageAtPosition(const Image& image, int position) {
     if (VQFileCatalog* entries = catalog())
         entries->addImageEntryAtPosition(image, position);
 }
@@ -351,7 +351,7 @@ void ZaroziveZodiroVirizidivi::receiveImageAtPosition(const Image& image, int po
 // ---------------------------------------------------------------------------
 // Adding by command
 
-void ZaroziveZodiroVirizidivi::addFiles() {
+void CatalogWindowController::addFiles() {
     ModalAlert::PanelRequest request;
     request.kind = ModalAlert::PanelRequest::Kind::Open;
     request.multipleSelection = true;
@@ -363,7 +363,7 @@ void ZaroziveZodiroVirizidivi::addFiles() {
                                 });
 }
 
-void ZaroziveZodiroVirizidivi::addFilesPanelDidEnd(const QStringList& paths) {
+void CatalogWindowController::addFilesPanelDidEnd(const QStringList& paths) {
     if (paths.isEmpty())
         return;
     _deferedFiles = paths;
@@ -372,11 +372,11 @@ void ZaroziveZodiroVirizidivi::addFilesPanelDidEnd(const QStringList& paths) {
     _deferedOpenTimer = new QTimer(this);
     _deferedOpenTimer->setSingleShot(true);
     _deferedOpenTimer->setInterval(kDeferedOpenMs);
-    connect(_deferedOpenTimer, &QTimer::timeout, this, &ZaroziveZodiroVirizidivi::deferedFileOpen);
+    connect(_deferedOpenTimer, &QTimer::timeout, this, &CatalogWindowController::deferedFileOpen);
     _deferedOpenTimer->start();
 }
 
-void ZaroziveZodiroVirizidivi::deferedFileOpen() {
+void CatalogWindowController::deferedFileOpen() {
     if (!_deferedFiles.isEmpty() && catalog()) {
         setEditMode(0);
         if (VQFileCatalogScrollView* grid = fileCatalogScrollView())
@@ -393,7 +393,7 @@ void ZaroziveZodiroVirizidivi::deferedFileOpen() {
     }
 }
 
-void ZaroziveZodiroVirizidivi::addIPhotos() {
+void CatalogWindowController::addIPhotos() {
     if (!VQIPhotoBridge::sharedIPhotoBridge()->status()) {
         ModalAlert::beep();
         ModalAlert::Request request(text("IPHOTO_NO_CONNECT_TITLE"), text("IPHOTO_NO_CONNECT_MSG"));
@@ -418,12 +418,12 @@ void ZaroziveZodiroVirizidivi::addIPhotos() {
         });
 }
 
-void ZaroziveZodiroVirizidivi::addIPhotosPanelDidEnd(int returnCode, const QStringList& paths) {
+void CatalogWindowController::addIPhotosPanelDidEnd(int returnCode, const QStringList& paths) {
     if (returnCode != 0)
         addFilesPanelDidEnd(paths);
 }
 
-void ZaroziveZodiroVirizidivi::removeSelectedFiles() {
+void CatalogWindowController::removeSelectedFiles() {
     // The edit modes' palettes belong to the photograph panel, which closes them
     // when the mode ends.
     if (_curEditMode != 0)
@@ -432,12 +432,12 @@ void ZaroziveZodiroVirizidivi::removeSelectedFiles() {
         grid->removeSelectedFiles();
 }
 
-void ZaroziveZodiroVirizidivi::renameFiles() {
+void CatalogWindowController::renameFiles() {
     if (VQFileCatalogScrollView* grid = fileCatalogScrollView())
         grid->renameSelection();
 }
 
-void ZaroziveZodiroVirizidivi::setEditMode(int mode) {
+void CatalogWindowController::setEditMode(int mode) {
     _curEditMode = mode;
     if (CatalogPanel* panel = activeViewPanel()) {
         panel->setEditMode(mode);
@@ -448,7 +448,7 @@ void ZaroziveZodiroVirizidivi::setEditMode(int mode) {
 // ---------------------------------------------------------------------------
 // Save back
 
-void ZaroziveZodiroVirizidivi::saveBack() {
+void CatalogWindowController::saveBack() {
     VQFileCatalog* entries = catalog();
     if (!entries)
         return;
@@ -465,7 +465,7 @@ void ZaroziveZodiroVirizidivi::saveBack() {
     });
 }
 
-void ZaroziveZodiroVirizidivi::saveBackSheetDidEnd(int returnCode) {
+void CatalogWindowController::saveBackSheetDidEnd(int returnCode) {
     VQFileCatalog* entries = catalog();
     if (returnCode != ModalAlert::AlternateReturn || !entries)
         return;
@@ -546,7 +546,7 @@ void ZaroziveZodiroVirizidivi::saveBackSheetDidEnd(int returnCode) {
 // ---------------------------------------------------------------------------
 // Errors
 
-void ZaroziveZodiroVirizidivi::postError(int code) {
+void CatalogWindowController::postError(int code) {
     QVariantMap info;
     info.insert(qs(kErrCodeKey), code);
     info.insert(qs(kErrDocumentKey), QVariant::fromValue(static_cast<QObject*>(document())));
@@ -555,7 +555,7 @@ void ZaroziveZodiroVirizidivi::postError(int code) {
         NotificationQueue::PostASAP);
 }
 
-void ZaroziveZodiroVirizidivi::observeErrors() {
+void CatalogWindowController::observeErrors() {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const void* owner = &_errorObserved;
     center.removeObserver(owner);
@@ -567,8 +567,8 @@ void ZaroziveZodiroVirizidivi::observeErrors() {
     _errorObserved = true;
 }
 
-void ZaroziveZodiroVirizidivi::layoutOptionsChanged(const Notification& notification) {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::layoutOptionsChanged(const Notification& notification) {
+    CatalogDocument* doc = catalogDocument();
     if (!doc || notification.object() != static_cast<const void*>(doc))
         return;
     setPrintArrangementMode(doc->getPrintArrangementMode());
@@ -577,7 +577,7 @@ void ZaroziveZodiroVirizidivi::layoutOptionsChanged(const Notification& notifica
         grid->update();
 }
 
-void ZaroziveZodiroVirizidivi::errorEncountered(const Notification& notification) {
+void CatalogWindowController::errorEncountered(const Notification& notification) {
     const QVariantMap info = notification.userInfo();
     const QObject* named = info.value(qs(kErrDocumentKey)).value<QObject*>();
     if (!named || named != document())
@@ -592,19 +592,19 @@ void ZaroziveZodiroVirizidivi::errorEncountered(const Notification& notification
 // ---------------------------------------------------------------------------
 // Commands
 
-bool ZaroziveZodiroVirizidivi::respondsToAction(const QString& action) const {
+bool CatalogWindowController::respondsToAction(const QString& action) const {
     return std::any_of(std::begin(kControllerActions), std::end(kControllerActions),
                        [&action](const char* known) { return action == QLatin1String(known); });
 }
 
-bool ZaroziveZodiroVirizidivi::validateMenuItem(QAction& item) {
+bool CatalogWindowController::validateMenuItem(QAction& item) {
     // The toolbars' print item reaches the controller along the chain.
     if (Toolbar::itemIdentifier(&item) == QLatin1String(kToolbarPrintItemIdentifier))
         return validateToolbarItem(item);
     return validateItemTag(Commands::itemTag(&item));
 }
 
-bool ZaroziveZodiroVirizidivi::validateItemTag(int tag) {
+bool CatalogWindowController::validateItemTag(int tag) {
     if (!MainWindowTracker::sharedTracker().isMainWindow(window()) ||
         ModalAlert::hasAttachedSheet(window()))
         return false;
@@ -678,12 +678,12 @@ bool ZaroziveZodiroVirizidivi::validateItemTag(int tag) {
     }
 }
 
-bool ZaroziveZodiroVirizidivi::validateToolbarItem(QAction& item) {
+bool CatalogWindowController::validateToolbarItem(QAction& item) {
     return CatalogToolbar::isItemEnabled(CatalogToolbar::itemSuffix(Toolbar::itemIdentifier(&item)),
                                          CatalogToolbar::stateOf(*this));
 }
 
-void ZaroziveZodiroVirizidivi::performAction(const QString& action, QAction* sender) {
+void CatalogWindowController::performAction(const QString& action, QAction* sender) {
     if (action == QLatin1String("addFiles:"))
         addFiles();
     else if (action == QLatin1String("addURL:"))
@@ -731,11 +731,11 @@ void ZaroziveZodiroVirizidivi::performAction(const QString& action, QAction* sen
         // The photograph panel runs its edit modes.
         Commands::sendActionToObject(_photographView ? _photographView->panelView() : nullptr,
                                      action, sender);
-    else if (RoduvudeDadevizi* doc = catalogDocument())
+    else if (CatalogDocument* doc = catalogDocument())
         performDocumentAction(*doc, action);
 }
 
-bool ZaroziveZodiroVirizidivi::validatePageItemTag(int tag) {
+bool CatalogWindowController::validatePageItemTag(int tag) {
     const TemplateMapperRef mapper = catalogDocument()->templateMapper();
     const int32_t pages = mapper->pageCount();
     const int32_t page = mapper->currentPageNum();
@@ -750,39 +750,39 @@ bool ZaroziveZodiroVirizidivi::validatePageItemTag(int tag) {
     case 607:
         return page > 0;
     case 608:
-        return book && _rovedezevOvod && _rovedezevOvod->areSelectedCellsVisible();
+        return book && _layoutPanelView && _layoutPanelView->areSelectedCellsVisible();
     default:
         return false;
     }
 }
 
-bool ZaroziveZodiroVirizidivi::performSelectionAction(const QString& action, QAction* sender) {
-    using Command = void (ZaroziveZodiroVirizidivi::*)();
+bool CatalogWindowController::performSelectionAction(const QString& action, QAction* sender) {
+    using Command = void (CatalogWindowController::*)();
     static const QHash<QString, Command> kCommands = {
-        {qs("toggleMarkerAction:"), &ZaroziveZodiroVirizidivi::toggleMarker},
-        {qs("locateEntry:"), &ZaroziveZodiroVirizidivi::locateEntry},
-        {qs("refreshPhoto:"), &ZaroziveZodiroVirizidivi::refreshPhoto},
-        {qs("scrollToSelection:"), &ZaroziveZodiroVirizidivi::scrollToSelection},
-        {qs("addLayoutPage:"), &ZaroziveZodiroVirizidivi::addLayoutPage},
-        {qs("removeLayoutPage:"), &ZaroziveZodiroVirizidivi::removeLayoutPage},
-        {qs("nextLayoutPage:"), &ZaroziveZodiroVirizidivi::nextLayoutPage},
-        {qs("previousLayoutPage:"), &ZaroziveZodiroVirizidivi::previousLayoutPage},
-        {qs("clearPhotoCells:"), &ZaroziveZodiroVirizidivi::clearPhotoCells},
-        {qs("cycleInteractionMode:"), &ZaroziveZodiroVirizidivi::cycleInteractionMode},
+        {qs("toggleMarkerAction:"), &CatalogWindowController::toggleMarker},
+        {qs("locateEntry:"), &CatalogWindowController::locateEntry},
+        {qs("refreshPhoto:"), &CatalogWindowController::refreshPhoto},
+        {qs("scrollToSelection:"), &CatalogWindowController::scrollToSelection},
+        {qs("addLayoutPage:"), &CatalogWindowController::addLayoutPage},
+        {qs("removeLayoutPage:"), &CatalogWindowController::removeLayoutPage},
+        {qs("nextLayoutPage:"), &CatalogWindowController::nextLayoutPage},
+        {qs("previousLayoutPage:"), &CatalogWindowController::previousLayoutPage},
+        {qs("clearPhotoCells:"), &CatalogWindowController::clearPhotoCells},
+        {qs("cycleInteractionMode:"), &CatalogWindowController::cycleInteractionMode},
     };
-    using SenderCommand = void (ZaroziveZodiroVirizidivi::*)(QAction*);
+    using SenderCommand = void (CatalogWindowController::*)(QAction*);
     static const QHash<QString, SenderCommand> kSenderCommands = {
-        {qs("rotateImageRight:"), &ZaroziveZodiroVirizidivi::rotateImageRight},
-        {qs("rotateImageLeft:"), &ZaroziveZodiroVirizidivi::rotateImageLeft},
-        {qs("flipImage:"), &ZaroziveZodiroVirizidivi::flipImage},
-        {qs("markSelection:"), &ZaroziveZodiroVirizidivi::markSelection},
-        {qs("unmarkSelection:"), &ZaroziveZodiroVirizidivi::unmarkSelection},
-        {qs("firstSelection:"), &ZaroziveZodiroVirizidivi::firstSelection},
-        {qs("prevSelection:"), &ZaroziveZodiroVirizidivi::prevSelection},
-        {qs("nextSelection:"), &ZaroziveZodiroVirizidivi::nextSelection},
-        {qs("prevSelectionRow:"), &ZaroziveZodiroVirizidivi::prevSelectionRow},
-        {qs("nextSelectionRow:"), &ZaroziveZodiroVirizidivi::nextSelectionRow},
-        {qs("lastSelection:"), &ZaroziveZodiroVirizidivi::lastSelection},
+        {qs("rotateImageRight:"), &CatalogWindowController::rotateImageRight},
+        {qs("rotateImageLeft:"), &CatalogWindowController::rotateImageLeft},
+        {qs("flipImage:"), &CatalogWindowController::flipImage},
+        {qs("markSelection:"), &CatalogWindowController::markSelection},
+        {qs("unmarkSelection:"), &CatalogWindowController::unmarkSelection},
+        {qs("firstSelection:"), &CatalogWindowController::firstSelection},
+        {qs("prevSelection:"), &CatalogWindowController::prevSelection},
+        {qs("nextSelection:"), &CatalogWindowController::nextSelection},
+        {qs("prevSelectionRow:"), &CatalogWindowController::prevSelectionRow},
+        {qs("nextSelectionRow:"), &CatalogWindowController::nextSelectionRow},
+        {qs("lastSelection:"), &CatalogWindowController::lastSelection},
     };
     if (const auto it = kSenderCommands.constFind(action); it != kSenderCommands.cend()) {
         (this->*it.value())(sender);
@@ -795,11 +795,11 @@ bool ZaroziveZodiroVirizidivi::performSelectionAction(const QString& action, QAc
     return false;
 }
 
-PhotoView* ZaroziveZodiroVirizidivi::photographPanel() const {
+PhotoView* CatalogWindowController::photographPanel() const {
     return _photographView ? qobject_cast<PhotoView*>(_photographView->panelView()) : nullptr;
 }
 
-void ZaroziveZodiroVirizidivi::arrangeCaptions(const QString& action) {
+void CatalogWindowController::arrangeCaptions(const QString& action) {
     PhotoView* photo = photographPanel();
     // The stacking order of captions, only while they are edited.
     if (_curEditMode != PhotoEditModeCaption || !photo)
@@ -814,7 +814,7 @@ void ZaroziveZodiroVirizidivi::arrangeCaptions(const QString& action) {
         photo->moveSelectedCaptionsBackward();
 }
 
-void ZaroziveZodiroVirizidivi::performDocumentAction(RoduvudeDadevizi& doc, const QString& action) {
+void CatalogWindowController::performDocumentAction(CatalogDocument& doc, const QString& action) {
     if (action == QLatin1String("saveDocument:"))
         doc.saveDocument();
     else if (action == QLatin1String("saveDocumentAs:"))
@@ -826,7 +826,7 @@ void ZaroziveZodiroVirizidivi::performDocumentAction(RoduvudeDadevizi& doc, cons
         doc.revertDocumentToSaved([self = QPointer(this)](bool reverted, const QString&) {
             if (!reverted || !self || !self->catalogDocument())
                 return;
-            for (CatalogPanel* panel : {self->_photographView, self->_rovedezevOvod})
+            for (CatalogPanel* panel : {self->_photographView, self->_layoutPanelView})
                 if (panel)
                     panel->setDocument(self->catalogDocument());
         });

@@ -36,7 +36,7 @@ class TemplateView;
 class VQFileCatalog;
 class VQFileCatalogScrollView;
 
-class DurevedeDudiruVorudu;
+class CatalogWindow;
 class QCheckBox;
 class QComboBox;
 class QDialog;
@@ -45,7 +45,7 @@ class QKeyEvent;
 class QLabel;
 class QMimeData;
 class QPushButton;
-class RoduvudeDadevizi;
+class CatalogDocument;
 
 // The window of a catalog document, as far as its output commands and the
 // thumbnail grid need it: the grid in the drawer with its heartbeat, the
@@ -66,12 +66,12 @@ class RoduvudeDadevizi;
 // The layout sheets: print options (arrangement and scaling, through a working
 // copy that the document takes at the sheet's end), the text editor and the
 // template chooser.
-class ZaroziveZodiroVirizidivi : public WindowController,
-                                 public PrintOptionsCaller,
-                                 public CommandResponder,
-                                 public VQViewSwitchDelegate,
-                                 public PhotoPanelHost,
-                                 public CatalogGridCommands {
+class CatalogWindowController : public WindowController,
+                                public PrintOptionsCaller,
+                                public CommandResponder,
+                                public VQViewSwitchDelegate,
+                                public PhotoPanelHost,
+                                public CatalogGridCommands {
     Q_OBJECT
 
 public:
@@ -79,10 +79,10 @@ public:
     static constexpr const char* kDefaultBaseName = kDefaultPhotoBaseName;
 
     // The window is made when none is given.
-    explicit ZaroziveZodiroVirizidivi(QWidget* window = nullptr);
-    ~ZaroziveZodiroVirizidivi() override;
+    explicit CatalogWindowController(QWidget* window = nullptr);
+    ~CatalogWindowController() override;
 
-    RoduvudeDadevizi* catalogDocument() const;
+    CatalogDocument* catalogDocument() const;
 
     // The grid: the catalog window's, null in a window of another kind.
     VQFileCatalogScrollView* fileCatalogScrollView() const override;
@@ -407,7 +407,7 @@ public:
     // the window has none of that kind.
     void setPanels(CatalogPanel* photograph, CatalogPanel* layout);
     CatalogPanel* activeViewPanel() const;
-    CatalogPanel* layoutPanel() const { return _rovedezevOvod; }
+    CatalogPanel* layoutPanel() const { return _layoutPanelView; }
     QWidget* mainView() const { return _mainView; }
     VQViewSwitch* getViewSwitcher() const { return _viewSwitcher; }
     int lastViewTag() const { return _lastViewTag; }
@@ -422,7 +422,7 @@ public:
     // a heartbeat every 0.5 s.
     static constexpr int kOpenTimerMs = 500;
     static constexpr QPoint kCascadeOffset{22, 23};
-    DurevedeDudiruVorudu* catalogWindow() const;
+    CatalogWindow* catalogWindow() const;
     void windowHasOpened();
     void heartbeat();
     // What the heartbeat tells the application after the grid's turn: the
@@ -480,7 +480,7 @@ private:
     void observeErrors();
     void showPanelOfSwitch(bool fromController);
     void ensurePanelViews();
-    void performDocumentAction(RoduvudeDadevizi& doc, const QString& action);
+    void performDocumentAction(CatalogDocument& doc, const QString& action);
     // The commands of the selection, the photos and the pages; false for others.
     bool performSelectionAction(const QString& action, QAction* sender);
     // The page items' rules in the layout panel.
@@ -607,7 +607,7 @@ private:
     QPointer<QWidget> _mainView;
     QPointer<VQViewSwitch> _viewSwitcher;
     CatalogPanel* _photographView = nullptr;
-    CatalogPanel* _rovedezevOvod = nullptr;
+    CatalogPanel* _layoutPanelView = nullptr;
     int _lastViewTag = LayoutPanel;
     bool _dragHilightState = false;
     float _sharpness = 0;

@@ -22,20 +22,20 @@ class QAction;
 // mapper alive until it re-points the view, so a revert, which gives the
 // document a new mapper, never leaves the view drawing through a freed one.
 // Only that mapper's notifications reach the panel.
-class RovedezevOvod : public View, public CatalogPanel, public CommandResponder {
+class LayoutPanelView : public View, public CatalogPanel, public CommandResponder {
     Q_OBJECT
 
 public:
     static constexpr float kPageMargin = 20;
 
-    explicit RovedezevOvod(QWidget* parent = nullptr);
-    ~RovedezevOvod() override;
+    explicit LayoutPanelView(QWidget* parent = nullptr);
+    ~LayoutPanelView() override;
 
     QWidget* panelView() override { return this; }
     // Also re-points the page view at the document's current mapper; a hidden
     // panel without a page view waits until it is laid out.
-    void setDocument(RoduvudeDadevizi* document) override;
-    RoduvudeDadevizi* document() const { return _document; }
+    void setDocument(CatalogDocument* document) override;
+    CatalogDocument* document() const { return _document; }
     void setEditMode(int mode) override { _curEditMode = mode; }
     int editMode() const { return _curEditMode; }
     // Redraws only when the flag changes.
@@ -78,7 +78,7 @@ private:
     CommandResponder* controllerFor(const QString& action) const;
 
     QPointer<TemplateView> _templateView;
-    RoduvudeDadevizi* _document = nullptr;
+    CatalogDocument* _document = nullptr;
     std::shared_ptr<TemplateMapper> _shownMapper;
     int _curEditMode = 0;
     CatalogToolbarDelegate _toolbarDelegate{CatalogToolbarKind::Layout, *this};

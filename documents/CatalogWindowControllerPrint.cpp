@@ -1,10 +1,10 @@
 // The catalog window's Print command, its print options and the layout sheets.
 #include "catalog/VQFileCatalog.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
 #include "documents/PrintOptionsController.h"
-#include "documents/RoduvudeDadevizi.h"
 #include "documents/TemplateSelectorWindowController.h"
 #include "documents/TextEditorWindowController.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
 #include "layout/ColorProfileHandle.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateView.h"
@@ -82,7 +82,7 @@ ColorSettings colorSettingsOf(TemplateMapper& mapper) {
 
 // Gives the document's layout the settings as one undoable change; nothing
 // when they are the ones it has.
-void setColorSettingsWithUndo(RoduvudeDadevizi* doc, const ColorSettings& settings) {
+void setColorSettingsWithUndo(CatalogDocument* doc, const ColorSettings& settings) {
     const TemplateMapperRef mapper = doc->templateMapper();
     const ColorSettings old = colorSettingsOf(*mapper);
     if (old.usesOutputProfile == settings.usesOutputProfile &&
@@ -104,7 +104,7 @@ void setColorSettingsWithUndo(RoduvudeDadevizi* doc, const ColorSettings& settin
 // ---------------------------------------------------------------------------
 // Panels and the layout sheets
 
-void ZaroziveZodiroVirizidivi::switchView(int tag) {
+void CatalogWindowController::switchView(int tag) {
     // The switch tells its delegate, which shows the panel; before set-up the
     // switch has none yet.
     ensurePanelViews();
@@ -113,8 +113,8 @@ void ZaroziveZodiroVirizidivi::switchView(int tag) {
         showPanelOfSwitch(false);
 }
 
-std::optional<QList<int>> ZaroziveZodiroVirizidivi::getMarked() const {
-    RoduvudeDadevizi* doc = catalogDocument();
+std::optional<QList<int>> CatalogWindowController::getMarked() const {
+    CatalogDocument* doc = catalogDocument();
     if (!doc)
         return std::nullopt;
     QList<int> indices;
@@ -131,8 +131,8 @@ std::optional<QList<int>> ZaroziveZodiroVirizidivi::getMarked() const {
     return indices;
 }
 
-void ZaroziveZodiroVirizidivi::layoutOptions() {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::layoutOptions() {
+    CatalogDocument* doc = catalogDocument();
     if (!doc || _printOptions)
         return;
     _printArrangementMode = doc->getPrintArrangementMode();
@@ -145,8 +145,8 @@ void ZaroziveZodiroVirizidivi::layoutOptions() {
     });
 }
 
-void ZaroziveZodiroVirizidivi::printOptionsDidEnd(int) {
-    if (RoduvudeDadevizi* doc = catalogDocument()) {
+void CatalogWindowController::printOptionsDidEnd(int) {
+    if (CatalogDocument* doc = catalogDocument()) {
         doc->setPrintArrangementMode(_printArrangementMode);
         doc->setPrintScaleMode(_printScalingMode);
     }
@@ -154,8 +154,8 @@ void ZaroziveZodiroVirizidivi::printOptionsDidEnd(int) {
         _printOptions->deleteLater();
 }
 
-void ZaroziveZodiroVirizidivi::editText() {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::editText() {
+    CatalogDocument* doc = catalogDocument();
     if (!doc || _textEditor)
         return;
     _textEditor = new TextEditorWindowController;
@@ -168,8 +168,8 @@ void ZaroziveZodiroVirizidivi::editText() {
     });
 }
 
-void ZaroziveZodiroVirizidivi::chooseTemplate() {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::chooseTemplate() {
+    CatalogDocument* doc = catalogDocument();
     if (!doc || ModalAlert::hasAttachedSheet(window()))
         return;
     auto* chooser = new TemplateSelectorWindowController;
@@ -182,11 +182,11 @@ void ZaroziveZodiroVirizidivi::chooseTemplate() {
     });
 }
 
-void ZaroziveZodiroVirizidivi::showPhotoInfo() {
+void CatalogWindowController::showPhotoInfo() {
     PhotoInfoWindowController::sharedPhotoInfoController()->activate();
 }
 
-void ZaroziveZodiroVirizidivi::adjustImage() {
+void CatalogWindowController::adjustImage() {
     PixelAdjusterController::sharedPixelAdjusterController()->activate();
     setEditMode(0);
     fileCatalogSelectionChanged();
@@ -195,7 +195,7 @@ void ZaroziveZodiroVirizidivi::adjustImage() {
 // ---------------------------------------------------------------------------
 // The accessory
 
-void ZaroziveZodiroVirizidivi::makePrintAccessoryView() {
+void CatalogWindowController::makePrintAccessoryView() {
     _printAccessoryView = std::make_unique<QWidget>();
     QWidget* view = _printAccessoryView.get();
     view->setWindowTitle(text("PRINT_OPTIONS_TAB"));
@@ -240,7 +240,7 @@ void ZaroziveZodiroVirizidivi::makePrintAccessoryView() {
             [this] { printAccessoryChanged(_printMakeDefaultButton); });
 }
 
-void ZaroziveZodiroVirizidivi::printAccessoryChanged(QObject* sender) {
+void CatalogWindowController::printAccessoryChanged(QObject* sender) {
     if (!_printingMapper || !_printedTemplateView)
         return;
     if (sender == _printMirrorImageSwitch) {
@@ -289,7 +289,7 @@ void ZaroziveZodiroVirizidivi::printAccessoryChanged(QObject* sender) {
     updatePrintAccessoryState();
 }
 
-void ZaroziveZodiroVirizidivi::assertResolutionLimits() {
+void CatalogWindowController::assertResolutionLimits() {
     if (!_printingMapper || !_printedTemplateView)
         return;
     if (_printLimitEnabled && _printLimitType == 0) {
@@ -307,12 +307,12 @@ void ZaroziveZodiroVirizidivi::assertResolutionLimits() {
     }
 }
 
-std::shared_ptr<ColorProfileHandle> ZaroziveZodiroVirizidivi::selectedMenuProfile() const {
+std::shared_ptr<ColorProfileHandle> CatalogWindowController::selectedMenuProfile() const {
     const int index = _printProfilePopUp->currentIndex() - kFixedProfileItems;
     return index >= 0 && index < _menuProfiles.size() ? _menuProfiles[index] : nullptr;
 }
 
-void ZaroziveZodiroVirizidivi::updatePrintAccessoryState() {
+void CatalogWindowController::updatePrintAccessoryState() {
     const bool limited = _printLimitEnabledSwitch->isChecked();
     _printLimitTypePopUp->setEnabled(limited);
     _printLimitResPopUp->setEnabled(limited);
@@ -342,7 +342,7 @@ void ZaroziveZodiroVirizidivi::updatePrintAccessoryState() {
     _printMakeDefaultButton->setEnabled(differs);
 }
 
-void ZaroziveZodiroVirizidivi::buildColorProfileMenu() {
+void CatalogWindowController::buildColorProfileMenu() {
     if (!_printingMapper)
         return;
     const std::shared_ptr<ColorProfileHandle> output = _printingMapper->outputProfile();
@@ -361,7 +361,7 @@ void ZaroziveZodiroVirizidivi::buildColorProfileMenu() {
     _printProfilePopUp->setCurrentIndex(select);
 }
 
-void ZaroziveZodiroVirizidivi::selectColorProfile(int tag) {
+void CatalogWindowController::selectColorProfile(int tag) {
     if (!_printingMapper)
         return;
     switch (tag) {
@@ -418,13 +418,13 @@ void ZaroziveZodiroVirizidivi::selectColorProfile(int tag) {
 // ---------------------------------------------------------------------------
 // Printing
 
-void ZaroziveZodiroVirizidivi::printDocument() {
+void CatalogWindowController::printDocument() {
     switchView(LayoutPanel);
     printShowingPrintPanel(true);
 }
 
-bool ZaroziveZodiroVirizidivi::makePrintedTemplateView() {
-    RoduvudeDadevizi* doc = catalogDocument();
+bool CatalogWindowController::makePrintedTemplateView() {
+    CatalogDocument* doc = catalogDocument();
     const TemplateHandleRef master = doc ? doc->masterTemplate() : nullptr;
     if (!master)
         return false;
@@ -436,8 +436,8 @@ bool ZaroziveZodiroVirizidivi::makePrintedTemplateView() {
     return true;
 }
 
-void ZaroziveZodiroVirizidivi::preparePrintingMapperAndView() {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::preparePrintingMapperAndView() {
+    CatalogDocument* doc = catalogDocument();
     _printingMapper = doc->templateMapper()->copy();
     _printingMapper->setDestinationDevice(DestinationOutput);
     VQFileCatalog& catalog = doc->fileCatalog();
@@ -452,8 +452,8 @@ void ZaroziveZodiroVirizidivi::preparePrintingMapperAndView() {
     // Qt's pop-ups enable their items only as told: nothing to turn off.
 }
 
-void ZaroziveZodiroVirizidivi::printShowingPrintPanel(bool showPanels) {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::printShowingPrintPanel(bool showPanels) {
+    CatalogDocument* doc = catalogDocument();
     if (!doc)
         return;
     if (_printedTemplateView) {
@@ -508,8 +508,8 @@ void ZaroziveZodiroVirizidivi::printShowingPrintPanel(bool showPanels) {
         });
 }
 
-void ZaroziveZodiroVirizidivi::printOperationDidRun(PrintOperation&, bool success) {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::printOperationDidRun(PrintOperation&, bool success) {
+    CatalogDocument* doc = catalogDocument();
     if (success && doc && _printingMapper) {
         doc->setPrintMirrorImage(_printMirrorImage);
         doc->setPrintSkipEmptyPrintAreas(_printSkipEmptyPrintAreas);
@@ -522,19 +522,19 @@ void ZaroziveZodiroVirizidivi::printOperationDidRun(PrintOperation&, bool succes
     showWindow();
 }
 
-void ZaroziveZodiroVirizidivi::endPrintRun() {
+void CatalogWindowController::endPrintRun() {
     if (_printedTemplateView)
         _printedTemplateView->setPrintOp(nullptr);
     _printOperation.reset();
     _printedTemplateView.reset();
     _printingMapper.reset();
-    if (RoduvudeDadevizi* doc = catalogDocument())
+    if (CatalogDocument* doc = catalogDocument())
         doc->fileCatalog().setDeliverScreenResolution(_resolutionDeliveryFlag);
 }
 
-QString ZaroziveZodiroVirizidivi::printWithResolution(int resolution, int scope, bool mirrored,
-                                                      bool skipEmptyPrintAreas, bool interaction) {
-    RoduvudeDadevizi* doc = catalogDocument();
+QString CatalogWindowController::printWithResolution(int resolution, int scope, bool mirrored,
+                                                     bool skipEmptyPrintAreas, bool interaction) {
+    CatalogDocument* doc = catalogDocument();
     if (!doc)
         return QStringLiteral("The catalog has no document.");
     if (_printedTemplateView) {

@@ -3,9 +3,9 @@
 #include "catalog/DroppedPhotos.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
-#include "documents/DurevedeDudiruVorudu.h"
-#include "documents/RoduvudeDadevizi.h"
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindow.h"
+#include "documents/CatalogWindowController.h"
 #include "platform/archiving/Unarchiver.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Image.h"
@@ -51,28 +51,28 @@ std::optional<QList<QVariantMap>> entryRecords(const QVariant& propertyList) {
 
 } // namespace
 
-QImage DurevedeDudiruVorudu::getImageFromPasteboard(const Pasteboard& pasteboard) {
+QImage CatalogWindow::getImageFromPasteboard(const Pasteboard& pasteboard) {
     if (!pasteboard.hasType(qs(TIFFPboardType)))
         return QImage();
     return QImage::fromData(pasteboard.dataForType(qs(TIFFPboardType)));
 }
 
-bool DurevedeDudiruVorudu::respondsToAction(const QString& action) const {
+bool CatalogWindow::respondsToAction(const QString& action) const {
     return std::any_of(std::begin(kEditActions), std::end(kEditActions),
                        [&action](const char* known) { return action == QLatin1String(known); });
 }
 
-bool DurevedeDudiruVorudu::validateMenuItem(QAction& item) {
+bool CatalogWindow::validateMenuItem(QAction& item) {
     return validateItemTag(Commands::itemTag(&item), &item);
 }
 
-bool DurevedeDudiruVorudu::validateItemTag(int tag, QAction* item) const {
+bool CatalogWindow::validateItemTag(int tag, QAction* item) const {
     if (!MainWindowTracker::sharedTracker().isMainWindow(this) || hasAttachedSheet())
         return false;
     if (tag < 210 || tag > 310)
         return true;
-    ZaroziveZodiroVirizidivi* owner = controller();
-    RoduvudeDadevizi* document = owner ? owner->catalogDocument() : nullptr;
+    CatalogWindowController* owner = controller();
+    CatalogDocument* document = owner ? owner->catalogDocument() : nullptr;
     if (!document)
         return false;
     VQFileCatalog& catalog = document->fileCatalog();
@@ -109,9 +109,9 @@ bool DurevedeDudiruVorudu::validateItemTag(int tag, QAction* item) const {
     }
 }
 
-void DurevedeDudiruVorudu::performAction(const QString& action, QAction*) {
-    ZaroziveZodiroVirizidivi* owner = controller();
-    RoduvudeDadevizi* document = owner ? owner->catalogDocument() : nullptr;
+void CatalogWindow::performAction(const QString& action, QAction*) {
+    CatalogWindowController* owner = controller();
+    CatalogDocument* document = owner ? owner->catalogDocument() : nullptr;
     if (!document)
         return;
     if (action == QLatin1String("undo:"))
@@ -136,7 +136,7 @@ void DurevedeDudiruVorudu::performAction(const QString& action, QAction*) {
         document->fileCatalog().clearSelection();
 }
 
-void DurevedeDudiruVorudu::paste() {
+void CatalogWindow::paste() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data) {
         ModalAlert::beep();
@@ -145,9 +145,9 @@ void DurevedeDudiruVorudu::paste() {
     pasteFromPasteboard(Pasteboard(data));
 }
 
-void DurevedeDudiruVorudu::pasteFromPasteboard(const Pasteboard& pasteboard) {
-    ZaroziveZodiroVirizidivi* owner = controller();
-    RoduvudeDadevizi* document = owner ? owner->catalogDocument() : nullptr;
+void CatalogWindow::pasteFromPasteboard(const Pasteboard& pasteboard) {
+    CatalogWindowController* owner = controller();
+    CatalogDocument* document = owner ? owner->catalogDocument() : nullptr;
     if (!document)
         return;
     VQFileCatalog& catalog = document->fileCatalog();

@@ -1,12 +1,12 @@
-#include "documents/ZaroziveZodiroVirizidivi.h"
+#include "documents/CatalogWindowController.h"
 
 #include "catalog/DroppedPhotos.h"
 #include "catalog/URLLocator.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQFileCatalogView.h"
-#include "documents/DurevedeDudiruVorudu.h"
-#include "documents/RoduvudeDadevizi.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindow.h"
 #include "documents/TextEditorWindowController.h"
 #include "layout/Exporter.h"
 #include "layout/TemplateMapper.h"
@@ -141,10 +141,10 @@ QRect pixelRect(const Rect& rect) {
 
 } // namespace
 
-ZaroziveZodiroVirizidivi::ZaroziveZodiroVirizidivi(QWidget* window)
-    : WindowController(window ? window : new DurevedeDudiruVorudu) {
+CatalogWindowController::CatalogWindowController(QWidget* window)
+    : WindowController(window ? window : new CatalogWindow) {
     makeAccessoryView();
-    if (DurevedeDudiruVorudu* own = catalogWindow()) {
+    if (CatalogWindow* own = catalogWindow()) {
         // The drawer opens with the open timer, when the settings say so.
         own->catalogDrawer()->hide();
         connect(own->catalogDrawer(), &QDockWidget::visibilityChanged, this, [this] {
@@ -152,7 +152,7 @@ ZaroziveZodiroVirizidivi::ZaroziveZodiroVirizidivi(QWidget* window)
                 panel->adjustToolbarButtons();
         });
         connect(own->errorButton(), &QToolButton::clicked, this,
-                &ZaroziveZodiroVirizidivi::showErrorMessage);
+                &CatalogWindowController::showErrorMessage);
         connect(own->statusPrevButton(), &QToolButton::clicked, this,
                 [this] { previousLayoutPage(); });
         connect(own->statusNextButton(), &QToolButton::clicked, this, [this] { nextLayoutPage(); });
@@ -165,30 +165,30 @@ ZaroziveZodiroVirizidivi::ZaroziveZodiroVirizidivi(QWidget* window)
     }
     _openTimer = new QTimer(this);
     _openTimer->setSingleShot(true);
-    connect(_openTimer, &QTimer::timeout, this, &ZaroziveZodiroVirizidivi::windowHasOpened);
+    connect(_openTimer, &QTimer::timeout, this, &CatalogWindowController::windowHasOpened);
     _openTimer->start(kOpenTimerMs);
     _heartbeatTimer = new QTimer(this);
-    connect(_heartbeatTimer, &QTimer::timeout, this, &ZaroziveZodiroVirizidivi::heartbeat);
+    connect(_heartbeatTimer, &QTimer::timeout, this, &CatalogWindowController::heartbeat);
     _heartbeatTimer->start(kHeartbeatMs);
 }
 
-ZaroziveZodiroVirizidivi::~ZaroziveZodiroVirizidivi() {
+CatalogWindowController::~CatalogWindowController() {
     shutdown();
 }
 
-RoduvudeDadevizi* ZaroziveZodiroVirizidivi::catalogDocument() const {
-    return qobject_cast<RoduvudeDadevizi*>(document());
+CatalogDocument* CatalogWindowController::catalogDocument() const {
+    return qobject_cast<CatalogDocument*>(document());
 }
 
-PhotoCatalogDocument* ZaroziveZodiroVirizidivi::photoCatalogDocument() const {
+PhotoCatalogDocument* CatalogWindowController::photoCatalogDocument() const {
     return catalogDocument();
 }
 
-QString ZaroziveZodiroVirizidivi::counterFilePath() {
+QString CatalogWindowController::counterFilePath() {
     return QDir(FileAccess::expandTilde(text("USER_PATH"))).filePath(QStringLiteral(".ptdCounter"));
 }
 
-void ZaroziveZodiroVirizidivi::makeAccessoryView() {
+void CatalogWindowController::makeAccessoryView() {
     _ptdAccessoryViewPanther = std::make_unique<QWidget>();
     QWidget* view = _ptdAccessoryViewPanther.get();
     auto* form = new QFormLayout(view);
@@ -220,12 +220,12 @@ void ZaroziveZodiroVirizidivi::makeAccessoryView() {
             [this] { ptdSettingChanged(_ptdMakeDefaultButtonPanther); });
 }
 
-void ZaroziveZodiroVirizidivi::selectResolutionItem(int resolution) {
+void CatalogWindowController::selectResolutionItem(int resolution) {
     _ptdResolutionPopupPanther->setCurrentIndex(_ptdResolutionPopupPanther->findData(resolution));
 }
 
-void ZaroziveZodiroVirizidivi::printToDisk() {
-    RoduvudeDadevizi* doc = catalogDocument();
+void CatalogWindowController::printToDisk() {
+    CatalogDocument* doc = catalogDocument();
     if (!doc)
         return;
     _ptdExporter = std::make_shared<Exporter>();
@@ -255,7 +255,7 @@ void ZaroziveZodiroVirizidivi::printToDisk() {
                                 });
 }
 
-void ZaroziveZodiroVirizidivi::ptdSettingChanged(QObject* sender) {
+void CatalogWindowController::ptdSettingChanged(QObject* sender) {
     if (!_ptdExporter)
         return;
     if (sender == ptdFileFormatsPopup()) {
@@ -280,7 +280,7 @@ void ZaroziveZodiroVirizidivi::ptdSettingChanged(QObject* sender) {
     updatePTDState();
 }
 
-void ZaroziveZodiroVirizidivi::updatePTDState() {
+void CatalogWindowController::updatePTDState() {
     bool same = false;
     if (_ptdExporter) {
         HostServices* services = HostServices::current();
@@ -293,7 +293,7 @@ void ZaroziveZodiroVirizidivi::updatePTDState() {
     ptdMakeDefaultButton()->setEnabled(!same);
 }
 
-void ZaroziveZodiroVirizidivi::ptdPanelDidEnd(const QStringList& folders) {
+void CatalogWindowController::ptdPanelDidEnd(const QStringList& folders) {
     if (!folders.isEmpty()) {
         const std::optional<QStringList> written =
             printBatchToPath(folders.first(), QString::fromLatin1(kDefaultBaseName));
@@ -303,7 +303,7 @@ void ZaroziveZodiroVirizidivi::ptdPanelDidEnd(const QStringList& folders) {
             ModalAlert::run(alert);
         }
         // Kept whether the batch finished or not: they are what the user chose.
-        if (RoduvudeDadevizi* doc = catalogDocument()) {
+        if (CatalogDocument* doc = catalogDocument()) {
             doc->setPtdExporter(_ptdExporter);
             doc->setPtdResolution(_ptdResolution);
             doc->setPtdMirrorImage(_ptdMirrorImage);
@@ -312,14 +312,14 @@ void ZaroziveZodiroVirizidivi::ptdPanelDidEnd(const QStringList& folders) {
     _ptdExporter.reset();
 }
 
-void ZaroziveZodiroVirizidivi::doProgressCancel() {
+void CatalogWindowController::doProgressCancel() {
     _abortExport = true;
 }
 
 std::optional<QStringList>
-ZaroziveZodiroVirizidivi::printBatchToPath(const QString& folder, const QString& baseName,
-                                           const QVariant& fileFormat, const QVariant& quality,
-                                           const QVariant& resolution, const QVariant& mirror) {
+CatalogWindowController::printBatchToPath(const QString& folder, const QString& baseName,
+                                          const QVariant& fileFormat, const QVariant& quality,
+                                          const QVariant& resolution, const QVariant& mirror) {
     _ptdExporter = std::make_shared<Exporter>();
     if (fileFormat.isValid() && !fileFormat.isNull())
         _ptdExporter->setActiveExporter(fileFormat.toString());
@@ -332,18 +332,18 @@ ZaroziveZodiroVirizidivi::printBatchToPath(const QString& folder, const QString&
     return written;
 }
 
-bool ZaroziveZodiroVirizidivi::pollCancel(const QString& message) {
+bool CatalogWindowController::pollCancel(const QString& message) {
     _progressPanel->setMessage(message);
     if (_progressPanel->pollCancel())
         _abortExport = true;
     return _abortExport;
 }
 
-std::optional<QStringList> ZaroziveZodiroVirizidivi::printBatchToPath(const QString& folder,
-                                                                      const QString& baseName) {
+std::optional<QStringList> CatalogWindowController::printBatchToPath(const QString& folder,
+                                                                     const QString& baseName) {
     _batchError.clear();
     _abortExport = false;
-    RoduvudeDadevizi* doc = catalogDocument();
+    CatalogDocument* doc = catalogDocument();
     if (!doc || !_ptdExporter)
         return std::nullopt;
     const TemplateMapperRef mapper = doc->templateMapper();
@@ -391,7 +391,7 @@ std::optional<QStringList> ZaroziveZodiroVirizidivi::printBatchToPath(const QStr
         if (!_progressPanel)
             _progressPanel = new ProgressSheet(window());
         connect(_progressPanel.data(), &ProgressSheet::cancelRequested, this,
-                &ZaroziveZodiroVirizidivi::doProgressCancel, Qt::UniqueConnection);
+                &CatalogWindowController::doProgressCancel, Qt::UniqueConnection);
         _progressPanel->begin(total);
     }
 
@@ -489,17 +489,17 @@ std::optional<QStringList> ZaroziveZodiroVirizidivi::printBatchToPath(const QStr
 // ---------------------------------------------------------------------------
 // The grid's window lines
 
-VQFileCatalogScrollView* ZaroziveZodiroVirizidivi::fileCatalogScrollView() const {
-    const auto* catalogWindow = qobject_cast<const DurevedeDudiruVorudu*>(window());
+VQFileCatalogScrollView* CatalogWindowController::fileCatalogScrollView() const {
+    const auto* catalogWindow = qobject_cast<const CatalogWindow*>(window());
     return catalogWindow ? catalogWindow->fileCatalogScrollView() : nullptr;
 }
 
-VQFileCatalog* ZaroziveZodiroVirizidivi::catalog() const {
-    RoduvudeDadevizi* doc = catalogDocument();
+VQFileCatalog* CatalogWindowController::catalog() const {
+    CatalogDocument* doc = catalogDocument();
     return doc ? &doc->fileCatalog() : nullptr;
 }
 
-void ZaroziveZodiroVirizidivi::setUpCatalogWindow() {
+void CatalogWindowController::setUpCatalogWindow() {
     VQFileCatalogScrollView* scroll = fileCatalogScrollView();
     if (!scroll || !catalogDocument())
         return;
@@ -519,7 +519,7 @@ void ZaroziveZodiroVirizidivi::setUpCatalogWindow() {
     observeCatalog();
 }
 
-std::optional<QList<int>> ZaroziveZodiroVirizidivi::getSelection() const {
+std::optional<QList<int>> CatalogWindowController::getSelection() const {
     VQFileCatalog* entries = catalog();
     const QList<int> selected = entries ? entries->getSelectedIndices() : QList<int>();
     if (selected.isEmpty())
@@ -533,8 +533,8 @@ namespace {
 VQFileCatalog* openCatalogWithDescription(const QString& description) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* controller =
-            qobject_cast<ZaroziveZodiroVirizidivi*>(WindowController::forWindow(widget));
-        RoduvudeDadevizi* doc = controller ? controller->catalogDocument() : nullptr;
+            qobject_cast<CatalogWindowController*>(WindowController::forWindow(widget));
+        CatalogDocument* doc = controller ? controller->catalogDocument() : nullptr;
         if (doc && doc->fileCatalog().description() == description)
             return &doc->fileCatalog();
     }
@@ -549,11 +549,11 @@ struct ResolvedItem {
 
 } // namespace
 
-void ZaroziveZodiroVirizidivi::receiveCatalogEntry(const QVariantMap& item, int position) {
+void CatalogWindowController::receiveCatalogEntry(const QVariantMap& item, int position) {
     receiveCatalogEntries({item}, position);
 }
 
-void ZaroziveZodiroVirizidivi::receiveCatalogEntries(const QVariantList& items, int position) {
+void CatalogWindowController::receiveCatalogEntries(const QVariantList& items, int position) {
     VQFileCatalog* own = catalog();
     if (!own)
         return;
@@ -607,7 +607,7 @@ void ZaroziveZodiroVirizidivi::receiveCatalogEntries(const QVariantList& items, 
 // `position` of the final list (at the end when that is −1 or past it). A move
 // lands an entry at its destination index; moving the block to the end first
 // keeps every later destination free of the earlier moves' shifts.
-void ZaroziveZodiroVirizidivi::moveEntriesTogether(const QList<int>& serials, int position) {
+void CatalogWindowController::moveEntriesTogether(const QList<int>& serials, int position) {
     VQFileCatalog& entries = *catalog();
     const int count = entries.fileCount();
     const int n = int(serials.size());
@@ -623,12 +623,12 @@ void ZaroziveZodiroVirizidivi::moveEntriesTogether(const QList<int>& serials, in
         entries.moveEntryFromIndexToIndex(count - n + k, base + k);
 }
 
-void ZaroziveZodiroVirizidivi::receiveImage(const Image& image) {
+void CatalogWindowController::receiveImage(const Image& image) {
     if (VQFileCatalog* entries = catalog())
         entries->addImageEntryAtPosition(image, -1);
 }
 
-void ZaroziveZodiroVirizidivi::receiveFiles(const Notification& notification) {
+void CatalogWindowController::receiveFiles(const Notification& notification) {
     VQFileCatalog* entries = catalog();
     if (!entries)
         return;
@@ -642,7 +642,7 @@ void ZaroziveZodiroVirizidivi::receiveFiles(const Notification& notification) {
     }
 }
 
-void ZaroziveZodiroVirizidivi::receiveURL(const Notification& notification) {
+void CatalogWindowController::receiveURL(const Notification& notification) {
     VQFileCatalog* entries = catalog();
     if (!entries)
         return;
@@ -654,18 +654,18 @@ void ZaroziveZodiroVirizidivi::receiveURL(const Notification& notification) {
     entries->addURLEntryAtPosition(url, info.value(QString::fromLatin1(kEntryPosKey), -1).toInt());
 }
 
-void ZaroziveZodiroVirizidivi::addURL() {
+void CatalogWindowController::addURL() {
     auto* locator = new URLLocator;
     locator->setValidFileTypes(DroppedPhotos::imageFileTypes());
     locator->locateURLInSheet(QUrl(), window());
 }
 
-bool ZaroziveZodiroVirizidivi::hasEntries() const {
+bool CatalogWindowController::hasEntries() const {
     const VQFileCatalog* entries = catalog();
     return entries && entries->fileCount() > 0 && fileCatalogScrollView();
 }
 
-void ZaroziveZodiroVirizidivi::rotateSelectionBy(int quarterTurns, float degrees) {
+void CatalogWindowController::rotateSelectionBy(int quarterTurns, float degrees) {
     VQFileCatalog* entries = catalog();
     VQFileCatalogScrollView* scroll = fileCatalogScrollView();
     if (!entries || !scroll)
@@ -697,29 +697,29 @@ void ZaroziveZodiroVirizidivi::rotateSelectionBy(int quarterTurns, float degrees
     fileCatalogSelectionChanged();
 }
 
-void ZaroziveZodiroVirizidivi::rotateImageRight(QAction*) {
+void CatalogWindowController::rotateImageRight(QAction*) {
     rotateSelectionBy(1, 90.0f);
 }
 
-void ZaroziveZodiroVirizidivi::rotateImageLeft(QAction*) {
+void CatalogWindowController::rotateImageLeft(QAction*) {
     rotateSelectionBy(-1, -90.0f);
 }
 
-void ZaroziveZodiroVirizidivi::flipImage(QAction*) {
+void CatalogWindowController::flipImage(QAction*) {
     rotateSelectionBy(2, 180.0f);
 }
 
-void ZaroziveZodiroVirizidivi::markSelection(QAction*) {
+void CatalogWindowController::markSelection(QAction*) {
     if (VQFileCatalog* entries = catalog())
         entries->setSelectionMarker(true);
 }
 
-void ZaroziveZodiroVirizidivi::unmarkSelection(QAction*) {
+void CatalogWindowController::unmarkSelection(QAction*) {
     if (VQFileCatalog* entries = catalog())
         entries->setSelectionMarker(false);
 }
 
-void ZaroziveZodiroVirizidivi::removeFiles(QAction*) {
+void CatalogWindowController::removeFiles(QAction*) {
     VQFileCatalog* entries = catalog();
     if (!entries || entries->getSelectedIndices().isEmpty() || !fileCatalogScrollView())
         return;
@@ -734,32 +734,32 @@ void ZaroziveZodiroVirizidivi::removeFiles(QAction*) {
     });
 }
 
-void ZaroziveZodiroVirizidivi::firstSelection(QAction*) {
+void CatalogWindowController::firstSelection(QAction*) {
     if (hasEntries())
         fileCatalogScrollView()->firstSelection();
 }
 
-void ZaroziveZodiroVirizidivi::prevSelection(QAction*) {
+void CatalogWindowController::prevSelection(QAction*) {
     if (hasEntries())
         fileCatalogScrollView()->retreatSelection();
 }
 
-void ZaroziveZodiroVirizidivi::nextSelection(QAction*) {
+void CatalogWindowController::nextSelection(QAction*) {
     if (hasEntries())
         fileCatalogScrollView()->advanceSelection();
 }
 
-void ZaroziveZodiroVirizidivi::prevSelectionRow(QAction*) {
+void CatalogWindowController::prevSelectionRow(QAction*) {
     if (hasEntries())
         fileCatalogScrollView()->retreatSelectionRow();
 }
 
-void ZaroziveZodiroVirizidivi::nextSelectionRow(QAction*) {
+void CatalogWindowController::nextSelectionRow(QAction*) {
     if (hasEntries())
         fileCatalogScrollView()->advanceSelectionRow();
 }
 
-void ZaroziveZodiroVirizidivi::lastSelection(QAction*) {
+void CatalogWindowController::lastSelection(QAction*) {
     if (hasEntries())
         fileCatalogScrollView()->lastSelection();
 }
