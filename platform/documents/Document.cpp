@@ -3,6 +3,7 @@
 #include "platform/documents/DocumentController.h"
 #include "platform/documents/WindowController.h"
 #include "platform/foundation/FileAccess.h"
+#include "platform/foundation/Job.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/ModalAlert.h"
 
@@ -34,6 +35,7 @@ void setError(QString* error, const QString& reason) {
 Document::Document() = default;
 
 Document::~Document() {
+    stopJob();
     // Controllers go first: their windows may still look at the document.
     const QList<WindowController*> controllers = _windowControllers;
     _windowControllers.clear();
@@ -354,7 +356,42 @@ void Document::revertDocumentToSaved(RevertCompletion done) {
 // ---------------------------------------------------------------------------
 // Closing
 
+bool Document::startJob(Job* job) {
+    if (!job || _job)
+        return false;
+    _job = job;
+    job->setParent(this);
+    connect(job, &Job::finished, this, [this, job] {
+        job->deleteLater();
+        if (_job != job)
+            return;
+        _job = nullptr;
+        Q_EMIT runningJobChanged();
+    });
+    job->start();
+    Q_EMIT runningJobChanged();
+    return true;
+}
+
+Job* Document::runningJob() const {
+    return _job;
+}
+
+void Document::stopJob() {
+    Job* job = std::exchange(_job, nullptr);
+    if (!job)
+        return;
+    job->cancel();
+    job->wait();
+    // Whoever waits for its end hears nothing now; its going is still told.
+    disconnect(job, &Job::finished, nullptr, nullptr);
+    disconnect(job, &Job::progressed, nullptr, nullptr);
+    delete job;
+    Q_EMIT runningJobChanged();
+}
+
 void Document::canCloseDocument(CloseDecision decide) {
+    stopJob();
     if (!isDocumentEdited()) {
         if (decide)
             decide(true);
@@ -389,6 +426,7 @@ void Document::close() {
     if (_closed)
         return;
     _closed = true;
+    stopJob();
     for (WindowController* controller : std::as_const(_windowControllers))
         if (QWidget* window = controller->window())
             window->hide();

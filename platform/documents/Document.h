@@ -7,12 +7,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class DocumentController;
+class Job;
 class QWidget;
 class UndoManager;
 class WindowController;
@@ -129,9 +131,21 @@ public:
     // is shown in an alert before `done` hears of it.
     void revertDocumentToSaved(RevertCompletion done = {});
 
-    // Closing. An edited document asks whether to save its changes (Save,
-    // Don't Save, Cancel) on its window; a save that fails or is cancelled
-    // keeps it open. `decide` hears whether it may close.
+    // Long work of the document (print to disk, export, printing), one job at
+    // a time. The document takes the job over and starts it; false, with the
+    // job left to the caller, while another runs. Connect to the job's
+    // signals before starting it; the document lets it go once it has
+    // finished.
+    bool startJob(Job* job);
+    // The job that runs; null when none does.
+    Job* runningJob() const;
+    // Cancels the running job and waits for it; its end is then nobody's news.
+    void stopJob();
+
+    // Closing. The running job is stopped first. An edited document asks
+    // whether to save its changes (Save, Don't Save, Cancel) on its window; a
+    // save that fails or is cancelled keeps it open. `decide` hears whether it
+    // may close.
     void canCloseDocument(CloseDecision decide);
     // Closes the windows and leaves the controller's list; the document itself
     // goes once control is back in the event loop.
@@ -148,6 +162,8 @@ public:
 Q_SIGNALS:
     void documentEditedChanged(bool edited);
     void displayNameChanged();
+    // A job has started or ended: what it disables comes back with its end.
+    void runningJobChanged();
 
 protected:
     // The document's own step after every save attempt, before the caller's
@@ -168,4 +184,5 @@ private:
     QList<WindowController*> _windowControllers;
     DocumentController* _controller = nullptr;
     bool _closed = false;
+    QPointer<Job> _job;
 };

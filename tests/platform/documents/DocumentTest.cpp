@@ -1,13 +1,21 @@
 #include "platform/documents/Document.h"
 #include "platform/documents/DocumentController.h"
+#include "platform/foundation/Job.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/ModalAlert.h"
+#include "support/WaitFor.h"
 
 #include <QPageSetupDialog>
 #include <QPrinter>
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -112,6 +120,103 @@ TEST(Document, PageSetupTakesWhatThePanelChose) {
 
 // Types worked out when first needed keep their place among the others, and a
 // new document of a type registered before them does not work them out.
+namespace {
+
+// Work that goes on until it is cancelled, telling when it has begun and ended.
+class EndlessJob : public Job {
+public:
+    EndlessJob() : Job(QStringLiteral("Endless")) {}
+    ~EndlessJob() override {
+        cancel();
+        wait();
+    }
+    std::atomic<bool> begun = false;
+    // Outlives the job, to be read once it has gone.
+    std::shared_ptr<std::atomic<bool>> returned = std::make_shared<std::atomic<bool>>(false);
+
+protected:
+    void run() override {
+        begun = true;
+        while (!isCancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        *returned = true;
+    }
+};
+
+} // namespace
+
+TEST(Document, OneJobAtATimeAndItsEndLetsItGo) {
+    Document document;
+    auto* first = new EndlessJob;
+    bool firstEnded = false;
+    QObject::connect(first, &Job::finished, [&] { firstEnded = true; });
+    ASSERT_TRUE(document.startJob(first));
+    EXPECT_EQ(document.runningJob(), first);
+    EXPECT_EQ(first->parent(), &document);
+    ASSERT_EVENTUALLY(first->begun.load());
+
+    EndlessJob second;
+    EXPECT_FALSE(document.startJob(&second));
+    EXPECT_FALSE(second.begun);
+    EXPECT_EQ(second.parent(), nullptr);
+
+    QPointer<Job> gone(first);
+    first->cancel();
+    ASSERT_EVENTUALLY(firstEnded);
+    EXPECT_FALSE(document.runningJob());
+    EXPECT_EVENTUALLY(!gone);
+}
+
+TEST(Document, ClosingStopsTheJobAndWaitsForItBeforeAskingAboutChanges) {
+    for (const bool edited : {false, true}) {
+        Document document;
+        if (edited)
+            document.updateChangeCount(Document::ChangeDone);
+        auto* job = new EndlessJob;
+        bool told = false;
+        bool goneTold = false;
+        QObject::connect(job, &Job::finished, [&] { told = true; });
+        QObject::connect(job, &QObject::destroyed, [&] { goneTold = true; });
+        ASSERT_TRUE(document.startJob(job));
+        ASSERT_EVENTUALLY(job->begun.load());
+        bool stoppedWhenAsked = false;
+        ModalAlert::ScopedResponder answer([&](const ModalAlert::Request&) {
+            stoppedWhenAsked = !document.runningJob();
+            return int(ModalAlert::AlternateReturn); // Don't Save
+        });
+        std::optional<bool> mayClose;
+        document.canCloseDocument([&](bool shouldClose) { mayClose = shouldClose; });
+        // The work has returned by now, and the job is gone without telling its end.
+        EXPECT_FALSE(document.runningJob()) << edited;
+        EXPECT_TRUE(goneTold) << edited;
+        ASSERT_EVENTUALLY(mayClose.has_value());
+        EXPECT_TRUE(*mayClose) << edited;
+        EXPECT_EQ(stoppedWhenAsked, edited) << edited;
+        drainEvents();
+        EXPECT_FALSE(told) << edited;
+    }
+}
+
+TEST(Document, ADocumentThatGoesWhileItsJobRunsStopsItFirst) {
+    auto document = std::make_unique<Document>();
+    auto* job = new EndlessJob;
+    ASSERT_TRUE(document->startJob(job));
+    ASSERT_EVENTUALLY(job->begun.load());
+    bool returnedBeforeGone = false;
+    QObject::connect(job, &QObject::destroyed,
+                     [&, returned = job->returned] { returnedBeforeGone = returned->load(); });
+    document->close();
+    EXPECT_TRUE(returnedBeforeGone);
+
+    auto other = std::make_unique<Document>();
+    auto* running = new EndlessJob;
+    ASSERT_TRUE(other->startJob(running));
+    ASSERT_EVENTUALLY(running->begun.load());
+    QPointer<Job> kept(running);
+    other.reset();
+    EXPECT_FALSE(kept);
+}
+
 TEST(DocumentController, TypesWorkedOutWhenNeededKeepTheirPlace) {
     DocumentController controller;
     const auto type = [](const char* name, const char* extension) {

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/foundation/PlatformExport.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// Long work off the main thread: printing pages to disk, exporting photos,
+// printing. A job is made with everything it reads (a snapshot of the
+// document's pages, photos and settings), so that nothing the user or a
+// script does meanwhile changes what it works on; start() runs run() on a
+// thread of its own. The owner hears of progress and of the end by queued
+// signals on the thread the job was made on (the main thread), which never
+// waits for the work and never runs its event loop from inside it.
+//
+// cancel() asks the work to stop: run() looks at isCancelled() between its
+// steps and hands cancelFlag() to what can stop in the middle of one (a
+// download), so it ends within a step. What it finished stays. A job that goes
+// while it runs cancels and waits first; an owner that must end it at once (a
+// document that closes) does the same with cancel() and wait().
+class LUMISK_PLATFORM_EXPORT Job : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Job(QString title, QObject* parent = nullptr);
+    ~Job() override;
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    // What the user knows the work as ("Print to Disk"); errors about a
+    // running job name it.
+    const QString& title() const { return _title; }
+
+    // Runs run() on a new thread; a job starts once.
+    void start();
+    // Safe from any thread.
+    void cancel();
+    bool isCancelled() const { return _cancelled->load(); }
+    // Set by cancel(); for work that can stop part way.
+    std::shared_ptr<const std::atomic<bool>> cancelFlag() const { return _cancelled; }
+    // From start() until finished() has been delivered.
+    bool isRunning() const { return _running; }
+    // Whether run() has returned.
+    bool hasEnded() const { return _ended; }
+    // Blocks the calling thread until run() has returned, for at most the
+    // time given (negative: no limit); whether it has. finished() still comes
+    // later, from the event loop.
+    bool wait(int milliseconds = -1);
+
+    // How many threads the job's items may take at once; 0, the default, is
+    // one per core.
+    void setThreadCount(int threads) { _threadCount = threads; }
+    int threadCount() const;
+
+Q_SIGNALS:
+    // `done` of `total` items; the message says what is being done.
+    void progressed(int done, int total, const QString& message);
+    // run() has returned; the result is the subclass's to tell.
+    void finished();
+
+protected:
+    // The work, on the job's thread.
+    virtual void run() = 0;
+    // From the work: delivered as progressed() on the owner's thread.
+    void reportProgress(int done, int total, const QString& message);
+
+    // From the work: `ask` runs on the owner's thread and hands its answer to
+    // the function it is given, at once or later (when a sheet ends); the work
+    // waits for it. Nothing when the job is cancelled first: a document that
+    // closes never waits for a question nobody will answer.
+    template <class T> std::optional<T> askOwner(std::function<void(std::function<void(T)>)> ask) {
+        struct Answer {
+            std::optional<T> value;
+        };
+        auto answer = std::make_shared<Answer>();
+        // The answer may come after the job has gone: it holds the gate, not the job.
+        postToOwner([gate = _gate, cancelled = _cancelled, ask = std::move(ask), answer] {
+            // A job stopped meanwhile asks nobody.
+            if (*cancelled)
+                return;
+            ask([gate, answer](T value) {
+                {
+                    std::lock_guard lock(gate->mutex);
+                    answer->value = std::move(value);
+                }
+                gate->wake.notify_all();
+            });
+        });
+        std::unique_lock lock(_gate->mutex);
+        _gate->wake.wait(lock, [&] { return answer->value.has_value() || isCancelled(); });
+        return isCancelled() ? std::nullopt : std::move(answer->value);
+    }
+
+private:
+    void postToOwner(std::function<void()> call);
+
+    const QString _title;
+    const std::shared_ptr<std::atomic<bool>> _cancelled = std::make_shared<std::atomic<bool>>();
+    std::atomic<bool> _ended{false};
+    bool _running = false;
+    int _threadCount = 0;
+    std::thread _thread;
+    // What the work waits on: its end, a cancel, an answer of the owner.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable wake;
+    };
+    const std::shared_ptr<Gate> _gate = std::make_shared<Gate>();
+};

@@ -1,0 +1,273 @@
+#include "platform/foundation/Job.h"
+#include "platform/foundation/OrderedParallel.h"
+#include "support/WaitFor.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+// Work given as a function, so that each test says what its job does.
+class FunctionJob : public Job {
+public:
+    explicit FunctionJob(std::function<void(FunctionJob&)> work)
+        : Job(QStringLiteral("Work")), _work(std::move(work)) {}
+    ~FunctionJob() override {
+        cancel();
+        wait();
+    }
+    using Job::askOwner;
+    using Job::reportProgress;
+
+protected:
+    void run() override { _work(*this); }
+
+private:
+    std::function<void(FunctionJob&)> _work;
+};
+
+// A gate the work waits at until the test opens it.
+struct Gate {
+    void open() {
+        {
+            std::lock_guard lock(mutex);
+            opened = true;
+        }
+        changed.notify_all();
+    }
+    bool waitOpen(const Job& job) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(20),
+                         [&] { return opened || job.isCancelled(); });
+        return opened;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool opened = false;
+};
+
+} // namespace
+
+TEST(Job, ProgressAndTheEndArriveOnTheOwnersThreadInOrder) {
+    std::atomic<Qt::HANDLE> workThread = nullptr;
+    FunctionJob job([&](FunctionJob& self) {
+        workThread = QThread::currentThreadId();
+        for (int i = 1; i <= 3; ++i)
+            self.reportProgress(i, 3, QStringLiteral("step %1").arg(i));
+    });
+    QList<int> steps;
+    QStringList messages;
+    bool finishedOnOwner = false;
+    int progressAfterEnd = 0;
+    bool ended = false;
+    QObject::connect(&job, &Job::progressed, [&](int done, int total, const QString& message) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        EXPECT_EQ(total, 3);
+        steps.append(done);
+        messages.append(message);
+        progressAfterEnd += ended;
+    });
+    QObject::connect(&job, &Job::finished, [&] {
+        finishedOnOwner = QThread::currentThread() == qApp->thread();
+        ended = true;
+    });
+    EXPECT_FALSE(job.isRunning());
+    job.start();
+    EXPECT_TRUE(job.isRunning());
+    ASSERT_EVENTUALLY(ended);
+    EXPECT_NE(workThread.load(), QThread::currentThreadId());
+    EXPECT_TRUE(finishedOnOwner);
+    EXPECT_FALSE(job.isRunning());
+    EXPECT_TRUE(job.hasEnded());
+    EXPECT_EQ(steps, (QList<int>{1, 2, 3}));
+    EXPECT_EQ(messages.last(), QStringLiteral("step 3"));
+    EXPECT_EQ(progressAfterEnd, 0);
+}
+
+TEST(Job, ACancelReachesTheWorkAndWaitReturnsOnceItHasEnded) {
+    Gate started;
+    FunctionJob job([&](FunctionJob& self) {
+        started.open();
+        while (!self.isCancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    job.start();
+    ASSERT_TRUE(started.waitOpen(job));
+    EXPECT_FALSE(job.wait(50));
+    EXPECT_FALSE(job.hasEnded());
+    job.cancel();
+    EXPECT_TRUE(job.cancelFlag()->load());
+    EXPECT_TRUE(job.wait(10000));
+    EXPECT_TRUE(job.hasEnded());
+    // The end is still told, later, from the event loop.
+    bool ended = false;
+    QObject::connect(&job, &Job::finished, [&] { ended = true; });
+    EXPECT_FALSE(ended);
+    EXPECT_EVENTUALLY(ended);
+}
+
+TEST(Job, AJobThatGoesWhileItRunsStopsItsWorkFirst) {
+    std::atomic<bool> workReturned = false;
+    Gate started;
+    auto job = std::make_unique<FunctionJob>([&](FunctionJob& self) {
+        started.open();
+        while (!self.isCancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        workReturned = true;
+    });
+    bool told = false;
+    QObject::connect(job.get(), &Job::finished, [&] { told = true; });
+    job->start();
+    ASSERT_TRUE(started.waitOpen(*job));
+    job.reset();
+    EXPECT_TRUE(workReturned);
+    drainEvents();
+    EXPECT_FALSE(told);
+}
+
+TEST(Job, TheWorkWaitsForTheOwnersAnswerGivenLater) {
+    std::optional<QString> answer;
+    FunctionJob job([&](FunctionJob& self) {
+        answer = self.askOwner<QString>([](std::function<void(QString)> reply) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            // As a sheet would: the answer comes from a later pass of the loop.
+            QTimer::singleShot(20, qApp, [reply] { reply(QStringLiteral("renamed.jpg")); });
+        });
+    });
+    bool ended = false;
+    QObject::connect(&job, &Job::finished, [&] { ended = true; });
+    job.start();
+    ASSERT_EVENTUALLY(ended);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, QStringLiteral("renamed.jpg"));
+}
+
+TEST(Job, ACancelEndsAWaitForAnAnswerThatNeverComes) {
+    std::function<void(int)> keptReply;
+    std::optional<int> answer = 7;
+    Gate asked;
+    auto job = std::make_unique<FunctionJob>([&](FunctionJob& self) {
+        answer = self.askOwner<int>([&](std::function<void(int)> reply) {
+            keptReply = std::move(reply);
+            asked.open();
+        });
+    });
+    job->start();
+    ASSERT_EVENTUALLY(asked.opened);
+    job->cancel();
+    ASSERT_TRUE(job->wait(10000));
+    EXPECT_FALSE(answer);
+    // An answer given after the job has gone goes nowhere.
+    job.reset();
+    keptReply(1);
+}
+
+TEST(Job, AQuestionOfACancelledJobIsNotAsked) {
+    Gate cancelled;
+    int asked = 0;
+    FunctionJob job([&](FunctionJob& self) {
+        cancelled.waitOpen(self);
+        self.askOwner<int>([&](std::function<void(int)> reply) {
+            ++asked;
+            reply(1);
+        });
+    });
+    job.start();
+    job.cancel();
+    cancelled.open();
+    ASSERT_TRUE(job.wait(10000));
+    drainEvents();
+    EXPECT_EQ(asked, 0);
+}
+
+TEST(OrderedParallel, ItemsMadeSideBySideAreTakenInOrder) {
+    // Item 0 is made only once item 3 has been: with one thread at a time this
+    // would never end; taken out of order it would show.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<int> made;
+    std::set<std::thread::id> makers;
+    QList<int> taken;
+    const std::atomic<bool> stop = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    orderedParallel<int>(
+        8, 4, stop,
+        [&](int i) {
+            std::unique_lock lock(mutex);
+            makers.insert(std::this_thread::get_id());
+            if (i == 0)
+                changed.wait_for(lock, std::chrono::seconds(20), [&] { return made.count(3); });
+            made.insert(i);
+            changed.notify_all();
+            return i * 10;
+        },
+        [&](int i, int item) {
+            EXPECT_EQ(item, i * 10);
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            taken.append(i);
+            return true;
+        });
+    EXPECT_EQ(taken, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_GT(makers.size(), 1u);
+    EXPECT_TRUE(made.count(3));
+}
+
+TEST(OrderedParallel, StoppingStartsNoMoreItemsAndTakesNoMore) {
+    const struct {
+        const char* what;
+        int threads;
+        bool byTake;
+    } cases[] = {
+        {"one thread, stopped by the flag", 1, false},
+        {"four threads, stopped by the flag", 4, false},
+        {"one thread, stopped by take", 1, true},
+        {"four threads, stopped by take", 4, true},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> stop = false;
+        std::atomic<int> started = 0;
+        QList<int> taken;
+        orderedParallel<int>(
+            1000, c.threads, stop,
+            [&](int i) {
+                ++started;
+                return i;
+            },
+            [&](int i, int) {
+                taken.append(i);
+                if (i == 2 && !c.byTake)
+                    stop = true;
+                return c.byTake ? i < 2 : true;
+            });
+        EXPECT_EQ(taken, (QList<int>{0, 1, 2})) << c.what;
+        // At most the items a thread may make ahead, and those under way.
+        EXPECT_LE(started.load(), 3 + 3 * c.threads) << c.what;
+    }
+}
+
+TEST(OrderedParallel, AtMostTwoItemsAThreadWaitUntaken) {
+    std::atomic<int> made = 0;
+    int mostAhead = 0;
+    const std::atomic<bool> stop = false;
+    orderedParallel<int>(
+        200, 3, stop,
+        [&](int i) {
+            ++made;
+            return i;
+        },
+        [&](int i, int) {
+            mostAhead = std::max(mostAhead, made.load() - i);
+            // Taking is slow: makers must wait for it, not run ahead.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return true;
+        });
+    EXPECT_EQ(made.load(), 200);
+    EXPECT_LE(mostAhead, 2 * 3 + 1);
+}
