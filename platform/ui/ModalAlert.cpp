@@ -232,10 +232,14 @@ void beginSheet(QWidget* window, Request request, std::function<void(int)> done)
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     const AlertButtons buttons = setUpAlert(*panel, request);
+    // The answer is handed on from the event loop, once the panel's own
+    // handlers (the key that ended it) have returned.
     QObject::connect(panel, &QDialog::finished, panel,
                      [panel, buttons, done = std::move(done)](int) {
-                         if (done)
-                             done(buttons.answer(panel->clickedButton()));
+                         later([done, answer = buttons.answer(panel->clickedButton())] {
+                             if (done)
+                                 done(answer);
+                         });
                      });
     panel->open();
 }
@@ -266,15 +270,21 @@ void beginPanelSheet(QWidget* window, PanelRequest request,
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
         setUpFileDialog(*dialog, request);
+        // The choice is handed on from the event loop, once the panel's own
+        // handlers (the Return that ended it) have returned: whatever `done`
+        // starts never runs inside them.
         QObject::connect(dialog, &QDialog::finished, dialog,
                          [dialog, accessory = QPointer<QWidget>(request.accessory),
                           done = std::move(done)](int result) {
                              rememberFolder(*dialog, result);
                              if (accessory)
                                  accessory->setParent(nullptr);
-                             if (done)
-                                 done(result == QDialog::Accepted ? dialog->selectedFiles()
-                                                                  : QStringList());
+                             later([done, chosen = result == QDialog::Accepted
+                                                       ? dialog->selectedFiles()
+                                                       : QStringList()] {
+                                 if (done)
+                                     done(chosen);
+                             });
                          });
         dialog->open();
         return;
@@ -302,7 +312,7 @@ void beginDialogSheet(QWidget* window, QDialog* dialog, std::function<void(int)>
     *connection = QObject::connect(dialog, &QDialog::finished, dialog,
                                    [connection, done = std::move(done)](int result) {
                                        QObject::disconnect(*connection);
-                                       done(result);
+                                       later([done, result] { done(result); });
                                    });
     dialog->open();
 }
@@ -375,8 +385,10 @@ void beginDialogSheet(QWidget* window, QDialog& dialog, std::function<void(int)>
     *connection = QObject::connect(&dialog, &QDialog::finished, &dialog,
                                    [connection, done = std::move(done)](int result) {
                                        QObject::disconnect(*connection);
-                                       if (done)
-                                           done(result);
+                                       later([done, result] {
+                                           if (done)
+                                               done(result);
+                                       });
                                    });
     dialog.open();
 }

@@ -1,10 +1,12 @@
 #include "platform/ui/ProgressSheet.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -20,7 +22,7 @@ ProgressSheet::ProgressSheet(QWidget* window)
     : QDialog(window), _messageField(new QLabel(this)), _progressBar(new QProgressBar(this)),
       _cancelButton(
           new QPushButton(QCoreApplication::translate("QPlatformTheme", "Cancel"), this)) {
-    setWindowModality(Qt::ApplicationModal);
+    setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     _messageField->setObjectName(QStringLiteral("message"));
     _messageField->setMinimumWidth(kMessageWidth);
     _progressBar->setObjectName(QStringLiteral("progress"));
@@ -28,6 +30,10 @@ ProgressSheet::ProgressSheet(QWidget* window)
     _cancelButton->setObjectName(QStringLiteral("cancel"));
     _cancelButton->setAutoDefault(false);
     connect(_cancelButton, &QPushButton::clicked, this, &ProgressSheet::requestCancel);
+    // The application's menu stays at hand while a sheet shows, as on the
+    // desktop this platform stands in for: Quit quits, which stops the job first.
+    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(_messageField);
@@ -71,16 +77,9 @@ int ProgressSheet::maximum() const {
     return _progressBar->maximum();
 }
 
-bool ProgressSheet::pollCancel() {
-    // Only what is already waiting: the run goes on at once when nothing is.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return _cancelled;
-}
-
 void ProgressSheet::end() {
     setValue(maximum());
     _cancelButton->setEnabled(false);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const int ticket = ++_closeTicket;
     QTimer::singleShot(kLingerMilliseconds, this, [this, ticket] {
         // A sheet begun again meanwhile stays.
@@ -91,6 +90,12 @@ void ProgressSheet::end() {
 
 void ProgressSheet::reject() {
     requestCancel();
+}
+
+void ProgressSheet::closeEvent(QCloseEvent* event) {
+    requestCancel();
+    ++_closeTicket;
+    event->accept();
 }
 
 void ProgressSheet::requestCancel() {

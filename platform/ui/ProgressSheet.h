@@ -8,15 +8,14 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// The sheet a window shows while a long run works through its items on the main
-// thread (pages written to disk, images for an e-mail, exported photos): a message
-// line, a bar and a Cancel button. The event loop does not run during such a run,
-// so the run polls the sheet between items; a poll delivers the input that is
-// waiting, among it a click on Cancel, repaints the sheet and answers at once.
+// The sheet a window shows while a job of its document works through its items
+// (pages written to disk, images for an e-mail, exported photos): a message
+// line, a bar and a Cancel button. The job tells it its progress by queued
+// signals; the event loop runs as always meanwhile, so Cancel is answered at
+// once, and the job stops within its current item.
 //
-// While shown the sheet is modal to the whole application: the run is still inside
-// the action that started it, and no other window may start or change anything
-// under it meanwhile. A cancel takes effect when the run next polls.
+// The sheet is modal to its window alone: the window's menus and toolbar wait
+// while it shows, other windows go on.
 class LUMISK_PLATFORM_EXPORT ProgressSheet : public QDialog {
     Q_OBJECT
 
@@ -36,8 +35,7 @@ public:
     int maximum() const;
     void advance() { setValue(value() + 1); }
 
-    // Handles the waiting input and repaints; whether Cancel has been asked for.
-    bool pollCancel();
+    // Whether Cancel has been asked for since the sheet was begun.
     bool isCancelled() const { return _cancelled; }
 
     // Fills the bar and closes the sheet kLingerMilliseconds later, without waiting for it.
@@ -53,6 +51,8 @@ Q_SIGNALS:
 protected:
     // Escape asks to cancel, as the button does; only end() closes the sheet.
     void reject() override;
+    // Closing the window (the application quits, say) asks to cancel and closes.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void requestCancel();

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -204,7 +206,9 @@ TEST(ModalAlert, ASheetIsModalToItsWindowAlone) {
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(answer, 99);
     click("Cancel")(*sheet);
-    EXPECT_EQ(answer, ModalAlert::AlternateReturn);
+    // Handed on from the event loop, once the click's own handling has returned.
+    EXPECT_EQ(answer, 99);
+    ASSERT_EQ_EVENTUALLY(answer, int(ModalAlert::AlternateReturn));
     ASSERT_EVENTUALLY(!window.findChild<QMessageBox*>()); // gone once answered
 
     bool ended = false;
@@ -220,8 +224,38 @@ TEST(ModalAlert, ASheetIsModalToItsWindowAlone) {
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
     EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
     panel->reject();
-    EXPECT_TRUE(ended);
+    EXPECT_FALSE(ended);
+    ASSERT_EVENTUALLY(ended);
     EXPECT_TRUE(chosen.isEmpty());
+}
+
+// Whatever the answer starts (long work, a new sheet) never runs inside the
+// handler of the key that ended the panel: the panel may be gone by the time
+// that handler returns.
+TEST(ModalAlert, ReturnInAFolderPanelHandsTheFolderOnOnceTheKeyHasBeenHandled) {
+    ModalAlert::setPanelResponder({});
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList chosen;
+    ModalAlert::PanelRequest request;
+    request.chooseDirectories = true;
+    // The folder the accepted panel leaves for the next goes with the test.
+    request.directory = folder.path();
+    ModalAlert::beginPanelSheet(&window, request, [&](const QStringList& c) { chosen = c; });
+    auto* panel = window.findChild<QFileDialog*>();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(field);
+    field->setText(folder.path());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(chosen.isEmpty());
+    ASSERT_EVENTUALLY(!chosen.isEmpty());
+    EXPECT_EQ(QFileInfo(chosen.first()).canonicalFilePath(),
+              QFileInfo(folder.path()).canonicalFilePath());
 }
 
 TEST(ModalAlert, AWindowHasASheetUntilItsAnswerIsHandedOn) {
@@ -316,6 +350,6 @@ TEST(ModalAlert, ADialogSheetIsModalToItsWindow) {
     EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
     EXPECT_TRUE(ModalAlert::hasAttachedSheet(&window));
     dialog.done(1);
-    EXPECT_EQ(answer, 1);
+    ASSERT_EQ_EVENTUALLY(answer, 1);
     EXPECT_FALSE(ModalAlert::hasAttachedSheet(&window));
 }

@@ -1,4 +1,5 @@
 #include "platform/ui/ProgressSheet.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -50,51 +51,32 @@ struct Catalog {
 
 } // namespace
 
-TEST(ProgressSheet, AClickOnCancelWaitingInTheQueueStopsTheRunAfterTheCurrentItem) {
+TEST(ProgressSheet, CancelAsksOnceAndTheSheetStaysUntilTheWorkEnds) {
     Catalog catalog;
     ProgressSheet sheet(&catalog.window);
+    int asked = 0;
+    QObject::connect(&sheet, &ProgressSheet::cancelRequested, [&] { ++asked; });
     sheet.begin(5);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    EXPECT_TRUE(sheet.isModal());
+    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet.parentWidget(), &catalog.window);
 
-    int done = 0;
-    for (int item = 0; item < 5; ++item) {
-        sheet.setMessage(QStringLiteral("Item %1").arg(item + 1));
-        if (sheet.pollCancel())
-            break;
-        if (item == 1)
-            postClick(sheet.cancelButton()); // the user clicks while item 2 is written
-        ++done;
-        sheet.advance();
-    }
-    EXPECT_EQ(done, 2);
-    EXPECT_TRUE(sheet.isCancelled());
-    EXPECT_EQ(sheet.value(), 2);
-    EXPECT_EQ(sheet.messageField()->text(), QStringLiteral("Item 3"));
-}
-
-TEST(ProgressSheet, APollDoesNotTakeAClickBeforeItLooks) {
-    Catalog catalog;
-    ProgressSheet sheet(&catalog.window);
-    int signalled = 0;
-    QObject::connect(&sheet, &ProgressSheet::cancelRequested, [&] { ++signalled; });
-    sheet.begin(2);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    EXPECT_FALSE(sheet.pollCancel());
-
+    sheet.setMessage(QStringLiteral("Item 2"));
+    sheet.setValue(1);
     postClick(sheet.cancelButton());
-    EXPECT_FALSE(sheet.isCancelled());
-    EXPECT_TRUE(sheet.pollCancel());
-    EXPECT_EQ(signalled, 1);
-    // It stays asked for until the sheet is begun again.
-    EXPECT_TRUE(sheet.pollCancel());
+    ASSERT_EVENTUALLY(sheet.isCancelled());
+    postClick(sheet.cancelButton());
+    drainEvents();
+    EXPECT_EQ(asked, 1);
+    // The work says when it has stopped; until then the sheet shows where it is.
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.value(), 1);
+    EXPECT_EQ(sheet.messageField()->text(), QStringLiteral("Item 2"));
     sheet.begin(2);
     EXPECT_FALSE(sheet.isCancelled());
-    EXPECT_FALSE(sheet.pollCancel());
 }
 
-TEST(ProgressSheet, OtherInputIsNotCancelAndTheWindowBehindTakesNone) {
+TEST(ProgressSheet, TheWindowBehindTakesNoInputAndEscapeIsCancel) {
     Catalog catalog;
     ProgressSheet sheet(&catalog.window);
     sheet.begin(3);
@@ -103,18 +85,33 @@ TEST(ProgressSheet, OtherInputIsNotCancelAndTheWindowBehindTakesNone) {
     postClick(sheet.progressBar());
     postClick(sheet.messageField());
     postClick(catalog.behind);
-    EXPECT_FALSE(sheet.pollCancel());
+    drainEvents();
+    EXPECT_FALSE(sheet.isCancelled());
     EXPECT_EQ(catalog.behindClicks, 0);
 
     // Escape asks to cancel as the button does, and does not close the sheet.
     postKey(&sheet, Qt::Key_Escape);
-    EXPECT_TRUE(sheet.pollCancel());
+    ASSERT_EVENTUALLY(sheet.isCancelled());
     EXPECT_TRUE(sheet.isVisible());
+}
+
+TEST(ProgressSheet, ClosingTheSheetAsksToCancelAndCloses) {
+    Catalog catalog;
+    ProgressSheet sheet(&catalog.window);
+    int asked = 0;
+    QObject::connect(&sheet, &ProgressSheet::cancelRequested, [&] { ++asked; });
+    sheet.begin(3);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_TRUE(sheet.close());
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(ProgressSheet, EndFillsTheBarAndClosesWithoutWaiting) {
     Catalog catalog;
     ProgressSheet sheet(&catalog.window);
+    int asked = 0;
+    QObject::connect(&sheet, &ProgressSheet::cancelRequested, [&] { ++asked; });
     sheet.begin(4);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     sheet.advance();
@@ -123,13 +120,12 @@ TEST(ProgressSheet, EndFillsTheBarAndClosesWithoutWaiting) {
     EXPECT_TRUE(sheet.isVisible());
     // Too late to cancel what has finished.
     postClick(sheet.cancelButton());
-    EXPECT_FALSE(sheet.pollCancel());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.isVisible(); }, 5000));
+    ASSERT_EVENTUALLY(!sheet.isVisible(), 5000);
+    EXPECT_EQ(asked, 0);
 
     // Once closed, the window behind takes input again.
     postClick(catalog.behind);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(catalog.behindClicks, 1);
+    EXPECT_EVENTUALLY(catalog.behindClicks == 1);
 }
 
 TEST(ProgressSheet, ASheetBegunAgainBeforeItClosesStays) {
