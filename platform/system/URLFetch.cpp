@@ -82,6 +82,41 @@ struct Request {
     QByteArray contentType;
 };
 
+// How long the transfer waits on a silent server before it looks at its
+// cancel again; libcurl's own loop looks only about once a second then.
+constexpr int kCancelPollMs = 50;
+
+CURLcode runTransfer(const CurlLibrary* lib, CURL* curl, const Transfer& transfer) {
+    CURLM* multi = lib->multi_init();
+    if (!multi)
+        return lib->easy_perform(curl);
+    lib->multi_add_handle(multi, curl);
+    CURLcode code = CURLE_OK;
+    int running = 1;
+    while (running) {
+        if (lib->multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        if (!running)
+            break;
+        if (transfer.isCancelled()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        lib->multi_poll(multi, nullptr, 0, kCancelPollMs, nullptr);
+    }
+    if (!running) {
+        int queued = 0;
+        while (const CURLMsg* message = lib->multi_info_read(multi, &queued))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                code = message->data.result;
+    }
+    lib->multi_remove_handle(multi, curl);
+    lib->multi_cleanup(multi);
+    return code;
+}
+
 URLFetch::Result perform(const QUrl& url, const URLFetch::Options& options,
                          const std::atomic<bool>* cancelled, const Request& request,
                          Transfer& transfer) {
@@ -140,7 +175,7 @@ URLFetch::Result perform(const QUrl& url, const URLFetch::Options& options,
     lib->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     lib->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
     lib->easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    const CURLcode code = lib->easy_perform(curl);
+    const CURLcode code = runTransfer(lib, curl, transfer);
     lib->easy_cleanup(curl);
     lib->slist_free_all(headers);
     if (code != CURLE_OK) {
