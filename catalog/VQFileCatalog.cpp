@@ -89,6 +89,40 @@ VQFileCatalog::VQFileCatalog() : _description(newCatalogDescription()) {
     startEvictionTimer();
 }
 
+VQFileCatalog::VQFileCatalog(SnapshotTag) : _description(newCatalogDescription()) {}
+
+std::shared_ptr<VQFileCatalog> VQFileCatalog::snapshot() const {
+    auto copy = std::shared_ptr<VQFileCatalog>(new VQFileCatalog(SnapshotTag{}));
+    copy->_snapshot = true;
+    copy->_disableNotifications = true;
+    copy->_deliverScreenResolution = false;
+    if (_document)
+        copy->_fixedDefaults = {_document->defaultSharpness(), _document->defaultContrast(),
+                                _document->defaultSaturation(), _document->defaultBrightness()};
+    else if (_snapshot)
+        copy->_fixedDefaults = _fixedDefaults;
+    std::lock_guard lock(_theLock);
+    copy->_thumbnailSize = _thumbnailSize;
+    copy->_maxScreenResolution = _maxScreenResolution;
+    copy->_photoSerialNumber = _photoSerialNumber;
+    copy->_lastSelectedIndex = _lastSelectedIndex;
+    for (const VQFileCatalogEntryRef& record : std::as_const(_entries)) {
+        auto entry = std::make_shared<VQFileCatalogEntry>(*record);
+        // Thumbnails are the window's; the copy never makes any.
+        entry->remove(QString::fromLatin1(kEntryThumbnailKey));
+        entry->remove(QString::fromLatin1(kEntryThumbnailQueueKey));
+        const QString captionsKey = QString::fromLatin1(kEntryCaptionsKey);
+        if (entry->contains(captionsKey)) {
+            QVariantList captions;
+            for (const TMObjectRef& caption : captionObjects(*entry))
+                captions.append(QVariant::fromValue(caption->copy()));
+            entry->insert(captionsKey, captions);
+        }
+        copy->_entries.append(std::move(entry));
+    }
+    return copy;
+}
+
 VQFileCatalog::~VQFileCatalog() {
     stopDeferedLoader();
     stopEvictionTimer();
@@ -97,6 +131,12 @@ VQFileCatalog::~VQFileCatalog() {
         Notification(QString(), static_cast<const VQFileCatalog*>(this)),
         NotificationQueue::CoalescingOnSender);
     std::lock_guard lock(_theLock);
+    // A snapshot shares the catalog's files and removes only those it made.
+    if (_snapshot) {
+        for (const QString& path : std::as_const(_madeTemporaryFiles))
+            QFile::remove(path);
+        return;
+    }
     for (const VQFileCatalogEntryRef& record : std::as_const(_entries)) {
         if (!record->isRaw() && !record->isURL())
             continue;
@@ -364,6 +404,10 @@ void VQFileCatalog::removeSerialNumberEntry(int serialNumber) {
 }
 
 void VQFileCatalog::removeEntryAtIndex(int index) {
+    // A snapshot's list stays as it was made: its readers, pages drawn side by
+    // side, count on its indices.
+    if (_snapshot)
+        return;
     {
         std::lock_guard lock(_theLock);
         if (index < 0 || index >= _entries.size())

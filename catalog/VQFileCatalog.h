@@ -170,13 +170,30 @@ using VQFileCatalogEntryRef = std::shared_ptr<VQFileCatalogEntry>;
 // Threads: the main thread changes the catalog; the getter is also called from
 // other threads (a print operation's drawing, the thumbnail loader). `_theLock`, a
 // recursive lock, guards the list and every record: every read and change of
-// either holds it, including the whole of a decode, so a picture handed out is
-// never one being replaced. Notifications are enqueued from any thread and posted
+// either holds it, including the whole of a screen-size decode, so a picture
+// handed out is never one being replaced. A full-size decode, which is cached
+// nowhere, works on a copy of the record outside the lock, as does the fetch of
+// a web photo's file, so that neither holds the window up. Notifications are
+// enqueued from any thread and posted
 // on the main thread; the setter's visible-change notice is posted at once with
 // the lock held.
 class VQFileCatalog : public std::enable_shared_from_this<VQFileCatalog> {
 public:
     VQFileCatalog();
+    // A private copy for long work off the main thread (a job): the entries as
+    // they are now, each a copy of its own with its edits, captions and the
+    // document's enhancement defaults in force, delivering full-size pictures.
+    // It belongs to nobody, posts nothing, makes no thumbnails and runs no
+    // timer, so it may be read on any thread while the user and scripts go on
+    // changing the catalog. It hands every caller a copy of its captions, as
+    // pages drawn side by side set their own drawing state on them. Made on the
+    // main thread.
+    std::shared_ptr<VQFileCatalog> snapshot() const;
+    bool isSnapshot() const { return _snapshot; }
+    // Fetches of web photos stop when the flag is set: a job's cancel.
+    void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) {
+        _cancelFlag = std::move(flag);
+    }
     // Deletes the temporary files of raw and URL entries.
     ~VQFileCatalog();
     VQFileCatalog(const VQFileCatalog&) = delete;
@@ -402,6 +419,29 @@ private:
     // Writes a URL entry's fetched bytes to its temporary file and stores the path.
     bool storeFetchedURLData(VQFileCatalogEntry& record, const QByteArray& data);
 
+    struct SnapshotTag {};
+    explicit VQFileCatalog(SnapshotTag);
+
+    // A picture decoded from an entry, with what the decode learnt of it.
+    struct DecodedPhoto {
+        bool readable = false;
+        Image image;
+        QString size;
+        QByteArray metadata;
+        QVariantMap componentInfo;
+    };
+    // Decodes the record's file with its edits, at screen size or full size;
+    // reads no other state of the catalog that changes, so it runs without the lock.
+    DecodedPhoto decodePhoto(const VQFileCatalogEntry& record, bool screenSize) const;
+    // Keeps what a decode learnt in the record (the picture itself only for
+    // the screen-size attribute).
+    void storeDecodedPhoto(VQFileCatalogEntry& record, DecodedPhoto decoded, int attribute);
+    // The full-size picture, decoded without holding the lock: decodes on other
+    // threads and the main thread's reads go on meanwhile.
+    QVariant getFullImage(int index);
+    // Fetches the web photo of a URL entry that has no file yet, without the lock;
+    // false when the fetch was stopped.
+    bool fetchURLEntryFile(const VQFileCatalogEntryRef& record);
     VQFileCatalogEntryRef newEntryWithDefaults() const;
     void insertEntry(const VQFileCatalogEntryRef& record, int position);
     void registerAddUndo(const VQFileCatalogEntryRef& record);
@@ -464,4 +504,17 @@ private:
     std::shared_ptr<LoaderFlags> _loaderFlags = std::make_shared<LoaderFlags>();
     std::unique_ptr<QTimer> _heartbeatTimer;
     const QString _description;
+    // A snapshot's: the enhancement values in force when it was made, the
+    // temporary files it made itself (the only ones it removes) and its job's
+    // cancel.
+    bool _snapshot = false;
+    struct EnhancementDefaults {
+        int sharpness = 0;
+        float contrast = 1;
+        float saturation = 1;
+        float brightness = 1;
+    };
+    EnhancementDefaults _fixedDefaults;
+    QStringList _madeTemporaryFiles;
+    std::shared_ptr<const std::atomic<bool>> _cancelFlag;
 };

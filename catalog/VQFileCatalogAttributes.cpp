@@ -5,6 +5,7 @@
 #include "catalog/EXIFReader.h"
 #include "catalog/Importer.h"
 #include "catalog/VQFileCatalog.h"
+#include "framework/model/TMObject.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Format.h"
@@ -182,13 +183,13 @@ QVariant VQFileCatalog::getFileAttributeAtIndex(int attribute, int index) {
 QVariant VQFileCatalog::enhancementDefault(int attribute) const {
     switch (attribute) {
     case kCatalogAttrSharpness:
-        return _document ? _document->defaultSharpness() : 0;
+        return _document ? _document->defaultSharpness() : _fixedDefaults.sharpness;
     case kCatalogAttrContrast:
-        return _document ? _document->defaultContrast() : 1.0f;
+        return _document ? _document->defaultContrast() : _fixedDefaults.contrast;
     case kCatalogAttrSaturation:
-        return _document ? _document->defaultSaturation() : 1.0f;
+        return _document ? _document->defaultSaturation() : _fixedDefaults.saturation;
     case kCatalogAttrBrightness:
-        return _document ? _document->defaultBrightness() : 1.0f;
+        return _document ? _document->defaultBrightness() : _fixedDefaults.brightness;
     default:
         return QVariant();
     }
@@ -197,6 +198,8 @@ QVariant VQFileCatalog::enhancementDefault(int attribute) const {
 QVariant VQFileCatalog::getAttribute(int attribute, int index) {
     if (attribute > kCatalogAttrFullImage)
         return QVariant();
+    if (attribute == kCatalogAttrFullImage)
+        return getFullImage(index);
     // Held for the whole request: a picture being decoded or replaced on one
     // thread is never handed out on another.
     std::lock_guard lock(_theLock);
@@ -269,8 +272,16 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
         adjustments.insert(key(kAdjustBrightnessKey), getAttribute(kCatalogAttrBrightness, index));
         return adjustments;
     }
-    case kCatalogAttrCaptions:
-        return valueOr(kEntryCaptionsKey, QVariantList());
+    case kCatalogAttrCaptions: {
+        const QVariant captions = valueOr(kEntryCaptionsKey, QVariantList());
+        if (!_snapshot)
+            return captions;
+        QVariantList copies;
+        for (const QVariant& item : captions.toList())
+            if (const TMObjectRef caption = item.value<TMObjectRef>())
+                copies.append(QVariant::fromValue(caption->copy()));
+        return copies;
+    }
     case kCatalogAttrCropConstraint:
         return valueOr(kEntryCropConstraintKey, 0);
     case kCatalogAttrCropRatio:
@@ -288,7 +299,6 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
     case kCatalogAttrThumbnail:
         return getThumbnail(index, record);
     case kCatalogAttrImage:
-    case kCatalogAttrFullImage:
         return getImage(attribute, index, record);
     case kCatalogAttrImageSize:
         return getImageSize(*record);
@@ -385,6 +395,9 @@ QVariant VQFileCatalog::getImageSize(VQFileCatalogEntry& record) {
         return record.value(key(kEntryImageSizeKey));
     if (record.isURL())
         return stringFromSize(imageNamed(QStringLiteral("URL_Document")).size());
+    // A picture kept in the document is read from its temporary file, made on first need.
+    if (record.isRaw())
+        makeTempFileForImageEntryThreaded(record, false);
     const std::unique_ptr<Importer> importer =
         Importer::initWithFile(record.value(key(kEntryPathKey)).toString());
     if (!importer)
@@ -399,20 +412,83 @@ QVariant VQFileCatalog::getImageSize(VQFileCatalogEntry& record) {
 
 QVariant VQFileCatalog::getImage(int attribute, int index, const VQFileCatalogEntryRef& record) {
     const bool disabled = !record->value(key(kEntryEnabledKey), true).toBool();
-    if (attribute == kCatalogAttrImage) {
-        if (record->contains(key(kEntryImageKey))) {
-            record->insert(key(kEntryImageAccessKey), QDateTime::currentDateTime());
+    if (record->contains(key(kEntryImageKey))) {
+        record->insert(key(kEntryImageAccessKey), QDateTime::currentDateTime());
+        return record->value(key(kEntryImageKey));
+    }
+    if (!disabled) {
+        makeTempFileForImageEntryThreaded(*record, true);
+        if (record->contains(key(kEntryImageKey)))
             return record->value(key(kEntryImageKey));
-        }
-        if (!disabled) {
-            makeTempFileForImageEntryThreaded(*record, true);
-            if (record->contains(key(kEntryImageKey)))
-                return record->value(key(kEntryImageKey));
-        }
-    } else if (!disabled) {
-        makeTempFileForImageEntryThreaded(*record, false);
     }
     return imageRequest(attribute, index, *record);
+}
+
+QVariant VQFileCatalog::getFullImage(int index) {
+    VQFileCatalogEntryRef record;
+    {
+        std::lock_guard lock(_theLock);
+        record = entryAtIndex(index);
+        if (!record)
+            return QVariant();
+        if (!record->value(key(kEntryEnabledKey), true).toBool())
+            return imageRequest(kCatalogAttrFullImage, index, *record);
+        if (record->isRaw())
+            makeTempFileForImageEntryThreaded(*record, false);
+    }
+    if (record->isURL() && !fetchURLEntryFile(record))
+        return QVariant();
+    VQFileCatalogEntry copy;
+    {
+        std::lock_guard lock(_theLock);
+        // A fetch that failed has disabled the entry.
+        const int now = int(_entries.indexOf(record));
+        if (now >= 0 && !record->value(key(kEntryEnabledKey), true).toBool())
+            return imageRequest(kCatalogAttrFullImage, now, *record);
+        copy = *record;
+    }
+    DecodedPhoto decoded = decodePhoto(copy, _deliverScreenResolution);
+    std::lock_guard lock(_theLock);
+    // The entry may have gone meanwhile: the picture is still the one asked for.
+    const int now = int(_entries.indexOf(record));
+    if (!decoded.readable) {
+        // A raw entry's picture lives only in the document: keep the entry.
+        if (now >= 0 && !record->isRaw())
+            removeEntryAtIndex(now);
+        postError(kErrorUnreadablePhoto);
+        return QVariant();
+    }
+    const Image image = decoded.image;
+    if (now >= 0)
+        storeDecodedPhoto(*record, std::move(decoded), kCatalogAttrFullImage);
+    return image.isNull() ? QVariant() : QVariant::fromValue(image);
+}
+
+bool VQFileCatalog::fetchURLEntryFile(const VQFileCatalogEntryRef& record) {
+    QUrl url;
+    {
+        std::lock_guard lock(_theLock);
+        const QString current = record->value(key(kEntryPathKey)).toString();
+        if (isTemporaryFile(current) && QFileInfo::exists(current))
+            return true;
+        url = record->value(key(kEntryImageURLKey)).toUrl();
+        if (url.isEmpty()) {
+            disableURLEntry(*record);
+            return true;
+        }
+    }
+    // Without the lock: the window reads the catalog while a server takes its time.
+    const QByteArray data = _cancelFlag ? host().cancellableDataFetch(url, *_cancelFlag)
+                                        : host().synchronousDataFetch(url);
+    if (_cancelFlag && *_cancelFlag)
+        return false;
+    std::lock_guard lock(_theLock);
+    const QString current = record->value(key(kEntryPathKey)).toString();
+    if (isTemporaryFile(current) && QFileInfo::exists(current))
+        return true;
+    if (data.isEmpty() || !storeFetchedURLData(*record, data))
+        disableURLEntry(*record);
+    return true;
 }
 
 QVariant VQFileCatalog::missingFilePicture(int index) {
@@ -431,15 +507,29 @@ QVariant VQFileCatalog::imageRequest(int attribute, int index, VQFileCatalogEntr
         }
         return picture;
     }
-    const QString path = record.value(key(kEntryPathKey)).toString();
-    const std::unique_ptr<Importer> importer = Importer::initWithFile(path);
-    if (!importer) {
+    DecodedPhoto decoded = decodePhoto(record, _deliverScreenResolution);
+    if (!decoded.readable) {
         // A raw entry's picture lives only in the document: keep the entry.
         if (!record.isRaw())
             removeEntryAtIndex(index);
         postError(kErrorUnreadablePhoto);
         return QVariant();
     }
+    const Image image = decoded.image;
+    if (image.isNull())
+        return QVariant();
+    storeDecodedPhoto(record, std::move(decoded), attribute);
+    return QVariant::fromValue(image);
+}
+
+VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry& record,
+                                                       bool screenSize) const {
+    DecodedPhoto decoded;
+    const QString path = record.value(key(kEntryPathKey)).toString();
+    const std::unique_ptr<Importer> importer = Importer::initWithFile(path);
+    if (!importer)
+        return decoded;
+    decoded.readable = true;
     const float rotation = rotationOf(record);
     const auto adjustment = [&](const char* name, int attributeId) {
         const QVariant value = record.value(key(name));
@@ -459,29 +549,36 @@ QVariant VQFileCatalog::imageRequest(int attribute, int index, VQFileCatalogEntr
     importer->setRedEyeArray(redEye);
 
     Size requested = kZeroSize;
-    if (_deliverScreenResolution)
+    if (screenSize)
         requested = UTScaleSizeToFit(target, _maxScreenResolution);
     else if (isQuarterTurn(rotation))
         requested = target;
-    const Image image = importer->getImageWithSize(requested);
-    if (image.isNull())
-        return QVariant();
-    record.insert(key(kEntryImageSizeKey), stringFromSize(target));
+    decoded.image = importer->getImageWithSize(requested);
+    if (decoded.image.isNull())
+        return decoded;
+    decoded.size = stringFromSize(target);
+    decoded.metadata = importer->getMetaData();
+    decoded.componentInfo = importer->getComponentInfo();
+    return decoded;
+}
+
+void VQFileCatalog::storeDecodedPhoto(VQFileCatalogEntry& record, DecodedPhoto decoded,
+                                      int attribute) {
+    if (decoded.image.isNull())
+        return;
+    record.insert(key(kEntryImageSizeKey), decoded.size);
     if (attribute == kCatalogAttrImage) {
-        record.insert(key(kEntryImageKey), QVariant::fromValue(image));
+        record.insert(key(kEntryImageKey), QVariant::fromValue(decoded.image));
         record.insert(key(kEntryImageAccessKey), QDateTime::currentDateTime());
     }
-    const QByteArray metadata = importer->getMetaData();
-    if (!metadata.isEmpty())
-        record.insert(key(kEntryMetadataKey), metadata);
+    if (!decoded.metadata.isEmpty())
+        record.insert(key(kEntryMetadataKey), decoded.metadata);
     else
         record.remove(key(kEntryMetadataKey));
-    const QVariantMap componentInfo = importer->getComponentInfo();
-    if (!componentInfo.isEmpty())
-        record.insert(key(kEntryComponentInfoKey), componentInfo);
+    if (!decoded.componentInfo.isEmpty())
+        record.insert(key(kEntryComponentInfoKey), decoded.componentInfo);
     else
         record.remove(key(kEntryComponentInfoKey));
-    return QVariant::fromValue(image);
 }
 
 // Temporary files.
@@ -525,6 +622,8 @@ void VQFileCatalog::makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record
         if (file.open(QIODevice::WriteOnly) && file.write(tiff) == tiff.size()) {
             file.close();
             record.insert(key(kEntryPathKey), path);
+            if (_snapshot)
+                _madeTemporaryFiles.append(path);
         } else {
             file.close();
             QFile::remove(path);
@@ -548,10 +647,7 @@ void VQFileCatalog::makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record
         return;
     }
     const QByteArray data = host().synchronousDataFetch(url);
-    const QString path = createTempPath() + safeFileName(lastURLComponent(url));
-    if (!data.isEmpty() && FileAccess::writeFileAtomically(path, data))
-        record.insert(key(kEntryPathKey), path);
-    else
+    if (data.isEmpty() || !storeFetchedURLData(record, data))
         disableURLEntry(record);
 }
 
@@ -561,6 +657,8 @@ bool VQFileCatalog::storeFetchedURLData(VQFileCatalogEntry& record, const QByteA
     if (!FileAccess::writeFileAtomically(path, data))
         return false;
     record.insert(key(kEntryPathKey), path);
+    if (_snapshot)
+        _madeTemporaryFiles.append(path);
     return true;
 }
 

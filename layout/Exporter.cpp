@@ -303,10 +303,15 @@ QString Exporter::fileNameWithExtension(const QString& fileName) {
 }
 
 bool Exporter::exportImageToFile(Image image, const QString& path) {
+    const std::optional<QByteArray> bytes = encodeImage(std::move(image));
+    return bytes && writeEncodedToFile(*bytes, path);
+}
+
+std::optional<QByteArray> Exporter::encodeImage(Image image) {
     Record* record = activeRecord();
     if (!record) {
         _lastError = kNoExporterError;
-        return false;
+        return std::nullopt;
     }
     applyConfig();
     GraphicsExporter& exporter = *record->instance;
@@ -344,8 +349,23 @@ bool Exporter::exportImageToFile(Image image, const QString& path) {
         exporter.setExifEnabled(false);
         exporter.setMetaData(std::nullopt);
     }
-    _lastError = exporter.exportImage(pixels, path);
+    QByteArray bytes = exporter.encodeImage(pixels, _lastError);
+    if (_lastError != GraphicsExporter::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+bool Exporter::writeEncodedToFile(const QByteArray& bytes, const QString& path) {
+    _lastError = GraphicsExporter::writeFile(path, bytes);
     return _lastError == GraphicsExporter::NoError;
+}
+
+std::unique_ptr<ImageFileExporter> Exporter::clone() const {
+    auto copy = std::unique_ptr<Exporter>(new Exporter(Blank{}));
+    copy->decodeFromDictionary(encodeInDictionary());
+    copy->_spatialQuality = _spatialQuality;
+    copy->_metaData = _metaData;
+    return copy;
 }
 
 QString Exporter::errorString() const {

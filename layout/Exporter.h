@@ -84,7 +84,7 @@ public:
     void setCreatesThumbnail(bool flag) override { _createThumbnail = flag; }
     bool createsEXIF() const { return _createEXIF; }
     void setCreatesEXIF(bool flag) override { _createEXIF = flag; }
-    bool ignoresCrop() const { return _ignoreCrop; }
+    bool ignoresCrop() const override { return _ignoreCrop; }
     void setIgnoresCrop(bool flag) { _ignoreCrop = flag; }
     // Codec quality (256 low to 1024 lossless); -1 leaves the format's setting.
     int spatialQuality() const { return _spatialQuality; }
@@ -100,8 +100,11 @@ public:
     QString fileNameWithExtension(const QString& fileName) override;
     // Writes the image; on failure an existing file at the path is left as it was.
     // Pass the image by move where it is not needed afterwards: its pixels are then
-    // written without a copy.
+    // written without a copy. The same as encodeImage, then writeEncodedToFile.
     bool exportImageToFile(Image image, const QString& path) override;
+    std::optional<QByteArray> encodeImage(Image image) override;
+    bool writeEncodedToFile(const QByteArray& bytes, const QString& path) override;
+    std::unique_ptr<ImageFileExporter> clone() const override;
     int lastError() const { return _lastError; }
     // Empty after success.
     QString errorString() const override;

@@ -143,7 +143,41 @@ TemplateMapperRef TemplateMapper::copy() const {
     mapper->_outputProfile = _outputProfile;
     mapper->_profileUsesExternalMatching = _profileUsesExternalMatching;
     mapper->_bypassColorMatching = _bypassColorMatching;
-    mapper->observeCatalog();
+    mapper->_isSnapshot = _isSnapshot;
+    mapper->_sharedTexts = _sharedTexts;
+    if (!_isSnapshot)
+        mapper->observeCatalog();
+    return mapper;
+}
+
+TemplateMapperRef TemplateMapper::snapshotCopy(std::shared_ptr<VQFileCatalog> catalog,
+                                               TemplateHandleRef master) const {
+    auto mapper = std::make_shared<TemplateMapper>();
+    mapper->_isSnapshot = true;
+    mapper->_masterTemplate = std::move(master);
+    mapper->_sourceCatalog = std::move(catalog);
+    {
+        std::lock_guard lock(_bookContainer->lock);
+        mapper->_bookContainer->pages = _bookContainer->pages;
+    }
+    {
+        std::lock_guard lock(_editTextValues->lock);
+        mapper->_editTextValues->texts = _editTextValues->texts;
+    }
+    mapper->_sharedTexts = std::make_shared<const QVariant>(
+        UserDefaults::standardUserDefaults().objectForKey(key(kTemplateTextObjectsKey)));
+    mapper->_layoutMode = _layoutMode;
+    mapper->_scalingMode = _scalingMode;
+    mapper->_currentPageNum = _currentPageNum;
+    mapper->_previousPageNum = _previousPageNum;
+    mapper->_trackSelection = false;
+    mapper->_destinationDevice = _destinationDevice;
+    mapper->_preferredDPI = _preferredDPI;
+    mapper->_categoryHint = _categoryHint;
+    mapper->_useOutputProfile = _useOutputProfile;
+    mapper->_outputProfile = _outputProfile;
+    mapper->_profileUsesExternalMatching = _profileUsesExternalMatching;
+    mapper->_bypassColorMatching = _bypassColorMatching;
     return mapper;
 }
 
@@ -179,6 +213,8 @@ void TemplateMapper::fileCatalogSelectionChanged() {
 }
 
 void TemplateMapper::postPageChanged() {
+    if (_isSnapshot)
+        return;
     NotificationCenter::defaultCenter().postNotificationName(
         key(kTemplateMapperPageChangedNotify), static_cast<const TemplateMapper*>(this));
 }
@@ -683,7 +719,9 @@ QString TemplateMapper::editValueForField(int32_t field) {
     const std::optional<QString> ownValue = textIn(fieldRecord, key(kEditFieldValueKey));
     if (!fieldID.isEmpty()) {
         const QVariant shared =
-            UserDefaults::standardUserDefaults().objectForKey(key(kTemplateTextObjectsKey));
+            _sharedTexts
+                ? *_sharedTexts
+                : UserDefaults::standardUserDefaults().objectForKey(key(kTemplateTextObjectsKey));
         if (shared.typeId() == QMetaType::QVariantMap) {
             if (const auto text = textIn(shared.toMap(), fieldID))
                 return *text;

@@ -91,6 +91,12 @@ public:
 
     // Every field copied; the master, catalog, book pages, texts and profile shared.
     TemplateMapperRef copy() const;
+    // A copy for a job, which reads it on its own threads: over the catalog and
+    // master given (snapshots of the document's), with copies of the book pages,
+    // the document's texts and the texts shared by field ID as they are now; it
+    // observes nothing and posts nothing. Further copy()s of it share these.
+    TemplateMapperRef snapshotCopy(std::shared_ptr<VQFileCatalog> catalog,
+                                   TemplateHandleRef master) const;
 
     // Master, catalog and template queries.
     TemplateHandleRef masterTemplate() const { return _masterTemplate; }
@@ -233,4 +239,7 @@ private:
     const VQFileCatalog* _observedCatalog = nullptr;
     // Whether undo steps name this mapper, to be removed with it.
     bool _registeredUndo = false;
+    // A job's copy: no notices, and the texts shared by field ID as they were.
+    bool _isSnapshot = false;
+    std::shared_ptr<const QVariant> _sharedTexts;
 };

@@ -137,8 +137,13 @@ TemplateRenderer::TemplateRenderer() {
         [this](const Notification& notification) { templateChanged(notification); });
 }
 
+TemplateRenderer::TemplateRenderer(TemplateHandleRef snapshot, TemplatePageObjects objects)
+    : _template(std::move(snapshot)), _pageObjects(std::move(objects)),
+      _followsTemplateFiles(false) {}
+
 TemplateRenderer::~TemplateRenderer() {
-    NotificationCenter::defaultCenter().removeObserver(this);
+    if (_followsTemplateFiles)
+        NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void TemplateRenderer::setTemplate(const TemplateHandleRef& handle) {

@@ -52,6 +52,9 @@ class TemplateRenderer {
 public:
     // Follows changes of template files.
     TemplateRenderer();
+    // Draws these objects of the template, a snapshot (TemplateHandle::snapshot),
+    // and follows no file: what a job draws pages with on its own threads.
+    TemplateRenderer(TemplateHandleRef snapshot, TemplatePageObjects objects);
     ~TemplateRenderer();
     TemplateRenderer(const TemplateRenderer&) = delete;
     TemplateRenderer& operator=(const TemplateRenderer&) = delete;
@@ -138,4 +141,5 @@ private:
     bool _drawingThumbnailFlag = false;
     bool _skipEmptyPrintAreas = false;
     Rect _renderBounds;
+    bool _followsTemplateFiles = true;
 };

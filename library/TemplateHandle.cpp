@@ -404,6 +404,15 @@ void TemplateHandle::loadAdvanced() {
         getAdvanced1xProperties();
 }
 
+TemplateHandleRef TemplateHandle::snapshot() {
+    loadBasic();
+    loadAdvanced();
+    TemplateHandleRef copy(new TemplateHandle(*this));
+    // The page's facts (cells, fields, print areas) are read now, not where the copy is used.
+    copy->objectsOnPage(0);
+    return copy;
+}
+
 Rect TemplateHandle::pageRect() {
     loadAdvanced();
     return _pageRect;

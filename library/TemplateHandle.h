@@ -54,6 +54,9 @@ public:
     // without its extension; null for none or a name that reaches elsewhere.
     static Image applicationImageNamed(const QString& name);
 
+    // A private copy with every property read now, for work on other threads:
+    // the library's later reads and resets of this handle leave it alone.
+    TemplateHandleRef snapshot();
     // False when the file is no longer a template.
     bool reset();
     // Takes the basic properties (texts, version, thumbnail) that another

@@ -495,9 +495,21 @@ QByteArray GraphicsExporter::addMetadata(const QByteArray& encoded, const QImage
 }
 
 int GraphicsExporter::exportImage(const QImage& pixels, const QString& path) {
-    if (pixels.isNull() || path.isEmpty())
+    if (path.isEmpty())
         return ParamError;
     int error = NoError;
+    const QByteArray bytes = encodeImage(pixels, error);
+    if (error)
+        return error;
+    return writeFile(path, bytes);
+}
+
+QByteArray GraphicsExporter::encodeImage(const QImage& pixels, int& error) const {
+    error = NoError;
+    if (pixels.isNull()) {
+        error = ParamError;
+        return {};
+    }
     QByteArray bytes;
     try {
         bytes = encode(pixels, error);
@@ -507,7 +519,11 @@ int GraphicsExporter::exportImage(const QImage& pixels, const QString& path) {
     } catch (const std::bad_alloc&) {
         error = OutOfMemoryError;
     }
-    if (error)
-        return error;
+    return error ? QByteArray() : bytes;
+}
+
+int GraphicsExporter::writeFile(const QString& path, const QByteArray& bytes) {
+    if (path.isEmpty() || bytes.isEmpty())
+        return ParamError;
     return writeReplacing(path, bytes);
 }

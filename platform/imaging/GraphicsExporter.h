@@ -81,8 +81,15 @@ public:
     void setThumbnailSize(QSize maximum) { _thumbnailSize = maximum; }
 
     // Writes the picture; NoError or an Error. Its dots per metre, when set,
-    // become the file's resolution.
+    // become the file's resolution. The same as encodeImage, then writeFile.
     int exportImage(const QImage& pixels, const QString& path);
+    // The whole file's bytes for the picture, metadata and profile included;
+    // empty, with `error` set, on failure. Reads the exporter's settings only,
+    // so that the bytes can be made on another thread than the one that writes
+    // them.
+    QByteArray encodeImage(const QImage& pixels, int& error) const;
+    // Writes the bytes as the file at the path, replacing it whole or not at all.
+    static int writeFile(const QString& path, const QByteArray& bytes);
 
     // What the exporter knows of one format (defined with the list of formats).
     struct Format;
