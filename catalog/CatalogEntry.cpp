@@ -3,6 +3,7 @@
 #include "catalog/CatalogOwner.h"
 #include "catalog/ImageFileExporter.h"
 #include "catalog/PhotoExport.h"
+#include "catalog/PhotoExportJob.h"
 #include "catalog/VQFileCatalog.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Format.h"
@@ -25,10 +26,6 @@ namespace {
 
 QString key(const char* name) {
     return QString::fromLatin1(name);
-}
-
-QString text(const char* name) {
-    return localizedString(key(name));
 }
 
 // Compression qualities run from the least (0) to lossless (1024).
@@ -259,6 +256,10 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
             QStringLiteral("The photo %1 is no longer in the catalog.").arg(_serialNumber));
         return;
     }
+    if (const QString refusal = document->scriptingRefusal(); !refusal.isEmpty()) {
+        command.setErrorString(refusal);
+        return;
+    }
     if (command.hasArgument(key("Quality"))) {
         const qlonglong quality = command.argument(key("Quality")).toLongLong();
         if (quality < kLowestQuality || quality > kHighestQuality) {
@@ -268,9 +269,7 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
             return;
         }
     }
-    // Held here: the document may close while an alert waits for the user.
     const std::shared_ptr<ImageFileExporter> exporter = document->photoExporter();
-    VQFileCatalog& entries = *catalog();
 
     // Arguments that cannot work are refused before anything is read or written.
     QString folder;
@@ -291,38 +290,37 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
                                         exporter->exporterNames().join(QStringLiteral(", "))));
         return;
     }
-    PhotoForExport photo = readPhotoForExport(entries, at);
-    // The format comes first, so that the file's extension is the format's.
+    // The choices stay on the catalog's exporter, as its settings.
     if (command.hasArgument(key("Format")))
         exporter->setActiveExporter(command.argument(key("Format")).toString());
-    TakenName taken = TakenName::Ask;
-    if (command.hasArgument(key("Replacing")))
-        taken = command.argument(key("Replacing")).toBool() ? TakenName::Replace : TakenName::Skip;
-    const QString name =
-        settleExportName(document->alertWindow(), folder,
-                         exporter->fileNameWithExtension(exportBaseName(entries, at)), taken);
-    if (name.isEmpty())
-        return;
+    const auto flag = [&](const char* name, void (ImageFileExporter::*set)(bool)) {
+        if (command.hasArgument(key(name)))
+            ((*exporter).*set)(command.argument(key(name)).toBool());
+    };
+    flag("EmbedColorsync", &ImageFileExporter::setUsesColorSync);
+    flag("CreateThumbnail", &ImageFileExporter::setCreatesThumbnail);
+    flag("PreserveEXIF", &ImageFileExporter::setCreatesEXIF);
+    if (command.hasArgument(key("Quality")))
+        exporter->setSpatialQuality(command.argument(key("Quality")).toInt());
 
-    bool written = false;
-    {
-        const WaitMonitorScope wait;
-        const auto flag = [&](const char* name, void (ImageFileExporter::*set)(bool)) {
-            if (command.hasArgument(key(name)))
-                ((*exporter).*set)(command.argument(key(name)).toBool());
-        };
-        flag("EmbedColorsync", &ImageFileExporter::setUsesColorSync);
-        flag("CreateThumbnail", &ImageFileExporter::setCreatesThumbnail);
-        flag("PreserveEXIF", &ImageFileExporter::setCreatesEXIF);
-        if (command.hasArgument(key("Quality")))
-            exporter->setSpatialQuality(command.argument(key("Quality")).toInt());
-        exporter->setMetaData(photo.metaData);
-        written = exporter->exportImageToFile(std::move(photo.image), QDir(folder).filePath(name));
+    // A script is never asked: a taken name without "Replacing" is refused,
+    // and a failed write is the call's error, not an alert.
+    PhotoExportJob::Settings settings;
+    settings.folder = folder;
+    settings.taken = !command.hasArgument(key("Replacing"))        ? TakenName::Refuse
+                     : command.argument(key("Replacing")).toBool() ? TakenName::Replace
+                                                                   : TakenName::Skip;
+    auto job = std::make_unique<PhotoExportJob>(*catalog(), QList<int>{at}, *exporter,
+                                                std::move(settings));
+    const std::shared_ptr<ScriptReply> reply = command.suspendExecution();
+    PhotoExportJob* running = job.get();
+    QObject::connect(running, &Job::finished, running,
+                     [reply, running] { reply->answer(running->error()); });
+    if (!document->startJob(job.get())) {
+        reply->answer(QStringLiteral("Other work of the catalog is running."));
+        return;
     }
-    // A script is told as the call's answer: an alert would hold the call until
-    // somebody at the screen dismissed it.
-    if (!written)
-        command.setErrorString(stringWithFormat(text("EXPORT_FAIL_MSG"), exporter->errorString()));
+    job.release();
 }
 
 ScriptDispatcher CatalogEntry::scriptCommands() {

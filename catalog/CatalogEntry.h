@@ -64,13 +64,15 @@ public:
     QString dimensions() const;
 
     // Writes the photo into an image file through the document's export
-    // exporter. Arguments, all optional: "File" (the folder; the desktop folder
+    // exporter, as a job of the document; the command is answered when it
+    // ends. Arguments, all optional: "File" (the folder; the desktop folder
     // when missing), "Format", "Quality", "PreserveEXIF", "EmbedColorsync",
     // "CreateThumbnail" and "Replacing" (yes writes over a file of the same
-    // name, no leaves it; missing asks). The options stay on the exporter.
-    // A folder that cannot take the file, an unknown format or a quality out
-    // of range is refused before any work; these and a write that fails are
-    // the command's error, never an alert.
+    // name, no leaves it; missing refuses it: a script is never asked). The
+    // options stay on the exporter. A folder that cannot take the file, an
+    // unknown format or a quality out of range is refused before any work;
+    // these, a taken name, a missing photo and a write that fails are the
+    // command's error, never an alert. Refused while a job of the document runs.
     void handleExportScriptCommand(ScriptCommand& command);
     // "Export", bound to this object.
     ScriptDispatcher scriptCommands();

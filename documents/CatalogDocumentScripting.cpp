@@ -9,8 +9,8 @@
 #include "platform/system/ScriptCommand.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -172,51 +172,73 @@ void CatalogDocument::doPrintToDisk(ScriptCommand& command) {
         return;
     }
     controller->switchView(CatalogWindowController::LayoutPanel);
-    const std::optional<QStringList> written = controller->printBatchToPath(
+    const std::shared_ptr<ScriptReply> reply = command.suspendExecution();
+    const QPointer<CatalogWindowController> window(controller);
+    const bool started = controller->printBatchToPath(
         folder, baseName, command.argument(key("Format")), command.argument(key("Quality")),
-        command.argument(key("Resolution")), command.argument(key("Mirror")));
-    // A batch that wrote nothing must not look like success to the script.
-    if (!written) {
-        command.setErrorString(controller->batchError().isEmpty()
-                                   ? QStringLiteral("No page was written to \"%1\".").arg(folder)
-                                   : controller->batchError());
-    } else if (written->isEmpty()) {
-        const std::shared_ptr<TemplateMapper> mapper = templateMapper();
-        command.setErrorString(
-            mapper && mapper->masterPrintAreaRects().isEmpty()
-                ? QStringLiteral("The template has no print areas: no file was written.")
-                : QStringLiteral("No print area holds a photo: no file was written."));
-    }
+        command.argument(key("Resolution")), command.argument(key("Mirror")),
+        [this, reply, window, folder](const std::optional<QStringList>& written) {
+            // A batch that wrote nothing must not look like success to the script.
+            if (!written) {
+                const QString error = window ? window->batchError() : QString();
+                reply->answer(error.isEmpty() ? QStringLiteral("The print to disk was cancelled; "
+                                                               "what it wrote stays in \"%1\".")
+                                                    .arg(folder)
+                                              : error);
+            } else if (written->isEmpty()) {
+                const std::shared_ptr<TemplateMapper> mapper = templateMapper();
+                reply->answer(
+                    mapper && mapper->masterPrintAreaRects().isEmpty()
+                        ? QStringLiteral("The template has no print areas: no file was written.")
+                        : QStringLiteral("No print area holds a photo: no file was written."));
+            } else {
+                reply->answer();
+            }
+        });
+    if (!started)
+        reply->answer(controller->batchError().isEmpty()
+                          ? QStringLiteral("No page was written to \"%1\".").arg(folder)
+                          : controller->batchError());
 }
 
-QString CatalogDocument::doPrintToEmail(const QVariantMap& arguments) {
+void CatalogDocument::doPrintToEmail(ScriptCommand& command) {
     CatalogWindowController* controller = catalogWindowController();
     if (!controller)
-        return {};
+        return;
+    const QVariantMap& arguments = command.arguments();
     QString error;
     if (given(arguments, "Quality") &&
-        !scriptedNumber(arguments, "Quality", kLowestQuality, kHighestQuality, &error))
-        return error;
+        !scriptedNumber(arguments, "Quality", kLowestQuality, kHighestQuality, &error)) {
+        command.setErrorString(error);
+        return;
+    }
     if (given(arguments, "Dimensions")) {
         const QVariant text = arguments.value(key("Dimensions"));
         const std::optional<Size> size = text.typeId() == QMetaType::QString
                                              ? sizeFromExactString(text.toString())
                                              : std::nullopt;
         if (!size || size->width < 1 || size->height < 1 || size->width > kMaxScriptedImageSide ||
-            size->height > kMaxScriptedImageSide)
-            return QStringLiteral("\"Dimensions\" must be \"{width, height}\", each from 1 to %1.")
-                .arg(kMaxScriptedImageSide);
+            size->height > kMaxScriptedImageSide) {
+            command.setErrorString(
+                QStringLiteral("\"Dimensions\" must be \"{width, height}\", each from 1 to %1.")
+                    .arg(kMaxScriptedImageSide));
+            return;
+        }
     }
     controller->switchView(CatalogWindowController::LayoutPanel);
-    controller->printToEmailWithDimensionsQuality(arguments.value(key("Dimensions")),
-                                                  arguments.value(key("Quality")));
-    return {};
+    const std::shared_ptr<ScriptReply> reply = command.suspendExecution();
+    // Nothing to render is nothing to send, and no failure.
+    if (!controller->printToEmailWithDimensionsQuality(
+            arguments.value(key("Dimensions")), arguments.value(key("Quality")),
+            [reply](const QString& failure) { reply->answer(failure); }))
+        reply->answer(controller->batchError());
 }
 
-QString CatalogDocument::doPrint(const QVariantMap& arguments) {
+void CatalogDocument::doPrint(ScriptCommand& command) {
     CatalogWindowController* controller = catalogWindowController();
     if (!controller)
-        return {};
+        return;
+    const QVariantMap& arguments = command.arguments();
     QString error;
     const std::optional<double> resolution =
         given(arguments, "Resolution")
@@ -226,24 +248,33 @@ QString CatalogDocument::doPrint(const QVariantMap& arguments) {
         given(arguments, "Scope") && error.isEmpty()
             ? scriptedNumber(arguments, "Scope", 0, kLastPrintScope, &error)
             : 0.0;
-    if (!error.isEmpty())
-        return error;
+    if (!error.isEmpty()) {
+        command.setErrorString(error);
+        return;
+    }
     const auto flag = [&](const char* name, bool fallback) {
         return given(arguments, name) ? arguments.value(key(name)).toBool() : fallback;
     };
     controller->switchView(CatalogWindowController::LayoutPanel);
     const bool interaction = flag("Interaction", true);
-    const auto print = [controller, interaction, resolution = int(*resolution), scope = int(*scope),
-                        mirror = flag("Mirror", false), skipEmpty = flag("Skip Empty", false)] {
-        return controller->printWithResolution(resolution, scope, mirror, skipEmpty, interaction);
-    };
-    // The print panel is modal: the script is answered before it comes up
+    // With the print panel the script is answered before the panel comes up,
     // rather than after the user closes it. Without it, the script hears
-    // whether the print failed.
+    // whether the print failed once the pages are done.
+    std::shared_ptr<ScriptReply> reply;
     if (!interaction)
-        return print();
-    QTimer::singleShot(0, controller, print);
-    return {};
+        reply = command.suspendExecution();
+    const QString refused = controller->printWithResolution(
+        int(*resolution), int(*scope), flag("Mirror", false), flag("Skip Empty", false),
+        interaction, [reply](const QString& failure) {
+            if (reply)
+                reply->answer(failure);
+        });
+    if (!refused.isEmpty()) {
+        if (reply)
+            reply->answer(refused);
+        else
+            command.setErrorString(refused);
+    }
 }
 
 void CatalogDocument::doSelectMasterTemplate(ScriptCommand& command) {
@@ -263,9 +294,18 @@ void CatalogDocument::doSelectMasterTemplate(ScriptCommand& command) {
 
 ScriptDispatcher CatalogDocument::scriptCommands() {
     ScriptDispatcher dispatcher;
+    // Every command changes the catalog or starts work on it: none runs inside a job.
+    const auto unlessBusy = [this](std::function<void(ScriptCommand&)> run) {
+        return [this, run = std::move(run)](ScriptCommand& c) {
+            if (const QString refusal = scriptingRefusal(); !refusal.isEmpty())
+                c.setErrorString(refusal);
+            else
+                run(c);
+        };
+    };
     const auto handler = [&](const char* name, void (CatalogDocument::*operation)(ScriptCommand&)) {
-        dispatcher.registerCommand(key(name),
-                                   [this, operation](ScriptCommand& c) { (this->*operation)(c); });
+        dispatcher.registerCommand(
+            key(name), unlessBusy([this, operation](ScriptCommand& c) { (this->*operation)(c); }));
     };
     handler("AddPhoto", &CatalogDocument::doAddPhoto);
     handler("RotateCW", &CatalogDocument::doRotateCW);
@@ -274,14 +314,8 @@ ScriptDispatcher CatalogDocument::scriptCommands() {
     handler("Enhance", &CatalogDocument::doEnhance);
     handler("PrintToDisk", &CatalogDocument::doPrintToDisk);
     handler("SelectMasterTemplate", &CatalogDocument::doSelectMasterTemplate);
-    dispatcher.registerCommand(key("Print"), [this](ScriptCommand& c) {
-        if (const QString error = doPrint(c.arguments()); !error.isEmpty())
-            c.setErrorString(error);
-    });
-    dispatcher.registerCommand(key("PrintToEmail"), [this](ScriptCommand& c) {
-        if (const QString error = doPrintToEmail(c.arguments()); !error.isEmpty())
-            c.setErrorString(error);
-    });
+    handler("Print", &CatalogDocument::doPrint);
+    handler("PrintToEmail", &CatalogDocument::doPrintToEmail);
     return dispatcher;
 }
 

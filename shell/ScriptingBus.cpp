@@ -79,9 +79,11 @@ const ScriptingDictionary& dictionary(const char* interface) {
 }
 
 // Runs a method of an object's dictionary, given its arguments as a dictionary,
-// through the object's commands.
-QDBusMessage runMethod(const ScriptingDictionary& dictionary, const ScriptDispatcher& commands,
-                       const QDBusMessage& message) {
+// through the object's commands. A command whose work goes on is answered
+// when it ends: nothing is answered now.
+std::optional<QDBusMessage> runMethod(const ScriptingDictionary& dictionary,
+                                      const ScriptDispatcher& commands, const QDBusMessage& message,
+                                      const QDBusConnection& connection) {
     const ScriptingDictionary::Method* method = dictionary.method(message.member());
     if (!method || message.arguments().size() != 1)
         return message.createErrorReply(text("org.freedesktop.DBus.Error.UnknownMethod"),
@@ -98,7 +100,17 @@ QDBusMessage runMethod(const ScriptingDictionary& dictionary, const ScriptDispat
     if (!wrong.isEmpty())
         return message.createErrorReply(propertyError(), wrong);
     ScriptCommand command(message.member(), arguments);
-    if (!commands.dispatch(command))
+    command.setLaterAnswer([message, connection](const QString& error) {
+        QDBusConnection(connection)
+            .send(error.isEmpty() ? message.createReply()
+                                  : message.createErrorReply(failedError(), error));
+    });
+    const bool succeeded = commands.dispatch(command);
+    if (command.isSuspended()) {
+        message.setDelayedReply(true);
+        return std::nullopt;
+    }
+    if (!succeeded)
         return message.createErrorReply(failedError(), command.errorString());
     return message.createReply();
 }
@@ -167,6 +179,8 @@ PropertyAccess catalogProperties(CatalogDocument* document) {
                 return {};
             },
             [document](const QString& name, const QVariant& value) {
+                if (const QString refusal = document->scriptingRefusal(); !refusal.isEmpty())
+                    return refusal;
                 if (name == text("PhotoScaling"))
                     document->setPhotoScaling(value.toDouble());
                 else if (name == text("LayoutArrangement"))
@@ -178,9 +192,11 @@ PropertyAccess catalogProperties(CatalogDocument* document) {
             }};
 }
 
-PropertyAccess entryProperties(CatalogEntry& entry) {
+PropertyAccess entryProperties(CatalogEntry& entry, CatalogDocument* document) {
     return {[&entry](const QString& name) { return ScriptingBusEntries::property(entry, name); },
-            [&entry](const QString& name, const QVariant& value) {
+            [&entry, document](const QString& name, const QVariant& value) {
+                if (const QString refusal = document->scriptingRefusal(); !refusal.isEmpty())
+                    return refusal;
                 return ScriptingBusEntries::setProperty(entry, name, value);
             }};
 }
@@ -273,25 +289,28 @@ bool ScriptingBus::handleMessage(const QDBusMessage& message, const QDBusConnect
         message.interface() == text("org.freedesktop.DBus.Introspectable"))
         return false;
     const QString path = message.path();
-    QDBusMessage reply;
+    std::optional<QDBusMessage> reply;
     if (path == text(kRootPath) && message.member() == text("Catalogs")) {
         QList<CatalogRef> refs;
         for (const QString& catalog : catalogPaths())
             refs.append({QDBusObjectPath(catalog), documentAt(catalog)->displayName()});
         reply = message.createReply(QVariant::fromValue(refs));
     } else if (CatalogDocument* document = documentAt(path)) {
-        reply = message.interface() == text("org.freedesktop.DBus.Properties")
-                    ? runProperties(catalogDictionary(), catalogProperties(document), message)
-                    : runMethod(catalogDictionary(), document->scriptCommands(), message);
+        reply =
+            message.interface() == text("org.freedesktop.DBus.Properties")
+                ? runProperties(catalogDictionary(), catalogProperties(document), message)
+                : runMethod(catalogDictionary(), document->scriptCommands(), message, connection);
     } else if (const auto entryPath = ScriptingBusEntries::parseEntryPath(path);
                entryPath && documentAt(entryPath->catalogPath)) {
-        CatalogEntry entry(entryPath->serialNumber, documentAt(entryPath->catalogPath));
+        CatalogDocument* document = documentAt(entryPath->catalogPath);
+        CatalogEntry entry(entryPath->serialNumber, document);
         reply = message.interface() == text("org.freedesktop.DBus.Properties")
-                    ? runProperties(entryDictionary(), entryProperties(entry), message)
-                    : runMethod(entryDictionary(), entry.scriptCommands(), message);
+                    ? runProperties(entryDictionary(), entryProperties(entry, document), message)
+                    : runMethod(entryDictionary(), entry.scriptCommands(), message, connection);
     } else {
         return false;
     }
-    connection.send(reply);
+    if (reply)
+        connection.send(*reply);
     return true;
 }

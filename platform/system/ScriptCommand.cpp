@@ -1,9 +1,26 @@
 #include "platform/system/ScriptCommand.h"
 
 #include <algorithm>
+#include <utility>
+
+ScriptReply::ScriptReply(Answer answer) : _answer(std::move(answer)) {}
+
+ScriptReply::~ScriptReply() {
+    answer(QStringLiteral("The command was stopped before it ended."));
+}
+
+void ScriptReply::answer(const QString& error) {
+    if (Answer answer = std::exchange(_answer, nullptr))
+        answer(error);
+}
 
 ScriptCommand::ScriptCommand(QString name, QVariantMap arguments)
     : _name(std::move(name)), _arguments(std::move(arguments)) {}
+
+std::shared_ptr<ScriptReply> ScriptCommand::suspendExecution() {
+    _suspended = true;
+    return std::make_shared<ScriptReply>(_laterAnswer);
+}
 
 bool ScriptCommand::hasArgument(const QString& key) const {
     const QVariant value = _arguments.value(key);

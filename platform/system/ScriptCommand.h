@@ -8,9 +8,31 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
+
+// The answer of a command whose work goes on after its handler has returned
+// (a job): given once, later, on the main thread, with the command's error
+// (empty for success). One that goes unanswered answers that the work was
+// stopped, so that a script never waits for nothing.
+class LUMISK_PLATFORM_EXPORT ScriptReply {
+public:
+    using Answer = std::function<void(const QString& error)>;
+    explicit ScriptReply(Answer answer);
+    ~ScriptReply();
+    ScriptReply(const ScriptReply&) = delete;
+    ScriptReply& operator=(const ScriptReply&) = delete;
+
+    void answer(const QString& error = {});
+
+private:
+    Answer _answer;
+};
 
 // One command of a script: its name, its evaluated arguments by key and the
 // error its handler may set. No error means the command succeeded.
+//
+// Scripts run without interaction: a command never waits on a question to the
+// user; what it would ask is its error instead.
 class LUMISK_PLATFORM_EXPORT ScriptCommand {
 public:
     ScriptCommand(QString name, QVariantMap arguments = {});
@@ -25,10 +47,20 @@ public:
     const QString& errorString() const { return _errorString; }
     void setErrorString(const QString& error) { _errorString = error; }
 
+    // Set by the front end before it dispatches: where an answer given later goes.
+    void setLaterAnswer(ScriptReply::Answer answer) { _laterAnswer = std::move(answer); }
+    // The handler's work goes on: the front end answers nothing now, and the
+    // reply answers once the work has ended. Without a later answer set, the
+    // reply's answer goes nowhere.
+    std::shared_ptr<ScriptReply> suspendExecution();
+    bool isSuspended() const { return _suspended; }
+
 private:
     QString _name;
     QVariantMap _arguments;
     QString _errorString;
+    ScriptReply::Answer _laterAnswer;
+    bool _suspended = false;
 };
 
 // Hands a command to the handler registered under its name.

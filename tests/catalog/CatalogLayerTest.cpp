@@ -12,6 +12,7 @@
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQFileCatalogView.h"
 #include "framework/model/GenericDocument.h"
+#include "platform/foundation/Job.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PreferenceIndex.h"
@@ -19,6 +20,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/system/ScriptCommand.h"
 #include "platform/ui/DraggingInfo.h"
+#include "platform/ui/ModalAlert.h"
 #include "support/TestHome.h"
 #include "support/TestHost.h"
 #include "support/WaitFor.h"
@@ -36,6 +38,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -43,9 +47,19 @@ QString str(const char* text) {
     return QString::fromLatin1(text);
 }
 
-// Records what it is asked to write instead of writing it.
+// Records what it is asked to write instead of writing it; its clones, which
+// a job encodes and writes with, record into the same lists.
 class RecordingExporter : public ImageFileExporter {
 public:
+    struct Record {
+        QStringList writtenPaths;
+        QList<QSize> writtenSizes;
+        bool failing = false;
+    };
+
+    std::unique_ptr<ImageFileExporter> clone() const override {
+        return std::make_unique<RecordingExporter>(*this);
+    }
     QStringList exporterNames() const override { return {str("JPEG"), str("PNG")}; }
     void setActiveExporter(const QString& name) override { active = name; }
     void setUsesColorSync(bool flag) override { colorSync = flag; }
@@ -53,15 +67,25 @@ public:
     void setCreatesEXIF(bool flag) override { exif = flag; }
     void setSpatialQuality(int value) override { quality = value; }
     void setMetaData(QByteArray metaData) override { this->metaData = std::move(metaData); }
+    bool ignoresCrop() const override { return true; }
     QString fileNameWithExtension(const QString& fileName) override {
         return QFileInfo(fileName).completeBaseName() + str(".") + active.toLower();
     }
     bool exportImageToFile(Image image, const QString& path) override {
-        writtenPaths.append(path);
-        writtenSizes.append(image.pixels().size());
-        return !failing;
+        const std::optional<QByteArray> bytes = encodeImage(std::move(image));
+        return bytes && writeEncodedToFile(*bytes, path);
     }
-    QString errorString() const override { return failing ? str("disk full") : QString(); }
+    std::optional<QByteArray> encodeImage(Image image) override {
+        std::lock_guard lock(*mutex);
+        record->writtenSizes.append(image.pixels().size());
+        return QByteArray("encoded");
+    }
+    bool writeEncodedToFile(const QByteArray&, const QString& path) override {
+        std::lock_guard lock(*mutex);
+        record->writtenPaths.append(path);
+        return !record->failing;
+    }
+    QString errorString() const override { return record->failing ? str("disk full") : QString(); }
 
     QString active = str("JPEG");
     bool colorSync = false;
@@ -69,9 +93,8 @@ public:
     bool exif = false;
     int quality = -1;
     QByteArray metaData;
-    bool failing = false;
-    QStringList writtenPaths;
-    QList<QSize> writtenSizes;
+    std::shared_ptr<Record> record = std::make_shared<Record>();
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
 };
 
 // A document that keeps one catalog and records what the catalog asks of it.
@@ -102,8 +125,14 @@ public:
         return exporter;
     }
     QWidget* alertWindow() const override { return nullptr; }
+    bool startJob(Job* job) override {
+        jobs.emplace_back(job);
+        job->start();
+        return true;
+    }
 
     std::shared_ptr<VQFileCatalog> catalog;
+    std::vector<std::unique_ptr<Job>> jobs;
     UndoManager undo;
     QList<Document::ChangeType> changes;
     bool modifiedOnDecode = false;
@@ -259,6 +288,17 @@ TEST_F(CatalogLayerTest, BookPagesOfAnOlderRecordGoToTheOwner) {
     EXPECT_EQ(reader.bookPages.size(), 1);
 }
 
+// Runs the entry's scripted export and answers its error once it is answered.
+QString exportedWith(CatalogEntry& entry, ScriptCommand& command) {
+    std::optional<QString> answer;
+    command.setLaterAnswer([&answer](const QString& error) { answer = error; });
+    entry.handleExportScriptCommand(command);
+    if (!command.isSuspended())
+        return command.errorString();
+    EXPECT_EVENTUALLY(answer.has_value());
+    return answer.value_or(str("no answer"));
+}
+
 TEST_F(CatalogLayerTest, AScriptedExportGoesThroughTheOwnersExporter) {
     ASSERT_TRUE(catalog().addFileEntry(photo(str("a.png"), 48, 32)));
     const std::shared_ptr<CatalogEntry> entry =
@@ -272,26 +312,60 @@ TEST_F(CatalogLayerTest, AScriptedExportGoesThroughTheOwnersExporter) {
                                           {str("Quality"), 512},
                                           {str("EmbedColorsync"), true},
                                           {str("Replacing"), true}});
-    entry->handleExportScriptCommand(command);
-    EXPECT_FALSE(command.failed()) << command.errorString().toStdString();
+    EXPECT_EQ(exportedWith(*entry, command), QString());
     const RecordingExporter& exporter = *owner->exporter;
     EXPECT_EQ(exporter.active, str("PNG"));
     EXPECT_EQ(exporter.quality, 512);
     EXPECT_TRUE(exporter.colorSync);
     EXPECT_FALSE(exporter.thumbnail);
-    EXPECT_EQ(exporter.writtenPaths, QStringList{QDir(folder).filePath(str("a.png"))});
-    EXPECT_EQ(exporter.writtenSizes, QList<QSize>{QSize(48, 32)});
+    EXPECT_EQ(exporter.record->writtenPaths, QStringList{QDir(folder).filePath(str("a.png"))});
+    EXPECT_EQ(exporter.record->writtenSizes, QList<QSize>{QSize(48, 32)});
 
     // A format the exporter lacks is refused before anything is written.
     ScriptCommand unknown(str("Export"), {{str("File"), folder}, {str("Format"), str("GIF")}});
-    entry->handleExportScriptCommand(unknown);
-    EXPECT_TRUE(unknown.errorString().contains(str("JPEG, PNG")));
+    EXPECT_TRUE(exportedWith(*entry, unknown).contains(str("JPEG, PNG")));
     // The exporter's failure is the command's error.
-    owner->exporter->failing = true;
+    owner->exporter->record->failing = true;
     ScriptCommand failing(str("Export"), {{str("File"), folder}, {str("Replacing"), true}});
-    entry->handleExportScriptCommand(failing);
-    EXPECT_TRUE(failing.errorString().contains(str("disk full")));
-    EXPECT_EQ(owner->exporter->writtenPaths.size(), 2);
+    EXPECT_TRUE(exportedWith(*entry, failing).contains(str("disk full")));
+    EXPECT_EQ(owner->exporter->record->writtenPaths.size(), 2);
+}
+
+TEST_F(CatalogLayerTest, AScriptedExportOntoATakenNameIsAnsweredWithoutAsking) {
+    ASSERT_TRUE(catalog().addFileEntry(photo(str("a.png"), 48, 32)));
+    const std::shared_ptr<CatalogEntry> entry =
+        CatalogEntry::initWithEntryInDocument(0, owner.get());
+    ASSERT_TRUE(entry);
+    const QString folder = dir.path();
+    owner->exporter->active = str("PNG");
+    // Nobody may be asked: a question would leave the call unanswered.
+    int asked = 0;
+    ModalAlert::ScopedResponder responder([&](const ModalAlert::Request&) {
+        ++asked;
+        return int(ModalAlert::DefaultReturn);
+    });
+    const struct {
+        const char* what;
+        QVariant replacing;
+        bool written;
+        bool refused;
+    } cases[] = {
+        {"without Replacing", QVariant(), false, true},
+        {"Replacing false", false, false, false},
+        {"Replacing true", true, true, false},
+    };
+    for (const auto& c : cases) {
+        owner->exporter->record->writtenPaths.clear();
+        QVariantMap arguments{{str("File"), folder}};
+        if (c.replacing.isValid())
+            arguments.insert(str("Replacing"), c.replacing);
+        ScriptCommand command(str("Export"), arguments);
+        const QString error = exportedWith(*entry, command);
+        EXPECT_EQ(error.contains(str("Replacing")), c.refused)
+            << c.what << ": " << error.toStdString();
+        EXPECT_EQ(!owner->exporter->record->writtenPaths.isEmpty(), c.written) << c.what;
+    }
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(CatalogLayerTest, AnEntryWhoseOwnerHasGoneWritesNothing) {
@@ -310,9 +384,8 @@ TEST_F(CatalogLayerTest, AnEntryWhoseOwnerHasGoneWritesNothing) {
     entry->setMarked(true);
     EXPECT_FALSE(kept->getFileAttributeAtIndex(kCatalogAttrMarked, 0).toBool());
     ScriptCommand command(str("Export"), {{str("File"), dir.path()}});
-    entry->handleExportScriptCommand(command);
-    EXPECT_TRUE(command.failed());
-    EXPECT_TRUE(exporter->writtenPaths.isEmpty());
+    EXPECT_FALSE(exportedWith(*entry, command).isEmpty());
+    EXPECT_TRUE(exporter->record->writtenPaths.isEmpty());
 }
 
 class CatalogGridLayerTest : public CatalogLayerTest {

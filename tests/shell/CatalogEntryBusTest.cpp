@@ -410,70 +410,40 @@ TEST_F(CatalogEntryBusTest, TheFormatNamesTheFileAndTheOptionsStayOnTheDocuments
     EXPECT_FALSE(exporter->usesColorSync());
 }
 
-TEST_F(CatalogEntryBusTest, ReplacingDecidesWithoutAskingAndAskingOffersSkipRenameReplace) {
+TEST_F(CatalogEntryBusTest, ReplacingDecidesAndWithoutItATakenNameIsTheCallsErrorWithoutAsking) {
     const int serial = addPhoto("photo.png", 40, 30);
     const QString folder = QDir::home().filePath(str("out"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString existing = QDir(folder).filePath(str("photo.png"));
     struct Case {
         const char* name;
-        QVariant replacing; // invalid: not given, so the alert asks
-        int answer;
+        QVariant replacing; // invalid: not given
+        bool refused;
         bool replaced;
     } cases[] = {
-        {"Replacing no", false, 0, false},
-        {"Replacing yes", true, 0, true},
-        {"asked, SKIP", QVariant(), ModalAlert::DefaultReturn, false},
-        {"asked, REPLACE", QVariant(), ModalAlert::OtherReturn, true},
+        {"Replacing no", false, false, false},
+        {"Replacing yes", true, false, true},
+        // A script is never asked: the answer would wait on nobody.
+        {"no Replacing", QVariant(), true, false},
     };
     for (const Case& c : cases) {
         writeBytes(existing, "old");
         alerts.clear();
-        answers = {c.answer};
+        answers = {ModalAlert::OtherReturn};
         QVariantMap arguments{{str("File"), folder}, {str("Format"), str("PNG")}};
         if (c.replacing.isValid())
             arguments.insert(str("Replacing"), c.replacing);
-        EXPECT_EQ(exportPhoto(serial, arguments), QString()) << c.name;
+        const QString error = exportPhoto(serial, arguments);
+        EXPECT_EQ(error.contains(str("Replacing")), c.refused) << c.name << error.toStdString();
+        EXPECT_EQ(error.isEmpty(), !c.refused) << c.name;
         EXPECT_EQ(filesIn(folder), QStringList{str("photo.png")}) << c.name;
         if (c.replaced)
             EXPECT_EQ(QImageReader(existing).size(), QSize(40, 30)) << c.name;
         else
             EXPECT_EQ(readAll(existing), QByteArray("old")) << c.name;
-        if (c.replacing.isValid()) {
-            EXPECT_TRUE(alerts.isEmpty()) << c.name;
-        } else {
-            ASSERT_EQ(titles(), QStringList{text("DUP_EXPORT")}) << c.name;
-            EXPECT_EQ(alerts[0].message,
-                      stringWithFormat(text("DUP_EXPORT_DESC"), str("photo.png")));
-            EXPECT_EQ(alerts[0].defaultButton, text("SKIP"));
-            EXPECT_EQ(alerts[0].alternateButton, text("RENAME"));
-            EXPECT_EQ(alerts[0].otherButton, text("REPLACE"));
-        }
+        EXPECT_TRUE(alerts.isEmpty()) << c.name;
+        EXPECT_EQ(renamePanels, 0) << c.name;
     }
-}
-
-TEST_F(CatalogEntryBusTest, ARenamedNameThatLeavesTheFolderOrHidesTheFileBeepsAndIsAskedAgain) {
-    const int serial = addPhoto("photo.png", 40, 30);
-    const QString folder = QDir::home().filePath(str("out/inner"));
-    ASSERT_TRUE(QDir().mkpath(QDir(folder).filePath(str("a"))));
-    writeBytes(QDir(folder).filePath(str("photo.png")), "old");
-    writeBytes(QDir(folder).filePath(str("taken.png")), "taken");
-    // RENAME to a taken name, which asks again; RENAME once more.
-    answers = {ModalAlert::AlternateReturn, ModalAlert::AlternateReturn};
-    renames = {str("taken.png"), str("../x.png"), str("a/b.png"), str(""),
-               str("."),         str(".."),       str("new.png")};
-    const int beeps = ModalAlert::beepCount();
-    EXPECT_EQ(exportPhoto(serial, {{str("File"), folder}, {str("Format"), str("PNG")}}), QString());
-    EXPECT_EQ(ModalAlert::beepCount() - beeps, 5);
-    EXPECT_EQ(shownNames.first(), str("photo.png")) << "the panel starts from the name";
-    EXPECT_EQ(titles(), (QStringList{text("DUP_EXPORT"), text("DUP_EXPORT")}));
-    EXPECT_EQ(alerts[1].message, stringWithFormat(text("DUP_EXPORT_DESC"), str("taken.png")));
-    EXPECT_EQ(filesIn(folder), (QStringList{str("new.png"), str("photo.png"), str("taken.png")}));
-    EXPECT_EQ(QImageReader(QDir(folder).filePath(str("new.png"))).size(), QSize(40, 30));
-    EXPECT_EQ(readAll(QDir(folder).filePath(str("photo.png"))), QByteArray("old"));
-    EXPECT_EQ(readAll(QDir(folder).filePath(str("taken.png"))), QByteArray("taken"));
-    EXPECT_TRUE(filesIn(QDir::home().filePath(str("out"))).isEmpty());
-    EXPECT_TRUE(filesIn(QDir(folder).filePath(str("a"))).isEmpty());
 }
 
 TEST_F(CatalogEntryBusTest, AFailedReplaceKeepsTheOldFileAndAnswersTheErrorWithoutAnAlert) {

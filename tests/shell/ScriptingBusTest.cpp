@@ -11,6 +11,7 @@
 #include "layout/Exporter.h"
 #include "photoview/PixelAdjusterController.h"
 #include "platform/documents/DocumentController.h"
+#include "platform/foundation/Job.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
@@ -21,9 +22,11 @@
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
 #include "support/ImageReadBack.h"
+#include "support/LocalHttpServer.h"
 #include "support/MasterTemplates.h"
 #include "support/PrivateBus.h"
 #include "support/TestHome.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -45,6 +48,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -395,6 +399,70 @@ TEST_F(ScriptingBusTest, PrintToDiskWithoutPathOrNameWritesVyxPhotoFilesToTheDes
         EXPECT_TRUE(name.startsWith(str("Vyx_Photo"))) << name.toStdString();
         EXPECT_FALSE(QImage(QDir(desktop).filePath(name)).isNull()) << name.toStdString();
     }
+}
+
+// While print to disk runs (here it waits on a web photo whose server never
+// answers), reads are answered and everything that would change the catalog
+// or start more work is refused with an error naming the print to disk; its
+// own call is answered once it ends.
+TEST_F(ScriptingBusTest, WhileABatchRunsChangesAndSecondBatchesAreRefusedNamingIt) {
+    ASSERT_NO_FATAL_FAILURE(addRedPhoto(40, 30));
+    ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({40, 30}));
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    LocalHttpServer::Reply silent;
+    silent.hang = true;
+    server.setReply("/harbour.jpg", silent);
+    VQFileCatalog& photos = document->fileCatalog();
+    photos.addURLEntry(QUrl(QString::fromLatin1(server.url("/harbour.jpg"))));
+    photos.setMarkerAtIndexTo(1, true);
+    drainEvents();
+    const int serial = photos.getFileAttributeAtIndex(kCatalogAttrSerialNumber, 0).toInt();
+    const QString entry = catalogPath + str("/entry/") + QString::number(serial);
+    const QString out = QDir::home().filePath(str("batch"));
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    QDBusMessage batch =
+        QDBusMessage::createMethodCall(str(ScriptingBus::kService), catalogPath,
+                                       str(ScriptingBus::kCatalogInterface), str("PrintToDisk"));
+    batch.setArguments({QVariant::fromValue(QVariantMap{{str("Path"), out}})});
+    QDBusPendingCall pending = client.asyncCall(batch, 120000);
+    ASSERT_EVENTUALLY(document->runningJob());
+    const QString title = document->runningJob()->title();
+    EXPECT_EQ(title, str("Print to Disk"));
+
+    const QString other = QDir::home().filePath(str("other"));
+    const struct {
+        const char* what;
+        QString error;
+    } refused[] = {
+        {"PrintToDisk", call("PrintToDisk", {{str("Path"), other}})},
+        {"Remove", call("Remove")},
+        {"RotateCW", call("RotateCW")},
+        {"AddPhoto", call("AddPhoto", {{str("File"), str("~/a.png")}})},
+        {"PrintToEmail", call("PrintToEmail")},
+        {"LayoutArrangement", setProperty("LayoutArrangement", 1.0)},
+        {"entry Export", errorOf(send(entry, ScriptingBus::kEntryInterface, "Export",
+                                      {QVariant::fromValue(QVariantMap{{str("File"), other}})}))},
+        {"entry Rotation", errorOf(send(entry, "org.freedesktop.DBus.Properties", "Set",
+                                        {str(ScriptingBus::kEntryInterface), str("Rotation"),
+                                         QVariant::fromValue(QDBusVariant(90))}))},
+    };
+    for (const auto& r : refused)
+        EXPECT_TRUE(r.error.contains(title)) << r.what << ": " << r.error.toStdString();
+    // Reads go on, and nothing changed.
+    EXPECT_EQ(intList(property("Entries")).size(), 2);
+    EXPECT_EQ(property("LayoutArrangement").toDouble(), double(document->layoutArrangement()));
+    EXPECT_EQ(photos.fileCount(), 2);
+    EXPECT_FALSE(QFileInfo::exists(other));
+    EXPECT_FALSE(pending.isFinished());
+
+    // The progress sheet's Cancel ends the batch; its call is answered then.
+    controllerOf(document)->doProgressCancel();
+    const QDBusMessage answer = awaitReply(pending);
+    EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage);
+    EXPECT_FALSE(document->runningJob());
+    EXPECT_EQ(call("RotateCW"), QString());
 }
 
 TEST_F(ScriptingBusTest, CatalogsFollowTheFrontWindow) {
