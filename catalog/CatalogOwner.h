@@ -6,6 +6,7 @@
 #include <memory>
 
 class ImageFileExporter;
+class Job;
 class QObject;
 class QWidget;
 class UndoManager;
@@ -42,4 +43,11 @@ public:
     virtual std::shared_ptr<ImageFileExporter> photoExporter() = 0;
     // The window over which questions about the export are asked; null for none.
     virtual QWidget* alertWindow() const = 0;
+
+    // Why scripts may neither change the catalog nor start work on it now (a
+    // job of the document runs, and the reason names it); empty when they may.
+    virtual QString scriptingRefusal() const { return {}; }
+    // Runs long work of the catalog's (an export) as the document's job;
+    // false, with the job left to the caller, while another runs.
+    virtual bool startJob(Job* job) = 0;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/foundation/Geometry.h"
 #include "platform/graphics/Image.h"
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 class VQFileCatalog;
@@ -34,17 +36,41 @@ bool nameIsTaken(const QString& path);
 // name, or by "Vyx_Photo" when that would leave the folder or hide the file.
 QString exportBaseName(VQFileCatalog& entries, int index);
 
+// The part `crop` of the photo; `crop` is in the photo's natural size, origin at
+// the lower left. The part keeps the photo's pixel density, so a photo whose
+// points are its pixels gives the crop's size in pixels. Safe on any thread.
+Image croppedImage(const Image& photo, const Rect& crop, const Size& natural);
+
 // What becomes of a name that is taken in the folder.
 enum class TakenName {
     Ask,     // "DUP_EXPORT": skip, rename or replace
     Replace, // written over
     Skip,    // not written
+    Refuse,  // nobody to ask: the export of that photo fails
+};
+
+// The questions about a taken name, answered by whoever runs the export (the
+// user through sheets). Nothing: the export stops without an answer.
+struct ExportNameQuestions {
+    // "DUP_EXPORT": DefaultReturn skips, AlternateReturn renames, OtherReturn replaces.
+    std::function<std::optional<int>(const QString& name)> askTaken;
+    // The rename panel: a plain name the user typed, or empty when cancelled.
+    std::function<std::optional<QString>(const QString& name)> askNewName;
 };
 
 // The name to write under in `folder`: `name` while it is free or is to be
 // replaced, a name the user typed in the rename panel, or empty to skip.
-// Replacing removes nothing: the exporter replaces a file only once the new one
-// is whole. A typed name that would leave the folder or hide the file beeps and
-// is asked again. `beforeCheck` receives each name before it is tested.
-QString settleExportName(QWidget* parent, const QString& folder, QString name, TakenName taken,
-                         const std::function<void(const QString&)>& beforeCheck = {});
+// Nothing when the name is taken and is to be refused, or the questions
+// stopped. Replacing removes nothing: the exporter replaces a file only once
+// the new one is whole. `beforeCheck` receives each name before it is tested.
+std::optional<QString>
+settleExportName(const QString& folder, QString name, TakenName taken,
+                 const ExportNameQuestions& questions,
+                 const std::function<void(const QString&)>& beforeCheck = {});
+
+// The user's side of the questions, as sheets on the window; `done` runs later,
+// from the event loop, with the answer. The rename panel is shown again, with a
+// beep, until it gives a name that stays in the folder and is not hidden, or is
+// cancelled (empty).
+void askTakenNameInSheet(QWidget* window, const QString& name, std::function<void(int)> done);
+void askNewNameInSheet(QWidget* window, const QString& name, std::function<void(QString)> done);

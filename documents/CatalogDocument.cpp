@@ -10,6 +10,7 @@
 #include "platform/archiving/Archiver.h"
 #include "platform/archiving/Unarchiver.h"
 #include "platform/foundation/HostServices.h"
+#include "platform/foundation/Job.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationQueue.h"
 #include "platform/foundation/PreferenceIndex.h"
@@ -421,6 +422,14 @@ std::shared_ptr<ImageFileExporter> CatalogDocument::photoExporter() {
 QWidget* CatalogDocument::alertWindow() const {
     const CatalogWindowController* controller = windowController();
     return controller ? controller->window() : nullptr;
+}
+
+QString CatalogDocument::scriptingRefusal() const {
+    const Job* job = runningJob();
+    if (!job)
+        return {};
+    return QStringLiteral("The catalog is busy with \"%1\"; try again once it has ended.")
+        .arg(job->title());
 }
 
 Exporter& CatalogDocument::ptdExporter() {

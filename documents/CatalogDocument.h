@@ -94,6 +94,9 @@ public:
     // The exporter of photo export, made when none is set.
     std::shared_ptr<ImageFileExporter> photoExporter() override;
     QWidget* alertWindow() const override;
+    // While a job runs, scripts are refused with a reason that names it.
+    QString scriptingRefusal() const override;
+    bool startJob(Job* job) override { return GenericDocument::startJob(job); }
 
     // One window controller; the undo list is emptied and the document starts
     // saved, or edited when its file was repaired while it was read. With setting
@@ -216,13 +219,15 @@ public:
 
     // The scripted print: "Resolution" (0 when missing), "Scope" (0), "Mirror"
     // (no), "Skip Empty" (no) and "Interaction" (yes when missing), printed by
-    // the document's catalog window after it shows the layout. Answers why it
-    // did not print: a number out of range, or, without interaction, the
-    // failed print; empty otherwise.
-    QString doPrint(const QVariantMap& arguments);
+    // the document's catalog window after it shows the layout. The error says
+    // why it did not print: a number out of range, or, without interaction, the
+    // failed print, which is answered once the pages are done; with
+    // interaction the command is answered before the print panel shows.
+    void doPrint(ScriptCommand& command);
     // "Dimensions" (a size text) and "Quality", each optional: print to e-mail
-    // from the layout panel. Answers why a value is refused; empty otherwise.
-    QString doPrintToEmail(const QVariantMap& arguments);
+    // from the layout panel, answered once the images are handed to the mailer.
+    // The error says why a value is refused or no image was made.
+    void doPrintToEmail(ScriptCommand& command);
 
     // The other scripted commands of the catalog window; each reads its
     // arguments by key and sets the command's error when it cannot do its work.
@@ -240,12 +245,14 @@ public:
     void doEnhance(ScriptCommand& command);
     // "Path" (the desktop folder when missing), "BaseName" ("Vyx_Photo"),
     // "Format", "Quality" (0 to 1024), "Resolution" (1 to 9600) and "Mirror";
-    // a number out of its range is refused before anything is written.
+    // a number out of its range is refused before anything is written. The
+    // batch runs as the document's job; the command is answered when it ends.
     void doPrintToDisk(ScriptCommand& command);
     // "DocumentID": that installed template becomes master; without it the
     // template chooser opens.
     void doSelectMasterTemplate(ScriptCommand& command);
-    // Every scripted command under its name, bound to this document.
+    // Every scripted command under its name, bound to this document; each is
+    // refused while a job of the document runs.
     ScriptDispatcher scriptCommands();
 
     // The scripting objects of the photos, in catalog order, and the one at an

@@ -294,7 +294,10 @@ CatalogToolbarState CatalogToolbar::stateOf(const CatalogWindowController& contr
     CatalogToolbarState state;
     QWidget* window = controller.window();
     state.mainWindow = MainWindowTracker::sharedTracker().isMainWindow(window);
-    state.sheetAttached = ModalAlert::hasAttachedSheet(window);
+    // A running job of the document holds the window as a sheet does.
+    state.sheetAttached =
+        ModalAlert::hasAttachedSheet(window) ||
+        (controller.catalogDocument() && controller.catalogDocument()->runningJob());
     state.book = controller.getPrintArrangementMode() == LayoutModeBook;
     state.layoutShown = controller.currentViewTag() == CatalogWindowController::LayoutPanel;
     state.iPhotoLoaded = VQIPhotoBridge::sharedIPhotoBridge()->status();

@@ -9,12 +9,14 @@
 #include "documents/CatalogWindow.h"
 #include "documents/TextEditorWindowController.h"
 #include "layout/Exporter.h"
+#include "layout/PrintToDiskJob.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateRenderer.h"
 #include "layout/TemplateView.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/HostServices.h"
+#include "platform/foundation/Job.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PreferenceIndex.h"
@@ -54,90 +56,6 @@ QString text(const char* key) {
 
 // The resolutions the accessory offers; an item's data is its dots per inch.
 constexpr int kResolutions[] = {72, 150, 200, 300, 360, 600, 720};
-
-// 0 when the file is missing or holds no number.
-int readCounter(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return QString::fromUtf8(file.readAll()).trimmed().toInt();
-}
-
-// Replaced whole by a rename, so that no one reads half a number. Not forced
-// to the disk, which took as long as drawing a page: the batch never writes
-// over a file it finds, so a number that came back after a power cut is
-// passed over.
-bool writeCounter(const QString& path, int number) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    const QByteArray digits = QByteArray::number(number);
-    if (!file.open() || file.write(digits) != digits.size() || !file.flush())
-        return false;
-    file.close();
-    if (::rename(QFile::encodeName(file.fileName()).constData(),
-                 QFile::encodeName(path).constData()) != 0)
-        return false;
-    file.setAutoRemove(false);
-    return true;
-}
-
-// GCC vectorises these loops only when asked; clang does so at its usual level.
-#if defined(__GNUC__) && !defined(__clang__)
-#define VECTORISED __attribute__((optimize("tree-vectorize")))
-#else
-#define VECTORISED
-#endif
-
-// Without branches, so that the compiler does several pixels at a time.
-VECTORISED bool isOpaqueRow(const QRgb* line, int count) {
-    QRgb all = 0xFFFFFFFFu;
-    for (int x = 0; x < count; ++x)
-        all &= line[x];
-    return (all >> 24) == 0xFF;
-}
-
-// An opaque pixel gains 0.
-VECTORISED void flattenRow(QRgb* __restrict line, int count) {
-    for (int x = 0; x < count; ++x) {
-        const QRgb p = line[x];
-        const QRgb clear = 255 - (p >> 24);
-        line[x] = 0xFF000000u | ((((p >> 16) + clear) & 0xFF) << 16) |
-                  ((((p >> 8) + clear) & 0xFF) << 8) | ((p + clear) & 0xFF);
-    }
-}
-
-// A printed page is opaque: what the drawing left translucent shows the white
-// paper under it. Afterwards every pixel of the premultiplied page is also a
-// pixel of the same colour in 32-bit RGB. Rows a photo covers are only read.
-void flattenOntoPaper(QImage& page) {
-    for (int y = 0; y < page.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-        if (!isOpaqueRow(line, page.width()))
-            flattenRow(reinterpret_cast<QRgb*>(page.scanLine(y)), page.width());
-    }
-}
-
-// The part of the flattened page's pixels in `rect` as an opaque RGB picture
-// (so the files hold no alpha channel), read in place when it lies on the
-// page: the page is drawn again only after the part has been written. Off the
-// page is paper.
-QImage pixelsIn(const QImage& page, const QRect& rect) {
-    if (rect.isEmpty())
-        return {};
-    if (!page.rect().contains(rect)) {
-        QImage part(rect.size(), QImage::Format_RGB32);
-        part.fill(Qt::white);
-        QPainter(&part).drawImage(QPoint(0, 0), page, rect);
-        return part;
-    }
-    return QImage(page.constScanLine(rect.top()) + qsizetype(rect.left()) * 4, rect.width(),
-                  rect.height(), page.bytesPerLine(), QImage::Format_RGB32);
-}
-
-QRect pixelRect(const Rect& rect) {
-    return QRect(int(std::lround(rect.origin.x)), int(std::lround(rect.origin.y)),
-                 int(std::lround(rect.size.width)), int(std::lround(rect.size.height)));
-}
 
 } // namespace
 
@@ -185,7 +103,7 @@ PhotoCatalogDocument* CatalogWindowController::photoCatalogDocument() const {
 }
 
 QString CatalogWindowController::counterFilePath() {
-    return QDir(FileAccess::expandTilde(text("USER_PATH"))).filePath(QStringLiteral(".ptdCounter"));
+    return PrintToDiskJob::counterFilePath();
 }
 
 void CatalogWindowController::makeAccessoryView() {
@@ -295,14 +213,15 @@ void CatalogWindowController::updatePTDState() {
 
 void CatalogWindowController::ptdPanelDidEnd(const QStringList& folders) {
     if (!folders.isEmpty()) {
-        const std::optional<QStringList> written =
-            printBatchToPath(folders.first(), QString::fromLatin1(kDefaultBaseName));
-        if (!_batchError.isEmpty()) {
-            ModalAlert::Request alert(text("PTD_FAILED"), _batchError);
-            alert.style = ModalAlert::Style::Critical;
-            ModalAlert::run(alert);
-        }
-        // Kept whether the batch finished or not: they are what the user chose.
+        const bool started =
+            printBatchToPath(folders.first(), QString::fromLatin1(kDefaultBaseName),
+                             [self = QPointer(this)](const std::optional<QStringList>&) {
+                                 if (self)
+                                     self->showBatchError();
+                             });
+        if (!started)
+            showBatchError();
+        // Kept whether the batch finishes or not: they are what the user chose.
         if (CatalogDocument* doc = catalogDocument()) {
             doc->setPtdExporter(_ptdExporter);
             doc->setPtdResolution(_ptdResolution);
@@ -312,178 +231,101 @@ void CatalogWindowController::ptdPanelDidEnd(const QStringList& folders) {
     _ptdExporter.reset();
 }
 
+void CatalogWindowController::showBatchError() {
+    if (_batchError.isEmpty())
+        return;
+    ModalAlert::Request alert(text("PTD_FAILED"), _batchError);
+    alert.style = ModalAlert::Style::Critical;
+    ModalAlert::beginSheet(window(), alert, [](int) {});
+}
+
 void CatalogWindowController::doProgressCancel() {
-    _abortExport = true;
+    if (CatalogDocument* doc = catalogDocument())
+        if (Job* job = doc->runningJob())
+            job->cancel();
 }
 
-std::optional<QStringList>
-CatalogWindowController::printBatchToPath(const QString& folder, const QString& baseName,
-                                          const QVariant& fileFormat, const QVariant& quality,
-                                          const QVariant& resolution, const QVariant& mirror) {
-    _ptdExporter = std::make_shared<Exporter>();
+void CatalogWindowController::showProgressOf(Job& job, int total) {
+    // A window shows one sheet at a time: a script's job that starts while the
+    // user has one open (a folder dialog) runs without the progress sheet.
+    if (ModalAlert::hasAttachedSheet(window()))
+        return;
+    if (!_progressPanel)
+        _progressPanel = new ProgressSheet(window());
+    ProgressSheet* sheet = _progressPanel;
+    sheet->begin(total);
+    connect(sheet, &ProgressSheet::cancelRequested, &job, &Job::cancel);
+    connect(&job, &Job::progressed, sheet, [sheet](int done, int, const QString& message) {
+        sheet->setValue(done);
+        sheet->setMessage(message);
+    });
+    // Also when the document stops the job, which then never tells its end.
+    connect(&job, &QObject::destroyed, sheet, &ProgressSheet::end);
+}
+
+bool CatalogWindowController::printBatchToPath(const QString& folder, const QString& baseName,
+                                               const QVariant& fileFormat, const QVariant& quality,
+                                               const QVariant& resolution, const QVariant& mirror,
+                                               BatchDone done) {
+    // An exporter of the script's own: a folder sheet the user has open keeps hers.
+    Exporter exporter;
     if (fileFormat.isValid() && !fileFormat.isNull())
-        _ptdExporter->setActiveExporter(fileFormat.toString());
+        exporter.setActiveExporter(fileFormat.toString());
     if (quality.isValid() && !quality.isNull())
-        _ptdExporter->setSpatialQuality(quality.toInt());
-    _ptdResolution = resolution.isValid() && !resolution.isNull() ? resolution.toInt() : 72;
-    _ptdMirrorImage = mirror.isValid() && !mirror.isNull() ? mirror.toBool() : false;
-    std::optional<QStringList> written = printBatchToPath(folder, baseName);
-    _ptdExporter.reset();
-    return written;
+        exporter.setSpatialQuality(quality.toInt());
+    return startBatch(folder, baseName, exporter,
+                      resolution.isValid() && !resolution.isNull() ? resolution.toInt() : 72,
+                      mirror.isValid() && !mirror.isNull() && mirror.toBool(), std::move(done));
 }
 
-bool CatalogWindowController::pollCancel(const QString& message) {
-    _progressPanel->setMessage(message);
-    if (_progressPanel->pollCancel())
-        _abortExport = true;
-    return _abortExport;
-}
-
-std::optional<QStringList> CatalogWindowController::printBatchToPath(const QString& folder,
-                                                                     const QString& baseName) {
+bool CatalogWindowController::printBatchToPath(const QString& folder, const QString& baseName,
+                                               BatchDone done) {
     _batchError.clear();
-    _abortExport = false;
+    if (!_ptdExporter)
+        return false;
+    return startBatch(folder, baseName, *_ptdExporter, _ptdResolution, _ptdMirrorImage,
+                      std::move(done));
+}
+
+bool CatalogWindowController::startBatch(const QString& folder, const QString& baseName,
+                                         const Exporter& exporter, int resolution, bool mirror,
+                                         BatchDone done) {
+    _batchError.clear();
     CatalogDocument* doc = catalogDocument();
-    if (!doc || !_ptdExporter)
-        return std::nullopt;
+    if (!doc)
+        return false;
+    if (const QString refusal = doc->scriptingRefusal(); !refusal.isEmpty()) {
+        _batchError = refusal;
+        return false;
+    }
     const TemplateMapperRef mapper = doc->templateMapper();
-    const TemplateHandleRef master = doc->masterTemplate();
-    if (!mapper || !master)
-        return std::nullopt;
-
-    // Refused before anything is written: no bitmap could hold the page.
-    if (_ptdResolution < 1) {
-        _batchError = stringWithFormat(text("PTD_BAD_RESOLUTION"), _ptdResolution);
-        return std::nullopt;
+    if (!mapper || !doc->masterTemplate())
+        return false;
+    PrintToDiskJob::Settings settings;
+    settings.folder = folder;
+    settings.baseName = baseName;
+    settings.resolution = resolution;
+    settings.mirror = mirror;
+    auto job = std::make_unique<PrintToDiskJob>(*mapper, doc->fileCatalog(), exporter,
+                                                std::move(settings));
+    if (!job->refusal().isEmpty()) {
+        _batchError = job->refusal();
+        return false;
     }
-    const int32_t pageCount = mapper->pageCount();
-    const Rect page = master->pageRect();
-    const double scale = _ptdResolution / 72.0;
-    const double width = std::round(scale * page.size.width);
-    const double height = std::round(scale * page.size.height);
-    if (pageCount < 1 || !(width >= 1) || !(height >= 1)) {
-        _batchError = text("PTD_EMPTY_PAGE");
-        return std::nullopt;
-    }
-    QImage pixels;
-    if (width * height * 4 <= double(std::numeric_limits<int>::max()))
-        pixels = QImage(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
-    if (pixels.isNull()) {
-        _batchError = stringWithFormat(text("PTD_TOO_LARGE"), int(std::min(width, 1e9)),
-                                       int(std::min(height, 1e9)));
-        return std::nullopt;
-    }
-    const Rect frame(0, 0, float(scale * page.size.width), float(scale * page.size.height));
-
-    QStringList areas;
-    for (const QString& area : mapper->masterPrintAreaRects())
-        areas << area;
-    const TemplateMapperRef copy = mapper->copy();
-    VQFileCatalog& catalog = doc->fileCatalog();
-    const bool screenResolution = catalog.deliverScreenResolution();
-    QStringList written;
-    const QString counterPath = counterFilePath();
-    int number = readCounter(counterPath);
-
-    const int total = int(pageCount * areas.size());
-    const bool showsProgress = total > 1;
-    if (showsProgress) {
-        if (!_progressPanel)
-            _progressPanel = new ProgressSheet(window());
-        connect(_progressPanel.data(), &ProgressSheet::cancelRequested, this,
-                &CatalogWindowController::doProgressCancel, Qt::UniqueConnection);
-        _progressPanel->begin(total);
-    }
-
-    catalog.setDeliverScreenResolution(false);
-    copy->setDestinationDevice(1);
-    copy->setOutputProfile(nullptr);
-    copy->setBypassColorMatching(false);
-    // Cells render at the page's resolution, not at their photos' own: the
-    // page is made at that resolution and scaling twice adds nothing to it.
-    copy->setPreferredDPI(float(_ptdResolution));
-    TemplateRenderer renderer;
-    renderer.setTemplate(master);
-    renderer.setImageSource(copy.get());
-    renderer.setRenderDPI(float(_ptdResolution));
-    renderer.setIsPrintingToDisk(true);
-
-    for (int32_t p = 0; p < pageCount && !_abortExport && _batchError.isEmpty(); ++p) {
-        if (showsProgress && pollCancel(stringWithFormat(text("PTD_PAGE_MSG"), p + 1)))
-            break;
-        copy->setCurrentPageNum(p);
-        pixels.fill(Qt::white);
-        {
-            QPainter painter(&pixels);
-            GraphicsContext context(painter, frame.size, DestinationKind::Image, true);
-            GraphicsContext::Focus focus(context);
-            if (_ptdMirrorImage) {
-                AffineTransform mirrored;
-                mirrored.translateXByYBy(frame.size.width, 0);
-                mirrored.scaleXByYBy(-1, 1);
-                context.concat(mirrored);
-            }
-            renderer.renderInRect(frame);
-        }
-        flattenOntoPaper(pixels);
-        const std::optional<QList<BezierPath>> cells = renderer.photoCellPathsInRect(frame);
-        const auto photoIntersectsRect = [&](const Rect& rect) {
-            if (!cells)
-                return false;
-            for (qsizetype i = 0; i < cells->size(); ++i)
-                if (intersectsRect((*cells)[i].bounds(), rect) &&
-                    !(copy->naturalImageBoundsForCell(int32_t(i)) == kZeroRect))
-                    return true;
-            return false;
-        };
-
-        for (const QString& area : areas) {
-            if (_abortExport)
-                break;
-            const Rect r = rectFromString(area);
-            const Rect inset(r.origin.x + 1, r.origin.y + 1, r.size.width - 2, r.size.height - 2);
-            Rect m = UTMapRect(page, frame, inset);
-            if (!photoIntersectsRect(m))
-                continue;
-            // A name already in the folder, from a lost counter or another program,
-            // is never written over: the number moves on past it.
-            QString name;
-            QString path;
-            do {
-                ++number;
-                // The extension goes after the whole name, dots in the base name and all.
-                name = _ptdExporter->fileNameWithExtension(
-                    stringWithFormat(QStringLiteral("%@_%04d"), baseName, number) +
-                    QLatin1Char('.'));
-                path = QDir(folder).filePath(name);
-            } while (QFileInfo::exists(path));
-            if (showsProgress)
-                pollCancel(stringWithFormat(text("PTD_FILE_MSG"), name));
-            if (_ptdMirrorImage)
-                m = UTMirrorRect(m, frame);
-            Image cut(pixelsIn(pixels, pixelRect(m)), r.size);
-            const bool ok = _ptdExporter->exportImageToFile(std::move(cut), path);
-            // Spent even when the write failed, so that no number is handed out twice.
-            writeCounter(counterPath, number);
-            if (!ok) {
-                _batchError =
-                    stringWithFormat(text("PTD_WRITE_FAILED"), path, _ptdExporter->errorString());
-                break;
-            }
-            written << path;
-            if (showsProgress) {
-                _progressPanel->advance();
-                pollCancel(stringWithFormat(text("PTD_FILE_MSG"), name));
-            }
-        }
-    }
-
-    catalog.setDeliverScreenResolution(screenResolution);
-    if (showsProgress)
-        _progressPanel->end();
-    if (_abortExport || !_batchError.isEmpty())
-        return std::nullopt;
-    return written;
+    PrintToDiskJob* running = job.get();
+    connect(running, &Job::finished, this, [this, running, done = std::move(done)] {
+        _batchError = running->error();
+        std::optional<QStringList> written;
+        if (!running->isCancelled() && running->error().isEmpty())
+            written = running->writtenPaths();
+        _lastBatchResult = written;
+        if (done)
+            done(written);
+    });
+    if (running->total() > 1)
+        showProgressOf(*running, running->total());
+    doc->startJob(job.release());
+    return true;
 }
 
 // ---------------------------------------------------------------------------

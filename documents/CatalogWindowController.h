@@ -26,6 +26,7 @@
 class ColorProfileHandle;
 class Exporter;
 class Image;
+class Job;
 class Notification;
 class PhotoView;
 class PrintOperation;
@@ -51,17 +52,22 @@ class CatalogDocument;
 // thumbnail grid need it: the grid in the drawer with its heartbeat, the
 // commands its menus and the arrow keys lead to, and the photos dropped on it.
 //
-// Print to disk: the folder sheet with its accessory controls, and the batch that
-// writes every print area of every page holding a photo as a numbered image file.
-// The running number is kept in ".ptdCounter" in the user's folder, shared by all
-// documents; it only grows and is saved after every file, so a batch that stops
-// part way never hands a number out twice.
+// Long work (print to disk, export, print to e-mail's images, printing) runs as
+// a job of the document: it takes a snapshot of what it reads when it starts,
+// works on its own threads and shows its progress in the window's progress
+// sheet, whose Cancel stops it. While it runs the window's commands wait, a
+// second job is refused, and closing the document stops it first.
 //
-// Print: a private view over a copy of the document's layout is printed, so that
-// what is tried in the print panel leaves the window alone. An interactive run may
-// draw its pages on a worker thread; the document, its catalog and the window are
-// changed only before the run starts and in its end, on the main thread. The run's
-// fields are one set per window, so a second print while one runs only beeps.
+// Print to disk: the folder sheet with its accessory controls, and the batch that
+// writes every print area of every page holding a photo as a numbered image file
+// (PrintToDiskJob). The running number is kept in ".ptdCounter" in the user's
+// folder, shared by all documents; it only grows and is saved after every file, so
+// a batch that stops part way never hands a number out twice.
+//
+// Print: a private view over a snapshot of the document's layout is printed, so
+// that what is tried in the print panel leaves the window alone. The pages are
+// drawn on the job's thread; the document, its catalog and the window are changed
+// only before the run starts and in its end, on the main thread.
 //
 // The layout sheets: print options (arrangement and scaling, through a working
 // copy that the document takes at the sheet's end), the text editor and the
@@ -210,23 +216,32 @@ public:
     // Action of every accessory control.
     void ptdSettingChanged(QObject* sender);
     void updatePTDState();
-    // End of the folder sheet; no folder is a cancel.
+    // End of the folder sheet; no folder is a cancel. The batch starts, and the
+    // choices reach the document at once, whatever becomes of it.
     void ptdPanelDidEnd(const QStringList& folders);
-    // Sets the cancel flag that the batch reads between files.
+    // The progress sheet's Cancel: the running job stops within its current item.
     void doProgressCancel();
 
-    // The batch over the working exporter, resolution and mirroring set first.
-    // The paths written, in order; none when it was cancelled, refused or stopped
-    // by a failed write (then batchError() says why).
-    std::optional<QStringList> printBatchToPath(const QString& folder, const QString& baseName);
+    // Hears how a batch ended: the paths written, in order; none when it was
+    // cancelled or stopped by a failed write (then batchError() says why).
+    using BatchDone = std::function<void(const std::optional<QStringList>& written)>;
+    // Starts the batch as the document's job over the working exporter,
+    // resolution and mirroring set first; the progress sheet shows when more
+    // than one file may come of it. False, with batchError() saying why, when it
+    // cannot start (nothing to print, a resolution that gives no image, another
+    // job running); `done` is then not called.
+    bool printBatchToPath(const QString& folder, const QString& baseName, BatchDone done = {});
     // The scripted entry: a working exporter from the user's export default, then
     // the format and quality given; 72 dpi and no mirroring unless given. Nothing
     // reaches the document.
-    std::optional<QStringList> printBatchToPath(const QString& folder, const QString& baseName,
-                                                const QVariant& fileFormat, const QVariant& quality,
-                                                const QVariant& resolution, const QVariant& mirror);
-    // Empty after a batch that finished or was cancelled.
+    bool printBatchToPath(const QString& folder, const QString& baseName,
+                          const QVariant& fileFormat, const QVariant& quality,
+                          const QVariant& resolution, const QVariant& mirror, BatchDone done = {});
+    // Why the last batch could not start or stopped early; empty after one that
+    // finished or was cancelled.
     QString batchError() const { return _batchError; }
+    // How the last batch that ended ended, as `done` heard it.
+    std::optional<QStringList> lastBatchResult() const { return _lastBatchResult; }
 
     // The file of the running number.
     static QString counterFilePath();
@@ -261,8 +276,12 @@ public:
     int calcPTEDPIwithWidthHeight(float width, float height);
     void configPTEDidEnd(int returnCode);
     // The scripted command: a size text "{w, h}" (320 x 240 when missing) and a
-    // spatial quality (512 when missing).
-    void printToEmailWithDimensionsQuality(const QVariant& dimensions, const QVariant& quality);
+    // spatial quality (512 when missing). `done` hears why the images could not
+    // be made, empty otherwise. False, with batchError() saying why (empty:
+    // nothing to render), when the rendering cannot start; `done` is then not
+    // called.
+    bool printToEmailWithDimensionsQuality(const QVariant& dimensions, const QVariant& quality,
+                                           std::function<void(const QString& error)> done = {});
 
     // Pop-up tags: size -1 320 x 240, 1 1280 x 960, others 640 x 480; quality
     // -1 256, 1 512, others 768.
@@ -316,11 +335,13 @@ public:
     void printShowingPrintPanel(bool showPanels);
     // The scripted print: a positive resolution limits the output (by type: 0
     // the photos, else the pages as bitmaps), anything else prints without a
-    // limit. Runs at once on this thread; nothing is stored in the document.
-    // Answers why nothing was printed; empty when it printed or the user
-    // cancelled. Without interaction a failure shows no alert.
+    // limit. Runs as the document's job; nothing is stored in the document.
+    // Answers why it could not start; otherwise `done` hears why nothing was
+    // printed, empty when it printed or the user cancelled. Without interaction
+    // a failure shows no alert.
     QString printWithResolution(int resolution, int scope, bool mirrored, bool skipEmptyPrintAreas,
-                                bool interaction);
+                                bool interaction,
+                                std::function<void(const QString& failure)> done = {});
     void printOperationDidRun(PrintOperation& operation, bool success);
     void printAccessoryChanged(QObject* sender);
     void assertResolutionLimits();
@@ -514,30 +535,35 @@ private:
     void receiveURL(const Notification& notification);
     void moveEntriesTogether(const QList<int>& serials, int position);
     void selectResolutionItem(int resolution);
-    // Shows the message and handles waiting input; whether Cancel was asked for.
-    bool pollCancel(const QString& message);
-    // The progress sheet begun at 0 of `total`, its Cancel setting the cancel flag.
-    void beginProgress(int total);
-    // A failed write of one of a run's photos: with more to go the user may
-    // continue, else only cancel. Cancel sets the cancel flag.
-    void askAfterFailedWrite(ModalAlert::Request alert, bool canContinue);
+    // The batch over the exporter given; see printBatchToPath.
+    bool startBatch(const QString& folder, const QString& baseName, const Exporter& exporter,
+                    int resolution, bool mirror, BatchDone done);
+    // The job's progress in the progress sheet, begun at 0 of `total`; its
+    // Cancel cancels the job, and the sheet ends when the job goes.
+    void showProgressOf(Job& job, int total);
+    // The alert of a batch that stopped early, when one did.
+    void showBatchError();
     void makeExportAccessoryView();
-    // The name to write the photo under, asked about until it is free or the
-    // user skips (empty) or replaces.
-    QString checkedExportName(const QString& folder, const QString& name, bool showsProgress);
 
     void makePTEConfigWindow();
     // The areas of every page that hold a photo, in view coordinates.
     QList<Rect> pteAreasHoldingPhotos();
     // Renders into a new temporary folder and hands the files to the mailer;
     // `count` chooses the subject (the written files' count when negative).
-    void renderAndMail(int count);
+    // False, with batchError() saying why, when the rendering cannot start;
+    // `done` hears why the files could not be made, empty otherwise.
+    bool renderAndMail(int count, std::function<void(const QString& error)> done = {});
+    // Hands the rendered files to the mailer by the user's route.
+    void mailImages(const QStringList& written, int count, const QString& folder);
+    // Starts the prepared print run as the document's job; its end releases
+    // the run's fields and tells `done` whether it printed.
+    bool startPrintRun(std::function<void(bool printed)> done);
 
     std::shared_ptr<Exporter> _ptdExporter;
     int _ptdResolution = 72;
     bool _ptdMirrorImage = false;
-    bool _abortExport = false;
     QString _batchError;
+    std::optional<QStringList> _lastBatchResult;
 
     QPointer<ProgressSheet> _progressPanel;
     std::unique_ptr<QWidget> _exportAccessoryViewPanther;
@@ -574,7 +600,6 @@ private:
     std::unique_ptr<TemplateView> _printedTemplateView;
     std::shared_ptr<TemplateMapper> _printingMapper;
     std::unique_ptr<PrintOperation> _printOperation;
-    bool _resolutionDeliveryFlag = true;
     bool _printMirrorImage = false;
     bool _printSkipEmptyPrintAreas = false;
     bool _printLimitEnabled = false;

@@ -220,12 +220,13 @@ void CatalogWindowController::configPTEDidEnd(int returnCode) {
         pteSpatialQualityForTag(_pteQualityPopup->currentData().toInt()));
     _ptdResolution = _pteRenderDPI;
     _ptdMirrorImage = false;
-    renderAndMail(_pteFileCount);
+    if (!renderAndMail(_pteFileCount))
+        showBatchError();
     _ptdExporter.reset();
 }
 
-void CatalogWindowController::printToEmailWithDimensionsQuality(const QVariant& dimensions,
-                                                                const QVariant& quality) {
+bool CatalogWindowController::printToEmailWithDimensionsQuality(
+    const QVariant& dimensions, const QVariant& quality, std::function<void(const QString&)> done) {
     const bool hasQuality = quality.isValid() && !quality.isNull();
     const bool hasDimensions = dimensions.isValid() && !dimensions.isNull();
     const Size size =
@@ -234,32 +235,47 @@ void CatalogWindowController::printToEmailWithDimensionsQuality(const QVariant& 
     _ptdExporter->setSpatialQuality(hasQuality ? quality.toInt() : kDefaultScriptQuality);
     _ptdResolution = calcPTEDPIwithWidthHeight(size.width, size.height);
     _ptdMirrorImage = false;
-    renderAndMail(-1);
+    const bool started = renderAndMail(-1, std::move(done));
     _ptdExporter.reset();
+    return started;
 }
 
-void CatalogWindowController::renderAndMail(int count) {
+bool CatalogWindowController::renderAndMail(int count, std::function<void(const QString&)> done) {
     const QString folder = QDir(host().tempFolder())
                                .filePath(stringWithFormat(QString::fromLatin1(kFolderFormat),
                                                           int(QDateTime::currentSecsSinceEpoch())));
     QDir().mkpath(folder);
-    const std::optional<QStringList> written =
-        printBatchToPath(folder, QString::fromLatin1(kDefaultBaseName));
-    if (!_batchError.isEmpty()) {
-        ModalAlert::Request alert(text("PTD_FAILED"), _batchError);
-        alert.style = ModalAlert::Style::Critical;
-        ModalAlert::beginSheet(window(), alert, [](int) {});
-    }
-    if (!written || written->isEmpty())
-        return;
-    const int files = count < 0 ? int(written->size()) : count;
+    return printBatchToPath(folder, QString::fromLatin1(kDefaultBaseName),
+                            [self = QPointer(this), folder, count,
+                             done = std::move(done)](const std::optional<QStringList>& written) {
+                                if (!self)
+                                    return;
+                                // A script hears why; the user is told in an alert.
+                                if (!done)
+                                    self->showBatchError();
+                                // Nothing written is nothing to send, and no failure; a failed
+                                // write is one.
+                                if (!written || written->isEmpty()) {
+                                    if (done)
+                                        done(self->batchError());
+                                    return;
+                                }
+                                self->mailImages(*written, count, folder);
+                                if (done)
+                                    done(QString());
+                            });
+}
+
+void CatalogWindowController::mailImages(const QStringList& written, int count,
+                                         const QString& folder) {
+    const int files = count < 0 ? int(written.size()) : count;
     const QString subject =
         stringWithFormat(text(files == 1 ? "SUBJECT_FORMAT1" : "SUBJECT_FORMAT2"), files);
     const QString route = UserDefaults::standardUserDefaults().stringForKey(
         QString::fromLatin1(VQMailer::kMailerRouteKey));
     VQMailer mailer;
     mailer.sendMessageWithSubject(
-        subject, QString::fromLatin1(kBody), {}, *written, route, false, this,
+        subject, QString::fromLatin1(kBody), {}, written, route, false, this,
         [self = QPointer(this), folder](bool sent, const QString& error) {
             if (sent || !self)
                 return;

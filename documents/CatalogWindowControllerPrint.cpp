@@ -14,6 +14,7 @@
 #include "platform/archiving/Archiver.h"
 #include "platform/archiving/Unarchiver.h"
 #include "platform/foundation/HostServices.h"
+#include "platform/foundation/Job.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UndoManager.h"
@@ -21,12 +22,14 @@
 #include "platform/printing/PrintOperation.h"
 #include "platform/ui/ModalAlert.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -438,12 +441,13 @@ bool CatalogWindowController::makePrintedTemplateView() {
 
 void CatalogWindowController::preparePrintingMapperAndView() {
     CatalogDocument* doc = catalogDocument();
-    _printingMapper = doc->templateMapper()->copy();
+    // Snapshots of the layout, its photos and its template: the pages are drawn
+    // on the job's thread while the user goes on with the window.
+    const std::shared_ptr<VQFileCatalog> photos = doc->fileCatalog().snapshot();
+    const TemplateHandleRef master = doc->masterTemplate()->snapshot();
+    _printingMapper = doc->templateMapper()->snapshotCopy(photos, master);
     _printingMapper->setDestinationDevice(DestinationOutput);
-    VQFileCatalog& catalog = doc->fileCatalog();
-    _resolutionDeliveryFlag = catalog.deliverScreenResolution();
-    catalog.setDeliverScreenResolution(false);
-    _printedTemplateView->setTemplate(doc->masterTemplate());
+    _printedTemplateView->setTemplate(master);
     _printedTemplateView->setImageSource(_printingMapper.get());
     _printedTemplateView->setAllowsUserInteraction(false);
     _printedTemplateView->setDrawMirrored(_printMirrorImage);
@@ -456,7 +460,7 @@ void CatalogWindowController::printShowingPrintPanel(bool showPanels) {
     CatalogDocument* doc = catalogDocument();
     if (!doc)
         return;
-    if (_printedTemplateView) {
+    if (_printedTemplateView || doc->runningJob()) {
         ModalAlert::beep();
         return;
     }
@@ -501,11 +505,22 @@ void CatalogWindowController::printShowingPrintPanel(bool showPanels) {
     _printExternalMatchingSwitch->setChecked(_printingMapper->profileUsesExternalMatching());
     updatePrintAccessoryState();
 
+    startPrintRun([self = QPointer(this)](bool success) {
+        if (self && self->_printOperation)
+            self->printOperationDidRun(*self->_printOperation, success);
+    });
+}
+
+bool CatalogWindowController::startPrintRun(std::function<void(bool printed)> done) {
+    const QPointer<CatalogDocument> doc = catalogDocument();
+    _printOperation->setCanSpawnSeparateThread(true);
+    _printOperation->setJobStarter([doc](Job* job) { return doc && doc->startJob(job); });
     _printOperation->runOperationModalForWindow(
-        window(), [self = QPointer(this)](PrintOperation& operation, bool success) {
-            if (self)
-                self->printOperationDidRun(operation, success);
+        window(), [done = std::move(done)](PrintOperation&, bool success) {
+            if (done)
+                done(success);
         });
+    return true;
 }
 
 void CatalogWindowController::printOperationDidRun(PrintOperation&, bool success) {
@@ -525,15 +540,17 @@ void CatalogWindowController::printOperationDidRun(PrintOperation&, bool success
 void CatalogWindowController::endPrintRun() {
     if (_printedTemplateView)
         _printedTemplateView->setPrintOp(nullptr);
-    _printOperation.reset();
-    _printedTemplateView.reset();
-    _printingMapper.reset();
-    if (CatalogDocument* doc = catalogDocument())
-        doc->fileCatalog().setDeliverScreenResolution(_resolutionDeliveryFlag);
+    // The operation is still running the call that brought us here: it and its
+    // view go once control is back in the event loop.
+    QTimer::singleShot(0, qApp,
+                       [operation = std::shared_ptr<PrintOperation>(std::move(_printOperation)),
+                        view = std::shared_ptr<TemplateView>(std::move(_printedTemplateView)),
+                        mapper = std::move(_printingMapper)] {});
 }
 
 QString CatalogWindowController::printWithResolution(int resolution, int scope, bool mirrored,
-                                                     bool skipEmptyPrintAreas, bool interaction) {
+                                                     bool skipEmptyPrintAreas, bool interaction,
+                                                     std::function<void(const QString&)> done) {
     CatalogDocument* doc = catalogDocument();
     if (!doc)
         return QStringLiteral("The catalog has no document.");
@@ -541,6 +558,8 @@ QString CatalogWindowController::printWithResolution(int resolution, int scope, 
         ModalAlert::beep();
         return QStringLiteral("The catalog is printing already.");
     }
+    if (const QString refusal = doc->scriptingRefusal(); !refusal.isEmpty())
+        return refusal;
     if (!getMarked())
         return QStringLiteral("No photo is marked for printing.");
     // The defaults of a print operation fill in only what the document's print
@@ -573,9 +592,14 @@ QString CatalogWindowController::printWithResolution(int resolution, int scope, 
     // Without interaction nobody may be there to close an alert: the failure
     // goes back to whoever asked.
     _printOperation->setShowsFailureAlert(interaction);
-    _printOperation->setCanSpawnSeparateThread(false);
-    _printOperation->runOperation();
-    const QString failure = _printOperation->failureReason();
-    endPrintRun();
-    return failure;
+    startPrintRun([self = QPointer(this), done = std::move(done)](bool) {
+        QString failure;
+        if (self && self->_printOperation)
+            failure = self->_printOperation->failureReason();
+        if (self)
+            self->endPrintRun();
+        if (done)
+            done(failure);
+    });
+    return {};
 }

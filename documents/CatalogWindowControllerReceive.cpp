@@ -13,6 +13,7 @@
 #include "documents/CatalogWindowController.h"
 #include "documents/LayoutPanelView.h"
 #include "documents/PhotoViewPanel.h"
+#include "documents/SaveBackJob.h"
 #include "framework/model/GenericDocument.h"
 #include "layout/Exporter.h"
 #include "layout/TemplateMapper.h"
@@ -68,25 +69,6 @@ public:
 private:
     UndoManager* _undo;
 };
-
-constexpr char kCommentAttribute[] = "user.xdg.comment";
-
-// The comment attribute as it stands, to put back on a file written anew.
-std::optional<QByteArray> readComment(const QString& path) {
-    const QByteArray file = QFile::encodeName(path);
-    const ssize_t size = ::getxattr(file.constData(), kCommentAttribute, nullptr, 0);
-    if (size < 0)
-        return std::nullopt;
-    QByteArray value(size, Qt::Uninitialized);
-    if (::getxattr(file.constData(), kCommentAttribute, value.data(), size_t(size)) != size)
-        return std::nullopt;
-    return value;
-}
-
-void writeComment(const QString& path, const QByteArray& value) {
-    ::setxattr(QFile::encodeName(path).constData(), kCommentAttribute, value.constData(),
-               size_t(value.size()), 0);
-}
 
 // The catalog window's commands that reach its controller.
 // clang-format off
@@ -467,80 +449,26 @@ void CatalogWindowController::saveBack() {
 
 void CatalogWindowController::saveBackSheetDidEnd(int returnCode) {
     VQFileCatalog* entries = catalog();
-    if (returnCode != ModalAlert::AlternateReturn || !entries)
+    CatalogDocument* doc = catalogDocument();
+    if (returnCode != ModalAlert::AlternateReturn || !entries || !doc || doc->runningJob())
         return;
     const QList<int> indices = entries->getModifiedFileIndices();
-    const qsizetype n = indices.size();
-    const bool showsProgress = n > 1;
-    if (showsProgress)
-        beginProgress(int(n));
-    _abortExport = false;
-    bool saved = false;
-
-    // With several photos the user may go on with the rest; with one there is
-    // nothing to go on with.
-    const auto failed = [this, showsProgress](const QString& title, const QString& message) {
-        askAfterFailedWrite(ModalAlert::Request(title, message), showsProgress);
-    };
-
-    for (int index : indices) {
-        Exporter exporter;
-        if (entries->getFileAttributeAtIndex(kCatalogAttrEnabled, index).toBool()) {
-            const bool screenResolution = entries->deliverScreenResolution();
-            entries->setDeliverScreenResolution(false);
-            Image image =
-                entries->getFileAttributeAtIndex(kCatalogAttrFullImage, index).value<Image>();
-            const QByteArray metaData =
-                entries->getFileAttributeAtIndex(kCatalogAttrMetadata, index).toByteArray();
-            const QVariantMap componentInfo =
-                entries->getFileAttributeAtIndex(kCatalogAttrComponentInfo, index).toMap();
-            entries->setDeliverScreenResolution(screenResolution);
-            const QString name =
-                entries->getFileAttributeAtIndex(kCatalogAttrName, index).toString();
-            const QString path =
-                entries->getFileAttributeAtIndex(kCatalogAttrPath, index).toString();
-            if (showsProgress) {
-                _progressPanel->setMessage(stringWithFormat(text("SAVE_BACK_MSG"), name));
-                _progressPanel->repaint();
-            }
-
-            exporter.setMetaData(metaData);
-            if (!image.isNull() && exporter.setupWithComponentInfo(componentInfo)) {
-                bool written = false;
-                {
-                    const WaitMonitorScope wait;
-                    const std::optional<QByteArray> comment = readComment(path);
-                    written = exporter.exportImageToFile(std::move(image), path);
-                    if (written && comment)
-                        writeComment(path, *comment);
-                }
-                if (written) {
-                    entries->resetEntryAtIndex(index);
-                    saved = true;
-                } else {
-                    failed(text("SAVE_BACK_FAIL_TITLE"),
-                           stringWithFormat(text("SAVE_BACK_FAIL_MSG"), exporter.errorString()));
-                }
-            } else {
-                failed(text("SAVE_BACK_FAIL2_TITLE"),
-                       stringWithFormat(text("SAVE_BACK_FAIL2_MSG"), name));
-            }
-        }
-        if (showsProgress)
-            _progressPanel->advance();
-        if (_abortExport)
-            break;
-    }
-    if (showsProgress)
-        _progressPanel->end();
-    if (saved) {
-        if (entries->testAllEntriesForChanges()) {
+    auto* job = new SaveBackJob(*entries, indices, window());
+    connect(job, &Job::finished, this, [this, job] {
+        VQFileCatalog* entries = catalog();
+        if (!entries)
+            return;
+        for (int serial : job->savedSerialNumbers())
+            entries->resetEntryAtIndex(entries->indexOfEntryWithSerialNumber(serial));
+        if (!job->savedSerialNumbers().isEmpty() && entries->testAllEntriesForChanges())
             if (VQFileCatalogScrollView* grid = fileCatalogScrollView())
                 grid->update();
-        }
-    }
-    if (CatalogPanel* panel = activeViewPanel())
-        panel->adjustToolbarButtons();
+        if (CatalogPanel* panel = activeViewPanel())
+            panel->adjustToolbarButtons();
+    });
+    if (indices.size() > 1)
+        showProgressOf(*job, int(indices.size()));
+    doc->startJob(job);
 }
 
 // ---------------------------------------------------------------------------
@@ -605,8 +533,11 @@ bool CatalogWindowController::validateMenuItem(QAction& item) {
 }
 
 bool CatalogWindowController::validateItemTag(int tag) {
+    // A job of the document reads it as it was when it started: nothing
+    // changes it, or starts another, until it ends.
+    CatalogDocument* doc = catalogDocument();
     if (!MainWindowTracker::sharedTracker().isMainWindow(window()) ||
-        ModalAlert::hasAttachedSheet(window()))
+        ModalAlert::hasAttachedSheet(window()) || (doc && doc->runningJob()))
         return false;
     VQFileCatalog* entries = catalog();
     if (!entries)

@@ -211,10 +211,11 @@ void CatalogWindowController::observeCatalog() {
     };
     center.addObserver(this, qs(kVQFileCatalogMarkerChangedNotify), source,
                        [adjustToolbar](const Notification&) { adjustToolbar(); });
-    // A sheet disables the items while it is up.
+    // A sheet disables the items while it is up, and so does a job of the document.
     center.addObserver(this, qs(ModalAlert::kWindowDidEndSheetNotification),
                        static_cast<const QObject*>(window()),
                        [adjustToolbar](const Notification&) { adjustToolbar(); });
+    connect(doc, &Document::runningJobChanged, this, adjustToolbar);
     for (const char* name : {kTemplateMapperPageChangedNotify, kTemplateMapperMasterChangedNotify})
         center.addObserver(this, qs(name), nullptr, [this, adjustToolbar](const Notification& n) {
             CatalogDocument* own = catalogDocument();

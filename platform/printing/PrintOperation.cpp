@@ -1,6 +1,7 @@
 #include "platform/printing/PrintOperation.h"
 
 #include "platform/documents/View.h"
+#include "platform/foundation/Job.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/ModalAlert.h"
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <vector>
@@ -33,13 +33,40 @@ struct RunningScope {
 
 } // namespace
 
+// The pages of a run for a window, drawn on the job's thread.
+class PrintOperation::PagesJob : public Job {
+public:
+    PagesJob(PrintOperation& operation, std::shared_ptr<QPrinter> printer)
+        : Job(QObject::tr("Print")), _operation(operation), _printer(std::move(printer)) {}
+    ~PagesJob() override {
+        cancel();
+        wait();
+    }
+    bool printed() const { return _printed; }
+
+protected:
+    void run() override {
+        const RunningScope running(&_operation);
+        _printed = _operation.printPages(*_printer, cancelFlag().get());
+        _operation._currentPage = 0;
+    }
+
+private:
+    PrintOperation& _operation;
+    std::shared_ptr<QPrinter> _printer;
+    bool _printed = false;
+};
+
 PrintOperation::PrintOperation(View* view, const PrintInfo& printInfo)
     : _view(view), _printInfo(printInfo) {}
 
 PrintOperation::~PrintOperation() {
     *_alive = false;
-    if (_worker)
-        _worker->wait();
+    // Its pages are drawn from this operation's view.
+    if (_job) {
+        _job->cancel();
+        _job->wait();
+    }
 }
 
 PrintOperation* PrintOperation::currentOperation() {
@@ -52,10 +79,7 @@ PrintOperation::PanelResponder PrintOperation::setPanelResponder(PanelResponder 
     return previous;
 }
 
-std::unique_ptr<QPrinter> PrintOperation::preparePrinter() {
-    _failure.clear();
-    if (!_view)
-        return nullptr;
+std::unique_ptr<QPrinter> PrintOperation::makePrinter() const {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setPageLayout(_printInfo.toPageLayout());
     printer->setFullPage(true);
@@ -64,16 +88,79 @@ std::unique_ptr<QPrinter> PrintOperation::preparePrinter() {
     if (!_pdfPath.isEmpty()) {
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(_pdfPath);
-    } else if (_showsPrintPanel) {
-        if (!runPanel(*printer))
-            return nullptr;
-        // Qt's panel gives the printer the chosen queue's own default paper.
-        // The view's pages are laid out on the page set-up of this operation,
-        // so it goes back to the printer: another paper would cut the pages.
-        printer->setPageLayout(_printInfo.toPageLayout());
-        printer->setFullPage(true);
     }
     return printer;
+}
+
+// Qt's panel gives the printer the chosen queue's own default paper. The
+// view's pages are laid out on the page set-up of this operation, so it goes
+// back to the printer: another paper would cut the pages.
+void PrintOperation::keepPageSetUp(QPrinter& printer) const {
+    printer.setPageLayout(_printInfo.toPageLayout());
+    printer.setFullPage(true);
+}
+
+std::unique_ptr<QPrinter> PrintOperation::preparePrinter() {
+    _failure.clear();
+    if (!_view)
+        return nullptr;
+    std::unique_ptr<QPrinter> printer = makePrinter();
+    if (_pdfPath.isEmpty() && _showsPrintPanel) {
+        if (!runPanel(*printer))
+            return nullptr;
+        keepPageSetUp(*printer);
+    }
+    return printer;
+}
+
+void PrintOperation::preparePrinterLater(std::function<void(std::shared_ptr<QPrinter>)> ready) {
+    _failure.clear();
+    if (!_view) {
+        ready(nullptr);
+        return;
+    }
+    std::shared_ptr<QPrinter> printer = makePrinter();
+    if (!_pdfPath.isEmpty() || !_showsPrintPanel) {
+        ready(printer);
+        return;
+    }
+    if (const PanelResponder& responder = panelResponder()) {
+        const bool accepted = responder(*this, *printer);
+        if (accepted)
+            keepPageSetUp(*printer);
+        ready(accepted ? printer : nullptr);
+        return;
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        ready(printer);
+        return;
+    }
+    QWidget* parent = _panelWindow ? _panelWindow.data() : _view->window();
+    auto* dialog = new QPrintDialog(printer.get(), parent);
+    if (_jobStyle == JobStyle::Photo) {
+        dialog->setOption(QAbstractPrintDialog::PrintToFile, false);
+        dialog->setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog->setOption(QAbstractPrintDialog::PrintPageRange, false);
+        dialog->setOption(QAbstractPrintDialog::PrintCollateCopies, false);
+        dialog->setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    }
+    if (_accessoryView)
+        dialog->setOptionTabs({_accessoryView.data()});
+    ModalAlert::beginDialogSheet(parent, dialog,
+                                 [this, alive = _alive, dialog, printer, accessory = _accessoryView,
+                                  ready = std::move(ready)](int result) {
+                                     // The panel gave the accessory a parent of its own: its owner
+                                     // keeps it.
+                                     if (accessory)
+                                         accessory->setParent(nullptr);
+                                     dialog->deleteLater();
+                                     if (!*alive)
+                                         return;
+                                     const bool accepted = result == QDialog::Accepted;
+                                     if (accepted)
+                                         keepPageSetUp(*printer);
+                                     ready(accepted ? printer : nullptr);
+                                 });
 }
 
 bool PrintOperation::runOperation() {
@@ -112,7 +199,7 @@ bool PrintOperation::runPanel(QPrinter& printer) {
     return accepted;
 }
 
-bool PrintOperation::printPages(QPrinter& printer) {
+bool PrintOperation::printPages(QPrinter& printer, const std::atomic<bool>* cancelled) {
     PageRange range;
     if (!_view->knowsPageRange(range) || range.length < 1)
         range = PageRange{1, 1};
@@ -136,6 +223,11 @@ bool PrintOperation::printPages(QPrinter& printer) {
     const double deviceUnitsPerPoint = printer.resolution() / kPointsPerInch;
     bool pagesStarted = true;
     for (int page = first; page <= last; ++page) {
+        if (cancelled && *cancelled) {
+            printer.abort();
+            painter.end();
+            return false;
+        }
         if (page != first && !printer.newPage()) {
             pagesStarted = false;
             break;
@@ -171,7 +263,18 @@ void PrintOperation::reportFailure() {
         return;
     ModalAlert::Request alert(QObject::tr("The document could not be printed."), _failure);
     alert.style = ModalAlert::Style::Critical;
-    ModalAlert::run(alert);
+    if (_panelWindow)
+        ModalAlert::beginSheet(_panelWindow, alert, [](int) {});
+    else
+        ModalAlert::run(alert);
+}
+
+void PrintOperation::endRun(bool printed, const std::function<void(PrintOperation&, bool)>& done) {
+    if (!printed)
+        reportFailure();
+    _running = false;
+    if (done)
+        done(*this, printed);
 }
 
 void PrintOperation::runOperationModalForWindow(QWidget* window,
@@ -179,43 +282,47 @@ void PrintOperation::runOperationModalForWindow(QWidget* window,
     _running = true;
     _panelWindow = window;
     QObject* context = window ? static_cast<QObject*>(window) : QCoreApplication::instance();
-    QTimer::singleShot(0, context, [this, done = std::move(done)]() mutable {
-        if (!_canSpawnSeparateThread) {
-            const bool printed = runOperation();
-            _running = false;
-            if (done)
-                done(*this, printed);
+    QTimer::singleShot(0, context, [this, alive = _alive, done = std::move(done)]() mutable {
+        if (!*alive)
             return;
-        }
-        std::shared_ptr<QPrinter> printer = preparePrinter();
-        if (!printer) {
-            _running = false;
-            if (done)
-                done(*this, false);
-            return;
-        }
-        auto printed = std::make_shared<bool>(false);
-        QThread* worker = QThread::create([this, printer, printed] {
-            const RunningScope running(this);
-            *printed = printPages(*printer);
-            _currentPage = 0;
-        });
-        // The end runs on the main thread once the worker has finished, even
-        // when the window went away meanwhile.
-        _worker = worker;
-        QObject::connect(worker, &QThread::finished, QCoreApplication::instance(),
-                         [this, alive = _alive, worker, printer, printed, done = std::move(done)] {
-                             worker->wait();
-                             worker->deleteLater();
-                             if (!*alive)
-                                 return;
-                             _worker = nullptr;
-                             if (!*printed)
-                                 reportFailure();
-                             _running = false;
-                             if (done)
-                                 done(*this, *printed);
-                         });
-        worker->start();
+        preparePrinterLater(
+            [this, alive, done = std::move(done)](std::shared_ptr<QPrinter> printer) mutable {
+                if (!*alive)
+                    return;
+                if (!printer) {
+                    endRun(false, done);
+                    return;
+                }
+                if (!_canSpawnSeparateThread) {
+                    bool printed = false;
+                    {
+                        const RunningScope running(this);
+                        printed = printPages(*printer);
+                        _currentPage = 0;
+                    }
+                    endRun(printed, done);
+                    return;
+                }
+                auto* job = new PagesJob(*this, std::move(printer));
+                _job = job;
+                // The end runs on the main thread once the pages are drawn, even when
+                // the window went away meanwhile.
+                QObject::connect(job, &Job::finished, QCoreApplication::instance(),
+                                 [this, alive, job, done = std::move(done)] {
+                                     if (!*alive)
+                                         return;
+                                     _job = nullptr;
+                                     endRun(job->printed(), done);
+                                 });
+                if (!_jobStarter) {
+                    QObject::connect(job, &Job::finished, job, &QObject::deleteLater);
+                    job->start();
+                } else if (!_jobStarter(job)) {
+                    _job = nullptr;
+                    delete job;
+                    _failure = QObject::tr("Other work of the document is running.");
+                    endRun(false, done);
+                }
+            });
     });
 }

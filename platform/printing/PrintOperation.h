@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
+class Job;
 class QPrinter;
-class QThread;
 class QWidget;
 class View;
 
@@ -19,8 +19,12 @@ class View;
 // drawRect, at 72 points to the inch from the top-left corner inside the
 // margins. The panel always runs on the main thread; the pages are drawn on
 // the calling thread, or, for a run for a window that may spawn a separate
-// thread, on a worker thread while the main loop goes on. Whichever thread
-// draws, currentOperation() answers the operation there meanwhile.
+// thread, as a job on the job's thread while the main loop goes on. Whichever
+// thread draws, currentOperation() answers the operation there meanwhile.
+//
+// A run for a window shows the panel as a sheet on the window and returns at
+// once; nothing in it runs the event loop from inside itself. A job's cancel
+// stops the pages between two of them.
 //
 // Output goes to the printer chosen in the print panel, or, with a PDF path
 // set, to that file without a panel: how tests print. A run succeeds only
@@ -81,22 +85,36 @@ public:
 
     // False when the panel was cancelled or the printing failed.
     bool runOperation();
-    // Runs the operation from the event loop, as a sheet on the window
-    // would, and then hands its result to done on the main thread. The
+    // Runs the operation from the event loop, its panel a sheet on the
+    // window, and then hands its result to done on the main thread. The
     // operation must live until then.
     void runOperationModalForWindow(QWidget* window,
                                     std::function<void(PrintOperation&, bool)> done);
+    // Where a run for a window that may spawn a separate thread hands its
+    // pages' job (a document's startJob, which may refuse it while another
+    // runs); without one the operation starts the job itself.
+    void setJobStarter(std::function<bool(Job*)> starter) { _jobStarter = std::move(starter); }
 
     // Installs a responder (an empty one restores the panel) and answers the
     // one it replaces.
     static PanelResponder setPanelResponder(PanelResponder responder);
 
 private:
+    class PagesJob;
     // Makes the printer and runs the panel; null when nothing is to print.
     std::unique_ptr<QPrinter> preparePrinter();
     bool runPanel(QPrinter& printer);
-    bool printPages(QPrinter& printer);
-    // Tells the user why printing failed.
+    // The printer set up for the page set-up; the panel's choices go over it.
+    std::unique_ptr<QPrinter> makePrinter() const;
+    void keepPageSetUp(QPrinter& printer) const;
+    // The same as preparePrinter, with the panel as a sheet: `ready` gets the
+    // printer later, null when nothing is to print.
+    void preparePrinterLater(std::function<void(std::shared_ptr<QPrinter>)> ready);
+    // Stops between pages, without a failure, once `cancelled` is set.
+    bool printPages(QPrinter& printer, const std::atomic<bool>* cancelled = nullptr);
+    void endRun(bool printed, const std::function<void(PrintOperation&, bool)>& done);
+    // Tells the user why printing failed: an alert, or a sheet on the window
+    // of a run for a window.
     void reportFailure();
 
     View* _view;
@@ -114,7 +132,8 @@ private:
     std::atomic<int> _currentPage = 0;
     // Why the last run failed: empty after a cancel or a success.
     QString _failure;
-    QPointer<QThread> _worker;
+    std::function<bool(Job*)> _jobStarter;
+    QPointer<Job> _job;
     // Cleared when the operation goes, for an end that is already queued.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

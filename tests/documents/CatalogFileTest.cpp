@@ -887,6 +887,9 @@ TEST_F(CatalogFileTest, NewCatalogOfCameraPhotosPrintedToDiskSavedAndReopened) {
     });
     window->printToDisk();
     drainEvents();
+    // The batch runs as the document's job.
+    EXPECT_EVENTUALLY(
+        QDir(output.path()).entryList(QDir::Files).size() >= 3 && !document->runningJob(), 60000);
     const QStringList printed = QDir(output.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(printed, (QStringList{str("Vyx_Photo_0001.jpg"), str("Vyx_Photo_0002.jpg"),
                                     str("Vyx_Photo_0003.jpg")}));

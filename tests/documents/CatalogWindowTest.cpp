@@ -376,6 +376,8 @@ TEST_F(CatalogWindowTest, OneFailedSaveBackShowsOneSingleButtonAlertAndLeavesThe
     SaveBackAlerts alerts;
     controller->saveBack();
     drainEvents();
+    // Save back runs as the document's job.
+    ASSERT_EVENTUALLY(!document->runningJob(), 60000);
     ASSERT_EQ(alerts.requests.size(), 2);
     const ModalAlert::Request& failure = alerts.requests[1];
     EXPECT_EQ(failure.title, localizedString(qs("SAVE_BACK_FAIL_TITLE")));
@@ -404,6 +406,8 @@ TEST_F(CatalogWindowTest, SaveBackGoesOnAfterContinueAndKeepsModeAndComment) {
     SaveBackAlerts alerts;
     controller->saveBack();
     drainEvents();
+    // Save back runs as the document's job.
+    ASSERT_EVENTUALLY(!document->runningJob(), 60000);
     ASSERT_EQ(alerts.requests.size(), 2);
     const ModalAlert::Request& failure = alerts.requests[1];
     EXPECT_EQ(failure.defaultButton, localizedString(qs("CONTINUE")));

@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-#include <QTimer>
 #include <deque>
 #include <functional>
 
@@ -67,7 +66,8 @@ protected:
         ASSERT_TRUE(out.isValid());
         UserDefaults::standardUserDefaults().removeObjectForKey(str(kExportDefaultConfigKey));
         answerExportQuestions([this] {
-            busyAtAlert.append(testHost.waitMonitorResumed - testHost.waitMonitorSuspended);
+            if (onAlert)
+                onAlert();
         });
     }
     void TearDown() override {
@@ -96,6 +96,8 @@ protected:
         });
         controller->exportSelection();
         drainEvents();
+        // The export runs as the document's job.
+        EXPECT_EVENTUALLY(!document->runningJob(), 60000);
     }
     void runExportAs(const char* format, const QString& folder) {
         runExport(folder, [this, format] { pickFormat(format); });
@@ -115,8 +117,8 @@ protected:
         return QDir(folder).entryList(QDir::Files, QDir::Name);
     }
     QTemporaryDir out;
-    // Whether the wait cursor was allowed when each alert was asked.
-    QList<int> busyAtAlert;
+    // Told of each alert as it is asked.
+    std::function<void()> onAlert;
     int panels = 0;
     ModalAlert::PanelRequest lastRequest;
 };
@@ -285,14 +287,8 @@ TEST_F(ExportSelectionTest, AfterAFailedWriteContinueGoesOnAndCancelStopsAfterTh
         // A folder stands where the second photo goes: replacing it fails.
         ASSERT_TRUE(QDir(folder.path()).mkpath(str("p1.png/kept")));
         alerts.clear();
-        busyAtAlert.clear();
         answers = {ModalAlert::OtherReturn, c.failureAnswer}; // REPLACE, then the failure
-        const int resumed = testHost.waitMonitorResumed;
         runExportAs("PNG", folder.path());
-        // The wait cursor only while a file is written, never over an alert.
-        EXPECT_EQ(testHost.waitMonitorResumed - resumed, int(c.written.size()) + 1) << c.name;
-        EXPECT_EQ(testHost.waitMonitorResumed, testHost.waitMonitorSuspended) << c.name;
-        EXPECT_EQ(busyAtAlert, (QList<int>{0, 0})) << c.name;
         ASSERT_EQ(titles(), (QStringList{text("DUP_EXPORT"), text("EXPORT_FAIL_TITLE")})) << c.name;
         EXPECT_EQ(alerts[1].defaultButton, text("CONTINUE")) << c.name;
         EXPECT_EQ(alerts[1].alternateButton, text("CANCEL")) << c.name;
@@ -308,25 +304,22 @@ TEST_F(ExportSelectionTest, AfterAFailedWriteContinueGoesOnAndCancelStopsAfterTh
 
 TEST_F(ExportSelectionTest, TheSheetsCancelStopsAfterThePhotoBeingWritten) {
     addSelectedPhotos({str("p0.png"), str("p1.png"), str("p2.png"), str("p3.png"), str("p4.png")});
-    const QString first = stringWithFormat(text("EXPORT_MSG"), str("p0.png"));
+    writeBytes(QDir(out.path()).filePath(str("p1.png")), "old");
+    // The user clicks Cancel while the export asks about the second photo's
+    // name, then answers the question.
     QStringList messages;
-    QTimer watcher;
-    watcher.setInterval(0);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
+    onAlert = [&] {
         ProgressSheet* sheet = controller->progressPanel();
-        if (!sheet || !sheet->isVisible())
-            return;
-        if (messages.isEmpty() || messages.last() != sheet->message())
-            messages << sheet->message();
-        if (sheet->message() == first) {
-            sheet->cancelButton()->click();
-            watcher.stop();
-        }
-    });
-    watcher.start();
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        messages << sheet->message();
+        sheet->cancelButton()->click();
+    };
+    answers = {ModalAlert::OtherReturn}; // REPLACE
     runExportAs("PNG", out.path());
-    EXPECT_EQ(messages, QStringList{first});
-    EXPECT_EQ(filesIn(out.path()), QStringList{str("p0.png")});
+    EXPECT_EQ(messages, QStringList{stringWithFormat(text("EXPORT_MSG"), str("p1.png"))});
+    EXPECT_EQ(titles(), QStringList{text("DUP_EXPORT")});
+    EXPECT_EQ(filesIn(out.path()), (QStringList{str("p0.png"), str("p1.png")}));
+    EXPECT_EQ(readAll(QDir(out.path()).filePath(str("p1.png"))), QByteArray("old"));
 }
 
 TEST_F(ExportSelectionTest, PreserveEXIFKeepsTheCameraTagsAndOffDropsThem) {
@@ -445,6 +438,7 @@ TEST_F(ExportSelectionTest, TheGridsExportItemRunsTheCommandOnTheClickedPhoto) {
         drainEvents();
     }
     EXPECT_EQ(panels, 1);
+    EXPECT_EVENTUALLY(!document->runningJob());
     EXPECT_EQ(filesIn(out.path()), QStringList{str("a.png")});
 }
 
@@ -470,6 +464,7 @@ TEST_F(ExportSelectionTest, ThePanelsToolbarExportItemReachesTheCommand) {
         drainEvents();
     }
     EXPECT_EQ(panels, 1);
+    EXPECT_EVENTUALLY(!document->runningJob());
     EXPECT_EQ(filesIn(out.path()), QStringList{str("p.png")});
     catalog().clearSelection();
     bar->validateVisibleItems();

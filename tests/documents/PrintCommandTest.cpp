@@ -1,4 +1,5 @@
 #include "PrintFixture.h"
+#include "platform/system/ScriptCommand.h"
 
 #include "catalog/ImageFixtures.h"
 #include "layout/ColorProfileHandle.h"
@@ -66,8 +67,9 @@ TEST_F(PrintCommand, ThreePagesThroughThePanelMirroredBlankedAndAsBitmapsAtTheLi
     }));
     controller->printDocument();
     EXPECT_EQ(controller->currentViewTag(), CatalogWindowController::LayoutPanel);
-    // Full-size images while the run lasts.
-    EXPECT_FALSE(document->fileCatalog().deliverScreenResolution());
+    // The run draws full-size photos from a snapshot: the window's catalog
+    // goes on with its screen images meanwhile.
+    EXPECT_TRUE(document->fileCatalog().deliverScreenResolution());
     ASSERT_TRUE(waitForPrintEnd());
     EXPECT_EQ(panelsShown, 1);
     EXPECT_TRUE(accessoryInPanel);
@@ -382,9 +384,13 @@ TEST_F(PrintCommand, ScriptedResolutionZeroPrintsWithoutALimit) {
         SCOPED_TRACE(testing::Message() << c.resolution << " " << c.scope);
         const QString pdf = pdfPath("scripted") + QString::number(run++) + str(".pdf");
         ModalAlert::ScopedDialogResponder responder(panel(pdf));
-        document->doPrint({{str("Resolution"), c.resolution}, {str("Scope"), c.scope}});
-        drainEvents(); // the panel comes up after the script is answered
-        EXPECT_FALSE(controller->printOperation());
+        ScriptCommand command(str("Print"),
+                              {{str("Resolution"), c.resolution}, {str("Scope"), c.scope}});
+        document->doPrint(command);
+        // Answered before the panel comes up.
+        EXPECT_FALSE(command.isSuspended());
+        EXPECT_FALSE(command.failed());
+        ASSERT_TRUE(waitForPrintEnd());
         const auto [pages, size] = pdfInfo(pdf);
         EXPECT_EQ(pages, 2);
         // The template's page, not the default paper.
@@ -408,7 +414,13 @@ TEST_F(PrintCommand, AScriptedPrintWithoutInteractionShowsNoPanel) {
     ModalAlert::ScopedDialogResponder responder(panel(pdfPath("quiet.pdf")));
     ModalAlert::ScopedResponder alerts(
         [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
-    document->doPrint({{str("Interaction"), false}});
+    ScriptCommand command(str("Print"), {{str("Interaction"), false}});
+    std::optional<QString> answer;
+    command.setLaterAnswer([&](const QString& error) { answer = error; });
+    document->doPrint(command);
+    // Answered once the pages are done (here: the tests reach no printer).
+    EXPECT_TRUE(command.isSuspended());
+    ASSERT_EVENTUALLY(answer.has_value(), 60000);
     EXPECT_EQ(panelsShown, 0);
     EXPECT_TRUE(document->fileCatalog().deliverScreenResolution());
 }

@@ -17,6 +17,8 @@
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/ProgressSheet.h"
 #include "support/ImageReadBack.h"
+#include "support/LocalHttpServer.h"
+#include "support/RetrieverHost.h"
 #include "support/TestHost.h"
 #include "support/WaitFor.h"
 
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -136,11 +139,25 @@ protected:
         drainEvents();
     }
 
+    // The scripted batch run to its end: what it wrote, as its end tells it;
+    // none when it could not start.
     std::optional<QStringList> scripted(const QVariant& resolution, const QVariant& mirror = {},
                                         const QString& base = str("Vyx_Photo")) {
-        return controller->printBatchToPath(folder.path(), base, str("PNG"), QVariant(), resolution,
-                                            mirror);
+        return batch(folder.path(), base, str("PNG"), QVariant(), resolution, mirror);
     }
+    std::optional<QStringList> batch(const QString& path, const QString& base,
+                                     const QVariant& format, const QVariant& quality,
+                                     const QVariant& resolution, const QVariant& mirror) {
+        std::optional<std::optional<QStringList>> ended;
+        if (!controller->printBatchToPath(
+                path, base, format, quality, resolution, mirror,
+                [&](const std::optional<QStringList>& written) { ended = written; }))
+            return std::nullopt;
+        EXPECT_EVENTUALLY(ended.has_value(), 60000);
+        return ended.value_or(std::nullopt);
+    }
+    // Until the document's job, started from a sheet, has ended.
+    void waitForTheJob() { EXPECT_EVENTUALLY(!document->runningJob(), 60000); }
 
     QStringList filesInFolder() { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }
 
@@ -247,18 +264,27 @@ TEST_F(PrintToDisk, ANameTakenInTheFolderMovesOnAndDotsStayInTheName) {
     EXPECT_EQ(QFileInfo((*written)[1]).fileName(), str("trip.2024_0005.png"));
 }
 
-TEST_F(PrintToDisk, At300DpiAnAreaOf100By150PointsIs408By617Pixels) {
+TEST_F(PrintToDisk, TheFilesRecordTheResolutionChosenAcrossAndDown) {
     useTemplate("one-area", {120, 170}, {{10, 10, 100, 150}});
     addPhotos(1);
-    const std::optional<QStringList> written = scripted(300);
-    ASSERT_TRUE(written);
-    ASSERT_EQ(written->size(), 1);
-    QImageReader reader(written->first());
-    EXPECT_EQ(reader.size(), QSize(408, 617));
-    // Its size in points is the area's, not the inset one: 300 dpi.
-    const QImage image = reader.read();
-    EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 408.0 * 72 / 100, 4);
-    EXPECT_NEAR(image.dotsPerMeterY() * 0.0254, 617.0 * 72 / 150, 4);
+    // An area of 100 x 150 points is cut inset by a point on each side.
+    const struct {
+        int dpi;
+        QSize pixels;
+    } cases[] = {{72, {98, 148}}, {150, {204, 308}}, {300, {408, 617}}};
+    for (const auto& c : cases) {
+        const std::optional<QStringList> written = scripted(c.dpi);
+        ASSERT_TRUE(written) << c.dpi;
+        ASSERT_EQ(written->size(), 1) << c.dpi;
+        // Read back by ImageMagick, which shares no code with the writer.
+        const QStringList read =
+            identify(written->first(), str("%w %h %x %y %U")).simplified().split(u' ');
+        ASSERT_EQ(read.size(), 5) << c.dpi;
+        EXPECT_EQ(QSize(read[0].toInt(), read[1].toInt()), c.pixels) << c.dpi;
+        const double perInch = read[4] == str("PixelsPerCentimeter") ? 2.54 : 1.0;
+        EXPECT_NEAR(read[2].toDouble() * perInch, c.dpi, 0.02) << c.dpi;
+        EXPECT_NEAR(read[3].toDouble() * perInch, c.dpi, 0.02) << c.dpi;
+    }
 }
 
 TEST_F(PrintToDisk, AMirroredPageIsCutFromTheMirroredPlace) {
@@ -282,33 +308,39 @@ TEST_F(PrintToDisk, ALayoutOfOneAreaRunsWithoutASheet) {
     EXPECT_FALSE(controller->progressPanel());
 }
 
-TEST_F(PrintToDisk, CancelDuringTheFirstFileKeepsItWrittenAndCounted) {
+TEST_F(PrintToDisk, CancelStopsTheBatchWhereItIsAndKeepsWhatItWrote) {
+    // Page 1 holds two local photos, page 2 a web photo whose server never
+    // answers: the batch writes page 1 and then waits on page 2.
+    RetrieverHost webHost;
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    LocalHttpServer::Reply silent;
+    silent.hang = true;
+    server.setReply("/harbour.jpg", silent);
     useTemplate("two-areas", {240, 200}, kTwoAreas);
-    addPhotos(4);
-    const QString fileMessage =
-        localizedString(str("PTD_FILE_MSG")).section(QLatin1Char('%'), 0, 0);
-    int pageMessages = 0;
-    QTimer watcher;
-    watcher.setInterval(0);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        ProgressSheet* sheet = controller->progressPanel();
-        if (!sheet || !sheet->isVisible())
-            return;
-        if (sheet->message().startsWith(fileMessage)) {
-            sheet->cancelButton()->click();
-            watcher.stop();
-        } else {
-            ++pageMessages;
-        }
-    });
-    watcher.start();
-    EXPECT_FALSE(scripted(72));
-    EXPECT_GT(pageMessages, 0);
-    ASSERT_TRUE(controller->progressPanel());
-    EXPECT_EQ(controller->progressPanel()->maximum(), 4);
-    EXPECT_EQ(filesInFolder(), QStringList{str("Vyx_Photo_0001.png")});
-    EXPECT_EQ(counterText(), str("1"));
+    addPhotos(2);
+    document->fileCatalog().addURLEntry(QUrl(QString::fromLatin1(server.url("/harbour.jpg"))));
+    document->fileCatalog().setMarkerAtIndexTo(2, true);
+    drainEvents();
+    ASSERT_EQ(document->templateMapper()->pageCount(), 2);
+
+    std::optional<std::optional<QStringList>> ended;
+    ASSERT_TRUE(controller->printBatchToPath(
+        folder.path(), str("Vyx_Photo"), str("PNG"), QVariant(), 72, QVariant(),
+        [&](const std::optional<QStringList>& written) { ended = written; }));
+    ProgressSheet* sheet = controller->progressPanel();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->maximum(), 4);
+    ASSERT_EVENTUALLY(sheet->value() == 2, 60000);
+    EXPECT_FALSE(ended);
+    sheet->cancelButton()->click();
+    ASSERT_EVENTUALLY(ended.has_value());
+    EXPECT_FALSE(*ended);
+    EXPECT_EQ(filesInFolder(), (QStringList{str("Vyx_Photo_0001.png"), str("Vyx_Photo_0002.png")}));
+    EXPECT_EQ(counterText(), str("2"));
     EXPECT_TRUE(controller->batchError().isEmpty());
+    EXPECT_EVENTUALLY(!sheet->isVisible());
 }
 
 TEST_F(PrintToDisk, AFailedWriteStopsTheBatchIsReportedAndNotListed) {
@@ -320,8 +352,8 @@ TEST_F(PrintToDisk, AFailedWriteStopsTheBatchIsReportedAndNotListed) {
         QFile file(notAFolder);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    const std::optional<QStringList> written = controller->printBatchToPath(
-        notAFolder, str("Vyx_Photo"), str("PNG"), QVariant(), 72, QVariant());
+    const std::optional<QStringList> written =
+        batch(notAFolder, str("Vyx_Photo"), str("PNG"), QVariant(), 72, QVariant());
     EXPECT_FALSE(written);
     EXPECT_TRUE(controller->batchError().contains(notAFolder))
         << controller->batchError().toStdString();
@@ -344,7 +376,7 @@ TEST_F(PrintToDisk, TheScriptedEntryDefaultsTo72DpiAndTheExportDefaultFormat) {
     useTemplate("one-area", {120, 170}, {{10, 10, 100, 150}});
     addPhotos(1);
     const std::optional<QStringList> written =
-        controller->printBatchToPath(folder.path(), str("Vyx_Photo"), {}, {}, {}, {});
+        batch(folder.path(), str("Vyx_Photo"), {}, {}, {}, {});
     ASSERT_TRUE(written);
     ASSERT_EQ(written->size(), 1);
     EXPECT_EQ(QFileInfo(written->first()).suffix(), str("jpg"));
@@ -363,8 +395,8 @@ TEST_F(PrintToDisk, EveryFormatIsWrittenOpaqueAndReadsBackCleanly) {
         defaults.setCreatesThumbnail(thumbnail);
         defaults.makeDefault();
         for (const char* format : {"JPEG", "PNG", "TIFF", "BMP"}) {
-            const std::optional<QStringList> written = controller->printBatchToPath(
-                folder.path(), str("Vyx_Photo"), str(format), QVariant(), 150, QVariant());
+            const std::optional<QStringList> written =
+                batch(folder.path(), str("Vyx_Photo"), str(format), QVariant(), 150, QVariant());
             ASSERT_TRUE(written) << format;
             ASSERT_EQ(written->size(), 2) << format;
             for (const QString& path : *written) {
@@ -430,6 +462,7 @@ TEST_F(PrintToDisk, TheSheetRunsTheBatchAndStoresTheChoicesUndoably) {
     controller->printToDisk();
     drainEvents();
     ASSERT_TRUE(asked);
+    waitForTheJob();
     EXPECT_EQ(filesInFolder(), (QStringList{str("Vyx_Photo_0001.png"), str("Vyx_Photo_0002.png")}));
     EXPECT_EQ(QImageReader(QDir(folder.path()).filePath(str("Vyx_Photo_0001.png"))).size(),
               QSize(204, 308));
@@ -464,7 +497,8 @@ TEST_F(PrintToDisk, AFailedWriteFromTheSheetIsShownToTheUser) {
     });
     controller->printToDisk();
     drainEvents();
-    ASSERT_EQ(alerts.size(), 1);
+    waitForTheJob();
+    ASSERT_EQ_EVENTUALLY(alerts.size(), 1);
     EXPECT_TRUE(alerts.first().contains(notAFolder)) << alerts.first().toStdString();
     EXPECT_EQ(counterText(), str("1"));
 }
@@ -549,8 +583,8 @@ TEST_F(PrintToDisk, PhotoFilesThroughCatalogAndTemplateToNumberedJpegs) {
     }
     setCounter(str("7"));
 
-    const std::optional<QStringList> written = controller->printBatchToPath(
-        folder.path(), str("Vyx_Photo"), QVariant(), QVariant(768), QVariant(150), QVariant());
+    const std::optional<QStringList> written = batch(folder.path(), str("Vyx_Photo"), QVariant(),
+                                                     QVariant(768), QVariant(150), QVariant());
     ASSERT_TRUE(written) << controller->batchError().toStdString();
     ASSERT_EQ(*written, (QStringList{QDir(folder.path()).filePath(str("Vyx_Photo_0008.jpg")),
                                      QDir(folder.path()).filePath(str("Vyx_Photo_0009.jpg")),

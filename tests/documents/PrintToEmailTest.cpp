@@ -3,6 +3,7 @@
 #include "layout/VQMailer.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/HostServices.h"
+#include "platform/system/ScriptCommand.h"
 #include "support/ImageReadBack.h"
 
 #include <QComboBox>
@@ -226,9 +227,10 @@ TEST_F(PrintToEmail, OneFileTakesTheSingularSubject) {
     for (bool scripted : {false, true}) {
         QFile::remove(QDir(bridgesFolder()).filePath(str("record")));
         ModalAlert::ScopedDialogResponder answer([](QDialog&) { return int(QDialog::Accepted); });
-        if (scripted)
-            document->doPrintToEmail({});
-        else
+        if (scripted) {
+            ScriptCommand command(str("PrintToEmail"));
+            document->doPrintToEmail(command);
+        } else
             controller->printToEmail();
         const QStringList values = recorded();
         ASSERT_EQ(values.size(), 4) << scripted;
@@ -244,7 +246,8 @@ TEST_F(PrintToEmail, TheScriptedCommandDefaultsTo320By240AtQuality512) {
     controller->switchView(CatalogWindowController::PhotographPanel);
     const auto run = [&](const QVariantMap& arguments) {
         QFile::remove(QDir(bridgesFolder()).filePath(str("record")));
-        document->doPrintToEmail(arguments);
+        ScriptCommand command(str("PrintToEmail"), arguments);
+        document->doPrintToEmail(command);
         const QStringList files = attachments(recorded());
         EXPECT_EQ(files.size(), 1);
         return files.isEmpty() ? QString() : files.first();

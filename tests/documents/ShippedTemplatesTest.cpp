@@ -156,6 +156,8 @@ TEST_P(EveryShippedTemplate, LaysOutSixPhotosAndPrintsToPaperDiskAndEmail) {
         });
         controller->printToDisk();
         drainEvents();
+        // The batch runs as the document's job.
+        EXPECT_EVENTUALLY(!document->runningJob(), 60000);
     }
     const QStringList written = QDir(disk.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(written.size(), expectedFiles);

@@ -47,6 +47,7 @@ public:
     void takeOverBookContainer(const QVariantList&) override {}
     std::shared_ptr<ImageFileExporter> photoExporter() override { return nullptr; }
     QWidget* alertWindow() const override { return nullptr; }
+    bool startJob(Job*) override { return false; }
 
     std::shared_ptr<VQFileCatalog> catalog;
     UndoManager undo;

@@ -439,8 +439,12 @@ TEST_F(PhotoViewCropTest, TheCropCommandAndThePaletteFromEndToEnd) {
     int printed = 0;
     // The colours of the one printed file, sampled on a grid.
     const auto print = [&] {
-        const std::optional<QStringList> written = controller->printBatchToPath(
-            out.path(), str("run%1").arg(printed++), str("PNG"), QVariant(), 72, QVariant());
+        std::optional<std::optional<QStringList>> ended;
+        EXPECT_TRUE(controller->printBatchToPath(
+            out.path(), str("run%1").arg(printed++), str("PNG"), QVariant(), 72, QVariant(),
+            [&](const std::optional<QStringList>& result) { ended = result; }));
+        EXPECT_EVENTUALLY(ended.has_value(), 60000);
+        const std::optional<QStringList> written = ended.value_or(std::nullopt);
         EXPECT_TRUE(written && written->size() == 1);
         QList<QColor> seen;
         const QImage image(written && !written->isEmpty() ? written->first() : QString());

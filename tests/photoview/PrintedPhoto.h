@@ -10,8 +10,8 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/ModalAlert.h"
 #include "support/MasterTemplates.h"
+#include "support/WaitFor.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -34,8 +34,8 @@ inline QImage printedPhoto(CatalogWindowController& controller, CatalogDocument&
     ModalAlert::ScopedPanelResponder answer(
         [&](const ModalAlert::PanelRequest&) { return QStringList{folder.path()}; });
     controller.printToDisk();
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    // The batch runs as the document's job, begun once the folder sheet has ended.
+    EXPECT_EVENTUALLY(!QDir(folder.path()).isEmpty(QDir::Files) && !document.runningJob(), 60000);
     removeWholePageMaster();
     const QStringList files = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_FALSE(files.isEmpty());

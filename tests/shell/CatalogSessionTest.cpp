@@ -258,6 +258,8 @@ TEST(CatalogSession, NewCatalogAddDropPrintToDiskSaveCloseAndOpenThroughTheMenus
         });
         ASSERT_TRUE(choose(menu, "printToDisk:"));
         EXPECT_EVENTUALLY(QDir(printed.path()).entryInfoList(QDir::Files).size() == 4);
+        // The batch runs as the document's job; the menus wait for its end.
+        EXPECT_EVENTUALLY(!document->runningJob());
     }
     const QFileInfoList images = QDir(printed.path()).entryInfoList(QDir::Files, QDir::Name);
     ASSERT_EQ(images.size(), 4);
@@ -548,6 +550,8 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
             [&](const ModalAlert::PanelRequest&) { return QStringList{printed.path()}; });
         ASSERT_TRUE(choose(menu, "printToDisk:"));
         EXPECT_EVENTUALLY(QDir(printed.path()).entryInfoList(QDir::Files).size() == pages * 2);
+        // The batch runs as the document's job; the menus wait for its end.
+        EXPECT_EVENTUALLY(!document->runningJob());
     }
     const QFileInfoList images = QDir(printed.path()).entryInfoList(QDir::Files, QDir::Name);
     EXPECT_EQ(images.size(), pages * 2);

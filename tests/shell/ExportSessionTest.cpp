@@ -116,6 +116,8 @@ TEST(ExportSession, ThreePhotosClickedInTheGridAreExportedAsPngAndAgainUnderANew
         });
         ASSERT_TRUE(choose(menu, "exportSelection:", 208));
         EXPECT_EVENTUALLY(QDir(exported.path()).entryList(QDir::Files).size() == 3);
+        // The export runs as the document's job; the menus wait for its end.
+        EXPECT_EVENTUALLY(!document->runningJob());
     }
     EXPECT_EQ(QDir(exported.path()).entryList(QDir::Files, QDir::Name),
               (QStringList{str("beach.png"), str("dunes.png"), str("pier.png")}));
@@ -149,6 +151,7 @@ TEST(ExportSession, ThreePhotosClickedInTheGridAreExportedAsPngAndAgainUnderANew
         });
         ASSERT_TRUE(choose(menu, "exportSelection:", 208));
         EXPECT_EVENTUALLY(asked.size() == 3);
+        EXPECT_EVENTUALLY(!document->runningJob());
     }
     EXPECT_EQ(asked, (QStringList{stringWithFormat(text("DUP_EXPORT_DESC"), str("beach.png")),
                                   stringWithFormat(text("DUP_EXPORT_DESC"), str("dunes.png")),

@@ -47,12 +47,13 @@ QAction* toolbarItem(CatalogWindowController& controller, const char* identifier
 }
 
 // The centre pixel of the first image printed to disk into a new folder.
-QColor printedCentre(MainMenu& menu, const QString& folder) {
+QColor printedCentre(MainMenu& menu, const CatalogDocument& document, const QString& folder) {
     EXPECT_TRUE(QDir().mkpath(folder));
     ModalAlert::ScopedPanelResponder chooser(
         [&](const ModalAlert::PanelRequest&) { return QStringList{folder}; });
     EXPECT_TRUE(choose(menu, "printToDisk:"));
-    QCoreApplication::processEvents();
+    // The batch runs as the document's job; the window's commands wait for its end.
+    EXPECT_EVENTUALLY(!QDir(folder).isEmpty(QDir::Files) && !document.runningJob());
     const QFileInfoList images = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
     if (images.isEmpty())
         return QColor();
@@ -139,7 +140,7 @@ TEST_F(PhotoPalettesSession, LivePreviewBrightensUndoRestoresAndInfoDescribesThe
     catalog.clearSelection();
     catalog.setSelectionAtIndex(0);
     QCoreApplication::processEvents();
-    const QColor printedBefore = printedCentre(menu, folder.filePath(str("before")));
+    const QColor printedBefore = printedCentre(menu, *document, folder.filePath(str("before")));
     const QImage before = photoPanel->grab().toImage();
     const QPoint centre = before.rect().center();
     ASSERT_LT(before.pixelColor(centre).lightness(), 110);
@@ -175,7 +176,7 @@ TEST_F(PhotoPalettesSession, LivePreviewBrightensUndoRestoresAndInfoDescribesThe
     EXPECT_FLOAT_EQ(catalog.getFileAttributeAtIndex(kCatalogAttrBrightness, 0).toFloat(), 1.5f);
 
     // Print to Disk shows the change.
-    const QColor printedAfter = printedCentre(menu, folder.filePath(str("after")));
+    const QColor printedAfter = printedCentre(menu, *document, folder.filePath(str("after")));
     ASSERT_TRUE(printedBefore.isValid() && printedAfter.isValid());
     EXPECT_GT(printedAfter.lightness(), printedBefore.lightness() + 25);
 

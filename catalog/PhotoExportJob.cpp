@@ -1,0 +1,143 @@
+#include "catalog/PhotoExportJob.h"
+
+#include "catalog/ImageFileExporter.h"
+#include "catalog/VQFileCatalog.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/OrderedParallel.h"
+#include "platform/ui/ModalAlert.h"
+
+#include <QDir>
+#include <QWidget>
+
+namespace {
+
+QString text(const char* key) {
+    return localizedString(QString::fromLatin1(key));
+}
+
+} // namespace
+
+PhotoExportJob::PhotoExportJob(const VQFileCatalog& catalog, QList<int> indices,
+                               const ImageFileExporter& exporter, Settings settings,
+                               QObject* parent)
+    : Job(text("EXPORT"), parent), _settings(std::move(settings)), _catalog(catalog.snapshot()),
+      _indices(std::move(indices)), _exporter(exporter.clone()), _exportMessage(text("EXPORT_MSG")),
+      _failureTitle(text("EXPORT_FAIL_TITLE")), _failureMessage(text("EXPORT_FAIL_MSG")),
+      _continueButton(text("CONTINUE")), _cancelButton(text("CANCEL")) {
+    _catalog->setCancelFlag(cancelFlag());
+}
+
+PhotoExportJob::~PhotoExportJob() {
+    // The work reads the snapshot: it ends before the snapshot goes.
+    cancel();
+    wait();
+}
+
+PhotoExportJob::PreparedPhoto PhotoExportJob::preparePhoto(int item) const {
+    PreparedPhoto prepared;
+    const int index = _indices.value(item, -1);
+    if (!_catalog->getFileAttributeAtIndex(kCatalogAttrEnabled, index).toBool()) {
+        prepared.missing = true;
+        return prepared;
+    }
+    // The snapshot delivers full-size photos and keeps their metadata.
+    Image photo = _catalog->getFileAttributeAtIndex(kCatalogAttrFullImage, index).value<Image>();
+    const QByteArray metaData =
+        _catalog->getFileAttributeAtIndex(kCatalogAttrMetadata, index).toByteArray();
+    if (!_exporter->ignoresCrop()) {
+        const Rect crop = _catalog->getFileImageCropAtIndex(index);
+        if (!(crop == kZeroRect) && !photo.isNull())
+            photo = croppedImage(photo, crop, _catalog->getFileImageSizeAtIndex(index));
+    }
+    const std::unique_ptr<ImageFileExporter> exporter = _exporter->clone();
+    prepared.name = exporter->fileNameWithExtension(exportBaseName(*_catalog, index));
+    exporter->setMetaData(metaData);
+    prepared.bytes = exporter->encodeImage(std::move(photo));
+    if (!prepared.bytes)
+        prepared.error = exporter->errorString();
+    return prepared;
+}
+
+void PhotoExportJob::run() {
+    orderedParallel<PreparedPhoto>(
+        count(), threadCount(), *cancelFlag(), [this](int item) { return preparePhoto(item); },
+        [this](int, PreparedPhoto photo) { return writePhoto(std::move(photo)); });
+}
+
+bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
+    // A missing file is left out without a word, and the bar does not move; a
+    // script hears of it.
+    if (photo.missing) {
+        if (_settings.window)
+            return true;
+        _error = QStringLiteral("The photo's file is missing: nothing was written.");
+        return false;
+    }
+    ExportNameQuestions questions;
+    if (_settings.window) {
+        const QPointer<QWidget> window = _settings.window;
+        questions.askTaken = [this, window](const QString& name) {
+            return askOwner<int>([window, name](std::function<void(int)> answer) {
+                askTakenNameInSheet(window, name, std::move(answer));
+            });
+        };
+        questions.askNewName = [this, window](const QString& name) {
+            return askOwner<QString>([window, name](std::function<void(QString)> answer) {
+                askNewNameInSheet(window, name, std::move(answer));
+            });
+        };
+    }
+    const TakenName taken = _settings.taken == TakenName::Ask && !_settings.window
+                                ? TakenName::Refuse
+                                : _settings.taken;
+    const std::optional<QString> name =
+        settleExportName(_settings.folder, photo.name, taken, questions, [&](const QString& n) {
+            reportProgress(_done, count(), stringWithFormat(_exportMessage, n));
+        });
+    if (!name) {
+        if (!isCancelled())
+            _error = QStringLiteral("A file named \"%1\" is in \"%2\" already: \"Replacing\" "
+                                    "true writes over it, false keeps it.")
+                         .arg(photo.name, _settings.folder);
+        return false;
+    }
+    if (!name->isEmpty()) {
+        const QString path = QDir(_settings.folder).filePath(*name);
+        bool written = false;
+        if (photo.bytes)
+            written = _exporter->writeEncodedToFile(*photo.bytes, path);
+        if (written) {
+            _written << path;
+        } else {
+            const QString reason = photo.bytes ? _exporter->errorString() : photo.error;
+            if (!goOnAfterFailure(stringWithFormat(_failureMessage, reason)))
+                return false;
+        }
+    }
+    reportProgress(++_done, count(), stringWithFormat(_exportMessage, *name));
+    return !isCancelled();
+}
+
+bool PhotoExportJob::goOnAfterFailure(const QString& message) {
+    if (!_settings.window) {
+        _error = message;
+        return false;
+    }
+    // With more to go the user may go on; with one photo only stop.
+    ModalAlert::Request alert(_failureTitle, message);
+    if (count() > 1) {
+        alert.defaultButton = _continueButton;
+        alert.alternateButton = _cancelButton;
+    } else {
+        alert.defaultButton = _cancelButton;
+    }
+    const QPointer<QWidget> window = _settings.window;
+    const std::optional<int> answer = askOwner<int>([window, alert](std::function<void(int)> done) {
+        ModalAlert::beginSheet(window, alert, std::move(done));
+    });
+    const bool goOn = count() > 1 && answer == ModalAlert::DefaultReturn;
+    if (!goOn)
+        cancel();
+    return goOn;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "catalog/PhotoExport.h"
+#include "platform/foundation/Job.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class ImageFileExporter;
+class QWidget;
+
+// The export of photos as a job: each photo of a list, at full size with its
+// edits and its crop (unless the exporter ignores crops), written into a folder
+// under its own name with the format's extension. A missing photo is left out
+// without a word.
+//
+// Made on the main thread, it keeps a snapshot of the catalog and a copy of
+// the exporter. Photos are read and encoded side by side on the job's threads
+// (preparePhoto); names are settled and files written one at a time, in the
+// list's order, each whole or not at all. With a window, the user is asked
+// there, in sheets, about a taken name (TakenName::Ask) and after a failed
+// write (go on or stop); without one nobody is asked: a failed write or a
+// refused name ends the job with error().
+class PhotoExportJob : public Job {
+    Q_OBJECT
+
+public:
+    struct Settings {
+        QString folder;
+        TakenName taken = TakenName::Ask;
+        // Where questions are asked; null: nobody is.
+        QPointer<QWidget> window;
+    };
+
+    // One photo made ready to write: its name and its file's bytes. Missing:
+    // the photo's file is gone; `error` says why no bytes could be made.
+    struct PreparedPhoto {
+        bool missing = false;
+        QString name;
+        std::optional<QByteArray> bytes;
+        QString error;
+    };
+
+    PhotoExportJob(const VQFileCatalog& catalog, QList<int> indices,
+                   const ImageFileExporter& exporter, Settings settings, QObject* parent = nullptr);
+    ~PhotoExportJob() override;
+
+    int count() const { return int(_indices.size()); }
+    // Safe on any thread, each call with an exporter of its own.
+    PreparedPhoto preparePhoto(int item) const;
+
+    // After finished(): the files written, in order, and why the job ended
+    // early when nobody was there to ask (empty otherwise).
+    const QStringList& writtenPaths() const { return _written; }
+    const QString& error() const { return _error; }
+
+protected:
+    void run() override;
+
+private:
+    // Settles the name and writes the photo; false to stop.
+    bool writePhoto(PreparedPhoto photo);
+    // After a failed write: whether to go on with the next photo.
+    bool goOnAfterFailure(const QString& message);
+
+    Settings _settings;
+    std::shared_ptr<VQFileCatalog> _catalog;
+    QList<int> _indices;
+    std::unique_ptr<ImageFileExporter> _exporter;
+    // Texts of the messages, read on the main thread.
+    QString _exportMessage;
+    QString _failureTitle;
+    QString _failureMessage;
+    QString _continueButton;
+    QString _cancelButton;
+
+    int _done = 0;
+    QStringList _written;
+    QString _error;
+};

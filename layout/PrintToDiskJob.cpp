@@ -1,0 +1,303 @@
+#include "layout/PrintToDiskJob.h"
+
+#include "catalog/ImageFileExporter.h"
+#include "catalog/VQFileCatalog.h"
+#include "layout/TemplateMapper.h"
+#include "layout/TemplateRenderer.h"
+#include "platform/foundation/FileAccess.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/OrderedParallel.h"
+#include "platform/graphics/AffineTransform.h"
+#include "platform/graphics/BezierPath.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "utilities/GeometryUtilities.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTemporaryFile>
+#include <cmath>
+#include <limits>
+#include <stdio.h>
+
+namespace {
+
+QString text(const char* key) {
+    return localizedString(QString::fromLatin1(key));
+}
+
+constexpr double kPointsPerInch = 72.0;
+
+// 0 when the file is missing or holds no number.
+int readCounter(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromUtf8(file.readAll()).trimmed().toInt();
+}
+
+// Replaced whole by a rename, so that no one reads half a number. Not forced
+// to the disk, which took as long as drawing a page: the batch never writes
+// over a file it finds, so a number that came back after a power cut is
+// passed over.
+bool writeCounter(const QString& path, int number) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    const QByteArray digits = QByteArray::number(number);
+    if (!file.open() || file.write(digits) != digits.size() || !file.flush())
+        return false;
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
+}
+
+// GCC vectorises these loops only when asked; clang does so at its usual level.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VECTORISED __attribute__((optimize("tree-vectorize")))
+#else
+#define VECTORISED
+#endif
+
+// Without branches, so that the compiler does several pixels at a time.
+VECTORISED bool isOpaqueRow(const QRgb* line, int count) {
+    QRgb all = 0xFFFFFFFFu;
+    for (int x = 0; x < count; ++x)
+        all &= line[x];
+    return (all >> 24) == 0xFF;
+}
+
+// An opaque pixel gains 0.
+VECTORISED void flattenRow(QRgb* __restrict line, int count) {
+    for (int x = 0; x < count; ++x) {
+        const QRgb p = line[x];
+        const QRgb clear = 255 - (p >> 24);
+        line[x] = 0xFF000000u | ((((p >> 16) + clear) & 0xFF) << 16) |
+                  ((((p >> 8) + clear) & 0xFF) << 8) | ((p + clear) & 0xFF);
+    }
+}
+
+// A printed page is opaque: what the drawing left translucent shows the white
+// paper under it. Afterwards every pixel of the premultiplied page is also a
+// pixel of the same colour in 32-bit RGB. Rows a photo covers are only read.
+void flattenOntoPaper(QImage& page) {
+    for (int y = 0; y < page.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        if (!isOpaqueRow(line, page.width()))
+            flattenRow(reinterpret_cast<QRgb*>(page.scanLine(y)), page.width());
+    }
+}
+
+// The part of the flattened page's pixels in `rect` as an opaque RGB picture
+// (so the files hold no alpha channel), read in place when it lies on the
+// page: the part is encoded before the page goes. Off the page is paper.
+QImage pixelsIn(const QImage& page, const QRect& rect) {
+    if (rect.isEmpty())
+        return {};
+    if (!page.rect().contains(rect)) {
+        QImage part(rect.size(), QImage::Format_RGB32);
+        part.fill(Qt::white);
+        QPainter(&part).drawImage(QPoint(0, 0), page, rect);
+        return part;
+    }
+    return QImage(page.constScanLine(rect.top()) + qsizetype(rect.left()) * 4, rect.width(),
+                  rect.height(), page.bytesPerLine(), QImage::Format_RGB32);
+}
+
+QRect pixelRect(const Rect& rect) {
+    return QRect(int(std::lround(rect.origin.x)), int(std::lround(rect.origin.y)),
+                 int(std::lround(rect.size.width)), int(std::lround(rect.size.height)));
+}
+
+TemplatePageObjects copyOf(const TemplatePageObjects& objects) {
+    TemplatePageObjects copy;
+    copy.dictionaries = objects.dictionaries;
+    for (const TMObjectRef& object : objects.objects)
+        if (object)
+            copy.objects.append(object->copy());
+    return copy;
+}
+
+} // namespace
+
+QString PrintToDiskJob::counterFilePath() {
+    return QDir(FileAccess::expandTilde(text("USER_PATH"))).filePath(QStringLiteral(".ptdCounter"));
+}
+
+PrintToDiskJob::PrintToDiskJob(const TemplateMapper& layout, const VQFileCatalog& catalog,
+                               const ImageFileExporter& exporter, Settings settings,
+                               QObject* parent)
+    : Job(text("PRINT_DISK"), parent), _settings(std::move(settings)), _exporter(exporter.clone()),
+      _pageMessage(text("PTD_PAGE_MSG")), _fileMessage(text("PTD_FILE_MSG")),
+      _writeFailed(text("PTD_WRITE_FAILED")) {
+    if (_settings.counterPath.isEmpty())
+        _settings.counterPath = counterFilePath();
+    const TemplateHandleRef master = layout.masterTemplate();
+    if (!master) {
+        _refusal = text("PTD_EMPTY_PAGE");
+        return;
+    }
+    // Refused before anything is read: no bitmap could hold the page.
+    if (_settings.resolution < 1) {
+        _refusal = stringWithFormat(text("PTD_BAD_RESOLUTION"), _settings.resolution);
+        return;
+    }
+    _master = master->snapshot();
+    _pageObjects = _master->objectsOnPage(0);
+    _catalog = catalog.snapshot();
+    _catalog->setCancelFlag(cancelFlag());
+    _layout = layout.snapshotCopy(_catalog, _master);
+    // Cells render at the page's resolution, not at their photos' own: the
+    // page is made at that resolution and scaling twice adds nothing to it.
+    _layout->setDestinationDevice(DestinationOutput);
+    _layout->setOutputProfile(nullptr);
+    _layout->setBypassColorMatching(false);
+    _layout->setPreferredDPI(float(_settings.resolution));
+    _pageCount = _layout->pageCount();
+    _areas = _layout->masterPrintAreaRects();
+    _page = _master->pageRect();
+
+    const double scale = _settings.resolution / kPointsPerInch;
+    const double width = std::round(scale * _page.size.width);
+    const double height = std::round(scale * _page.size.height);
+    if (_pageCount < 1 || !(width >= 1) || !(height >= 1)) {
+        _refusal = text("PTD_EMPTY_PAGE");
+        return;
+    }
+    if (width * height * 4 > double(std::numeric_limits<int>::max())) {
+        _refusal = stringWithFormat(text("PTD_TOO_LARGE"), int(std::min(width, 1e9)),
+                                    int(std::min(height, 1e9)));
+        return;
+    }
+    _frame = Rect(0, 0, float(scale * _page.size.width), float(scale * _page.size.height));
+}
+
+PrintToDiskJob::~PrintToDiskJob() {
+    // The work reads the snapshots: it ends before they go.
+    cancel();
+    wait();
+}
+
+PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
+    RenderedPage rendered;
+    QImage pixels(int(std::round(_frame.size.width)), int(std::round(_frame.size.height)),
+                  QImage::Format_ARGB32_Premultiplied);
+    if (pixels.isNull()) {
+        rendered.error = stringWithFormat(text("PTD_TOO_LARGE"), int(_frame.size.width),
+                                          int(_frame.size.height));
+        return rendered;
+    }
+    const std::shared_ptr<TemplateMapper> layout = _layout->copy();
+    layout->setCurrentPageNum(page);
+    TemplateRenderer renderer(_master, copyOf(_pageObjects));
+    renderer.setImageSource(layout.get());
+    renderer.setRenderDPI(float(_settings.resolution));
+    renderer.setIsPrintingToDisk(true);
+    pixels.fill(Qt::white);
+    {
+        QPainter painter(&pixels);
+        GraphicsContext context(painter, _frame.size, DestinationKind::Image, true);
+        GraphicsContext::Focus focus(context);
+        if (_settings.mirror) {
+            AffineTransform mirrored;
+            mirrored.translateXByYBy(_frame.size.width, 0);
+            mirrored.scaleXByYBy(-1, 1);
+            context.concat(mirrored);
+        }
+        renderer.renderInRect(_frame);
+    }
+    flattenOntoPaper(pixels);
+    const std::optional<QList<BezierPath>> cells = renderer.photoCellPathsInRect(_frame);
+    const auto photoIntersectsRect = [&](const Rect& rect) {
+        if (!cells)
+            return false;
+        for (qsizetype i = 0; i < cells->size(); ++i)
+            if (intersectsRect((*cells)[i].bounds(), rect) &&
+                !(layout->naturalImageBoundsForCell(int32_t(i)) == kZeroRect))
+                return true;
+        return false;
+    };
+
+    const std::unique_ptr<ImageFileExporter> exporter = _exporter->clone();
+    const double pointsPerPixel = kPointsPerInch / _settings.resolution;
+    for (const QString& area : _areas) {
+        const Rect r = rectFromString(area);
+        const Rect inset(r.origin.x + 1, r.origin.y + 1, r.size.width - 2, r.size.height - 2);
+        Rect m = UTMapRect(_page, _frame, inset);
+        if (!photoIntersectsRect(m))
+            continue;
+        if (_settings.mirror)
+            m = UTMirrorRect(m, _frame);
+        const QImage part = pixelsIn(pixels, pixelRect(m));
+        // The file's size in points is its pixels at the chosen resolution, so
+        // that it records that resolution, the same across and down.
+        Image cut(part, Size{float(part.width() * pointsPerPixel),
+                             float(part.height() * pointsPerPixel)});
+        std::optional<QByteArray> bytes = exporter->encodeImage(std::move(cut));
+        if (!bytes) {
+            rendered.error = exporter->errorString();
+            return rendered;
+        }
+        rendered.files.append(std::move(*bytes));
+    }
+    return rendered;
+}
+
+void PrintToDiskJob::run() {
+    if (!_refusal.isEmpty())
+        return;
+    int number = readCounter(_settings.counterPath);
+    orderedParallel<RenderedPage>(
+        _pageCount, threadCount(), *cancelFlag(),
+        [this](int page) {
+            reportProgress(_writtenCount, total(), stringWithFormat(_pageMessage, page + 1));
+            return renderPage(page);
+        },
+        [this, &number](int page, RenderedPage rendered) {
+            return writePage(page, std::move(rendered), number);
+        });
+}
+
+bool PrintToDiskJob::writePage(int, RenderedPage rendered, int& number) {
+    // The extension goes after the whole name, dots in the base name and all.
+    const auto nameFor = [this](int n) {
+        return _exporter->fileNameWithExtension(
+            stringWithFormat(QStringLiteral("%@_%04d"), _settings.baseName, n) + QLatin1Char('.'));
+    };
+    for (const QByteArray& bytes : std::as_const(rendered.files)) {
+        if (isCancelled())
+            return false;
+        // A name already in the folder, from a lost counter or another program,
+        // is never written over: the number moves on past it.
+        QString name;
+        QString path;
+        do {
+            ++number;
+            name = nameFor(number);
+            path = QDir(_settings.folder).filePath(name);
+        } while (QFileInfo::exists(path));
+        reportProgress(_writtenCount, total(), stringWithFormat(_fileMessage, name));
+        const bool ok = _exporter->writeEncodedToFile(bytes, path);
+        // Spent even when the write failed, so that no number is handed out twice.
+        writeCounter(_settings.counterPath, number);
+        if (!ok) {
+            _error = stringWithFormat(_writeFailed, path, _exporter->errorString());
+            return false;
+        }
+        _written << path;
+        reportProgress(++_writtenCount, total(), stringWithFormat(_fileMessage, name));
+    }
+    if (!rendered.error.isEmpty()) {
+        ++number;
+        const QString path = QDir(_settings.folder).filePath(nameFor(number));
+        writeCounter(_settings.counterPath, number);
+        _error = stringWithFormat(_writeFailed, path, rendered.error);
+        return false;
+    }
+    return true;
+}

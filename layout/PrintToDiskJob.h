@@ -1,0 +1,101 @@
+#pragma once
+
+#include "library/TemplateHandle.h"
+#include "platform/foundation/Geometry.h"
+#include "platform/foundation/Job.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+
+class ImageFileExporter;
+class TemplateMapper;
+class VQFileCatalog;
+
+// Print to disk as a job: every print area of every page that holds a photo
+// becomes one numbered image file in a folder.
+//
+// Made on the main thread from the document's layout, it keeps snapshots of
+// the catalog, the master template and its page objects, and a copy of the
+// working exporter, so the user and scripts may change the document while it
+// runs. Pages are drawn and encoded side by side on the job's threads
+// (renderPage, one page at a time per thread); the files are written in page
+// and area order, each whole or not at all, and the running number in
+// ".ptdCounter" is stored after every file, so that a number is never handed
+// out twice even when the job stops part way. A name already in the folder is
+// never written over: the number moves on past it.
+class PrintToDiskJob : public Job {
+    Q_OBJECT
+
+public:
+    struct Settings {
+        QString folder;
+        QString baseName;
+        int resolution = 72;
+        bool mirror = false;
+        // The counter file; counterFilePath() unless a test says otherwise.
+        QString counterPath;
+    };
+
+    // The areas of one page, encoded, in the template's order; areas without a
+    // photo give none. `error` says why the page could not be made.
+    struct RenderedPage {
+        QList<QByteArray> files;
+        QString error;
+    };
+
+    // The file of the running number, shared by all documents.
+    static QString counterFilePath();
+
+    // Reads the layout, the catalog and the exporter now. `refusal()` says why
+    // nothing can be made (a resolution that gives no image, a page too large).
+    PrintToDiskJob(const TemplateMapper& layout, const VQFileCatalog& catalog,
+                   const ImageFileExporter& exporter, Settings settings, QObject* parent = nullptr);
+    ~PrintToDiskJob() override;
+
+    const QString& refusal() const { return _refusal; }
+    int pageCount() const { return _pageCount; }
+    // Pages times print areas: what the progress bar counts to.
+    int total() const { return _pageCount * int(_areas.size()); }
+
+    // One page drawn at the resolution and cut into its areas' files. Safe on
+    // any thread, one call per page at a time; each call has its own renderer,
+    // layout copy and exporter.
+    RenderedPage renderPage(int page) const;
+
+    // After finished(): the files written in order, and why the job stopped
+    // early (empty after a cancel or a whole run).
+    const QStringList& writtenPaths() const { return _written; }
+    const QString& error() const { return _error; }
+
+protected:
+    void run() override;
+
+private:
+    // Writes the page's files under the next free numbers; false to stop.
+    bool writePage(int page, RenderedPage rendered, int& number);
+
+    Settings _settings;
+    std::shared_ptr<VQFileCatalog> _catalog;
+    TemplateHandleRef _master;
+    TemplatePageObjects _pageObjects;
+    std::shared_ptr<TemplateMapper> _layout;
+    std::unique_ptr<ImageFileExporter> _exporter;
+    QStringList _areas;
+    Rect _page;
+    Rect _frame;
+    int _pageCount = 0;
+    QString _refusal;
+    // Texts of the messages, read on the main thread.
+    QString _pageMessage;
+    QString _fileMessage;
+    QString _writeFailed;
+
+    QStringList _written;
+    // Read by the drawing threads for their messages.
+    std::atomic<int> _writtenCount{0};
+    QString _error;
+};
