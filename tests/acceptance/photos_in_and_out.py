@@ -45,10 +45,11 @@ def read_back(session, path, format_name, area, cell, expected_pixels):
         problems.append("%s is %dx%d pixels, not %dx%d for an area of %gx%g pt at %d dpi" % (
             path.name, width, height, expected_pixels[0], expected_pixels[1], area.width,
             area.height, RESOLUTION))
-    dpi = x_res * 2.54 if units == "PixelsPerCentimeter" else x_res
-    if abs(dpi - RESOLUTION) > RESOLUTION * 0.03:
-        problems.append("%s records %.1f dpi (%s %s), not %d" % (path.name, dpi, x_res, units,
-                                                                  RESOLUTION))
+    per_inch = 2.54 if units == "PixelsPerCentimeter" else 1
+    # The resolution chosen, the same across and down.
+    if abs(x_res * per_inch - RESOLUTION) > 0.05 or abs(y_res * per_inch - RESOLUTION) > 0.05:
+        problems.append("%s records %.2f x %.2f dpi (%s %s %s), not %d" % (
+            path.name, x_res * per_inch, y_res * per_inch, x_res, y_res, units, RESOLUTION))
     channels = session.run(["identify", "-format", "%[channels]", path], check=False).split()
     if channels and channels[0].endswith("a"):
         problems.append("%s has an alpha channel (%s); a print is opaque" % (path.name,

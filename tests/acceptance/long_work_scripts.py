@@ -1,0 +1,249 @@
+"""Long work asked for by scripts over D-Bus, and by the user while a script's work runs.
+
+Two PrintToDisk calls that overlap, as a script that retries after its first call passed the
+bus timeout makes them: the second, and a Remove meanwhile, fail with an error that names the
+running print to disk; the first finishes and its files are whole. A PrintToDisk while the user
+has the Print to Disk folder dialog open leaves the user's choice alone: once confirmed it writes
+its own files too. A photo's Export onto a name that exists, without Replacing, fails at once
+instead of waiting on a question nobody sees. Then a web photo whose server accepts and never
+answers: during a print to disk of it the bus answers within a second throughout, and Cancel
+in the progress sheet ends the batch (and the call) within a second.
+"""
+import socket
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import desktop as d  # noqa: E402
+from template_file import Template  # noqa: E402
+from widgets import ENVIRONMENT, Widgets  # noqa: E402
+
+CATALOG_INTERFACE = "com.varnsoft.Lumisk.Catalog"
+ENTRY_INTERFACE = "com.varnsoft.Lumisk.CatalogEntry"
+TEMPLATE = "lumisk.template.four-up-letter"
+PAGES = 12
+
+
+class SilentServer:
+    """Accepts connections on 127.0.0.1 and never answers them."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        self.held = []
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            self.held.append(connection)
+
+    def stop(self):
+        self.listener.close()
+        for connection in self.held:
+            connection.close()
+
+
+def call_in_background(session, path, method, arguments):
+    """A gdbus call that runs while the scenario goes on; a Popen whose output is the answer."""
+    return subprocess.Popen(["gdbus", "call", "--session", "--dest", "com.varnsoft.Lumisk",
+                             "--object-path", path, "--method", method, arguments, "--timeout",
+                             "600"], env=session.env, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True)
+
+
+def call(session, path, method, arguments=None, seconds=30):
+    """(succeeded, answer) of a gdbus call that must be answered within `seconds`."""
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", "com.varnsoft.Lumisk",
+                             "--object-path", path, "--method", method] +
+                            ([arguments] if arguments is not None else []) +
+                            ["--timeout", str(seconds)], env=session.env, capture_output=True,
+                            text=True, timeout=seconds + 30)
+    return result.returncode == 0, (result.stdout + result.stderr).strip()
+
+
+def print_to_disk(folder):
+    return "{'Path': <'%s'>, 'Resolution': <150.0>}" % folder
+
+
+def whole_files(session, folder):
+    """(whole files, problems) of the folder as ImageMagick reads it; leftovers of a write count."""
+    whole, problems = [], []
+    for path in sorted(folder.iterdir()):
+        if path.name.startswith("."):
+            problems.append("%s is a half-written leftover" % path.name)
+        elif not session.run(["identify", "-regard-warnings", str(path)], check=False).strip():
+            problems.append("%s is not a whole image" % path.name)
+        else:
+            whole.append(path)
+    return whole, problems
+
+
+def overlapping_calls(session, catalog, files):
+    first_folder, second_folder = session.root / "first", session.root / "second"
+    first_folder.mkdir()
+    second_folder.mkdir()
+    first = call_in_background(session, catalog, CATALOG_INTERFACE + ".PrintToDisk",
+                               print_to_disk(first_folder))
+    d.wait_until(lambda: any(first_folder.iterdir()) or first.poll() is not None, 120,
+                 "the first batch's first file")
+    session.expect(first.poll() is None, "the first batch ended before the second call: %s" %
+                   (first.stdout.read() if first.poll() is not None else ""))
+    succeeded, answer = call(session, catalog, CATALOG_INTERFACE + ".PrintToDisk",
+                             print_to_disk(second_folder))
+    session.expect(not succeeded and "Print to Disk" in answer,
+                   "the second PrintToDisk answered %r, not an error naming the running print "
+                   "to disk" % answer)
+    succeeded, answer = call(session, catalog, CATALOG_INTERFACE + ".Remove", "{}")
+    session.expect(not succeeded and "Print to Disk" in answer,
+                   "Remove during the batch answered %r, not an error naming it" % answer)
+    try:
+        status = first.wait(timeout=180)
+    except subprocess.TimeoutExpired:
+        first.kill()
+        status = None
+    session.expect(status == 0, "the first PrintToDisk answered %s: %s" % (
+        status, first.stdout.read().strip()))
+    whole, problems = whole_files(session, first_folder)
+    session.expect(len(whole) == files and not problems,
+                   "the first batch left %d whole files, not %d: %s" % (len(whole), files,
+                                                                       problems[:3]))
+    session.expect(not any(second_folder.iterdir()), "the refused batch wrote files")
+    session.expect(len(session.entries(catalog)) == PAGES, "the refused Remove removed photos")
+
+
+def script_while_the_dialog_is_open(session, widgets, lumisk, catalog, files):
+    window = session.wait_window("— Photo Catalog")
+    window.activate()
+    widgets.choose_menu(lumisk.pid, widgets.window(lumisk.pid, "Photo Catalog"),
+                        ["File", "Print to Disk…"])
+    dialog = session.wait_window("Choose a Folder", 20)
+    scripted = session.root / "scripted"
+    scripted.mkdir()
+    succeeded, answer = call(session, catalog, CATALOG_INTERFACE + ".PrintToDisk",
+                             print_to_disk(scripted), seconds=180)
+    session.expect(succeeded, "PrintToDisk with the folder dialog open failed: %s" % answer)
+    users = session.root / "users"
+    users.mkdir()
+    dialog.activate()
+    session.key("ctrl+a")
+    session.type(str(users))
+    session.key("Return")
+    d.wait_until(lambda: len(list(users.glob("*.jpg"))) >= files or not lumisk.running(), 180,
+                 "the user's %d files after the script's batch" % files)
+    d.check(lumisk.running(), "lumisk ended after the user's Print to Disk")
+    whole, problems = whole_files(session, users)
+    session.expect(len(whole) == files and not problems,
+                   "the user's choice wrote %d whole files, not %d: %s" % (len(whole), files,
+                                                                          problems[:3]))
+
+
+def export_onto_a_taken_name(session, catalog):
+    serial = session.entries(catalog)[0]
+    entry = "%s/entry/%d" % (catalog, serial)
+    folder = session.root / "exported"
+    folder.mkdir()
+    succeeded, answer = call(session, entry, ENTRY_INTERFACE + ".Export",
+                             "{'File': <'%s'>}" % folder)
+    session.expect(succeeded and len(list(folder.iterdir())) == 1,
+                   "the first Export answered %r and wrote %s" % (answer,
+                                                                  list(folder.iterdir())))
+    written = next(folder.iterdir(), None)
+    before = written.read_bytes() if written else b""
+    started = time.monotonic()
+    succeeded, answer = call(session, entry, ENTRY_INTERFACE + ".Export",
+                             "{'File': <'%s'>}" % folder, seconds=20)
+    session.expect(not succeeded and "Replacing" in answer,
+                   "Export onto the same name without Replacing answered %r after %.1f s, not "
+                   "an error naming Replacing" % (answer, time.monotonic() - started))
+    session.expect(written and written.read_bytes() == before, "the file was written over")
+    succeeded, answer = call(session, entry, ENTRY_INTERFACE + ".Export",
+                             "{'File': <'%s'>, 'Replacing': <true>}" % folder)
+    session.expect(succeeded, "Export with Replacing true answered %r" % answer)
+
+
+def add_web_photo(session, widgets, lumisk, url):
+    window = session.wait_window("— Photo Catalog")
+    window.activate()
+    before = set(session.window_ids())
+    widgets.choose_menu(lumisk.pid, widgets.window(lumisk.pid, "Photo Catalog"),
+                        ["Photos", "Add URL…"])
+    sheet = d.Window(session, d.wait_until(
+        lambda: next((w for w in session.window_ids() if w not in before), None), 20,
+        "the Add URL sheet"))
+    sheet.activate()
+    session.type(url)
+    session.key("Return")
+
+
+def never_answering_web_photo(session, widgets, lumisk, server):
+    # A catalog of the web photo alone, on a page of four print areas.
+    catalog = session.front_catalog()
+    count = len(session.entries(catalog))
+    session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
+                       "PhotoSelection", "<[%s]>" % ", ".join(str(i) for i in range(count)))
+    d.check(call(session, catalog, CATALOG_INTERFACE + ".Remove", "{}")[0], "Remove failed")
+    d.wait_until(lambda: not session.entries(catalog), 20, "an empty catalog")
+    add_web_photo(session, widgets, lumisk, "http://127.0.0.1:%d/harbour.jpg" % server.port)
+    d.wait_until(lambda: len(session.entries(catalog)) == 1, 20, "the web photo in the catalog")
+
+    folder = session.root / "web"
+    folder.mkdir()
+    batch = call_in_background(session, catalog, CATALOG_INTERFACE + ".PrintToDisk",
+                               print_to_disk(folder))
+    cancel = widgets.wait(lumisk.pid, name="Cancel", role="push button", seconds=30,
+                          what="the Cancel button of the progress sheet")
+    slowest = 0.0
+    for _ in range(10):
+        started = time.monotonic()
+        succeeded, answer = call(session, "/com/varnsoft/Lumisk", "com.varnsoft.Lumisk.Catalogs",
+                                 seconds=5)
+        slowest = max(slowest, time.monotonic() - started)
+        session.expect(succeeded, "Catalogs answered %r during the batch" % answer)
+        time.sleep(0.2)
+    session.expect(slowest < 1.0, "the bus took %.2f s to answer during the batch" % slowest)
+    session.expect(batch.poll() is None, "the batch of the silent web photo ended by itself: %s" %
+                   (batch.stdout.read() if batch.poll() is not None else ""))
+    widgets.click(cancel)
+    clicked = time.monotonic()
+    d.wait_until(lambda: batch.poll() is not None, 10, "the batch to end after Cancel",
+                 interval=0.01)
+    ended = time.monotonic() - clicked
+    session.expect(ended < 1.0, "the batch ended %.2f s after Cancel" % ended)
+    session.expect(lumisk.running(), "lumisk ended during the cancelled batch")
+
+
+def body(session, args):
+    widgets = Widgets(session)
+    server = SilentServer()
+    session.on_close(server.stop)
+    template = Template(next(p for p in (session.build / "share/lumisk/Templates").glob(
+        "*.vyxTemplate") if Template(p).document_id == TEMPLATE))
+    files = PAGES * len(template.areas_holding_photos())
+    lumisk = session.launch(env=ENVIRONMENT)
+    session.wait_window("— Photo Catalog", 30)
+    photos = [d.make_photo(session.home / ("photo-%02d.jpg" % i), 900, 600,
+                           "#%02x%02x80" % (20 * i, 200 - 15 * i)) for i in range(PAGES)]
+    catalog = session.hand_over_photos(photos)
+    session.gdbus_call(catalog, CATALOG_INTERFACE + ".SelectMasterTemplate",
+                       "{'DocumentID': <'%s'>}" % TEMPLATE)
+    session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
+                       "LayoutArrangement", "<0.0>")
+
+    overlapping_calls(session, catalog, files)
+    script_while_the_dialog_is_open(session, widgets, lumisk, catalog, files)
+    export_onto_a_taken_name(session, catalog)
+    never_answering_web_photo(session, widgets, lumisk, server)
+
+
+if __name__ == "__main__":
+    sys.exit(d.scenario("long_work_scripts", body))
