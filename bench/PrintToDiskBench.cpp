@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -189,8 +190,15 @@ void BM_PrintToDisk(benchmark::State& state) {
         QTemporaryDir out;
         QElapsedTimer timer;
         timer.start();
-        const std::optional<QStringList> written = setup().controller->printBatchToPath(
-            out.path(), str("Vyx_Photo"), str("JPEG"), kCodecQuality, kDpi, false);
+        std::optional<QStringList> written;
+        QEventLoop loop;
+        if (setup().controller->printBatchToPath(out.path(), str("Vyx_Photo"), str("JPEG"),
+                                                 kCodecQuality, kDpi, false,
+                                                 [&](const std::optional<QStringList>& paths) {
+                                                     written = paths;
+                                                     loop.quit();
+                                                 }))
+            loop.exec();
         keepLeast(gDiskSeconds[matching], timer.nsecsElapsed() / 1e9);
         // The same files as the floor's, or the comparison says nothing.
         if (!written || written->size() != gPageCount || !holdsPixelsOnly(written->first()))
