@@ -86,14 +86,14 @@ TEST(CommandLineTest, HelpVersionAndAWrongOptionAreAnsweredWithoutADisplay) {
         EXPECT_EQ(lumisk.code, c.code) << lumisk.err.toStdString();
         const QString out = c.out ? str(c.out) : version;
         if (c.exact) {
-            EXPECT_EQ(lumisk.out, out);
+            EXPECT_EQ(lumisk.out.toStdString(), out.toStdString());
         } else {
             EXPECT_TRUE(lumisk.out.contains(out)) << lumisk.out.toStdString();
         }
         if (*c.err) {
             EXPECT_TRUE(lumisk.err.contains(str(c.err))) << lumisk.err.toStdString();
         } else {
-            EXPECT_EQ(lumisk.err, QString());
+            EXPECT_EQ(lumisk.err.toStdString(), "");
         }
     }
 }
@@ -130,7 +130,10 @@ TEST(CommandLineTest, OnlyFilesAndFoldersReachTheRunningLumisk) {
     ASSERT_TRUE(lumisk.ended);
     EXPECT_EQ(lumisk.code, 0) << lumisk.err.toStdString();
     const QDir home = QDir::home();
-    EXPECT_EQ(received, QList<QStringList>{QStringList({home.filePath(str("photo.jpg")),
-                                                        home.filePath(str("Trip")),
-                                                        home.filePath(str("-dash.lumisk"))})});
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().join(QLatin1Char('\n')).toStdString(),
+              QStringList({home.filePath(str("photo.jpg")), home.filePath(str("Trip")),
+                           home.filePath(str("-dash.lumisk"))})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
 }
