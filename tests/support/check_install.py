@@ -25,9 +25,18 @@ def fail(text):
     failures.append(text)
 
 
+# The tools run on an account of their own: none of them reads or writes the user's
+# folders, nor reaches the user's session bus.
+ACCOUNT = Path(tempfile.mkdtemp(prefix="lumisk-install-home-"))
+TOOLS_ENV = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_"))}
+TOOLS_ENV.update(HOME=str(ACCOUNT), XDG_CONFIG_HOME=str(ACCOUNT / ".config"),
+                 XDG_CACHE_HOME=str(ACCOUNT / ".cache"), XDG_DATA_HOME=str(ACCOUNT / ".local/share"),
+                 DBUS_SESSION_BUS_ADDRESS="disabled:")
+
+
 def run(argv, env=None):
     return subprocess.run([str(a) for a in argv], capture_output=True, text=True, timeout=120,
-                          env=env)
+                          env=env or TOOLS_ENV)
 
 
 def desktop_entry(path):
@@ -142,7 +151,7 @@ def check_file_types(root, entry, types):
         if name not in offered:
             fail("the desktop entry does not offer Lumisk for " + name)
     data = root / "share"
-    env = dict(os.environ, XDG_DATA_HOME=str(data), XDG_DATA_DIRS="/usr/share",
+    env = dict(TOOLS_ENV, XDG_DATA_HOME=str(data), XDG_DATA_DIRS="/usr/share",
                XDG_CURRENT_DESKTOP="GNOME")
     result = run(["update-mime-database", data / "mime"], env=env)
     if result.returncode != 0:
@@ -192,6 +201,7 @@ with tempfile.TemporaryDirectory() as prefix:
         check_file_types(root, entry, types)
     else:
         fail("missing the desktop entry or the metainfo")
+    shutil.rmtree(ACCOUNT, ignore_errors=True)
     for failure in failures:
         print(failure)
     sys.exit(1 if failures else 0)
