@@ -212,6 +212,23 @@ VQFileCatalogEntryRef VQFileCatalog::newEntryWithDefaults() const {
     return record;
 }
 
+// Photos stand upright wherever they show, as their files' EXIF orientation
+// asks, and the user's turns go on from there. The turn belongs to the add,
+// not to an undo step of its own; a catalog read from its file never passes
+// here, so its photos stay as they were saved.
+void VQFileCatalog::turnUprightByOrientation(VQFileCatalogEntry& record) {
+    const float turn = Importer::uprightRotationOfFile(
+        record.value(QString::fromLatin1(kEntryPathKey)).toString());
+    if (turn == 0)
+        return;
+    float rotation = record.value(QString::fromLatin1(kEntryRotationKey), 0.0f).toFloat() + turn;
+    if (rotation >= 360)
+        rotation -= 360;
+    else if (rotation <= -360)
+        rotation += 360;
+    record.insert(QString::fromLatin1(kEntryRotationKey), rotation);
+}
+
 void VQFileCatalog::insertEntry(const VQFileCatalogEntryRef& record, int position) {
     std::lock_guard lock(_theLock);
     if (position >= 0 && position <= _entries.size())
@@ -248,6 +265,7 @@ bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position) {
     const VQFileCatalogEntryRef defaults = newEntryWithDefaults();
     for (auto it = defaults->cbegin(); it != defaults->cend(); ++it)
         record->insert(it.key(), it.value());
+    turnUprightByOrientation(*record);
     registerAddUndo(record);
     insertEntry(record, position);
     enqueueFileAdded();
@@ -285,6 +303,8 @@ void VQFileCatalog::addURLEntryAtPosition(const QUrl& url, int position) {
     record->insert(QString::fromLatin1(kEntryImageURLKey), url);
     record->insert(QString::fromLatin1(kEntryImageURLFlagKey), true);
     record->insert(QString::fromLatin1(kEntrySerialNumberKey), nextSerialNumber());
+    // Its file is fetched later; the turn comes with it (storeFetchedURLData).
+    record->insert(QString::fromLatin1(kEntryOrientationDueKey), true);
     registerAddUndo(record);
     insertEntry(record, position);
     enqueueFileAdded();

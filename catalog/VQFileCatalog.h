@@ -62,6 +62,9 @@ inline constexpr char kEntryRawImageFlagKey[] = "en_raw_image_flag";
 inline constexpr char kEntryRawImageDataKey[] = "en_raw_image_data";
 inline constexpr char kEntryRawImageNameKey[] = "en_raw_image_name";
 inline constexpr char kEntryPositionKey[] = "en_pos";
+// Never written to a file: a photo added in this run whose file is still to
+// come (a URL entry's) takes its first turn from that file when it comes.
+inline constexpr char kEntryOrientationDueKey[] = "en_orientation_due";
 
 // The numbered attributes of an entry; ids not listed answer nothing.
 enum CatalogAttribute : int {
@@ -403,6 +406,8 @@ private:
     bool storeFetchedURLData(VQFileCatalogEntry& record, const QByteArray& data);
 
     VQFileCatalogEntryRef newEntryWithDefaults() const;
+    // A new photo's first turn: the one its file's EXIF orientation asks for.
+    static void turnUprightByOrientation(VQFileCatalogEntry& record);
     void insertEntry(const VQFileCatalogEntryRef& record, int position);
     void registerAddUndo(const VQFileCatalogEntryRef& record);
     void enqueue(const char* name, int postingStyle, int coalesceMask,

@@ -548,10 +548,7 @@ void VQFileCatalog::makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record
         return;
     }
     const QByteArray data = host().synchronousDataFetch(url);
-    const QString path = createTempPath() + safeFileName(lastURLComponent(url));
-    if (!data.isEmpty() && FileAccess::writeFileAtomically(path, data))
-        record.insert(key(kEntryPathKey), path);
-    else
+    if (data.isEmpty() || !storeFetchedURLData(record, data))
         disableURLEntry(record);
 }
 
@@ -561,6 +558,8 @@ bool VQFileCatalog::storeFetchedURLData(VQFileCatalogEntry& record, const QByteA
     if (!FileAccess::writeFileAtomically(path, data))
         return false;
     record.insert(key(kEntryPathKey), path);
+    if (record.remove(key(kEntryOrientationDueKey)) > 0)
+        turnUprightByOrientation(record);
     return true;
 }
 
