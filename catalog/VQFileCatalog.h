@@ -20,6 +20,8 @@
 #include <thread>
 
 class CatalogOwner;
+class Notification;
+class LayoutFacts;
 class QTimer;
 
 // The image cache's budget in KiB: a quarter of the memory, never below 32 MiB.
@@ -357,7 +359,9 @@ public:
     bool adjustSelectionSharpnessContrastSaturationBrightness(float sharpness, float contrast,
                                                               float saturation, float brightness);
     // The text a template field bound to a photo property shows; never null.
-    QString getEXIFValueForTagAtIndex(const QString& tag, int index);
+    // "Template" codes are answered from the layout that shows the photo, and
+    // are empty without one.
+    QString getEXIFValueForTagAtIndex(const QString& tag, int index, LayoutFacts* layout = nullptr);
 
     // Thumbnails, placeholders and temporary paths.
     // A new path prefix inside the temporary folder; callers append a file name.
