@@ -361,9 +361,12 @@ void Document::canCloseDocument(CloseDecision decide) {
         return;
     }
     showWindows();
-    ModalAlert::Request question(
-        tr("Do you want to save the changes you made in the document \"%1\"?").arg(displayName()),
-        tr("Your changes will be lost if you don't save them."));
+    // The question stands in the text too: window managers cut a long title.
+    const QString asked =
+        tr("Do you want to save the changes you made in the document \"%1\"?").arg(displayName());
+    ModalAlert::Request question(asked,
+                                 asked + QStringLiteral("\n\n") +
+                                     tr("Your changes will be lost if you don't save them."));
     question.defaultButton = platformText("Save");
     question.alternateButton = platformText("Don't Save");
     question.otherButton = platformText("Cancel");
