@@ -247,13 +247,16 @@ QStringList Document::fileExtensions() const {
     return controller.fileExtensionsFromType(_fileType);
 }
 
+QString Document::savePanelDirectory() const {
+    return _fileName.isEmpty() ? QString() : QFileInfo(_fileName).absolutePath();
+}
+
 void Document::runSavePanel(SaveOperation operation, SaveCompletion done) {
     ModalAlert::PanelRequest request;
     request.kind = ModalAlert::PanelRequest::Kind::Save;
     request.title = operation == SaveOperation::SaveTo ? tr("Save To") : tr("Save As");
     request.extensions = fileExtensions();
-    if (!_fileName.isEmpty())
-        request.directory = QFileInfo(_fileName).absolutePath();
+    request.directory = savePanelDirectory();
     request.fileName = QFileInfo(displayName()).completeBaseName();
     if (request.fileName.isEmpty())
         request.fileName = displayName();
