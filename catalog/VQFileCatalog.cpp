@@ -87,9 +87,14 @@ QString newCatalogDescription() {
 
 VQFileCatalog::VQFileCatalog() : _description(newCatalogDescription()) {
     startEvictionTimer();
+    NotificationCenter::defaultCenter().addObserver(
+        static_cast<const void*>(this), QString::fromLatin1(kUTErrorNofity),
+        static_cast<const VQFileCatalog*>(this),
+        [this](const Notification& notification) { errorPosted(notification); });
 }
 
 VQFileCatalog::~VQFileCatalog() {
+    NotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(this));
     stopDeferedLoader();
     stopEvictionTimer();
     // Queued notices name the catalog by address only.
@@ -183,13 +188,36 @@ void VQFileCatalog::enqueue(const char* name, int postingStyle, int coalesceMask
         NotificationQueue::CoalesceMask(coalesceMask));
 }
 
-void VQFileCatalog::postError(int code) {
+void VQFileCatalog::postError(int code, const QString& photoName) {
+    if (_disableNotifications)
+        return;
     QVariantMap info;
     info.insert(QString::fromLatin1(kErrCodeKey), code);
     info.insert(QString::fromLatin1(kErrDocumentKey),
                 QVariant::fromValue(_document ? _document->documentObject() : nullptr));
+    {
+        // The queue keeps only the latest of the notices it coalesces: that one
+        // names the photos of those it replaced too.
+        std::lock_guard lock(_queuedErrorsLock);
+        QStringList& names = _queuedErrorNames[code];
+        if (!photoName.isEmpty() && !names.contains(photoName))
+            names.append(photoName);
+        if (!names.isEmpty())
+            info.insert(QString::fromLatin1(kErrNamesKey), names);
+    }
     enqueue(kUTErrorNofity, NotificationQueue::PostASAP,
             NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender, info);
+}
+
+void VQFileCatalog::errorPosted(const Notification& notification) {
+    const QVariantMap info = notification.userInfo();
+    std::lock_guard lock(_queuedErrorsLock);
+    const int code = info.value(QString::fromLatin1(kErrCodeKey)).toInt();
+    QStringList& names = _queuedErrorNames[code];
+    for (const QString& posted : info.value(QString::fromLatin1(kErrNamesKey)).toStringList())
+        names.removeOne(posted);
+    if (names.isEmpty())
+        _queuedErrorNames.remove(code);
 }
 
 void VQFileCatalog::enqueueFileAdded() {
@@ -259,7 +287,7 @@ bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position) {
         if (!testEntryForChange(*record))
             return false;
     } catch (const Exception&) {
-        postError(kErrorMissingFile);
+        postError(kErrorMissingFile, QFileInfo(path).fileName());
         return false;
     }
     const VQFileCatalogEntryRef defaults = newEntryWithDefaults();

@@ -45,6 +45,7 @@
 #include <QTest>
 #include <QWidget>
 #include <QtEndian>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -1024,8 +1025,11 @@ TEST_F(CatalogFileTest, APhotoThatBecameAPipeIsRefusedWithoutFreezingTheWindow) 
     EXPECT_FALSE(watchdog.release()) << "the pipe was opened and waited on";
     ASSERT_TRUE(reopened);
     EXPECT_TRUE(settled);
-    EXPECT_TRUE(alerts.contains(localizedString(str("Error 99"))))
-        << alerts.join(str("; ")).toStdString();
+    // The alert names the photo it could not read.
+    EXPECT_TRUE(std::any_of(alerts.cbegin(), alerts.cend(), [&](const QString& alert) {
+        return alert.startsWith(localizedString(str("Error 99"))) &&
+               alert.contains(QFileInfo(pipe).fileName());
+    })) << alerts.join(str("; ")).toStdString();
 }
 
 namespace {
