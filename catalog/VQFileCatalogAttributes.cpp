@@ -301,6 +301,8 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
     case kCatalogAttrImage:
         return getImage(attribute, index, record);
     case kCatalogAttrImageSize:
+        if (!record->contains(key(kEntryImageSizeKey)))
+            testEntryBeforeReading(index, *record);
         return getImageSize(*record);
     case kCatalogAttrSerialNumber:
         return entry.value(key(kEntrySerialNumberKey));
@@ -327,14 +329,16 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
 
 QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& record) {
     if (record->contains(key(kEntryBadKey))) {
+        const QString name = getAttribute(kCatalogAttrName, index).toString();
         removeEntryAtIndex(index);
-        postError(kErrorUnreadablePhoto);
+        postError(kErrorUnreadablePhoto, name);
         return QVariant();
     }
     if (record->contains(key(kEntryThumbnailKey)))
         return record->value(key(kEntryThumbnailKey));
     if (record->isRaw())
         makeTempFileForImageEntryThreaded(*record, false);
+    testEntryBeforeReading(index, *record);
     const QString path = record->value(key(kEntryPathKey)).toString();
     const bool disabled = !record->value(key(kEntryEnabledKey), true).toBool();
     if (disabled) {
@@ -372,10 +376,11 @@ QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& rec
     const Image thumbnail =
         getThumbnailImageFromPathWithRotationWithLock(path, rotationOf(*record), false);
     if (thumbnail.isNull()) {
+        const QString name = getAttribute(kCatalogAttrName, index).toString();
         // A raw entry's picture lives only in the document: never drop it.
         if (!record->isRaw())
             removeEntryAtIndex(index);
-        postError(kErrorUnreadablePhoto);
+        postError(kErrorUnreadablePhoto, name);
         return QVariant();
     }
     record->insert(key(kEntryThumbnailKey), QVariant::fromValue(thumbnail));
@@ -411,11 +416,12 @@ QVariant VQFileCatalog::getImageSize(VQFileCatalogEntry& record) {
 }
 
 QVariant VQFileCatalog::getImage(int attribute, int index, const VQFileCatalogEntryRef& record) {
-    const bool disabled = !record->value(key(kEntryEnabledKey), true).toBool();
-    if (record->contains(key(kEntryImageKey))) {
+    if (attribute == kCatalogAttrImage && record->contains(key(kEntryImageKey))) {
         record->insert(key(kEntryImageAccessKey), QDateTime::currentDateTime());
         return record->value(key(kEntryImageKey));
     }
+    testEntryBeforeReading(index, *record);
+    const bool disabled = !record->value(key(kEntryEnabledKey), true).toBool();
     if (!disabled) {
         makeTempFileForImageEntryThreaded(*record, true);
         if (record->contains(key(kEntryImageKey)))
@@ -431,6 +437,7 @@ QVariant VQFileCatalog::getFullImage(int index) {
         record = entryAtIndex(index);
         if (!record)
             return QVariant();
+        testEntryBeforeReading(index, *record);
         if (!record->value(key(kEntryEnabledKey), true).toBool())
             return imageRequest(kCatalogAttrFullImage, index, *record);
         if (record->isRaw())
@@ -439,12 +446,15 @@ QVariant VQFileCatalog::getFullImage(int index) {
     if (record->isURL() && !fetchURLEntryFile(record))
         return QVariant();
     VQFileCatalogEntry copy;
+    QString name;
     {
         std::lock_guard lock(_theLock);
         // A fetch that failed has disabled the entry.
         const int now = int(_entries.indexOf(record));
         if (now >= 0 && !record->value(key(kEntryEnabledKey), true).toBool())
             return imageRequest(kCatalogAttrFullImage, now, *record);
+        if (now >= 0)
+            name = getAttribute(kCatalogAttrName, now).toString();
         copy = *record;
     }
     DecodedPhoto decoded = decodePhoto(copy, _deliverScreenResolution);
@@ -455,7 +465,7 @@ QVariant VQFileCatalog::getFullImage(int index) {
         // A raw entry's picture lives only in the document: keep the entry.
         if (now >= 0 && !record->isRaw())
             removeEntryAtIndex(now);
-        postError(kErrorUnreadablePhoto);
+        postError(kErrorUnreadablePhoto, name);
         return QVariant();
     }
     const Image image = decoded.image;
@@ -502,17 +512,19 @@ QVariant VQFileCatalog::imageRequest(int attribute, int index, VQFileCatalogEntr
     if (!record.value(key(kEntryEnabledKey), true).toBool()) {
         const QVariant picture = missingFilePicture(index);
         if (!picture.isValid()) {
+            const QString name = getAttribute(kCatalogAttrName, index).toString();
             removeEntryAtIndex(index);
-            postError(kErrorUnreadablePhoto);
+            postError(kErrorUnreadablePhoto, name);
         }
         return picture;
     }
     DecodedPhoto decoded = decodePhoto(record, _deliverScreenResolution);
     if (!decoded.readable) {
+        const QString name = getAttribute(kCatalogAttrName, index).toString();
         // A raw entry's picture lives only in the document: keep the entry.
         if (!record.isRaw())
             removeEntryAtIndex(index);
-        postError(kErrorUnreadablePhoto);
+        postError(kErrorUnreadablePhoto, name);
         return QVariant();
     }
     const Image image = decoded.image;
@@ -659,6 +671,8 @@ bool VQFileCatalog::storeFetchedURLData(VQFileCatalogEntry& record, const QByteA
     record.insert(key(kEntryPathKey), path);
     if (_snapshot)
         _madeTemporaryFiles.append(path);
+    if (record.remove(key(kEntryOrientationDueKey)) > 0)
+        turnUprightByOrientation(record);
     return true;
 }
 
@@ -933,10 +947,9 @@ Image VQFileCatalog::getThumbnailImageFromPathWithRotationWithLock(const QString
     std::unique_ptr<Importer> importer = Importer::initWithFile(path);
     if (withLock)
         iconLock.unlock();
-    if (!importer) {
-        postError(kErrorUnreadablePhoto);
+    // The caller tells of the failure: it knows which photo it was.
+    if (!importer)
         return Image();
-    }
     Size size = UTScaleSizeToFit(importer->size(), _thumbnailSize);
     if (isQuarterTurn(degrees))
         size = exchanged(size);
