@@ -57,6 +57,7 @@ struct Setup {
     QStringList paths;
     TestHost host;
     std::unique_ptr<CatalogDocument> document;
+    std::unique_ptr<CatalogDocument> exportDocument;
     CatalogWindowController* controller = nullptr;
     std::unique_ptr<Exporter> exporter;
 
@@ -70,9 +71,10 @@ struct Setup {
             str(kExportDefaultConfigKey));
         installLetterTemplate(str("letter-one-area"), true);
         document = letterLayoutOfPhotos(paths.mid(0, gPageCount), str("letter-one-area"));
-        // The export's photos are the same files, all of them.
-        for (const QString& path : paths.mid(gPageCount))
-            document->fileCatalog().addFileEntry(path);
+        // The export's photos are in a catalog of their own: the layout's pages stay as they are.
+        exportDocument = std::make_unique<CatalogDocument>();
+        for (const QString& path : paths.mid(0, gPhotoCount))
+            exportDocument->fileCatalog().addFileEntry(path);
         controller = new CatalogWindowController;
         controller->setDocument(document.get());
         exporter = std::make_unique<Exporter>();
@@ -137,7 +139,8 @@ void BM_Export(benchmark::State& state) {
         PhotoExportJob::Settings settings;
         settings.folder = out.path();
         settings.taken = TakenName::Replace;
-        PhotoExportJob job(setup().document->fileCatalog(), indices, *setup().exporter, settings);
+        PhotoExportJob job(setup().exportDocument->fileCatalog(), indices, *setup().exporter,
+                           settings);
         job.setThreadCount(threadsOf(state));
         keepLeast(gExportSeconds[state.range(0)], runToEnd(job));
         if (!job.error().isEmpty() || job.writtenPaths().size() != gPhotoCount)
