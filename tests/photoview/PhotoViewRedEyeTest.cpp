@@ -74,7 +74,12 @@ protected:
         loupe.showWindow(nullptr);
         drainEvents();
     }
-    void TearDown() override { MagnifierController::sharedMagnifierController()->close(); }
+    // The loupe is shared: the red-eye tests find it empty, as a new one is.
+    void TearDown() override {
+        MagnifierController& loupe = *MagnifierController::sharedMagnifierController();
+        loupe.updateDisplayImageWithCenter(Image(), kZeroPoint);
+        loupe.close();
+    }
     MagnifierView* view() {
         return MagnifierController::sharedMagnifierController()->magnifiedPixelView();
     }
