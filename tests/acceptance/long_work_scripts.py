@@ -53,6 +53,34 @@ class SilentServer:
             connection.close()
 
 
+class GatedServer(SilentServer):
+    """Holds every request on 127.0.0.1 until opened, then answers each with the photo."""
+
+    def __init__(self, photo):
+        self.body = Path(photo).read_bytes()
+        self.opened = threading.Event()
+        super().__init__()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            self.held.append(connection)
+            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+
+    def _answer(self, connection):
+        self.opened.wait()
+        try:
+            connection.recv(65536)
+            connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n"
+                               b"Content-Length: %d\r\nConnection: close\r\n\r\n"
+                               % len(self.body) + self.body)
+        except OSError:
+            pass
+
+
 def call_in_background(session, path, method, arguments):
     """A gdbus call that runs while the scenario goes on; a Popen whose output is the answer."""
     return subprocess.Popen(["gdbus", "call", "--session", "--dest", "com.varnsoft.Lumisk",
@@ -88,7 +116,9 @@ def whole_files(session, folder):
     return whole, problems
 
 
-def overlapping_calls(session, catalog, files):
+def overlapping_calls(session, catalog, files, gate):
+    # The last page's photo comes from a server that answers once the refusals are in:
+    # the batch is still running whatever the machine's load.
     first_folder, second_folder = session.root / "first", session.root / "second"
     first_folder.mkdir()
     second_folder.mkdir()
@@ -106,6 +136,7 @@ def overlapping_calls(session, catalog, files):
     succeeded, answer = call(session, catalog, CATALOG_INTERFACE + ".Remove", "{}")
     session.expect(not succeeded and "Print to Disk" in answer,
                    "Remove during the batch answered %r, not an error naming it" % answer)
+    gate.opened.set()
     try:
         status = first.wait(timeout=180)
     except subprocess.TimeoutExpired:
@@ -118,7 +149,7 @@ def overlapping_calls(session, catalog, files):
                    "the first batch left %d whole files, not %d: %s" % (len(whole), files,
                                                                        problems[:3]))
     session.expect(not any(second_folder.iterdir()), "the refused batch wrote files")
-    session.expect(len(session.entries(catalog)) == PAGES, "the refused Remove removed photos")
+    session.expect(len(session.entries(catalog)) == PAGES + 1, "the refused Remove removed photos")
 
 
 def script_while_the_dialog_is_open(session, widgets, lumisk, catalog, files):
@@ -228,7 +259,8 @@ def body(session, args):
     session.on_close(server.stop)
     template = Template(next(p for p in (session.build / "share/lumisk/Templates").glob(
         "*.vyxTemplate") if Template(p).document_id == TEMPLATE))
-    files = PAGES * len(template.areas_holding_photos())
+    # The photos and a web photo after them, a page each.
+    files = (PAGES + 1) * len(template.areas_holding_photos())
     lumisk = session.launch(env=ENVIRONMENT)
     session.wait_window("— Photo Catalog", 30)
     photos = [d.make_photo(session.home / ("photo-%02d.jpg" % i), 900, 600,
@@ -239,7 +271,12 @@ def body(session, args):
     session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
                        "LayoutArrangement", "<0.0>")
 
-    overlapping_calls(session, catalog, files)
+    gate = GatedServer(d.make_photo(session.home / "gated.jpg", 900, 600, "#3060a0"))
+    session.on_close(lambda: (gate.opened.set(), gate.stop()))
+    add_web_photo(session, widgets, lumisk, "http://127.0.0.1:%d/gated.jpg" % gate.port)
+    d.wait_until(lambda: len(session.entries(catalog)) == PAGES + 1, 20,
+                 "the gated web photo in the catalog")
+    overlapping_calls(session, catalog, files, gate)
     script_while_the_dialog_is_open(session, widgets, lumisk, catalog, files)
     export_onto_a_taken_name(session, catalog)
     never_answering_web_photo(session, widgets, lumisk, server)
