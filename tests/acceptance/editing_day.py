@@ -55,13 +55,16 @@ class Session:
         self.window = self.desktop.wait_window("— Photo Catalog", 30)
 
     def attach(self, window):
-        """The front catalog window and its scripting object."""
+        """The front catalog window and its scripting object, once it holds the photos."""
         self.window = window
         self.window.activate()
         self.frame = self.widgets.window(self.lumisk.pid, window.title.rstrip("*"))
         self.catalog = self.desktop.front_catalog()
-        self.serials = d.wait_until(lambda: self.desktop.entries(self.catalog), 30,
-                                    "the catalog's photos")
+
+        def all_photos():
+            serials = self.desktop.entries(self.catalog)
+            return serials if len(serials) == PHOTOS else None
+        self.serials = d.wait_until(all_photos, 30, "the catalog's %d photos" % PHOTOS)
 
     def menu(self, *path):
         self.window.activate()
@@ -82,10 +85,11 @@ class Session:
     def shown_photo(self, photo, seconds=20):
         """The screen rectangle (x, y, width, height) where the photograph panel shows
         the photo, once it shows it."""
-        return d.wait_until(lambda: self._find_photo(photo), seconds,
+        return d.wait_until(lambda: self.find_photo(photo), seconds,
                             "photo %d in the photograph panel" % photo)
 
-    def _find_photo(self, photo):
+    def find_photo(self, photo):
+        """The screen rectangle where the photograph panel shows the photo now, or None."""
         picture = self.desktop.screenshot()
         wx, wy, ww, wh = self.window.geometry()
         colours = [q.rgb(h) for h in q.hues(photo)]
@@ -179,7 +183,8 @@ def edit_and_take_back(session, desktop):
     frame = s.shown_photo(CAPTIONED)
     s.menu("Photos", "Captions")
     s.key("ctrl+z")
-    d.wait_until(lambda: not s.balloon_shown(frame), 20, "Undo of the caption, in caption mode")
+    d.wait_until(lambda: s.find_photo(CAPTIONED) and not s.balloon_shown(frame), 20,
+                 "Undo of the caption, in caption mode")
     s.menu("Photos", "Captions")
     s.select(TURNED)
     s.key("ctrl+z")
@@ -321,8 +326,6 @@ def body(desktop, args):
     session.start()
     desktop.expect(desktop.hand_over(*photos) == 0, "the photos were not handed over")
     session.attach(session.window)
-    d.wait_until(lambda: len(desktop.entries(session.catalog)) == PHOTOS, 30, "the photos")
-    session.serials = desktop.entries(session.catalog)
     # Four to a page, in the catalog's order.
     desktop.gdbus_call(session.catalog, PROPERTIES + ".Set", CATALOG_INTERFACE,
                        "LayoutArrangement", "<1.0>")

@@ -3,7 +3,8 @@
 Twenty photos are handed to lumisk and the catalog is saved right away, while
 their thumbnails are still being made; after quitting and starting again, the
 reopened catalog's grid shows every photo. Then a photo is enhanced and the
-catalog reverted: the photograph panel shows the saved photo again.
+catalog reverted: nothing shows the enhancement any more, and the grid and the
+photograph panel show the saved photo's pixels again.
 """
 import colorsys
 import re
@@ -153,6 +154,16 @@ def body(session, args):
         session.failure_evidence("after-revert")
     session.expect(not missing_thumbnails(session, window, palette[:1]),
                    "after Revert to Saved the grid does not show the saved first photo")
+    # The photograph panel shows the saved photo's own pixels again.
+    reverted = session.catalogs()[0]
+    session.gdbus_call(reverted, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
+                       "PhotoSelection", "<[0]>")
+    try:
+        d.wait_until(lambda: shows_large(session, window, palette[0]), 20,
+                     "the saved first photo in the photograph panel after Revert to Saved")
+    except d.Failure as stale:
+        session.expect(False, str(stale))
+        session.failure_evidence("panel-after-revert")
     session.quit(window, lumisk)
 
 
