@@ -484,7 +484,7 @@ TEST(ArchiverValuesTest, ImagesAreWrittenInBandsAndReadBackEqual) {
         const std::optional<Image> back = Unarchiver::unarchiveValue<Image>(data);
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(back->pixels().format(), c.format);
-        EXPECT_EQ(back->pixels(), image.pixels());
+        EXPECT_SAME_PICTURE(back->pixels(), image.pixels());
         EXPECT_EQ(*back, image);
     }
 }
@@ -497,7 +497,7 @@ TEST(ArchiverValuesTest, ImagesWrittenInTheFirstFormStillOpen) {
     const std::optional<Image> back =
         Unarchiver::unarchiveValue<Image>(versionedArchive("Image", 0, body));
     ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->pixels(), pixels);
+    EXPECT_SAME_PICTURE(back->pixels(), pixels);
     EXPECT_EQ(back->size(), (Size{7.5f, 4}));
     EXPECT_TRUE(back->isFlipped());
     EXPECT_EQ(back->iccProfile(), QByteArray("icc"));
@@ -534,7 +534,7 @@ TEST(ArchiverValuesTest, DamagedBandsGiveNil) {
     const std::optional<Image> sound =
         Unarchiver::unarchiveValue<Image>(archive(i32(2) + i32(2) + dat(band0) + dat(band1)));
     ASSERT_TRUE(sound.has_value());
-    EXPECT_EQ(sound->pixels(), pixels);
+    EXPECT_SAME_PICTURE(sound->pixels(), pixels);
 
     struct Case {
         const char* name;
