@@ -8,9 +8,10 @@
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "support/CatalogViewSwitches.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QSet>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -90,17 +91,25 @@ void setUpTemplateManager() {
     TemplateManagerWindowController* manager =
         TemplateManagerWindowController::sharedTemplateManagerController();
     manager->loadWindow();
-    QDeadlineTimer deadline(10000);
-    while (!manager->isSetUpComplete() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(manager->isSetUpComplete());
+    ASSERT_EVENTUALLY(manager->isSetUpComplete());
 }
 
 } // namespace
 
 TEST(SharedPalettes, OneInstanceEach) {
-    for (const Palette& palette : kPalettes)
-        EXPECT_EQ(palette.shared(), palette.shared()) << palette.name;
+    QSet<PaletteController*> instances;
+    QSet<QWidget*> windows;
+    for (const Palette& palette : kPalettes) {
+        PaletteController* first = palette.shared();
+        ASSERT_NE(first, nullptr) << palette.name;
+        EXPECT_EQ(palette.shared(), first) << palette.name << ": asked again, another one";
+        instances.insert(first);
+        windows.insert(first->window());
+    }
+    // Each palette is a controller and a window of its own.
+    EXPECT_EQ(instances.size(), qsizetype(std::size(kPalettes)));
+    EXPECT_EQ(windows.size(), qsizetype(std::size(kPalettes)));
+    EXPECT_FALSE(windows.contains(nullptr));
 }
 
 TEST(SharedPalettes, ActivateHideAndClose) {
