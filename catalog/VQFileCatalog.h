@@ -378,6 +378,8 @@ public:
     // Asks the loader to end, aborting a running fetch, and waits for it (5 s at most).
     void stopDeferedLoader();
     bool deferedLoaderOn() const { return _loaderFlags->deferedLoaderOn; }
+    // Whether some photo waits for the loader to make its thumbnail.
+    bool thumbnailsPending();
     // The eviction pass of the image cache, run every second by the timer.
     void cleanCachedEntries();
 

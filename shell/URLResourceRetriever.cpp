@@ -161,6 +161,11 @@ void URLResourceRetriever::checkForCompletion() {
     }
 }
 
+URLResourceRetriever::Backlog URLResourceRetriever::backlog() {
+    std::lock_guard lock(_dataLock);
+    return {int(_activeFetches.size()), int(_completedFetches.size())};
+}
+
 void URLResourceRetriever::shutdown() {
     _completionTimer.reset();
 }

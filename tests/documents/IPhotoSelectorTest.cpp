@@ -58,6 +58,16 @@ protected:
         return answer;
     }
 
+    // After a sheet that took nothing: once the window has heard the sheet's
+    // end, no photo waits for the deferred open, and none was added.
+    void expectNothingOpened() {
+        ASSERT_EVENTUALLY(!ModalAlert::hasAttachedSheet(controller->window()));
+        drainEvents();
+        ASSERT_EVENTUALLY(controller->deferedFiles().isEmpty());
+        drainEvents();
+        EXPECT_EQ(catalog().fileCount(), 0);
+    }
+
     static QStringList captions(VQIPhotoSelector& selector) {
         QStringList list;
         if (selector.matrix())
@@ -258,8 +268,7 @@ TEST_F(IPhotoSelectorTest, AChangedLibraryFileIsShownInTheOpenSelector) {
         EXPECT_EQ(ModalAlert::beepCount(), beeps + 1);
     });
     EXPECT_EQ(code, 0);
-    QTest::qWait(CatalogWindowController::kDeferedOpenMs + 200);
-    EXPECT_EQ(catalog().fileCount(), 0);
+    expectNothingOpened();
 }
 
 TEST_F(IPhotoSelectorTest, TheSheetKeepsItsSizeAndAlbumOrStartsWithTheFirst) {
@@ -412,6 +421,5 @@ TEST_F(IPhotoSelectorTest, SelectAllInTheAlbumTableSelectsThePhotosOfTheAlbumSho
         EXPECT_FALSE(selector.dialog()->isVisible());
     });
     EXPECT_EQ(testHost.preferencesIntFor(PrefIPhotoAlbumID), 0) << "nothing stored";
-    QTest::qWait(CatalogWindowController::kDeferedOpenMs + 200);
-    EXPECT_EQ(catalog().fileCount(), 0);
+    expectNothingOpened();
 }

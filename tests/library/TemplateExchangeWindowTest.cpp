@@ -545,7 +545,9 @@ TEST_F(TemplateExchangeWindow, ThumbnailsLoadOffTheMainThreadAndLateOnesAreDropp
     controller->exchangeTable()->selectRowIndex(0);
     controller->exchangeTable()->selectRowIndex(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pixel() == QColor(Qt::red); }, 5000));
-    QTest::qWait(1200);
+    // The silent one's answer (its time is up) has come once none is awaited.
+    ASSERT_EQ_EVENTUALLY(controller->exchangeImagesLoading(), 0);
+    drainEvents();
     EXPECT_EQ(pixel(), QColor(Qt::red));
 }
 

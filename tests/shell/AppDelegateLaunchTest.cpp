@@ -14,10 +14,10 @@
 #include "platform/ui/ModalAlert.h"
 #include "shell/AppDelegate.h"
 #include "support/TestHome.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,10 +74,7 @@ void closeSharedPalettes() {
 // shows once that is done (waiting a bounded time).
 bool templateManagerShows() {
     QWidget* window = TemplateManagerWindowController::sharedTemplateManagerController()->window();
-    QDeadlineTimer deadline(10000);
-    while (!window->isVisible() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return window->isVisible();
+    return waitFor([window] { return window->isVisible(); });
 }
 
 // Runs `act` in the application's loop once launch has completed, which it does

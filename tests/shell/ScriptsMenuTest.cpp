@@ -227,18 +227,28 @@ TEST_F(ScriptsMenuTest, AFailingScriptIsReportedWhileTheApplicationRunsOn) {
 TEST_F(ScriptsMenuTest, ASucceedingScriptOrApplicationShowsNothing) {
     writeExampleFolder();
     QMainWindow main;
+    QWidget other;
     main.show();
+    other.show();
     delegate.window = &main;
-    delegate.applicationDidBecomeActive();
     const QString marker = folder + QStringLiteral("/ran.txt");
     write(QStringLiteral("Mark.scpt"), "touch ran.txt\n", false);
     delegate.applicationDidBecomeActive();
-    item(scriptsMenu(), QStringLiteral("Mark"))->trigger();
-    item(item(scriptsMenu(), QStringLiteral("Deeper"))->menu(), QStringLiteral("C"))->trigger();
-    item(item(scriptsMenu(), QStringLiteral("Tools"))->menu(), QStringLiteral("B"))->trigger();
-    ASSERT_EVENTUALLY(QFileInfo::exists(marker));
-    ASSERT_EVENTUALLY(workspace.launchedPaths() ==
-                      QStringList(folder + QStringLiteral("/Tools/B.app")));
-    QTest::qWait(200); // results arrive through the event loop
-    EXPECT_TRUE(alerts.isEmpty());
+    const struct {
+        const char* submenu;
+        const char* title;
+    } runs[] = {{nullptr, "Mark"}, {"Deeper", "C"}, {"Tools", "B"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.title);
+        other.activateWindow();
+        ASSERT_EVENTUALLY(QApplication::activeWindow() == &other);
+        QMenu* menu = run.submenu ? item(scriptsMenu(), QString::fromLatin1(run.submenu))->menu()
+                                  : scriptsMenu();
+        item(menu, QString::fromLatin1(run.title))->trigger();
+        // The end of a run brings the main window forward, after any alert it shows.
+        ASSERT_EVENTUALLY(QApplication::activeWindow() == &main);
+        EXPECT_TRUE(alerts.isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_EQ(workspace.launchedPaths(), QStringList(folder + QStringLiteral("/Tools/B.app")));
 }
