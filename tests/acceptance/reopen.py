@@ -154,7 +154,8 @@ def body(session, args):
         session.failure_evidence("after-revert")
     session.expect(not missing_thumbnails(session, window, palette[:1]),
                    "after Revert to Saved the grid does not show the saved first photo")
-    # The photograph panel shows the saved photo's own pixels again.
+    # A reverted catalog has nothing selected: chosen again, the first photo shows
+    # its saved pixels in the photograph panel, not a picture kept from before.
     reverted = session.catalogs()[0]
     session.gdbus_call(reverted, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
                        "PhotoSelection", "<[0]>")
