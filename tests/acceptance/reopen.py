@@ -49,11 +49,30 @@ def window_histogram(session, window):
     return session.screenshot().histogram(*window.geometry())
 
 
-def missing_thumbnails(session, window, palette):
-    """The photos whose colour the window shows nowhere; with no photo selected, only the
-    grid's cells show photos."""
-    histogram = window_histogram(session, window)
-    return [c for c in palette if count_near(histogram, c) < THUMBNAIL_PIXELS]
+def unseen_thumbnails(session, window, palette, seconds=30):
+    """The photos whose thumbnail the grid never showed while the drawer was scrolled up
+    and down with the mouse wheel, as a user looks through a grid taller than the
+    window; empty once every photo has shown. With no photo selected, only the grid's
+    cells show photos."""
+    seen = set()
+    x, y, width, height = window.geometry()
+    steps = [4] * 6 + [5] * 6  # wheel up, then down
+    turn = [0]
+
+    def all_seen():
+        histogram = window_histogram(session, window)
+        seen.update(c for c in palette if count_near(histogram, c) >= THUMBNAIL_PIXELS)
+        if len(seen) == len(palette):
+            return True
+        # Over the drawer, at the window's right.
+        session.click(x + width - 100, y + height // 2, button=steps[turn[0] % len(steps)])
+        turn[0] += 1
+        return False
+    try:
+        d.wait_until(all_seen, seconds, "every photo in the grid", interval=0.3)
+    except d.Failure:
+        pass
+    return [c for c in palette if c not in seen]
 
 
 def dominant_colour(histogram):
@@ -118,13 +137,9 @@ def body(session, args):
     # The window keeps the frame it was saved with: no resize here, which would
     # ask the grid for thumbnails afresh.
     window.activate()
-    try:
-        d.wait_until(lambda: not missing_thumbnails(session, window, palette), 30,
-                     "every photo in the reopened grid")
-    except d.Failure:
-        left = missing_thumbnails(session, window, palette)
-        session.expect(False, "%d of %d grid cells of the reopened catalog do not show their "
-                              "photo (colours %s)" % (len(left), COUNT, left[:5]))
+    left = unseen_thumbnails(session, window, palette)
+    if not session.expect(not left, "%d of %d grid cells of the reopened catalog do not show "
+                                    "their photo (colours %s)" % (len(left), COUNT, left[:5])):
         session.failure_evidence("reopened-grid")
     session.screenshot(session.artifacts / "reopened.png")
 
@@ -152,7 +167,7 @@ def body(session, args):
     except d.Failure as stale:
         session.expect(False, str(stale))
         session.failure_evidence("after-revert")
-    session.expect(not missing_thumbnails(session, window, palette[:1]),
+    session.expect(not unseen_thumbnails(session, window, palette[:1]),
                    "after Revert to Saved the grid does not show the saved first photo")
     # A reverted catalog has nothing selected: chosen again, the first photo shows
     # its saved pixels in the photograph panel, not a picture kept from before.
