@@ -8,13 +8,13 @@
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -66,7 +66,13 @@ protected:
     // Turns the event loop until the bridge has had its next look at the file
     // and its notice is posted.
     static bool waitForRefresh(RefreshCounter& counter, int seen) {
-        return QTest::qWaitFor([&] { return counter.count > seen; }, 10000);
+        return waitFor([&] { return counter.count > seen; });
+    }
+    // The bridge's next look at the file, as its timer takes it, and the notice
+    // it may post: what did not change then is not read again.
+    void lookAgain() {
+        bridge().heartbeat();
+        drainEvents();
     }
 
     TestHome home;
@@ -171,7 +177,7 @@ TEST_F(VQIPhotoBridgeTest, TheLibraryFolderIsTheSettingsWhenItExistsElseTheDefau
     ASSERT_TRUE(QDir().mkpath(QDir::home().filePath(str("Pictures"))));
     ASSERT_TRUE(
         QDir().rename(library.folder(), QDir::home().filePath(str("Pictures/iPhoto Library"))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge().status(); }, 10000)) << "at the next look";
+    EXPECT_EVENTUALLY(bridge().status()) << "at the next look";
     EXPECT_EQ(bridge().captionAtPath(
                   QDir::home().filePath(str("Pictures/iPhoto Library/Masters/2008/07/beach.jpg"))),
               str("Beach"));
@@ -190,10 +196,10 @@ TEST_F(VQIPhotoBridgeTest, ANewLibraryFolderIsReadAtOnceAndAnnounced) {
     host.setPreferencesStringFor(str(""), PrefIPhotoRootDirectory);
     EXPECT_FALSE(bridge().status());
     EXPECT_TRUE(bridge().albums().isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed.count == 1; }, 5000));
+    EXPECT_EVENTUALLY(refreshed.count == 1);
     host.setPreferencesStringFor(library.folder(), PrefIPhotoRootDirectory);
     EXPECT_TRUE(bridge().status());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed.count == 2; }, 5000));
+    EXPECT_EVENTUALLY(refreshed.count == 2);
 }
 
 TEST_F(VQIPhotoBridgeTest, AChangedFileIsReadAgainAndAnnounced) {
@@ -214,7 +220,7 @@ TEST_F(VQIPhotoBridgeTest, AChangedFileIsReadAgainAndAnnounced) {
 
     // A file removed leaves what was read; one put back is read again.
     ASSERT_TRUE(QFile::rename(library.albumDataPath(), library.albumDataPath() + str(".aside")));
-    QTest::qWait(1500);
+    lookAgain();
     EXPECT_EQ(refreshed.count, 2);
     EXPECT_TRUE(bridge().status());
     EXPECT_EQ(bridge().captionAtPath(library.imagePath(str("1"))), str("Beach at noon"));
@@ -285,7 +291,7 @@ TEST_F(VQIPhotoBridgeTest, ADamagedOrHugeFileGivesNoLibraryQuicklyWithOneLogLine
         EXPECT_EQ(lines, 1) << log.lines().join(u'\n').toStdString();
         // The file stays unread until it changes again.
         if (&c == &cases[0]) {
-            QTest::qWait(1500);
+            lookAgain();
             EXPECT_EQ(refreshed.count, 1);
         }
     }
