@@ -124,10 +124,17 @@ def body(session, args):
                    "removing the copy changed the original %r" % original)
     session.expect(set(after) == set(before), "the Templates folder differs in %s" % sorted(
         set(after) ^ set(before)))
-    session.expect(rows(widgets, lumisk, manager, DEFAULT),
-                   "the template manager no longer lists %s" % DEFAULT)
-    session.expect(not rows(widgets, lumisk, manager, copy_row),
-                   "the template manager still lists the removed copy")
+    # The manager makes its table anew for the removal: the rows are judged as they
+    # stand once it lists the original without the copy, or when that never comes.
+    listed = {}
+
+    def settled():
+        listed.update(original=bool(rows(widgets, lumisk, manager, DEFAULT)),
+                      copy=bool(rows(widgets, lumisk, manager, copy_row)))
+        return listed["original"] and not listed["copy"]
+    d.wait_until_or_none(settled, 20, interval=0.2)
+    session.expect(listed["original"], "the template manager no longer lists %s" % DEFAULT)
+    session.expect(not listed["copy"], "the template manager still lists the removed copy")
     photo = d.make_photo(session.home / "portrait.jpg", 600, 800, "#406080")
     shown = default_of_new_catalog(session, widgets, lumisk, photo)
     session.expect(shown == DEFAULT, "a new catalog lays out on %r, not the default %r" % (
