@@ -188,6 +188,10 @@ void TemplateEditorController::placeWindow() {
                                                 QPoint(kCascadeRight, kCascadeDown));
         return;
     }
+    // The first stands beside the tool palette's place at the screen's left
+    // edge, where the palette would cover the window's menu bar.
+    const QRect tools = ToolPaletteController::sharedToolPaletteController()->defaultFrame();
+    WindowPlacement::moveFrameToFitting(*window(), {tools.right() + 1, tools.top()});
 }
 
 TemplateDocument* TemplateEditorController::templateDocument() const {

@@ -83,9 +83,22 @@ def check_palettes(session, size):
                                                          "the screen" % (title, frame(session, window)))
 
 
-def check_cascade(session, catalog, size):
+def intersect(a, b):
+    """Whether two (x, y, width, height) rectangles overlap."""
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def check_cascade(session, widgets, lumisk, catalog, size):
     catalog.key("ctrl+shift+n")
     first = session.wait_window("Untitled.*" + EDITOR, 30)
+    # The tool palette, at the screen's left edge, leaves the menus of the
+    # first template window alone.
+    tools = session.wait_window("^Lumisk$", 20)
+    bar = widgets.wait(lumisk.pid, role="menu bar",
+                       within=widgets.window(lumisk.pid, first.title)).extents()
+    session.expect(not intersect(frame(session, tools), bar),
+                   "the tool palette %s covers the template window's menu bar %s" % (
+                       frame(session, tools), bar))
     # Where a user has put it, near the top, with room below for the next one.
     placed = frame(session, first)
     first.move(60, 40)
@@ -199,7 +212,7 @@ def body(session, args):
     except d.Failure as missing:
         session.expect(False, "no Scripts menu on a fresh account: %s" % missing)
 
-    check_cascade(session, catalog, size)
+    check_cascade(session, widgets, lumisk, catalog, size)
     check_menu_keys(session, widgets, lumisk, catalog)
     check_another_program(session, widgets, lumisk, catalog)
 
