@@ -160,7 +160,7 @@ void CatalogDocument::makeWindowControllers() {
     _myController = controller;
     controller->setup();
     if (settingBool(PrefRememberWindowSizeAndPos) && !(_savedWindowFrame == kZeroRect))
-        controller->window()->setGeometry(_savedWindowFrame.toQRectF().toRect());
+        controller->restoreWindowFrame(_savedWindowFrame.toQRectF().toRect());
     undoManager()->removeAllActions();
     if (_modifiedOnDecode) {
         updateChangeCount(ChangeDone);

@@ -232,6 +232,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         qWarning("%s", kIcScriptMissingMessage);
     }
     _resources.installScripts();
+    // The first window may have shown, and the application become active,
+    // before the scripts folder was made.
+    constructScriptsMenu();
     _scriptingBus = std::make_unique<ScriptingBus>();
     _scriptingBus->start(QDBusConnection::sessionBus());
 

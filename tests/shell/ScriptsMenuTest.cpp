@@ -1,6 +1,7 @@
 #include "FakeEnvironment.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/Workspace.h"
+#include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
@@ -65,14 +66,14 @@ QStringList withCommandMenus(QStringList titles) {
 QStringList titles(const QList<QAction*>& actions) {
     QStringList list;
     for (const QAction* action : actions)
-        list << action->text();
+        list << Mnemonics::plainText(action->text());
     return list;
 }
 
 QStringList titles(const QList<QMenu*>& menus) {
     QStringList list;
     for (const QMenu* menu : menus)
-        list << menu->title();
+        list << Mnemonics::plainText(menu->title());
     return list;
 }
 
@@ -125,7 +126,7 @@ protected:
     QAction* item(QMenu* menu, const QString& title) const {
         if (menu)
             for (QAction* action : menu->actions())
-                if (action->text() == title)
+                if (Mnemonics::plainText(action->text()) == title)
                     return action;
         throw std::runtime_error("no menu item " + title.toStdString());
     }

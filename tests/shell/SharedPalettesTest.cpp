@@ -7,6 +7,7 @@
 #include "photoview/PixelAdjusterController.h"
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/WindowPlacement.h"
 #include "support/CatalogViewSwitches.h"
 #include "support/WaitFor.h"
 
@@ -141,8 +142,10 @@ TEST(SharedPalettes, DefaultPlaceOnFirstActivateAndOnReset) {
         PaletteController* controller = palette.shared();
         QWidget* window = controller->window();
         controller->activate();
-        const QPoint home = expectedOrigin(palette.name, visible, window->frameGeometry().size());
-        EXPECT_EQ(window->pos(), home) << palette.name;
+        // By the frame the window has, or will have once shown.
+        const QRect frame = WindowPlacement::frameGeometry(*window);
+        const QPoint home = expectedOrigin(palette.name, visible, frame.size());
+        EXPECT_EQ(frame.topLeft(), home) << palette.name;
 
         // Moved by the user, it stays put when activated again...
         window->move(home + QPoint(-40, 30));
@@ -152,9 +155,8 @@ TEST(SharedPalettes, DefaultPlaceOnFirstActivateAndOnReset) {
     // ...until the palettes are reset.
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("ResetAllPalettes"));
     for (const Palette& palette : kPalettes) {
-        QWidget* window = palette.shared()->window();
-        EXPECT_EQ(window->pos(),
-                  expectedOrigin(palette.name, visible, window->frameGeometry().size()))
+        const QRect frame = WindowPlacement::frameGeometry(*palette.shared()->window());
+        EXPECT_EQ(frame.topLeft(), expectedOrigin(palette.name, visible, frame.size()))
             << palette.name;
     }
 }
