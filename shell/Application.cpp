@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/ui/ApplicationStyle.h"
 #include "platform/ui/ModalAlert.h"
 
 #include <QScopeGuard>
@@ -21,7 +22,9 @@ constexpr char kOKKey[] = "OK";
 
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    setStyle(new ApplicationStyle(style()));
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
