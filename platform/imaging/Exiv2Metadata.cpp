@@ -1,6 +1,8 @@
 // The module that holds exiv2 for the platform library (see MetadataLibrary.h).
 #include "platform/imaging/MetadataLibrary.h"
 
+#include "platform/imaging/ExifOrientation.h"
+
 #include <exiv2/exiv2.hpp>
 #include <mutex>
 #include <new>
@@ -25,12 +27,15 @@ QByteArray bytesOf(const Exiv2::byte* data, long size) {
 }
 
 // exiv2 0.27 hands its objects over in std::auto_ptr.
-Exiv2::Image::AutoPtr openImage(const QByteArray& bytes) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    return Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
-                                     long(bytes.size()));
+Exiv2::Image::AutoPtr openImage(const uchar* bytes, qsizetype size) {
+    return Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes), long(size));
+}
 #pragma GCC diagnostic pop
+
+Exiv2::Image::AutoPtr openImage(const QByteArray& bytes) {
+    return openImage(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
 }
 
 PictureMetadata readMetadata(const QByteArray& file) {
@@ -65,6 +70,36 @@ PictureMetadata readMetadata(const QByteArray& file) {
         // Unreadable metadata is no metadata; the picture itself may still be fine.
     }
     return metadata;
+}
+
+long readOrientation(const uchar* file, qsizetype size) {
+    initialize();
+    try {
+        const auto image = openImage(file, size);
+        if (!image.get())
+            return 0;
+        image->readMetadata();
+        const Exiv2::ExifData& exif = image->exifData();
+        const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (found == exif.end() || found->count() != 1 ||
+            (found->typeId() != Exiv2::unsignedShort && found->typeId() != Exiv2::unsignedLong))
+            return 0;
+        return found->toLong();
+    } catch (...) {
+        // Damaged metadata turns nothing.
+        return 0;
+    }
+}
+
+// The picture is written as it is to be seen: an orientation that the photo's
+// file gave its own stored pixels would turn it again in every viewer.
+void markUpright(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
+    const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (tag != exif.end())
+        *tag = uint16_t(ExifOrientation::kUpright);
+    const auto property = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+    if (property != xmp.end())
+        property->setValue(std::to_string(ExifOrientation::kUpright));
 }
 
 // In a TIFF file the EXIF thumbnail's directory is the file's second image, and
@@ -138,6 +173,7 @@ MetadataLibrary::Written writeMetadata(const QByteArray& encoded, const Metadata
             }
             if (metadata.xmp)
                 image->setXmpPacket(metadata.xmp->toStdString());
+            markUpright(exif, image->xmpData());
             // A thumbnail the photo's file brought shows that file, not this picture.
             Exiv2::ExifThumb(exif).erase();
             updatePixelDimensions(exif, metadata.pixelSize);
@@ -173,6 +209,6 @@ MetadataLibrary::Written writeMetadata(const QByteArray& encoded, const Metadata
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const MetadataLibrary* lumiskMetadataLibrary() {
-    static const MetadataLibrary library{readMetadata, writeMetadata};
+    static const MetadataLibrary library{readMetadata, writeMetadata, readOrientation};
     return &library;
 }

@@ -46,6 +46,9 @@ struct MetadataLibrary {
     // The encoded file with the metadata in it, into `result`.
     Written (*write)(const QByteArray& encoded, const MetadataToWrite& metadata,
                      QByteArray& result);
+    // The value of the file's EXIF orientation tag, as it stands; 0 when the
+    // file has none that is one number, or its metadata cannot be read.
+    long (*orientation)(const uchar* file, qsizetype size);
 };
 
 // The module's one entry point, by this name: its table.
