@@ -28,8 +28,9 @@ namespace {
 
 constexpr int kPhotoWidth = 4000;
 constexpr int kPhotoHeight = 3000;
-// Far beyond what the queue takes: a loader that stops short ends the run.
-constexpr int kLoaderPatienceMs = 600000;
+// Far beyond the time one thumbnail takes: a loader that makes none for this
+// long has stopped short, and the run ends.
+constexpr int kLoaderPatienceMs = 30000;
 
 } // namespace
 
@@ -80,9 +81,14 @@ int main(int argc, char** argv) {
     clock.start();
     for (int i = 0; i < entries; ++i)
         catalog->getFileAttributeAtIndex(kCatalogAttrThumbnail, i);
-    const QDeadlineTimer patience(kLoaderPatienceMs);
-    while (done.load() < entries && !patience.hasExpired())
+    QDeadlineTimer patience(kLoaderPatienceMs);
+    for (int seen = 0; done.load() < entries && !patience.hasExpired();) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (done.load() != seen) {
+            seen = done.load();
+            patience.setRemainingTime(kLoaderPatienceMs);
+        }
+    }
     const double loaderSeconds = clock.nsecsElapsed() / 1e9;
     NotificationCenter::defaultCenter().removeObserver(&observer);
     catalog->shutdown();
