@@ -2,7 +2,7 @@
 
 #include "platform/foundation/FileAccess.h"
 #include "platform/imaging/ColorMatching.h"
-#include "platform/imaging/Exiv2Support.h"
+#include "platform/imaging/MetadataLibrary.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -21,8 +21,6 @@ constexpr int kAllocationLimitMB = 1024;
 constexpr qint64 kMaxFileBytes = qint64(kAllocationLimitMB) * 1024 * 1024;
 // The word that marks image 2 as the embedded thumbnail.
 constexpr char kThumbnailMarker[4] = {'n', '=', 't', 'h'};
-
-using Exiv2Support::bytesOf;
 
 bool isUsableSize(const QSize& size) {
     return size.width() > 0 && size.height() > 0 && size.width() <= kMaxSide &&
@@ -122,43 +120,17 @@ void GraphicsImporter::loadMetadata() {
     if (_metadataLoaded)
         return;
     _metadataLoaded = true;
-    Exiv2Support::initialize();
-    try {
-        // exiv2 0.27 hands its objects over in std::auto_ptr.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte*>(_bytes.constData()), long(_bytes.size()));
-#pragma GCC diagnostic pop
-        if (!image.get())
-            return;
-        image->readMetadata();
-        if (image->iccProfileDefined())
-            _profile = bytesOf(image->iccProfile()->pData_, image->iccProfile()->size_);
-
-        const Exiv2::ExifData& exif = image->exifData();
-        if (!exif.empty()) {
-            const Exiv2::DataBuf thumbnail = Exiv2::ExifThumbC(exif).copy();
-            _thumbnail = bytesOf(thumbnail.pData_, thumbnail.size_);
-            Exiv2::ByteOrder order = image->byteOrder();
-            if (order == Exiv2::invalidByteOrder)
-                order = Exiv2::littleEndian;
-            Exiv2::Blob blob;
-            Exiv2::ExifParser::encode(blob, order, exif);
-            if (!blob.empty())
-                _userData.addItem(kExifItemType, bytesOf(blob.data(), long(blob.size())));
-        }
-        if (!image->iptcData().empty()) {
-            const Exiv2::DataBuf iptc = Exiv2::IptcParser::encode(image->iptcData());
-            if (iptc.size_ > 0)
-                _userData.addItem(kIptcItemType, bytesOf(iptc.pData_, iptc.size_));
-        }
-        const std::string& xmp = image->xmpPacket();
-        if (!xmp.empty())
-            _userData.addItem(kXmpItemType, QByteArray(xmp.data(), qsizetype(xmp.size())));
-    } catch (...) {
-        // Unreadable metadata is no metadata; the picture itself may still be fine.
-    }
+    const MetadataLibrary* library = MetadataLibrary::shared();
+    if (!library)
+        return;
+    const PictureMetadata metadata = library->read(_bytes);
+    _profile = metadata.profile;
+    _thumbnail = metadata.thumbnail;
+    for (const auto& [type, item] :
+         {std::pair{kExifItemType, &metadata.exif}, std::pair{kIptcItemType, &metadata.iptc},
+          std::pair{kXmpItemType, &metadata.xmp}})
+        if (!item->isEmpty())
+            _userData.addItem(type, *item);
 }
 
 int GraphicsImporter::imageCount() {
