@@ -1,6 +1,7 @@
 #include "shell/URLResourceRetriever.h"
 
 #include "platform/foundation/URLImageRetrievalDelegate.h"
+#include "platform/imaging/DecodeLimit.h"
 #include "platform/system/URLFetch.h"
 
 #include <QBuffer>
@@ -48,10 +49,16 @@ QByteArray fetchBytes(const QUrl& url, const URLResourceRetriever::Limits& limit
 Image decodeImage(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return Image();
+    const DecodeLimit::Verdict limit = DecodeLimit::check(bytes);
+    if (!limit.allowed()) {
+        qWarning("A fetched picture is not decoded: %s", qPrintable(limit.refusal));
+        return Image();
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    DecodeLimit::limitReader(reader, limit);
     QImage pixels = reader.read();
     if (pixels.isNull())
         return Image();

@@ -1,6 +1,7 @@
 #include "platform/graphics/Image.h"
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/imaging/DecodeLimit.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -33,11 +34,18 @@ Image Image::fromQImage(QImage pixels, double pixelsPerPoint) {
 Image Image::fromFileData(const QByteArray& data) {
     if (data.isEmpty())
         return {};
+    const DecodeLimit::Verdict limit = DecodeLimit::check(data);
+    if (!limit.allowed()) {
+        qWarning("A picture of %lld bytes is not decoded: %s", qlonglong(data.size()),
+                 qPrintable(limit.refusal));
+        return {};
+    }
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
     QImageReader reader(&buffer);
+    DecodeLimit::limitReader(reader, limit);
     const QImage pixels = reader.read();
     if (pixels.isNull())
         return {};

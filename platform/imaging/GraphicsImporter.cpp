@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileAccess.h"
 #include "platform/imaging/ColorMatching.h"
+#include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/Exiv2Support.h"
 
 #include <QBuffer>
@@ -14,11 +15,9 @@ namespace {
 
 // Offscreen rectangles are 16-bit, so no image side may exceed this.
 constexpr int kMaxSide = 32767;
-// Decodes larger than this (in MB) are refused, whatever the file claims.
-constexpr int kAllocationLimitMB = 1024;
 // A file is read whole before it is decoded; none larger holds a picture we
 // could decode.
-constexpr qint64 kMaxFileBytes = qint64(kAllocationLimitMB) * 1024 * 1024;
+constexpr qint64 kMaxFileBytes = DecodeLimit::kCeilingBytes;
 // The word that marks image 2 as the embedded thumbnail.
 constexpr char kThumbnailMarker[4] = {'n', '=', 't', 'h'};
 
@@ -29,11 +28,19 @@ bool isUsableSize(const QSize& size) {
            size.height() <= kMaxSide;
 }
 
-void prepareReader(QImageReader& reader) {
+void prepareReader(QImageReader& reader, const DecodeLimit::Verdict& limit) {
     reader.setDecideFormatFromContent(true);
     // The caller turns pictures itself; the file's orientation tag is metadata.
     reader.setAutoTransform(false);
-    reader.setAllocationLimit(kAllocationLimitMB);
+    DecodeLimit::limitReader(reader, limit);
+}
+
+// The decode limit of the bytes, the refusal logged with the file's name.
+DecodeLimit::Verdict checkedBytes(const QString& path, const QByteArray& bytes, const char* what) {
+    DecodeLimit::Verdict verdict = DecodeLimit::check(bytes);
+    if (!verdict.allowed())
+        qWarning("%s: %s not decoded: %s", qPrintable(path), what, qPrintable(verdict.refusal));
+    return verdict;
 }
 
 uint32_t codecTypeOf(const QByteArray& format) {
@@ -84,10 +91,14 @@ std::optional<QByteArray> GraphicsImporter::readFile(const QString& path) {
 std::unique_ptr<GraphicsImporter> GraphicsImporter::forData(const QString& path, QByteArray bytes) {
     if (bytes.isEmpty())
         return nullptr;
+    // Before any reader sees them: readers allocate what headers claim.
+    const DecodeLimit::Verdict limit = checkedBytes(path, bytes, "picture");
+    if (!limit.allowed())
+        return nullptr;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    prepareReader(reader);
+    prepareReader(reader, limit);
     if (!reader.canRead())
         return nullptr;
     const QByteArray format = reader.format();
@@ -101,7 +112,7 @@ std::unique_ptr<GraphicsImporter> GraphicsImporter::forData(const QString& path,
         return nullptr;
     buffer.close();
     return std::unique_ptr<GraphicsImporter>(
-        new GraphicsImporter(path, std::move(bytes), format, size));
+        new GraphicsImporter(path, std::move(bytes), format, size, limit));
 }
 
 QStringList GraphicsImporter::fileExtensions() {
@@ -112,9 +123,10 @@ QStringList GraphicsImporter::fileExtensions() {
     return extensions;
 }
 
-GraphicsImporter::GraphicsImporter(QString path, QByteArray bytes, QByteArray format, QSize size)
+GraphicsImporter::GraphicsImporter(QString path, QByteArray bytes, QByteArray format, QSize size,
+                                   DecodeLimit::Verdict limit)
     : _path(std::move(path)), _bytes(std::move(bytes)), _format(std::move(format)),
-      _naturalSize(size) {}
+      _naturalSize(size), _limit(std::move(limit)) {}
 
 GraphicsImporter::~GraphicsImporter() = default;
 
@@ -177,12 +189,16 @@ std::optional<QRect> GraphicsImporter::naturalBounds() {
     if (_imageIndex == 1)
         return QRect(QPoint(0, 0), _naturalSize);
     if (!_thumbnailSize) {
-        QBuffer buffer(&_thumbnail);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        prepareReader(reader);
-        _thumbnailFormat = reader.format();
-        _thumbnailSize = reader.size();
+        _thumbnailLimit = checkedBytes(_path, _thumbnail, "embedded thumbnail");
+        _thumbnailSize = QSize();
+        if (_thumbnailLimit.allowed()) {
+            QBuffer buffer(&_thumbnail);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            prepareReader(reader, _thumbnailLimit);
+            _thumbnailFormat = reader.format();
+            _thumbnailSize = reader.size();
+        }
     }
     if (!isUsableSize(*_thumbnailSize))
         return std::nullopt;
@@ -211,14 +227,17 @@ void GraphicsImporter::setGWorld(QImage* pixels, QPoint origin) {
 }
 
 QImage GraphicsImporter::decode(QSize size, QImage into) {
+    // Found first: for the thumbnail, this also decides its limit.
+    const std::optional<QRect> natural = naturalBounds();
+    if (!natural)
+        return QImage();
     QBuffer buffer(_imageIndex == 2 ? &_thumbnail : &_bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    prepareReader(reader);
+    prepareReader(reader, _imageIndex == 2 ? _thumbnailLimit : _limit);
     // The decoders scale smoothly from this quality on.
     reader.setQuality(_quality >= kCodecNormalQuality ? 75 : 25);
-    const std::optional<QRect> natural = naturalBounds();
-    if (natural && size != natural->size())
+    if (size != natural->size())
         reader.setScaledSize(size);
     QImage image = std::move(into);
     if (!reader.read(&image))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/PlatformExport.h"
+#include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/UserData.h"
 
 #include <QByteArray>
@@ -43,7 +44,9 @@ public:
         QSize size;
     };
 
-    // Null when the file is not an image we can read.
+    // Null when the file is not an image we can read. Bytes whose decode would
+    // cost more than they can justify (see DecodeLimit) are refused before any
+    // reader sees them, with a log line that names the file and why.
     static std::unique_ptr<GraphicsImporter> forFile(const QString& path);
     // The whole file, read once up front, so that decoding never waits on the
     // file system: nothing when the path names no regular file or one larger
@@ -99,7 +102,8 @@ public:
     std::optional<QString> componentName();
 
 private:
-    GraphicsImporter(QString path, QByteArray bytes, QByteArray format, QSize size);
+    GraphicsImporter(QString path, QByteArray bytes, QByteArray format, QSize size,
+                     DecodeLimit::Verdict limit);
     void loadMetadata();
     // Decodes into `into`'s pixels when the decoder's size and format match them.
     QImage decode(QSize size, QImage into = QImage());
@@ -113,6 +117,7 @@ private:
     QByteArray _bytes;
     QByteArray _format;
     QSize _naturalSize;
+    DecodeLimit::Verdict _limit;
     int _imageIndex = 1;
     QTransform _matrix;
     uint32_t _quality = kCodecNormalQuality;
@@ -127,5 +132,6 @@ private:
     QByteArray _thumbnail;
     QByteArray _thumbnailFormat;
     std::optional<QSize> _thumbnailSize;
+    DecodeLimit::Verdict _thumbnailLimit;
     UserData _userData;
 };
