@@ -412,6 +412,77 @@ TEST_F(AppDelegateLaunchTest, SettingsOfTheWrongKindAreKeptAsideReplacedAndRepor
               QFileDevice::Permissions());
 }
 
+// A settings file that lost its level key, or holds a level no version
+// writes, would have every step of the ladder run over the user's settings.
+TEST_F(AppDelegateLaunchTest, SettingsWithoutTheirLevelAreKeptAsTheyAreAndReportedOnce) {
+    delegate.reset();
+    const QByteArray userSettings =
+        "\t<key>prefDocumentDrawerOpenkey</key>\n\t<false/>\n"
+        "\t<key>prefSaveBackSpatialQualitykey</key>\n\t<integer>512</integer>\n"
+        "\t<key>prefLayoutScaleModekey</key>\n\t<integer>2</integer>\n"
+        "\t<key>prefRedEyeApertureKey</key>\n\t<integer>25</integer>\n"
+        "\t<key>prefPTDResolutionKey</key>\n\t<integer>150</integer>\n"
+        "\t<key>prefTemplatePageSizeKey</key>\n\t<string>{21, 29.7}</string>\n"
+        "\t<key>prefSendersFullNameKey</key>\n\t<string>Lu Misk</string>\n";
+    const struct {
+        const char* what;
+        QByteArray level;
+    } cases[] = {
+        {"a lost level key", "\t<key>prefPreferencesInitializedkez</key>\n\t<integer>145"
+                             "</integer>\n"},
+        {"level -1", "\t<key>prefPreferencesInitializedkey</key>\n\t<integer>-1</integer>\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = home(QStringLiteral("settings of ") + QLatin1String(c.what));
+        const QString path = dir + QStringLiteral("/Lumisk.plist");
+        const QByteArray written = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<plist version=\"1.0\">\n<dict>\n" +
+                                   c.level + userSettings + "</dict>\n</plist>\n";
+        writeFile(path, written);
+        std::vector<ModalAlert::Request> alerts;
+        ModalAlert::ScopedResponder responder([&](const ModalAlert::Request& alert) {
+            alerts.push_back(alert);
+            return int(ModalAlert::DefaultReturn);
+        });
+
+        // Two starts of the application over the same settings file.
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            UserDefaults settings(path);
+            TestDelegate application(&settings);
+            whenLaunched(application, [] { QCoreApplication::quit(); });
+            EXPECT_EQ(application.applicationMain({}), 0);
+            EXPECT_EQ(alerts.size(), 1u);
+            // The user's own, every one of them.
+            EXPECT_FALSE(application.preferencesBOOLFor(PrefDocumentDrawerOpen));
+            EXPECT_EQ(application.preferencesIntFor(PrefSaveBackSpatialQuality), 512);
+            EXPECT_EQ(application.preferencesIntFor(PrefLayoutScaleMode), 2);
+            EXPECT_EQ(application.preferencesIntFor(PrefRedEyeAperture), 25);
+            EXPECT_EQ(application.preferencesIntFor(PrefPTDResolution), 150);
+            EXPECT_EQ(application.preferencesNSSizeFor(PrefTemplatePageSize), (Size{21, 29.7f}));
+            EXPECT_EQ(application.preferencesStringFor(PrefSendersFullName),
+                      QStringLiteral("Lu Misk"));
+            // What the file lacked takes its standard value.
+            EXPECT_EQ(application.preferencesIntFor(PrefSendServerPort), 25);
+            EXPECT_TRUE(application.preferencesBOOLFor(PrefAppNewDocumentOnActivate));
+        }
+
+        const QStringList copies =
+            QDir(dir).entryList({QStringLiteral("Lumisk.plist.damaged-*")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        const QString copy = dir + QLatin1Char('/') + copies.first();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_FALSE(alerts[0].title.isEmpty());
+        EXPECT_TRUE(alerts[0].message.contains(copy)) << alerts[0].message.toStdString();
+        QFile kept(copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), written);
+        EXPECT_EQ(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::Permissions());
+    }
+}
+
 // Palette memory at launch: which keys open which palettes. Settings of an older
 // level are brought up first, and level 130 asks for the template manager once.
 struct PaletteKeys {
