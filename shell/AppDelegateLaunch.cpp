@@ -324,9 +324,7 @@ void AppDelegate::openPaths(const QStringList& paths) {
             _pendingFiles.append(path);
             continue;
         }
-        QString reason;
-        if (!documents.openDocumentWithContentsOfFile(path, true, &reason))
-            qWarning("Not opened: %s: %s", qPrintable(path), qPrintable(reason));
+        documents.openHandedDocument(path);
     }
 }
 
