@@ -27,14 +27,6 @@ constexpr char kRatingKey[] = "Rating";
 constexpr char kMediaTypeKey[] = "MediaType";
 constexpr char kImageMediaType[] = "Image";
 
-// Whether `path` is `folder` or lies below it, as text: no file is asked.
-bool isWithin(const QString& path, const QString& folder) {
-    if (folder.isEmpty() || !path.startsWith(folder))
-        return false;
-    return path.size() == folder.size() || folder.endsWith(QLatin1Char('/')) ||
-           path.at(folder.size()) == QLatin1Char('/');
-}
-
 // The path moved from the folder the file was written in to the one the
 // library is in now; a path outside the written folder stays as written.
 QString relocated(const QString& written, const QString& archive, const QString& folder) {
@@ -42,7 +34,7 @@ QString relocated(const QString& written, const QString& archive, const QString&
         return written;
     // A ".." must not lead a path out of the archive before it is moved.
     const QString clean = QDir::cleanPath(written);
-    return isWithin(clean, archive) ? folder + clean.mid(archive.size()) : written;
+    return IPhotoAlbumData::isWithin(clean, archive) ? folder + clean.mid(archive.size()) : written;
 }
 
 QString placeText(IPhotoAlbumData::Place place) {
@@ -277,6 +269,13 @@ IPhotoAlbumData::read(const QString& path, const QString& libraryFolder, qint64 
             data->_photoByPath.insert(image, int(i));
     }
     return data;
+}
+
+bool IPhotoAlbumData::isWithin(const QString& path, const QString& folder) {
+    if (folder.isEmpty() || !path.startsWith(folder))
+        return false;
+    return path.size() == folder.size() || folder.endsWith(QLatin1Char('/')) ||
+           path.at(folder.size()) == QLatin1Char('/');
 }
 
 IPhotoAlbumData::Place IPhotoAlbumData::Places::placeOf(const QString& path) {

@@ -56,6 +56,8 @@ public:
     const QString& libraryFolder() const { return _folder; }
     const QString& canonicalFolder() const { return _canonicalFolder; }
 
+    // Whether `path` is `folder` or lies below it, as text: no file is asked.
+    static bool isWithin(const QString& path, const QString& folder);
     // Where a file lies, links resolved, as seen from the (resolved) library
     // folder: only a regular file inside it may be read.
     enum class Place { Inside, Missing, Outside, NotAFile };

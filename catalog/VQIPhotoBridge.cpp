@@ -41,14 +41,6 @@ QString qs(const char* text) {
     return QString::fromLatin1(text);
 }
 
-// Whether `path` is `folder` or lies below it, as text: no file is asked.
-bool isWithin(const QString& path, const QString& folder) {
-    if (folder.isEmpty() || !path.startsWith(folder))
-        return false;
-    return path.size() == folder.size() || folder.endsWith(QLatin1Char('/')) ||
-           path.at(folder.size()) == QLatin1Char('/');
-}
-
 QVariantMap photoDictionary(const IPhotoAlbumData::Photo& photo) {
     QVariantMap dictionary{{qs(kImagePathKey), photo.imagePath},
                            {qs(kCaptionKey), photo.caption},
@@ -318,7 +310,7 @@ std::optional<QVariantMap> VQIPhotoBridge::imageInfoAtPath(const QString& path) 
     if (!status() || path.isEmpty())
         return std::nullopt;
     const std::shared_ptr<const IPhotoAlbumData> held = data();
-    if (!isWithin(path, held->libraryFolder()))
+    if (!IPhotoAlbumData::isWithin(path, held->libraryFolder()))
         return std::nullopt;
     const IPhotoAlbumData::Photo* photo = held->photoAtPath(path);
     if (!photo)

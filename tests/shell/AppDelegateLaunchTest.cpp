@@ -94,6 +94,45 @@ void whenLaunched(const AppDelegate& delegate, std::function<void()> act) {
     poll->start(5);
 }
 
+// Starts the application twice over the settings file, as on two days in a
+// row; `check` looks at the settings of each start. Answers the alerts shown
+// in all, each of which is expected at the first start only.
+std::vector<ModalAlert::Request> launchTwiceOver(const QString& path,
+                                                 const std::function<void(AppDelegate&)>& check) {
+    std::vector<ModalAlert::Request> alerts;
+    ModalAlert::ScopedResponder responder([&](const ModalAlert::Request& alert) {
+        alerts.push_back(alert);
+        return int(ModalAlert::DefaultReturn);
+    });
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        UserDefaults settings(path);
+        TestDelegate application(&settings);
+        whenLaunched(application, [] { QCoreApplication::quit(); });
+        EXPECT_EQ(application.applicationMain({}), 0);
+        EXPECT_EQ(alerts.size(), 1u);
+        check(application);
+    }
+    return alerts;
+}
+
+// The one copy of the settings file kept in the folder, which holds what was
+// written and is readable by its owner alone; null when there is not one.
+QString keptCopyIn(const QString& dir, const QByteArray& written) {
+    const QStringList copies =
+        QDir(dir).entryList({QStringLiteral("Lumisk.plist.damaged-*")}, QDir::Files);
+    EXPECT_EQ(copies.size(), 1);
+    if (copies.size() != 1)
+        return QString();
+    const QString copy = dir + QLatin1Char('/') + copies.first();
+    QFile kept(copy);
+    EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), written);
+    EXPECT_EQ(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+    return copy;
+}
+
 // A fresh account (HOME of its own), a fixture share folder and a defaults file.
 class AppDelegateLaunchTest : public ::testing::Test {
 protected:
@@ -363,40 +402,28 @@ TEST_F(AppDelegateLaunchTest, SettingsOfTheWrongKindAreKeptAsideReplacedAndRepor
         "\t<key>prefTemplatePageSizeKey</key>\n\t<integer>4</integer>\n"
         "</dict>\n</plist>\n";
     writeFile(path, written);
-    std::vector<ModalAlert::Request> alerts;
-    ModalAlert::ScopedResponder responder([&](const ModalAlert::Request& alert) {
-        alerts.push_back(alert);
-        return int(ModalAlert::DefaultReturn);
-    });
 
-    // Two starts of the application over the same settings file.
-    for (int start = 1; start <= 2; ++start) {
-        SCOPED_TRACE(start);
-        UserDefaults settings(path);
-        TestDelegate application(&settings);
-        whenLaunched(application, [] { QCoreApplication::quit(); });
-        EXPECT_EQ(application.applicationMain({}), 0);
-        EXPECT_EQ(alerts.size(), 1u);
-        // Standard values for what could not be used, the user's own for the rest.
-        EXPECT_EQ(application.preferencesIntFor(PrefPTDResolution), 300);
-        EXPECT_EQ(application.preferencesIntFor(PrefSendServerPort), 25);
-        EXPECT_EQ(application.preferencesIntFor(PrefLayoutScaleMode), 0);
-        EXPECT_TRUE(application.preferencesBOOLFor(PrefDocumentDrawerOpen));
-        const Size window = application.preferencesNSSizeFor(PrefDocumentWindowSize);
-        EXPECT_GE(window.width, 600);
-        EXPECT_LE(window.width, 720);
-        EXPECT_GE(window.height, 500);
-        EXPECT_LE(window.height, 720);
-        EXPECT_EQ(application.preferencesStringFor(PrefSendersFullName), QStringLiteral("Lu Misk"));
-        EXPECT_EQ(application.preferencesIntFor(PrefPrintLimitResolution), 150);
-        // The default printer's paper (the test's US Letter) in inches.
-        EXPECT_EQ(application.preferencesNSSizeFor(PrefTemplatePageSize), (Size{8.5f, 11}));
-    }
+    const std::vector<ModalAlert::Request> alerts =
+        launchTwiceOver(path, [](AppDelegate& application) {
+            // Standard values for what could not be used, the user's own for the rest.
+            EXPECT_EQ(application.preferencesIntFor(PrefPTDResolution), 300);
+            EXPECT_EQ(application.preferencesIntFor(PrefSendServerPort), 25);
+            EXPECT_EQ(application.preferencesIntFor(PrefLayoutScaleMode), 0);
+            EXPECT_TRUE(application.preferencesBOOLFor(PrefDocumentDrawerOpen));
+            const Size window = application.preferencesNSSizeFor(PrefDocumentWindowSize);
+            EXPECT_GE(window.width, 600);
+            EXPECT_LE(window.width, 720);
+            EXPECT_GE(window.height, 500);
+            EXPECT_LE(window.height, 720);
+            EXPECT_EQ(application.preferencesStringFor(PrefSendersFullName),
+                      QStringLiteral("Lu Misk"));
+            EXPECT_EQ(application.preferencesIntFor(PrefPrintLimitResolution), 150);
+            // The default printer's paper (the test's US Letter) in inches.
+            EXPECT_EQ(application.preferencesNSSizeFor(PrefTemplatePageSize), (Size{8.5f, 11}));
+        });
 
-    const QStringList copies =
-        QDir(dir).entryList({QStringLiteral("Lumisk.plist.damaged-*")}, QDir::Files);
-    ASSERT_EQ(copies.size(), 1);
-    const QString copy = dir + QLatin1Char('/') + copies.first();
+    const QString copy = keptCopyIn(dir, written);
+    ASSERT_FALSE(copy.isNull());
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_FALSE(alerts[0].title.isEmpty());
     EXPECT_TRUE(alerts[0].message.contains(copy)) << alerts[0].message.toStdString();
@@ -405,11 +432,6 @@ TEST_F(AppDelegateLaunchTest, SettingsOfTheWrongKindAreKeptAsideReplacedAndRepor
           "prefLayoutScaleModekey", "prefDocumentDrawerOpenkey", "prefTemplatePageSizeKey"})
         EXPECT_TRUE(alerts[0].message.contains(QLatin1String(key))) << key;
     EXPECT_FALSE(alerts[0].message.contains(QLatin1String("prefSendersFullNameKey")));
-    QFile kept(copy);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), written);
-    EXPECT_EQ(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-              QFileDevice::Permissions());
 }
 
 // A settings file that lost its level key, or holds a level no version
@@ -440,20 +462,9 @@ TEST_F(AppDelegateLaunchTest, SettingsWithoutTheirLevelAreKeptAsTheyAreAndReport
                                    "<plist version=\"1.0\">\n<dict>\n" +
                                    c.level + userSettings + "</dict>\n</plist>\n";
         writeFile(path, written);
-        std::vector<ModalAlert::Request> alerts;
-        ModalAlert::ScopedResponder responder([&](const ModalAlert::Request& alert) {
-            alerts.push_back(alert);
-            return int(ModalAlert::DefaultReturn);
-        });
 
-        // Two starts of the application over the same settings file.
-        for (int start = 1; start <= 2; ++start) {
-            SCOPED_TRACE(start);
-            UserDefaults settings(path);
-            TestDelegate application(&settings);
-            whenLaunched(application, [] { QCoreApplication::quit(); });
-            EXPECT_EQ(application.applicationMain({}), 0);
-            EXPECT_EQ(alerts.size(), 1u);
+        const std::vector<ModalAlert::Request> alerts = launchTwiceOver(path, [](AppDelegate&
+                                                                                     application) {
             // The user's own, every one of them.
             EXPECT_FALSE(application.preferencesBOOLFor(PrefDocumentDrawerOpen));
             EXPECT_EQ(application.preferencesIntFor(PrefSaveBackSpatialQuality), 512);
@@ -466,20 +477,13 @@ TEST_F(AppDelegateLaunchTest, SettingsWithoutTheirLevelAreKeptAsTheyAreAndReport
             // What the file lacked takes its standard value.
             EXPECT_EQ(application.preferencesIntFor(PrefSendServerPort), 25);
             EXPECT_TRUE(application.preferencesBOOLFor(PrefAppNewDocumentOnActivate));
-        }
+        });
 
-        const QStringList copies =
-            QDir(dir).entryList({QStringLiteral("Lumisk.plist.damaged-*")}, QDir::Files);
-        ASSERT_EQ(copies.size(), 1);
-        const QString copy = dir + QLatin1Char('/') + copies.first();
+        const QString copy = keptCopyIn(dir, written);
+        ASSERT_FALSE(copy.isNull());
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_FALSE(alerts[0].title.isEmpty());
         EXPECT_TRUE(alerts[0].message.contains(copy)) << alerts[0].message.toStdString();
-        QFile kept(copy);
-        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), written);
-        EXPECT_EQ(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-                  QFileDevice::Permissions());
     }
 }
 
