@@ -26,36 +26,25 @@ namespace {
 constexpr char kDefaultLibraryPath[] = "~/Pictures/iPhoto Library";
 constexpr int kHeartbeatMs = 1000;
 
-// Keys of the album and photo dictionaries the bridge answers with.
-constexpr char kAlbumNameKey[] = "AlbumName";
-constexpr char kAlbumIdKey[] = "AlbumId";
-constexpr char kImagePathKey[] = "ImagePath";
-constexpr char kThumbPathKey[] = "ThumbPath";
-constexpr char kCaptionKey[] = "Caption";
-constexpr char kCommentKey[] = "Comment";
-constexpr char kRatingKey[] = "Rating";
-constexpr char kMediaTypeKey[] = "MediaType";
-constexpr char kImageMediaType[] = "Image";
-
 QString qs(const char* text) {
     return QString::fromLatin1(text);
 }
 
 QVariantMap photoDictionary(const IPhotoAlbumData::Photo& photo) {
-    QVariantMap dictionary{{qs(kImagePathKey), photo.imagePath},
-                           {qs(kCaptionKey), photo.caption},
-                           {qs(kRatingKey), photo.rating}};
+    QVariantMap dictionary{{qs(kIPhotoImagePathKey), photo.imagePath},
+                           {qs(kIPhotoCaptionKey), photo.caption},
+                           {qs(kIPhotoRatingKey), photo.rating}};
     if (!photo.thumbnailPath.isEmpty())
-        dictionary.insert(qs(kThumbPathKey), photo.thumbnailPath);
+        dictionary.insert(qs(kIPhotoThumbPathKey), photo.thumbnailPath);
     if (photo.comment)
-        dictionary.insert(qs(kCommentKey), *photo.comment);
+        dictionary.insert(qs(kIPhotoCommentKey), *photo.comment);
     if (!photo.mediaType.isNull())
-        dictionary.insert(qs(kMediaTypeKey), photo.mediaType);
+        dictionary.insert(qs(kIPhotoMediaTypeKey), photo.mediaType);
     return dictionary;
 }
 
 QVariantMap albumDictionary(const IPhotoAlbumData::Album& album) {
-    return {{qs(kAlbumNameKey), album.name}, {qs(kAlbumIdKey), album.identifier}};
+    return {{qs(kIPhotoAlbumNameKey), album.name}, {qs(kIPhotoAlbumIdKey), album.identifier}};
 }
 
 // Reads held back by a test, and the reads waiting for that to end.
@@ -286,7 +275,8 @@ std::optional<QVariantList> VQIPhotoBridge::imagesInAlbumID(int albumID) {
     QVariantList photos;
     for (int index : album->photos) {
         const IPhotoAlbumData::Photo& photo = held->photos()[index];
-        if (photo.leftOut || (!photo.mediaType.isNull() && photo.mediaType != qs(kImageMediaType)))
+        if (photo.leftOut ||
+            (!photo.mediaType.isNull() && photo.mediaType != qs(kIPhotoImageMediaType)))
             continue;
         // Looked at now: files come and go after the read.
         if (photo.imagePath.isEmpty() ||
@@ -358,11 +348,11 @@ bool VQIPhotoBridge::setCaptionAtPath(const QString&, const QString&) {
 // Album and photo dictionaries
 
 QString iPhotoImagePath(const QVariantMap& photo) {
-    return photo.value(qs(kImagePathKey)).toString();
+    return photo.value(qs(kIPhotoImagePathKey)).toString();
 }
 
 QString iPhotoThumbnailPath(const QVariantMap& photo) {
-    return photo.value(qs(kThumbPathKey)).toString();
+    return photo.value(qs(kIPhotoThumbPathKey)).toString();
 }
 
 namespace {
@@ -372,15 +362,13 @@ Image thumbnailFileImage(const QString& path, Size bounds) {
     std::optional<QByteArray> bytes = GraphicsImporter::readFile(path);
     if (!bytes)
         return {};
-    const DecodeLimit::Verdict limit = DecodeLimit::check(*bytes);
-    if (!limit.allowed()) {
-        qWarning("%s: thumbnail not decoded: %s", qPrintable(path), qPrintable(limit.refusal));
+    if (const QString refusal = DecodeLimit::refusal(*bytes); !refusal.isEmpty()) {
+        qWarning("%s: thumbnail not decoded: %s", qPrintable(path), qPrintable(refusal));
         return {};
     }
     QBuffer buffer(&*bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    DecodeLimit::limitReader(reader, limit);
     reader.setAutoTransform(true);
     const QSize natural = reader.size();
     if (natural.isValid() && !natural.isEmpty()) {
@@ -411,29 +399,29 @@ Image iPhotoThumnailImage(const QVariantMap& photo, Size bounds) {
 }
 
 std::optional<QString> iPhotoComment(const QVariantMap& photo) {
-    const auto found = photo.constFind(qs(kCommentKey));
+    const auto found = photo.constFind(qs(kIPhotoCommentKey));
     if (found == photo.cend())
         return std::nullopt;
     return found.value().toString();
 }
 
 QString iPhotoCaption(const QVariantMap& photo) {
-    return photo.value(qs(kCaptionKey)).toString();
+    return photo.value(qs(kIPhotoCaptionKey)).toString();
 }
 
 int iPhotoRating(const QVariantMap& photo) {
-    return photo.value(qs(kRatingKey)).toInt();
+    return photo.value(qs(kIPhotoRatingKey)).toInt();
 }
 
 QString iPhotoMediaType(const QVariantMap& photo) {
-    const auto found = photo.constFind(qs(kMediaTypeKey));
-    return found == photo.cend() ? qs(kImageMediaType) : found.value().toString();
+    const auto found = photo.constFind(qs(kIPhotoMediaTypeKey));
+    return found == photo.cend() ? qs(kIPhotoImageMediaType) : found.value().toString();
 }
 
 QString iPhotoAlbumName(const QVariantMap& album) {
-    return album.value(qs(kAlbumNameKey)).toString();
+    return album.value(qs(kIPhotoAlbumNameKey)).toString();
 }
 
 int iPhotoAlbumID(const QVariantMap& album) {
-    return album.value(qs(kAlbumIdKey)).toInt();
+    return album.value(qs(kIPhotoAlbumIdKey)).toInt();
 }

@@ -49,16 +49,14 @@ QByteArray fetchBytes(const QUrl& url, const URLResourceRetriever::Limits& limit
 Image decodeImage(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return Image();
-    const DecodeLimit::Verdict limit = DecodeLimit::check(bytes);
-    if (!limit.allowed()) {
-        qWarning("A fetched picture is not decoded: %s", qPrintable(limit.refusal));
+    if (const QString refusal = DecodeLimit::refusal(bytes); !refusal.isEmpty()) {
+        qWarning("A fetched picture is not decoded: %s", qPrintable(refusal));
         return Image();
     }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    DecodeLimit::limitReader(reader, limit);
     QImage pixels = reader.read();
     if (pixels.isNull())
         return Image();

@@ -34,10 +34,9 @@ Image Image::fromQImage(QImage pixels, double pixelsPerPoint) {
 Image Image::fromFileData(const QByteArray& data) {
     if (data.isEmpty())
         return {};
-    const DecodeLimit::Verdict limit = DecodeLimit::check(data);
-    if (!limit.allowed()) {
+    if (const QString refusal = DecodeLimit::refusal(data); !refusal.isEmpty()) {
         qWarning("A picture of %lld bytes is not decoded: %s", qlonglong(data.size()),
-                 qPrintable(limit.refusal));
+                 qPrintable(refusal));
         return {};
     }
     QBuffer buffer;
@@ -45,7 +44,6 @@ Image Image::fromFileData(const QByteArray& data) {
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
     QImageReader reader(&buffer);
-    DecodeLimit::limitReader(reader, limit);
     const QImage pixels = reader.read();
     if (pixels.isNull())
         return {};

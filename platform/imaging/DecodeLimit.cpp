@@ -38,8 +38,6 @@ struct Claim {
     qint64 height = -1;
     // The most pixels the file's bytes can hold; kUnbounded for no bound.
     qint64 maxPixels = kUnbounded;
-    // Bits of one decoded pixel that a reader may make beyond 32.
-    bool wide = false;
 
     static Claim refused(QString why) {
         Claim claim;
@@ -116,10 +114,8 @@ Claim pngClaim(const Reader& in, bool multiple) {
                 return Claim::refused(QStringLiteral("it does not begin with its header"));
             header = true;
             claim.setSize(in.be32(data), in.be32(data + 4));
-            if (!multiple) {
+            if (!multiple)
                 bitsPerPixel = pngBitsPerPixel(in.u8(data + 8), in.u8(data + 9));
-                claim.wide = in.u8(data + 8) > 8;
-            }
         }
         if (type == "IDAT")
             imageData += length;
@@ -130,7 +126,6 @@ Claim pngClaim(const Reader& in, bool multiple) {
     if (multiple) {
         // Frames hold images of their own, each coded with deflate.
         claim.maxPixels = justified(in.size(), kDeflatePixelsPerByte);
-        claim.wide = true;
     } else {
         claim.maxPixels = justified(imageData, kDeflatePixelsPerByte / bitsPerPixel);
     }
@@ -225,7 +220,6 @@ Claim jpegClaim(const Reader& in) {
                 return Claim::refused(QStringLiteral("its frame header is too short"));
             frame = true;
             claim.setSize(in.be16(at + 5), in.be16(at + 3));
-            claim.wide = in.u8(at + 2) > 8;
             arithmetic = marker >= 0xC9;
         }
         if (marker == 0xDA) {
@@ -334,8 +328,6 @@ Claim tiffClaim(const Reader& in) {
             const qint64 value = type == 3 ? u16(entry + 8) : u32(entry + 8);
             (tag == 256 ? width : height) = value;
         }
-        if (tag == 258 && type == 3 && values >= 1)
-            claim.wide = u16(bytes <= 4 ? entry + 8 : qint64(u32(entry + 8))) > 8;
     }
     if (width < 0 || height < 0)
         return Claim::refused(QStringLiteral("its first directory names no size"));
@@ -386,7 +378,7 @@ Claim bmpClaim(const Reader& in) {
 
 // ---- ICO and ICNS --------------------------------------------------------
 
-DecodeLimit::Verdict verdictOf(const QByteArray& bytes, int depth);
+QString refusalOf(const QByteArray& bytes, int depth);
 
 Claim icoClaim(const Reader& in, int depth) {
     const qint64 count = in.le16(4);
@@ -400,9 +392,9 @@ Claim icoClaim(const Reader& in, int depth) {
             return Claim::refused(overrun("icon " + QByteArray::number(i + 1), length,
                                           std::max<qint64>(in.size() - offset, 0)));
         // Icons may hold whole PNG files, read as such.
-        const DecodeLimit::Verdict inner = verdictOf(in.text(offset, length), depth + 1);
-        if (!inner.allowed())
-            return Claim::refused(QStringLiteral("icon %1: %2").arg(i + 1).arg(inner.refusal));
+        const QString inner = refusalOf(in.text(offset, length), depth + 1);
+        if (!inner.isEmpty())
+            return Claim::refused(QStringLiteral("icon %1: %2").arg(i + 1).arg(inner));
     }
     Claim claim; // at most 256 x 256 each, as the reader tells
     claim.maxPixels = justified(in.size(), kDeflatePixelsPerByte);
@@ -419,10 +411,10 @@ Claim icnsClaim(const Reader& in, int depth) {
             return Claim::refused(overrun("element \"" + type + '"', length, end - at));
         // Elements may hold whole PNG files, read as such.
         if (in.startsWith("\x89PNG", at + 8)) {
-            const DecodeLimit::Verdict inner = verdictOf(in.text(at + 8, length - 8), depth + 1);
-            if (!inner.allowed())
-                return Claim::refused(QStringLiteral("element \"%1\": %2")
-                                          .arg(QString::fromLatin1(type), inner.refusal));
+            const QString inner = refusalOf(in.text(at + 8, length - 8), depth + 1);
+            if (!inner.isEmpty())
+                return Claim::refused(
+                    QStringLiteral("element \"%1\": %2").arg(QString::fromLatin1(type), inner));
         }
         at += length;
     }
@@ -482,50 +474,37 @@ Claim claimOf(const QByteArray& bytes, int depth) {
     const QSize size = reader.size();
     if (size.isValid())
         claim.setSize(size.width(), size.height());
-    // Sixteen-bit channels are possible in some of these.
-    claim.wide = true;
     return claim;
 }
 
-DecodeLimit::Verdict verdictOf(const QByteArray& bytes, int depth) {
+QString refusalOf(const QByteArray& bytes, int depth) {
     const Claim claim = claimOf(bytes, depth);
     if (!claim.refusal.isEmpty())
-        return {claim.refusal, 0};
+        return claim.refusal;
     if (claim.width < 0 || claim.height < 0)
-        return {QString(), DecodeLimit::kCeilingBytes};
+        return QString();
     if (claim.width > kMaxSide || claim.height > kMaxSide)
-        return {QStringLiteral("it claims a picture of %1 x %2 pixels")
-                    .arg(number(claim.width), number(claim.height)),
-                0};
+        return QStringLiteral("it claims a picture of %1 x %2 pixels")
+            .arg(number(claim.width), number(claim.height));
     const qint64 pixels = claim.width * claim.height;
     if (pixels * 4 > DecodeLimit::kCeilingBytes)
-        return {QStringLiteral("its picture of %1 x %2 pixels would take %3 MB, more than %4 MB")
-                    .arg(number(claim.width), number(claim.height), number((pixels * 4) >> 20),
-                         number(DecodeLimit::kCeilingBytes >> 20)),
-                0};
+        return QStringLiteral("its picture of %1 x %2 pixels would take %3 MB, more than %4 MB")
+            .arg(number(claim.width), number(claim.height), number((pixels * 4) >> 20),
+                 number(DecodeLimit::kCeilingBytes >> 20));
     if (claim.maxPixels != kUnbounded && pixels > claim.maxPixels)
-        return {QStringLiteral("it claims %1 x %2 pixels, more than its %3 bytes can hold")
-                    .arg(number(claim.width), number(claim.height), number(bytes.size())),
-                0};
-    const qint64 perPixel = claim.wide ? 8 : 4;
-    return {QString(), std::min(pixels * perPixel, DecodeLimit::kCeilingBytes)};
+        return QStringLiteral("it claims %1 x %2 pixels, more than its %3 bytes can hold")
+            .arg(number(claim.width), number(claim.height), number(bytes.size()));
+    return QString();
 }
 
 } // namespace
 
 namespace DecodeLimit {
 
-Verdict check(const QByteArray& bytes) {
+QString refusal(const QByteArray& bytes) {
     if (bytes.isEmpty())
-        return {QStringLiteral("it is empty"), 0};
-    return verdictOf(bytes, 0);
-}
-
-void limitReader(QImageReader& reader, const Verdict& verdict) {
-    // In whole megabytes, at least one: the reader takes 0 for no limit.
-    constexpr qint64 kMegabyte = qint64(1) << 20;
-    const qint64 megabytes = (verdict.allocationBytes + kMegabyte - 1) / kMegabyte;
-    reader.setAllocationLimit(int(std::max<qint64>(megabytes, 1)));
+        return QStringLiteral("it is empty");
+    return refusalOf(bytes, 0);
 }
 
 } // namespace DecodeLimit

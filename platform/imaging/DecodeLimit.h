@@ -5,8 +5,6 @@
 #include <QByteArray>
 #include <QString>
 
-class QImageReader;
-
 // What decoding a picture file may cost, told from its bytes before any
 // decoder sees them. Decoders allocate the whole picture from the size a
 // header claims, and some allocate a chunk from the length its header claims,
@@ -16,8 +14,8 @@ class QImageReader;
 //   after it,
 // - the pixels it claims are no more than its format's coding can pack into
 //   the bytes the file holds, and
-// - its 32-bit picture is no larger than kCeilingBytes;
-// the reader is then held to what that picture needs.
+// - its 32-bit picture is no larger than kCeilingBytes, the limit the
+//   importer holds Qt's readers to (a limit of the whole process).
 //
 // Formats whose coding can describe any picture in a few bytes (arithmetic
 // coded JPEG, WebP, TIFF's fax and deflate codings, run-length BMP, vector
@@ -28,19 +26,7 @@ namespace DecodeLimit {
 // file holds: the largest picture the importer draws into.
 inline constexpr qint64 kCeilingBytes = qint64(1) << 30;
 
-struct Verdict {
-    // Empty when the bytes may be decoded; else why not, for a message.
-    QString refusal;
-    // What the decoder may allocate for the picture, in the widest pixels a
-    // reader makes (64 bits for 16-bit channels).
-    qint64 allocationBytes = 0;
-
-    bool allowed() const { return refusal.isEmpty(); }
-};
-
-LUMISK_PLATFORM_EXPORT Verdict check(const QByteArray& bytes);
-
-// Holds a reader of bytes that passed to what their picture needs.
-LUMISK_PLATFORM_EXPORT void limitReader(QImageReader& reader, const Verdict& verdict);
+// Why the bytes may not be decoded, for a message; empty when they may.
+LUMISK_PLATFORM_EXPORT QString refusal(const QByteArray& bytes);
 
 } // namespace DecodeLimit

@@ -28,19 +28,19 @@ bool isUsableSize(const QSize& size) {
            size.height() <= kMaxSide;
 }
 
-void prepareReader(QImageReader& reader, const DecodeLimit::Verdict& limit) {
+void prepareReader(QImageReader& reader) {
     reader.setDecideFormatFromContent(true);
     // The caller turns pictures itself; the file's orientation tag is metadata.
     reader.setAutoTransform(false);
-    DecodeLimit::limitReader(reader, limit);
+    reader.setAllocationLimit(int(DecodeLimit::kCeilingBytes >> 20));
 }
 
-// The decode limit of the bytes, the refusal logged with the file's name.
-DecodeLimit::Verdict checkedBytes(const QString& path, const QByteArray& bytes, const char* what) {
-    DecodeLimit::Verdict verdict = DecodeLimit::check(bytes);
-    if (!verdict.allowed())
-        qWarning("%s: %s not decoded: %s", qPrintable(path), what, qPrintable(verdict.refusal));
-    return verdict;
+// Whether the bytes may be decoded; a refusal is logged with the file's name.
+bool mayDecode(const QString& path, const QByteArray& bytes, const char* what) {
+    const QString refusal = DecodeLimit::refusal(bytes);
+    if (!refusal.isEmpty())
+        qWarning("%s: %s not decoded: %s", qPrintable(path), what, qPrintable(refusal));
+    return refusal.isEmpty();
 }
 
 uint32_t codecTypeOf(const QByteArray& format) {
@@ -92,13 +92,12 @@ std::unique_ptr<GraphicsImporter> GraphicsImporter::forData(const QString& path,
     if (bytes.isEmpty())
         return nullptr;
     // Before any reader sees them: readers allocate what headers claim.
-    const DecodeLimit::Verdict limit = checkedBytes(path, bytes, "picture");
-    if (!limit.allowed())
+    if (!mayDecode(path, bytes, "picture"))
         return nullptr;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    prepareReader(reader, limit);
+    prepareReader(reader);
     if (!reader.canRead())
         return nullptr;
     const QByteArray format = reader.format();
@@ -112,7 +111,7 @@ std::unique_ptr<GraphicsImporter> GraphicsImporter::forData(const QString& path,
         return nullptr;
     buffer.close();
     return std::unique_ptr<GraphicsImporter>(
-        new GraphicsImporter(path, std::move(bytes), format, size, limit));
+        new GraphicsImporter(path, std::move(bytes), format, size));
 }
 
 QStringList GraphicsImporter::fileExtensions() {
@@ -123,10 +122,9 @@ QStringList GraphicsImporter::fileExtensions() {
     return extensions;
 }
 
-GraphicsImporter::GraphicsImporter(QString path, QByteArray bytes, QByteArray format, QSize size,
-                                   DecodeLimit::Verdict limit)
+GraphicsImporter::GraphicsImporter(QString path, QByteArray bytes, QByteArray format, QSize size)
     : _path(std::move(path)), _bytes(std::move(bytes)), _format(std::move(format)),
-      _naturalSize(size), _limit(std::move(limit)) {}
+      _naturalSize(size) {}
 
 GraphicsImporter::~GraphicsImporter() = default;
 
@@ -189,13 +187,12 @@ std::optional<QRect> GraphicsImporter::naturalBounds() {
     if (_imageIndex == 1)
         return QRect(QPoint(0, 0), _naturalSize);
     if (!_thumbnailSize) {
-        _thumbnailLimit = checkedBytes(_path, _thumbnail, "embedded thumbnail");
         _thumbnailSize = QSize();
-        if (_thumbnailLimit.allowed()) {
+        if (mayDecode(_path, _thumbnail, "embedded thumbnail")) {
             QBuffer buffer(&_thumbnail);
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer);
-            prepareReader(reader, _thumbnailLimit);
+            prepareReader(reader);
             _thumbnailFormat = reader.format();
             _thumbnailSize = reader.size();
         }
@@ -227,17 +224,14 @@ void GraphicsImporter::setGWorld(QImage* pixels, QPoint origin) {
 }
 
 QImage GraphicsImporter::decode(QSize size, QImage into) {
-    // Found first: for the thumbnail, this also decides its limit.
-    const std::optional<QRect> natural = naturalBounds();
-    if (!natural)
-        return QImage();
     QBuffer buffer(_imageIndex == 2 ? &_thumbnail : &_bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    prepareReader(reader, _imageIndex == 2 ? _thumbnailLimit : _limit);
+    prepareReader(reader);
     // The decoders scale smoothly from this quality on.
     reader.setQuality(_quality >= kCodecNormalQuality ? 75 : 25);
-    if (size != natural->size())
+    const std::optional<QRect> natural = naturalBounds();
+    if (natural && size != natural->size())
         reader.setScaledSize(size);
     QImage image = std::move(into);
     if (!reader.read(&image))

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/foundation/PlatformExport.h"
-#include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/UserData.h"
 
 #include <QByteArray>
@@ -102,8 +101,7 @@ public:
     std::optional<QString> componentName();
 
 private:
-    GraphicsImporter(QString path, QByteArray bytes, QByteArray format, QSize size,
-                     DecodeLimit::Verdict limit);
+    GraphicsImporter(QString path, QByteArray bytes, QByteArray format, QSize size);
     void loadMetadata();
     // Decodes into `into`'s pixels when the decoder's size and format match them.
     QImage decode(QSize size, QImage into = QImage());
@@ -117,7 +115,6 @@ private:
     QByteArray _bytes;
     QByteArray _format;
     QSize _naturalSize;
-    DecodeLimit::Verdict _limit;
     int _imageIndex = 1;
     QTransform _matrix;
     uint32_t _quality = kCodecNormalQuality;
@@ -132,6 +129,5 @@ private:
     QByteArray _thumbnail;
     QByteArray _thumbnailFormat;
     std::optional<QSize> _thumbnailSize;
-    DecodeLimit::Verdict _thumbnailLimit;
     UserData _userData;
 };
