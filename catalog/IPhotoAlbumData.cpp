@@ -16,16 +16,7 @@ constexpr char kApplicationVersionKey[] = "Application Version";
 constexpr char kArchivePathKey[] = "Archive Path";
 constexpr char kMasterImageListKey[] = "Master Image List";
 constexpr char kListOfAlbumsKey[] = "List of Albums";
-constexpr char kAlbumNameKey[] = "AlbumName";
-constexpr char kAlbumIdKey[] = "AlbumId";
 constexpr char kKeyListKey[] = "KeyList";
-constexpr char kImagePathKey[] = "ImagePath";
-constexpr char kThumbPathKey[] = "ThumbPath";
-constexpr char kCaptionKey[] = "Caption";
-constexpr char kCommentKey[] = "Comment";
-constexpr char kRatingKey[] = "Rating";
-constexpr char kMediaTypeKey[] = "MediaType";
-constexpr char kImageMediaType[] = "Image";
 
 // The path moved from the folder the file was written in to the one the
 // library is in now; a path outside the written folder stays as written.
@@ -138,9 +129,9 @@ private:
             }
             Album album;
             while (nextKey()) {
-                if (_key == QLatin1String(kAlbumNameKey)) {
+                if (_key == QLatin1String(kIPhotoAlbumNameKey)) {
                     album.name = text();
-                } else if (_key == QLatin1String(kAlbumIdKey)) {
+                } else if (_key == QLatin1String(kIPhotoAlbumIdKey)) {
                     album.identifier = text().toInt();
                 } else if (_key == QLatin1String(kKeyListKey) && isElement("array")) {
                     while (_xml.readNextStartElement()) {
@@ -165,17 +156,17 @@ private:
             const int at = slot(_key);
             Photo photo{_key, {}, {}, {}, {}, 0, {}, false};
             while (nextKey()) {
-                if (_key == QLatin1String(kImagePathKey))
+                if (_key == QLatin1String(kIPhotoImagePathKey))
                     photo.imagePath = text();
-                else if (_key == QLatin1String(kThumbPathKey))
+                else if (_key == QLatin1String(kIPhotoThumbPathKey))
                     photo.thumbnailPath = text();
-                else if (_key == QLatin1String(kCaptionKey))
+                else if (_key == QLatin1String(kIPhotoCaptionKey))
                     photo.caption = text();
-                else if (_key == QLatin1String(kCommentKey))
+                else if (_key == QLatin1String(kIPhotoCommentKey))
                     photo.comment = text();
-                else if (_key == QLatin1String(kRatingKey))
+                else if (_key == QLatin1String(kIPhotoRatingKey))
                     photo.rating = text().toInt();
-                else if (_key == QLatin1String(kMediaTypeKey))
+                else if (_key == QLatin1String(kIPhotoMediaTypeKey))
                     photo.mediaType = text();
                 else
                     _xml.skipCurrentElement();

@@ -7,6 +7,18 @@
 #include <memory>
 #include <optional>
 
+// Keys of the album data file's albums and photos.
+inline constexpr char kIPhotoAlbumNameKey[] = "AlbumName";
+inline constexpr char kIPhotoAlbumIdKey[] = "AlbumId";
+inline constexpr char kIPhotoImagePathKey[] = "ImagePath";
+inline constexpr char kIPhotoThumbPathKey[] = "ThumbPath";
+inline constexpr char kIPhotoCaptionKey[] = "Caption";
+inline constexpr char kIPhotoCommentKey[] = "Comment";
+inline constexpr char kIPhotoRatingKey[] = "Rating";
+inline constexpr char kIPhotoMediaTypeKey[] = "MediaType";
+// The media type of photos; a photo that names none is one.
+inline constexpr char kIPhotoImageMediaType[] = "Image";
+
 // What the iPhoto bridge keeps of a library's album data file: its albums,
 // and of each photo what the album selector and the template codes use. The
 // file is read as a stream and everything else in it is passed over, so a

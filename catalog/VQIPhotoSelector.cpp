@@ -90,10 +90,6 @@ VQIPhotoSelector::VQIPhotoSelector() : WindowController(new QDialog) {
     busy->setMaximumWidth(120);
     reading->addWidget(busy);
     reading->addWidget(new QLabel(text("IPHOTO_READING"), _readingIndicator));
-    // The sheet keeps its layout when the reading ends.
-    QSizePolicy keptPlace = _readingIndicator->sizePolicy();
-    keptPlace.setRetainSizeWhenHidden(true);
-    _readingIndicator->setSizePolicy(keptPlace);
     auto* summary = new QHBoxLayout;
     summary->addWidget(_iPhotoSelectionSummaryField, 1);
     summary->addWidget(_readingIndicator);

@@ -344,21 +344,7 @@ TEST_F(AppDelegateLaunchTest, ADamagedSettingsFileIsReportedOnceAtLaunch) {
     writeFile(path, damage);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    std::vector<ModalAlert::Request> alerts;
-    ModalAlert::ScopedResponder responder([&](const ModalAlert::Request& alert) {
-        alerts.push_back(alert);
-        return int(ModalAlert::DefaultReturn);
-    });
-
-    // Two starts of the application over the same settings file.
-    for (int start = 1; start <= 2; ++start) {
-        SCOPED_TRACE(start);
-        UserDefaults settings(path);
-        TestDelegate application(&settings);
-        whenLaunched(application, [] { QCoreApplication::quit(); });
-        EXPECT_EQ(application.applicationMain({}), 0);
-        EXPECT_EQ(alerts.size(), 1u);
-    }
+    const std::vector<ModalAlert::Request> alerts = launchTwiceOver(path, [](AppDelegate&) {});
 
     const QStringList copies =
         QDir(dir).entryList({QStringLiteral("Lumisk.plist.damaged-*")}, QDir::Files);
