@@ -1,9 +1,11 @@
-"""A damaged catalog opened from outside the program is refused where the user sees it.
+"""Damaged files are refused where the user sees it.
 
-A file manager starts lumisk with the file (the desktop entry's "lumisk %F"),
-as the command line does; a second lumisk hands its file to the running one.
-Each way the user gets the alert that File > Open shows: the catalog's name
-as the title and the reason, and no catalog is opened from the file.
+A file manager starts lumisk with a damaged catalog (the desktop entry's
+"lumisk %F"), as the command line does; a second lumisk hands its file to the
+running one. Each way the user gets the alert that File > Open shows: the
+catalog's name as the title and the reason, and no catalog is opened from the
+file. A settings file far larger than settings ever are is set aside unread:
+the user is told at start, and lumisk still ends at once on the session's TERM.
 """
 import signal
 import sys
@@ -14,6 +16,8 @@ import desktop as d  # noqa: E402
 from widgets import ENVIRONMENT, Widgets  # noqa: E402
 
 CATALOG = "— Photo Catalog"
+# A user waits this long for a program to end, as for the first launch.
+QUIT_SECONDS = 5
 # What the catalog reader answers for a file that holds no archive.
 REASON = "is damaged"
 
@@ -43,9 +47,8 @@ def expect_alert(session, widgets, lumisk, name, how):
     return True
 
 
-def body(session, args):
-    widgets = Widgets(session)
-    # No update checks that would reach for the network.
+def write_settings(session, padding=""):
+    """Settings without update checks that would reach for the network, and padding."""
     session.settings_path().parent.mkdir(parents=True, exist_ok=True)
     session.settings_path().write_text(
         '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n'
@@ -54,7 +57,13 @@ def body(session, args):
         "\t<key>prefCheckForApplicationUpdatesKey</key>\n\t<false/>\n"
         "\t<key>prefExchangeCheckForUpdatesKey</key>\n\t<false/>\n"
         "\t<key>_show_templateManager</key>\n\t<string>NO</string>\n"
-        "</dict>\n</plist>\n")
+        "\t<key>padding</key>\n\t<string>%s</string>\n"
+        "</dict>\n</plist>\n" % padding)
+
+
+def body(session, args):
+    widgets = Widgets(session)
+    write_settings(session)
     holiday = damaged_catalog(session.home / "Holiday.lumisk")
 
     # Started by a file manager, or from the command line, with the catalog.
@@ -75,6 +84,27 @@ def body(session, args):
         session.expect(session.catalogs() == [front],
                        "a catalog was opened from the damaged file: %s" % session.catalogs())
     session.quit(window, running)
+
+    # Settings of 72 MB: told at start, set aside, and no wait at the end.
+    write_settings(session, "a" * (72 << 20))
+    started = session.launch(env=ENVIRONMENT)
+    try:
+        alert = widgets.window(started.pid, "Your settings could not be read", seconds=60)
+        widgets.click(widgets.wait(started.pid, name="OK", role="push button", within=alert,
+                                   what="the alert's OK button"))
+    except d.Failure as missing:
+        session.expect(False, "settings of 72 MB: %s" % missing)
+    kept = list(session.settings_path().parent.glob("Lumisk.plist.damaged-*"))
+    session.expect(len(kept) == 1 and kept[0].stat().st_size > 72 << 20,
+                   "the settings file was not kept aside whole: %s" % kept)
+    session.wait_window(CATALOG, 30)
+    started.process.send_signal(signal.SIGTERM)
+    try:
+        started.wait_exit(QUIT_SECONDS, "SIGTERM")
+    except d.Failure as hung:
+        session.expect(False, str(hung))
+        started.process.kill()
+        started.process.wait()
 
 
 if __name__ == "__main__":
