@@ -178,11 +178,11 @@ bool VQIPhotoBridge::startReading() {
     // A library of tens of thousands of photos takes seconds to read. The
     // application waits for the pool's work as it ends; a read is stopped then.
     QThreadPool::globalInstance()->start([this, app, generation, readFile] {
-        auto [read, reason] = readFile();
+        auto read = readFile();
         QMetaObject::invokeMethod(
             app,
-            [this, generation, read = std::move(read), reason] {
-                readFinished(generation, read, reason);
+            [this, generation, read = std::move(read)] {
+                readFinished(generation, read.first, read.second);
             },
             Qt::QueuedConnection);
     });
