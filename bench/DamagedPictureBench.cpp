@@ -53,6 +53,8 @@ void BM_DamagedPicture(benchmark::State& state, const char* name) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // Every try logs its refusal.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     TestHost host;
     for (const char* name : kFiles)
         benchmark::RegisterBenchmark(name, BM_DamagedPicture, name)
