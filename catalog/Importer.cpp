@@ -3,6 +3,7 @@
 #include "catalog/PixelAdjustments.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/imaging/ColorMatching.h"
+#include "platform/imaging/ExifOrientation.h"
 #include "platform/imaging/GraphicsImporter.h"
 #include "utilities/GeometryUtilities.h"
 #include "utilities/OffscreenUtilities.h"
@@ -168,6 +169,22 @@ Size Importer::size() {
         return kZeroSize;
     _naturalBounds = Size{float(natural->width()), float(natural->height())};
     return _naturalBounds;
+}
+
+float Importer::uprightRotationOfFile(const QString& path) {
+    switch (ExifOrientation::ofFile(path)) {
+    case 3:
+    case 4:
+        return 180.0f;
+    case 5:
+    case 6:
+        return 90.0f;
+    case 7:
+    case 8:
+        return -90.0f;
+    default:
+        return 0.0f;
+    }
 }
 
 GWorldPtr Importer::decodeWorld(Size requested, const QByteArray& display, QByteArray& profile,

@@ -48,6 +48,12 @@ public:
 
     // Natural pixel size; the zero size on failure.
     Size size();
+    // The rotation that stands the photo in the file upright, as its EXIF
+    // orientation asks: a half turn for orientations 3 and 4, a quarter turn
+    // right (90) for 5 and 6, left (-90) for 7 and 8, none for any other. Photos
+    // turn but never mirror, so those of 2, 4, 5 and 7 stand upright with left
+    // and right as stored. Reads the file's metadata only.
+    static float uprightRotationOfFile(const QString& path);
 
     float rotationAngle() const { return _rotationAngle; }
     void setRotationAngle(float degrees) { _rotationAngle = degrees; }

@@ -5,6 +5,7 @@
 #include "platform/graphics/Image.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -20,6 +21,8 @@
 #include <thread>
 
 class CatalogOwner;
+class Notification;
+class LayoutFacts;
 class QTimer;
 
 // The image cache's budget in KiB: a quarter of the memory, never below 32 MiB.
@@ -62,6 +65,9 @@ inline constexpr char kEntryRawImageFlagKey[] = "en_raw_image_flag";
 inline constexpr char kEntryRawImageDataKey[] = "en_raw_image_data";
 inline constexpr char kEntryRawImageNameKey[] = "en_raw_image_name";
 inline constexpr char kEntryPositionKey[] = "en_pos";
+// Never written to a file: a photo added in this run whose file is still to
+// come (a URL entry's) takes its first turn from that file when it comes.
+inline constexpr char kEntryOrientationDueKey[] = "en_orientation_due";
 
 // The numbered attributes of an entry; ids not listed answer nothing.
 enum CatalogAttribute : int {
@@ -151,6 +157,8 @@ inline constexpr char kCatalogBookContainerKey[] = "bookContainer";
 // Error codes sent with "UTErrorNofity".
 inline constexpr int kErrorUnreadablePhoto = 99;
 inline constexpr int kErrorMissingFile = 143;
+// With an error about photos, the names of those it concerns (a list).
+inline constexpr char kErrNamesKey[] = "ErrNames";
 
 // One photo of a catalog: a file, a picture kept in the document ("raw"), or a
 // picture at a URL. Shared, so that undo can keep a removed record.
@@ -223,7 +231,9 @@ public:
     // The next serial number; each is handed out once.
     int nextSerialNumber();
     void markDocumentChanged();
-    void postError(int code);
+    // Queued; the errors of one code that wait in the queue go as one notice
+    // naming every photo they concern.
+    void postError(int code, const QString& photoName = QString());
 
     // Adding. A position from 0 to the count inserts there, any other appends.
     // A file that can't be found is not added: false, and error 143 is posted.
@@ -266,6 +276,12 @@ public:
     // and reports each once (error 143).
     bool testEntryForChange(VQFileCatalogEntry& record);
     bool testAllEntriesForChanges();
+    // Before a file entry's picture is read on the main thread: when its file is
+    // not where the entry says, the entry's change test runs now, so that a file
+    // renamed or moved while the catalog is open is read from where it went,
+    // and one that is gone shows as missing instead of being dropped as
+    // unreadable. Its notices are queued: it runs from inside drawing.
+    void testEntryBeforeReading(int index, VQFileCatalogEntry& record);
 
     // File references ("en_alias"): the bytes of FileReference records.
     // Null when the path names no existing file.
@@ -362,7 +378,9 @@ public:
     bool adjustSelectionSharpnessContrastSaturationBrightness(float sharpness, float contrast,
                                                               float saturation, float brightness);
     // The text a template field bound to a photo property shows; never null.
-    QString getEXIFValueForTagAtIndex(const QString& tag, int index);
+    // "Template" codes are answered from the layout that shows the photo, and
+    // are empty without one.
+    QString getEXIFValueForTagAtIndex(const QString& tag, int index, LayoutFacts* layout = nullptr);
 
     // Thumbnails, placeholders and temporary paths.
     // A new path prefix inside the temporary folder; callers append a file name.
@@ -408,11 +426,15 @@ private:
     bool storeFetchedURLData(VQFileCatalogEntry& record, const QByteArray& data);
 
     VQFileCatalogEntryRef newEntryWithDefaults() const;
+    // A new photo's first turn: the one its file's EXIF orientation asks for.
+    static void turnUprightByOrientation(VQFileCatalogEntry& record);
     void insertEntry(const VQFileCatalogEntryRef& record, int position);
     void registerAddUndo(const VQFileCatalogEntryRef& record);
     void enqueue(const char* name, int postingStyle, int coalesceMask,
                  const QVariantMap& userInfo = {});
     void enqueueFileAdded();
+    // Drops the names a posted error notice carried.
+    void errorPosted(const Notification& notification);
     QString uniqueRawImageName();
     QVariant getAttribute(int attribute, int index);
     QVariant getThumbnail(int index, const VQFileCatalogEntryRef& record);
@@ -446,6 +468,10 @@ private:
 
     QList<VQFileCatalogEntryRef> _entries;
     NameSearch* _nameSearch = nullptr;
+    // The photos named by queued error notices, by code, until the notice is
+    // posted (errors come from drawing threads too).
+    std::mutex _queuedErrorsLock;
+    QHash<int, QStringList> _queuedErrorNames;
     // Read through filtersLocked(), which works them out when still to come.
     mutable std::optional<QStringList> _fileExtensionsFilter;
     mutable std::function<QStringList()> _fileExtensionsFilterSource;

@@ -291,6 +291,8 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
     case kCatalogAttrFullImage:
         return getImage(attribute, index, record);
     case kCatalogAttrImageSize:
+        if (!record->contains(key(kEntryImageSizeKey)))
+            testEntryBeforeReading(index, *record);
         return getImageSize(*record);
     case kCatalogAttrSerialNumber:
         return entry.value(key(kEntrySerialNumberKey));
@@ -317,14 +319,16 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
 
 QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& record) {
     if (record->contains(key(kEntryBadKey))) {
+        const QString name = getAttribute(kCatalogAttrName, index).toString();
         removeEntryAtIndex(index);
-        postError(kErrorUnreadablePhoto);
+        postError(kErrorUnreadablePhoto, name);
         return QVariant();
     }
     if (record->contains(key(kEntryThumbnailKey)))
         return record->value(key(kEntryThumbnailKey));
     if (record->isRaw())
         makeTempFileForImageEntryThreaded(*record, false);
+    testEntryBeforeReading(index, *record);
     const QString path = record->value(key(kEntryPathKey)).toString();
     const bool disabled = !record->value(key(kEntryEnabledKey), true).toBool();
     if (disabled) {
@@ -362,10 +366,11 @@ QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& rec
     const Image thumbnail =
         getThumbnailImageFromPathWithRotationWithLock(path, rotationOf(*record), false);
     if (thumbnail.isNull()) {
+        const QString name = getAttribute(kCatalogAttrName, index).toString();
         // A raw entry's picture lives only in the document: never drop it.
         if (!record->isRaw())
             removeEntryAtIndex(index);
-        postError(kErrorUnreadablePhoto);
+        postError(kErrorUnreadablePhoto, name);
         return QVariant();
     }
     record->insert(key(kEntryThumbnailKey), QVariant::fromValue(thumbnail));
@@ -398,12 +403,13 @@ QVariant VQFileCatalog::getImageSize(VQFileCatalogEntry& record) {
 }
 
 QVariant VQFileCatalog::getImage(int attribute, int index, const VQFileCatalogEntryRef& record) {
+    if (attribute == kCatalogAttrImage && record->contains(key(kEntryImageKey))) {
+        record->insert(key(kEntryImageAccessKey), QDateTime::currentDateTime());
+        return record->value(key(kEntryImageKey));
+    }
+    testEntryBeforeReading(index, *record);
     const bool disabled = !record->value(key(kEntryEnabledKey), true).toBool();
     if (attribute == kCatalogAttrImage) {
-        if (record->contains(key(kEntryImageKey))) {
-            record->insert(key(kEntryImageAccessKey), QDateTime::currentDateTime());
-            return record->value(key(kEntryImageKey));
-        }
         if (!disabled) {
             makeTempFileForImageEntryThreaded(*record, true);
             if (record->contains(key(kEntryImageKey)))
@@ -426,18 +432,20 @@ QVariant VQFileCatalog::imageRequest(int attribute, int index, VQFileCatalogEntr
     if (!record.value(key(kEntryEnabledKey), true).toBool()) {
         const QVariant picture = missingFilePicture(index);
         if (!picture.isValid()) {
+            const QString name = getAttribute(kCatalogAttrName, index).toString();
             removeEntryAtIndex(index);
-            postError(kErrorUnreadablePhoto);
+            postError(kErrorUnreadablePhoto, name);
         }
         return picture;
     }
     const QString path = record.value(key(kEntryPathKey)).toString();
     const std::unique_ptr<Importer> importer = Importer::initWithFile(path);
     if (!importer) {
+        const QString name = getAttribute(kCatalogAttrName, index).toString();
         // A raw entry's picture lives only in the document: keep the entry.
         if (!record.isRaw())
             removeEntryAtIndex(index);
-        postError(kErrorUnreadablePhoto);
+        postError(kErrorUnreadablePhoto, name);
         return QVariant();
     }
     const float rotation = rotationOf(record);
@@ -548,10 +556,7 @@ void VQFileCatalog::makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record
         return;
     }
     const QByteArray data = host().synchronousDataFetch(url);
-    const QString path = createTempPath() + safeFileName(lastURLComponent(url));
-    if (!data.isEmpty() && FileAccess::writeFileAtomically(path, data))
-        record.insert(key(kEntryPathKey), path);
-    else
+    if (data.isEmpty() || !storeFetchedURLData(record, data))
         disableURLEntry(record);
 }
 
@@ -561,6 +566,8 @@ bool VQFileCatalog::storeFetchedURLData(VQFileCatalogEntry& record, const QByteA
     if (!FileAccess::writeFileAtomically(path, data))
         return false;
     record.insert(key(kEntryPathKey), path);
+    if (record.remove(key(kEntryOrientationDueKey)) > 0)
+        turnUprightByOrientation(record);
     return true;
 }
 
@@ -835,10 +842,9 @@ Image VQFileCatalog::getThumbnailImageFromPathWithRotationWithLock(const QString
     std::unique_ptr<Importer> importer = Importer::initWithFile(path);
     if (withLock)
         iconLock.unlock();
-    if (!importer) {
-        postError(kErrorUnreadablePhoto);
+    // The caller tells of the failure: it knows which photo it was.
+    if (!importer)
         return Image();
-    }
     Size size = UTScaleSizeToFit(importer->size(), _thumbnailSize);
     if (isQuarterTurn(degrees))
         size = exchanged(size);

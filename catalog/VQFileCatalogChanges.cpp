@@ -10,12 +10,15 @@
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/NotificationQueue.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
 #include <limits>
 
 namespace {
@@ -165,6 +168,34 @@ bool VQFileCatalog::testEntryForChange(VQFileCatalogEntry& record) {
     return changed;
 }
 
+void VQFileCatalog::testEntryBeforeReading(int index, VQFileCatalogEntry& record) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (record.isRaw() || record.isURL() || !app || QThread::currentThread() != app->thread())
+        return;
+    const QString path = record.value(key(kEntryPathKey)).toString();
+    if (!path.isEmpty() && !path.contains(QChar(0)) && QFileInfo::exists(path))
+        return;
+    // Asked for from inside drawing: what the pass would post at once waits in
+    // the queue here.
+    try {
+        if (testEntryForChange(record))
+            enqueue(kVQFileCatalogPropertyChangedNotify, NotificationQueue::PostASAP,
+                    NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
+    } catch (const Exception&) {
+        const QString name = getAttribute(kCatalogAttrName, index).toString();
+        record.insert(key(kEntryEnabledKey), false);
+        record.remove(key(kEntryImageKey));
+        record.remove(key(kEntryImageAccessKey));
+        postError(kErrorMissingFile, name);
+        QVariantMap info;
+        info.insert(key(kVQIndexKey), index);
+        enqueue(kVQFileCatalogAttributeChangedNofity, NotificationQueue::PostASAP,
+                NotificationQueue::NoCoalescing, info);
+        if (_document)
+            _document->updateChangeCount(Document::ChangeDone);
+    }
+}
+
 bool VQFileCatalog::testAllEntriesForChanges() {
     bool changed = false;
     {
@@ -187,7 +218,8 @@ bool VQFileCatalog::testAllEntriesForChanges() {
                 if (!getFileAttributeAtIndex(kCatalogAttrEnabled, i).toBool())
                     continue;
                 setFileAttributeAtIndexToValue(kCatalogAttrEnabled, i, false);
-                postError(kErrorMissingFile);
+                postError(kErrorMissingFile,
+                          getFileAttributeAtIndex(kCatalogAttrName, i).toString());
                 if (!_disableNotifications) {
                     QVariantMap info;
                     info.insert(key(kVQIndexKey), i);

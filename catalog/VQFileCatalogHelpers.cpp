@@ -1,5 +1,6 @@
 // Typed operations over the catalog's numbered attributes.
 #include "catalog/EXIFReader.h"
+#include "catalog/LayoutFacts.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQIPhotoBridge.h"
 
@@ -11,6 +12,7 @@
 #include <QVariantMap>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -25,6 +27,13 @@ constexpr char kIPhotoCaptionCode[] = "IP001";
 constexpr char kIPhotoRatingCode[] = "IP002";
 constexpr char kIPhotoCommentCode[] = "IP003";
 constexpr char kTemplatePrefix[] = "Template";
+constexpr char kPageNumberCode[] = "T001";
+constexpr char kPageCountCode[] = "T002";
+constexpr std::pair<const char*, LayoutFacts::MasterFact> kMasterTemplateCodes[] = {
+    {"T003", LayoutFacts::MasterFact::Name},        {"T004", LayoutFacts::MasterFact::Category},
+    {"T005", LayoutFacts::MasterFact::Creator},     {"T006", LayoutFacts::MasterFact::Copyright},
+    {"T007", LayoutFacts::MasterFact::Description},
+};
 constexpr float kSmallestCropSide = 3;
 
 template <size_t N> std::array<float, N> floatsFromData(const QByteArray& data) {
@@ -229,7 +238,8 @@ bool VQFileCatalog::adjustSelectionSharpnessContrastSaturationBrightness(float s
     return changed;
 }
 
-QString VQFileCatalog::getEXIFValueForTagAtIndex(const QString& tag, int index) {
+QString VQFileCatalog::getEXIFValueForTagAtIndex(const QString& tag, int index,
+                                                 LayoutFacts* layout) {
     const QString empty = QStringLiteral("");
     if (tag.startsWith(QLatin1String(kIPhotoPrefix))) {
         const QString path = getFilePathAtIndex(index);
@@ -250,9 +260,19 @@ QString VQFileCatalog::getEXIFValueForTagAtIndex(const QString& tag, int index) 
         return empty;
     }
     if (tag.startsWith(QLatin1String(kTemplatePrefix))) {
-        // The document's page and master template facts: the document's layout
-        // is not reached from here yet, so every such field is empty, as one with
-        // an unknown code is.
+        const QStringList pieces = tag.split(QLatin1Char('-'));
+        // Any photo of the catalog, also one kept in the document without a file:
+        // the page's facts do not depend on where the photo came from.
+        if (!layout || index < 0 || index >= fileCount() || pieces.size() < 2)
+            return empty;
+        const QString& code = pieces[1];
+        if (code == QLatin1String(kPageNumberCode))
+            return QString::number(layout->currentPageNum() + 1);
+        if (code == QLatin1String(kPageCountCode))
+            return QString::number(layout->pageCount());
+        for (const auto& [master, fact] : kMasterTemplateCodes)
+            if (code == QLatin1String(master))
+                return layout->masterTemplateFact(fact);
         return empty;
     }
     const QVariantMap exif = getFileAttributeAtIndex(kCatalogAttrEXIF, index).toMap();

@@ -24,10 +24,11 @@ QString key(const char* name) {
     return QString::fromLatin1(name);
 }
 
-// Decoded pictures and metadata are made again on demand; a file never holds them.
-constexpr const char* kCacheKeys[] = {kEntryImageKey,     kEntryImageAccessKey,
-                                      kEntryImageSizeKey, kEntryMetadataKey,
-                                      kEntryEXIFKey,      kEntryComponentInfoKey};
+// Decoded pictures and metadata are made again on demand, and only a photo
+// added in this run waits for its first turn: a file never holds them.
+constexpr const char* kCacheKeys[] = {
+    kEntryImageKey, kEntryImageAccessKey,   kEntryImageSizeKey,     kEntryMetadataKey,
+    kEntryEXIFKey,  kEntryComponentInfoKey, kEntryOrientationDueKey};
 
 // Larger thumbnails than the largest screen picture come from damage only.
 constexpr double kMaxThumbnailSide = 800;

@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogGridCommands.h"
 #include "catalog/PhotoExport.h"
+#include "documents/CatalogErrorSheets.h"
 #include "documents/CatalogPanel.h"
 #include "documents/PrintOptionsController.h"
 #include "documents/TextEditorWindowController.h"
@@ -385,7 +386,8 @@ public:
     void saveBackSheetDidEnd(int returnCode);
 
     // Errors of this window's document: posted as "UTErrorNofity", shown by
-    // the window of the document they name as an "ERROR_OCCURRED" sheet.
+    // the window of the document they name as an "ERROR_OCCURRED" sheet, those
+    // of one code together (CatalogErrorSheets).
     void postError(int code);
     static constexpr int kNothingToSaveBackError = 98;
 
@@ -604,6 +606,7 @@ private:
     QPointer<VQViewSwitch> _toolModeSwitcher;
     int _curEditMode = 0;
     bool _errorObserved = false;
+    CatalogErrorSheets _errorSheets;
     QPointer<QWidget> _mainView;
     QPointer<VQViewSwitch> _viewSwitcher;
     CatalogPanel* _photographView = nullptr;

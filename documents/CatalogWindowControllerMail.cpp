@@ -37,6 +37,8 @@ constexpr char kFolderFormat[] = "vyx%d";
 constexpr char kBody[] = "\n\n";
 // The estimate's bytes per pixel before the quality's factor.
 constexpr double kBytesPerPixel = 3;
+// Of a failed send's reason, the lines the alert shows.
+constexpr int kShownErrorLines = 8;
 
 void selectTag(QComboBox* popUp, int tag) {
     popUp->setCurrentIndex(std::max(0, popUp->findData(tag)));
@@ -66,14 +68,15 @@ int CatalogWindowController::pteSpatialQualityForTag(int tag) {
     }
 }
 
+// Rising with the quality the tag writes, as the files' sizes do.
 double CatalogWindowController::pteSizeFactorForTag(int tag) {
     switch (tag) {
     case -1:
         return 0.08;
     case 1:
-        return 0.25;
-    default:
         return 0.16;
+    default:
+        return 0.25;
     }
 }
 
@@ -88,9 +91,10 @@ void CatalogWindowController::makePTEConfigWindow() {
     _pteDimsPopup->addItem(text("PTE_DIMS_LARGE"), 1);
     form->addRow(text("PTE_DIMENSIONS"), _pteDimsPopup);
     _pteQualityPopup = new QComboBox(_pteConfigWindow);
+    // Named and ordered by the quality each tag writes: tag 1 is the middle one.
     _pteQualityPopup->addItem(text("PTE_QUALITY_LOW"), -1);
-    _pteQualityPopup->addItem(text("PTE_QUALITY_MEDIUM"), 0);
-    _pteQualityPopup->addItem(text("PTE_QUALITY_HIGH"), 1);
+    _pteQualityPopup->addItem(text("PTE_QUALITY_MEDIUM"), 1);
+    _pteQualityPopup->addItem(text("PTE_QUALITY_HIGH"), 0);
     form->addRow(text("PTE_QUALITY"), _pteQualityPopup);
     _pteCountField = new QLabel(_pteConfigWindow);
     form->addRow(text("PTE_COUNT"), _pteCountField);
@@ -263,8 +267,12 @@ void CatalogWindowController::renderAndMail(int count) {
         [self = QPointer(this), folder](bool sent, const QString& error) {
             if (sent || !self)
                 return;
-            ModalAlert::Request alert(text("PTE_FAILED"),
-                                      stringWithFormat(text("PTE_FAILED_MSG"), error, folder));
+            // A bridge's whole error output would make the alert taller than
+            // the screen: the first lines, the rest in the log.
+            ModalAlert::Request alert(
+                text("PTE_FAILED"),
+                stringWithFormat(text("PTE_FAILED_MSG"),
+                                 ModalAlert::firstLines(error, kShownErrorLines), folder));
             alert.style = ModalAlert::Style::Critical;
             ModalAlert::beginSheet(self->window(), alert, [](int) {});
         });

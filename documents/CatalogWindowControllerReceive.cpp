@@ -584,11 +584,8 @@ void CatalogWindowController::errorEncountered(const Notification& notification)
     const QObject* named = info.value(qs(kErrDocumentKey)).value<QObject*>();
     if (!named || named != document())
         return;
-    const int code = info.value(qs(kErrCodeKey)).toInt();
-    ModalAlert::Request request(text("ERROR_OCCURRED"),
-                                localizedString(QStringLiteral("Error ") + QString::number(code)));
-    request.defaultButton = text("OK");
-    ModalAlert::beginSheet(window(), request, [](int) {});
+    _errorSheets.report(window(), info.value(qs(kErrCodeKey)).toInt(),
+                        info.value(qs(kErrNamesKey)).toStringList());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes, as an image file, to the graphics importer: the Qt
 // image readers, exiv2's metadata, thumbnail and profile readers, and colour
-// matching with whatever profile the file embeds.
+// matching with whatever profile the file embeds; and to the reader of the
+// file's EXIF orientation.
 #include "platform/imaging/ColorMatching.h"
+#include "platform/imaging/ExifOrientation.h"
 #include "platform/imaging/GraphicsImporter.h"
 
 #include <QCoreApplication>
@@ -64,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
+    const int orientation = ExifOrientation::ofFile(inputPath());
+    if (orientation < 1 || orientation > 8)
+        std::abort();
     std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forFile(inputPath());
     if (!importer)
         return 0;

@@ -617,31 +617,27 @@ void TemplateMapper::colorMatchImage(Image& image) {
 
 QString TemplateMapper::propertyForCell(const QString& propertyKey, int32_t cell) {
     const int32_t index = sourceIndexForCell(cell);
-    if (propertyKey.startsWith(QLatin1String("Template"))) {
-        const QStringList pieces = propertyKey.split(QLatin1Char('-'));
-        if (pieces.size() < 2)
-            return QString();
-        const QString& code = pieces[1];
-        if (code == QLatin1String("T001"))
-            return QString::number(currentPageNum() + 1);
-        if (code == QLatin1String("T002"))
-            return QString::number(pageCount());
-        const struct {
-            const char* code;
-            QString (TemplateHandle::*read)();
-        } facts[] = {{"T003", &TemplateHandle::name},
-                     {"T004", &TemplateHandle::category},
-                     {"T005", &TemplateHandle::creator},
-                     {"T006", &TemplateHandle::copyright},
-                     {"T007", &TemplateHandle::description}};
-        for (const auto& fact : facts)
-            if (code == QLatin1String(fact.code))
-                return _masterTemplate ? (_masterTemplate.get()->*fact.read)() : QStringLiteral("");
-        return QString();
-    }
     if (index < 0)
         return QStringLiteral("");
-    return _sourceCatalog->getEXIFValueForTagAtIndex(propertyKey, index);
+    return _sourceCatalog->getEXIFValueForTagAtIndex(propertyKey, index, this);
+}
+
+QString TemplateMapper::masterTemplateFact(MasterFact fact) {
+    if (!_masterTemplate)
+        return QStringLiteral("");
+    switch (fact) {
+    case MasterFact::Name:
+        return _masterTemplate->name();
+    case MasterFact::Category:
+        return _masterTemplate->category();
+    case MasterFact::Creator:
+        return _masterTemplate->creator();
+    case MasterFact::Copyright:
+        return _masterTemplate->copyright();
+    case MasterFact::Description:
+        return _masterTemplate->description();
+    }
+    return QStringLiteral("");
 }
 
 // Edit-field texts -----------------------------------------------------------------

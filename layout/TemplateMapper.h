@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/LayoutFacts.h"
 #include "framework/model/TemplateImageSource.h"
 #include "library/CatalogTemplateTarget.h"
 #include "library/TemplateHandle.h"
@@ -76,7 +77,7 @@ using TemplateMapperRef = std::shared_ptr<TemplateMapper>;
 // A copy shares the book pages and the document texts, so placements and texts
 // changed through it land in the document; pages, modes and settings are its own.
 // Copies may draw on print threads; everything else runs on the main thread.
-class TemplateMapper : public TemplateImageSource, public Archivable {
+class TemplateMapper : public TemplateImageSource, public LayoutFacts, public Archivable {
 public:
     static constexpr char kArchiveClassName[] = "TemplateMapper";
 
@@ -109,9 +110,9 @@ public:
     void setLayoutMode(int32_t mode);
     int32_t scalingMode() const { return _scalingMode; }
     void setScalingMode(int32_t mode);
-    int32_t pageCount();
+    int32_t pageCount() override;
     // -1 when there are no pages; clamps the stored page to the pages there are.
-    int32_t currentPageNum();
+    int32_t currentPageNum() override;
     // Whether it changed the page.
     bool setCurrentPageNum(int32_t page);
     int32_t previousPageNum() const { return _previousPageNum; }
@@ -172,7 +173,10 @@ public:
     void setNotificationsDisabled(bool disabled) override;
     void colorMatchImage(Image& image) override;
     QString editValueForField(int32_t field) override;
+    // Photo properties, "Template" codes among them, from the catalog: the empty
+    // text for a cell without a photo.
     QString propertyForCell(const QString& key, int32_t cell) override;
+    QString masterTemplateFact(MasterFact fact) override;
 
     // Edit-field texts; neither registers undo.
     void setEditValueForField(const QString& text, int32_t field);

@@ -111,6 +111,8 @@ TemplateView::TemplateView(QWidget* parent) : View(parent) {
                        [this](const Notification& n) { fileCatalogPhotoAttributeChanged(n); });
     center.addObserver(this, qs(kTemplateChangedNotify), nullptr,
                        [this](const Notification& n) { templateChanged(n); });
+    center.addObserver(this, qs(kVQFileCatalogSelectionChangedNotify), nullptr,
+                       [this](const Notification& n) { fileCatalogSelectionChanged(n); });
 }
 
 TemplateView::~TemplateView() {
@@ -394,6 +396,22 @@ void TemplateView::fileCatalogPhotoAttributeChanged(const Notification& notifica
     }
 }
 
+// The outlines of the cells whose photo was selected or let go: the old one
+// goes as the new one comes.
+void TemplateView::fileCatalogSelectionChanged(const Notification& notification) {
+    TemplateMapper* m = mapper();
+    if (!m || !m->fileCatalog() || notification.object() != m->fileCatalog().get())
+        return;
+    const QVariantList changed = notification.userInfo().value(qs(kUpdatedIndexesKey)).toList();
+    const std::optional<QList<BezierPath>> paths =
+        _photoCellPaths ? _photoCellPaths : _myRenderer.photoCellPathsInRect(bounds());
+    if (changed.isEmpty() || !paths)
+        return;
+    for (int32_t i = 0; i < int32_t(paths->size()); ++i)
+        if (changed.contains(QVariant(m->sourceIndexForCell(i))))
+            markCellDirty((*paths)[i]);
+}
+
 // ---------------------------------------------------------------------------
 // Cursor
 
@@ -496,6 +514,11 @@ void TemplateView::mousePressEvent(QMouseEvent* event) {
     tracking.source = source;
     tracking.startMode = _interactionMode;
     tracking.scale = _myRenderer.calculateScaleInRect(bounds());
+    if (const TemplateHandleRef& handle = _myRenderer.templateHandle()) {
+        const int32_t page = m->currentPageNum();
+        tracking.cellSize = handle->photoCellSize(cell, page);
+        tracking.cellRotation = handle->photoCellRotation(cell, page);
+    }
     tracking.path = (*_photoCellPaths)[cell];
     tracking.cursorTicks = TickClock::tickCount();
     tracking.last = p0;
@@ -547,11 +570,9 @@ void TemplateView::trackTo(Point p) {
         dy = -dy;
 
     const int32_t cell = t.cell;
-    const TemplateHandleRef& handle = _myRenderer.templateHandle();
-    const int32_t page = m->currentPageNum();
-    const Size cellSize = handle ? handle->photoCellSize(cell, page) : Size();
+    const Size cellSize = t.cellSize;
     const Size natural = m->naturalImageBoundsForCell(cell).size;
-    const float rotation = handle ? handle->photoCellRotation(cell, page) : 0;
+    const float rotation = t.cellRotation;
     const float sx = t.scale.width;
     const float sy = t.scale.height;
     bool changed = false;

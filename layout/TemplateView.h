@@ -127,6 +127,7 @@ private:
     void templateMapperMasterChanged(const Notification& notification);
     void templateChanged(const Notification& notification);
     void fileCatalogPhotoAttributeChanged(const Notification& notification);
+    void fileCatalogSelectionChanged(const Notification& notification);
 
     TemplateRenderer _myRenderer;
     bool _allowsUserInteraction = false;
@@ -148,12 +149,15 @@ private:
     bool _inDragOperation = false;
     QMenu* _stdContextMenu = nullptr;
 
-    // The press being tracked.
+    // The press being tracked. The cell's size and turn are read from the
+    // template once, at the press: a move must not read the file again.
     struct Tracking {
         int32_t cell = -1;
         int32_t source = -1;
         int32_t startMode = 0;
         Size scale;
+        Size cellSize;
+        float cellRotation = 0;
         BezierPath path;
         uint32_t cursorTicks = 0;
         Point last;

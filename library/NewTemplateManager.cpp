@@ -1,6 +1,8 @@
 #include "library/NewTemplateManager.h"
 
 #include "framework/model/TemplateDocument.h"
+#include "platform/documents/Document.h"
+#include "platform/documents/DocumentController.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -322,8 +324,14 @@ void NewTemplateManager::removeTemplate(const TemplateHandleRef& handle) {
     const TemplateHandleRef kept = templateWithPath(handle->path());
     if (!kept)
         return;
+    // An editor left on the file would write it back with its next Save. (Found
+    // while the file is there: paths compare as the files they name.)
+    Document* editor =
+        DocumentController::sharedDocumentController().documentForFileName(kept->path());
     if (!QFile::remove(kept->path()))
         return;
+    if (editor)
+        editor->close();
     _templates.removeOne(kept);
     post(kTemplateRemovedNotify, kept);
 }

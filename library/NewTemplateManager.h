@@ -77,6 +77,7 @@ public:
     // The old template stays whenever the install fails.
     bool installTemplateAtFile(const QString& path, bool replace);
     // Deletes the handle's own file: another file of the same document ID stays.
+    // A document open on the file closes, its changes given up with the file.
     void removeTemplate(const TemplateHandleRef& handle);
 
 private:

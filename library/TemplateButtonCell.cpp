@@ -3,8 +3,11 @@
 #include "platform/foundation/Resources.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 void TemplateButtonCell::setDescription(const QString& description) {
     QString oneLine = description;
@@ -24,7 +27,11 @@ void TemplateButtonCell::drawInteriorWithFrame(QPainter& painter, const QRect& f
         return;
     const QRect imageArea = frame.adjusted(0, 0, 0, -kTitleBand);
     if (const Image& picture = image(); !picture.isNull()) {
-        QRectF target(QPointF(), picture.size().toQSizeF());
+        // Never enlarged; a thumbnail taller than the area is reduced to fit.
+        QSizeF size = picture.size().toQSizeF();
+        if (size.width() > imageArea.width() || size.height() > imageArea.height())
+            size.scale(imageArea.size(), Qt::KeepAspectRatio);
+        QRectF target(QPointF(), size);
         target.moveCenter(QRectF(imageArea).center());
         painter.drawImage(target, picture.pixels());
     }
@@ -32,17 +39,45 @@ void TemplateButtonCell::drawInteriorWithFrame(QPainter& painter, const QRect& f
         const Image check = namedImage(QStringLiteral("Checkmark"));
         if (!check.isNull()) {
             const QSizeF size = check.size().toQSizeF();
-            // Its top-left corner 2 points in and 16 points above the image area's bottom.
-            const QPointF topLeft(imageArea.left() + 2, imageArea.bottom() + 1 - kTitleBand);
+            // Its top-left corner 2 points in, above the image area's bottom.
+            const QPointF topLeft(imageArea.left() + 2, imageArea.bottom() + 1 - kCheckmarkRise);
             painter.drawImage(QRectF(topLeft, size), check.pixels());
         }
     }
-    QFont font = QApplication::font();
-    font.setPointSizeF(10);
+    const QFont font = titleFont();
     painter.setFont(font);
     painter.setPen(titleColor(on));
-    const QRect band(frame.left(), frame.bottom() + 1 - kTitleBand, frame.width(), kTitleHeight);
-    painter.drawText(band, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, title());
+    const QStringList lines = titleLines(title(), font, frame.width());
+    const QRect band(frame.left(), frame.bottom() + 1 - kTitleBand, frame.width(), kTitleBand);
+    painter.drawText(band, Qt::AlignHCenter | Qt::AlignVCenter, lines.join(QLatin1Char('\n')));
+}
+
+QFont TemplateButtonCell::titleFont() {
+    QFont font = QApplication::font();
+    font.setPointSizeF(kTitlePointSize);
+    return font;
+}
+
+QStringList TemplateButtonCell::titleLines(const QString& title, const QFont& font, int width) {
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    QString rest = title.simplified();
+    while (!rest.isEmpty() && lines.size() < kTitleLines - 1 &&
+           metrics.horizontalAdvance(rest) > width) {
+        // The most words that fit; a first word wider than the line is cut.
+        qsizetype end = rest.indexOf(QLatin1Char(' '));
+        if (end < 0 || metrics.horizontalAdvance(rest.left(end)) > width)
+            break;
+        for (qsizetype next = rest.indexOf(QLatin1Char(' '), end + 1);
+             next > 0 && metrics.horizontalAdvance(rest.left(next)) <= width;
+             next = rest.indexOf(QLatin1Char(' '), next + 1))
+            end = next;
+        lines.append(rest.left(end));
+        rest = rest.mid(end + 1);
+    }
+    if (!rest.isEmpty())
+        lines.append(metrics.elidedText(rest, Qt::ElideMiddle, width));
+    return lines;
 }
 
 TemplateButtonMatrix::TemplateButtonMatrix(QWidget* parent) : QWidget(parent) {
@@ -132,6 +167,21 @@ int TemplateButtonMatrix::indexAtPoint(const QPoint& point) const {
     if (column >= _columns || row >= _rows)
         return -1;
     return row * _columns + column;
+}
+
+bool TemplateButtonMatrix::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int index = indexAtPoint(help->pos());
+    if (index < 0 || !_cells[index].isEnabled() || _cells[index].title().isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), _cells[index].title(), this,
+                       cellFrameAtRowColumn(index / _columns, index % _columns));
+    return true;
 }
 
 void TemplateButtonMatrix::paintEvent(QPaintEvent*) {

@@ -2,8 +2,10 @@
 
 #include "platform/ui/ButtonCell.h"
 
+#include <QFont>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -11,13 +13,19 @@ class QPainter;
 
 // One template of a template grid: its thumbnail above its name, and the check
 // mark of the current master. Drawn in the grid's coordinates, y downward.
+// Names of one series differ at their end ("... (A4)", "... (Letter)"): the
+// name wraps onto a second line, which is cut in its middle when the name is
+// longer still; the grid's tool tip holds it whole.
 class TemplateButtonCell : public ButtonCell {
 public:
     static constexpr int kWidth = 100;
     static constexpr int kHeight = 120;
-    // The name's band at the bottom of the cell.
-    static constexpr int kTitleBand = 16;
-    static constexpr int kTitleHeight = 14;
+    // The name's band at the bottom of the cell: two lines.
+    static constexpr int kTitleBand = 30;
+    static constexpr int kTitleLines = 2;
+    static constexpr qreal kTitlePointSize = 10;
+    // The check mark stands this far above the bottom of the thumbnail's area.
+    static constexpr int kCheckmarkRise = 16;
 
     QString fileName() const { return _fileName; }
     void setFileName(const QString& name) { _fileName = name; }
@@ -33,6 +41,9 @@ public:
 
     // A disabled cell draws nothing; an "on" cell is filled in the selection colour.
     void drawInteriorWithFrame(QPainter& painter, const QRect& frame, bool on) const;
+    // The name as the cell shows it, one entry a line, at most kTitleLines.
+    static QStringList titleLines(const QString& title, const QFont& font, int width);
+    static QFont titleFont();
 
     // An image of the application's images folder by name; null when missing.
     static Image namedImage(const QString& name);
@@ -82,6 +93,8 @@ public:
     std::function<void()> doubleAction;
 
 protected:
+    // A tool tip over an enabled cell holds its whole title.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

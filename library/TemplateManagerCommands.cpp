@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -40,6 +42,11 @@ QString text(const char* key) {
 
 // The panel's buttons are gone before the install asks its own questions.
 constexpr int kDeferredAddMs = 500;
+// The create panel's fields hold names of this many characters at least, and
+// the whole name a duplicate suggests; the frame and margins of a line edit
+// take the extra.
+constexpr int kCreateFieldCharacters = 36;
+constexpr int kLineEditChrome = 16;
 
 constexpr char kCategoryInfoKey[] = "category";
 constexpr char kNameInfoKey[] = "name";
@@ -186,6 +193,11 @@ TemplateManagerWindowController::createNewTemplateWithInfo(const QVariantMap& in
         _createCategoryComboBox->setEditText(category);
     }
     _createNameField->setText(info.value(str(kNameInfoKey)).toString());
+    const QFontMetrics metrics(_createNameField->font());
+    _createNameField->setMinimumWidth(
+        std::max(kCreateFieldCharacters * metrics.averageCharWidth(),
+                 metrics.horizontalAdvance(_createNameField->text())) +
+        kLineEditChrome);
     const QVariant creator = info.value(str(kCreatorInfoKey));
     _createCreatorField->setText(creator.isValid() ? creator.toString()
                                                    : UserAccount::userFullName());

@@ -9,10 +9,12 @@
 #include "utilities/GeometryUtilities.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -120,8 +122,15 @@ MagnifierController::MagnifierController()
     _view->setFixedSize(kViewSide, kViewSide);
     auto* layout = new QVBoxLayout(_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_view);
-    _window->setFixedSize(kViewSide, kViewSide);
+    layout->addWidget(_view, 0, Qt::AlignHCenter);
+    _window->setFixedSize(windowWidthForTitle(_window->windowTitle()), kViewSide);
+}
+
+int MagnifierController::windowWidthForTitle(const QString& title) {
+    // Title bars set their text in bold.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return std::max(kViewSide, QFontMetrics(font).horizontalAdvance(title) + kTitleBarButtonsRoom);
 }
 
 MagnifierController::~MagnifierController() = default;

@@ -57,6 +57,13 @@ class MagnifierController : public QObject {
 public:
     // The loupe view's side in points.
     static constexpr int kViewSide = 128;
+    // Beside its title a window manager puts up to four buttons and the
+    // window's icon in the title bar: a frame as narrow as the view left the
+    // title one letter. The window is widened by this much beyond the title,
+    // the view centred in it.
+    static constexpr int kTitleBarButtonsRoom = 128;
+    // The window's width: the view's, or more for the title.
+    static int windowWidthForTitle(const QString& title);
 
     static MagnifierController* sharedMagnifierController();
     MagnifierController();

@@ -11,10 +11,9 @@ smooth; the background stays transparent.
 """
 import math, os
 
-from drawing import disc, png, rect, tiff
+from drawing import both, disc, hex_colour, png, polygon, rect, render, tiff
 
 OUT = os.path.join(os.path.dirname(__file__), '..', 'resources', 'shared', 'Images')
-GRID = 4
 
 
 # More shapes, in pixel units from the top left.
@@ -27,55 +26,12 @@ def ellipse_ring(cx, cy, rx, ry, width):
         return outer <= 1 <= inner
     return inside
 
-def polygon(*points):
-    def inside(x, y):
-        hit = False
-        for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
-            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
-                hit = not hit
-        return hit
-    return inside
-
 def stroke(x0, y0, x1, y1, width):
     length = math.hypot(x1 - x0, y1 - y0)
     def inside(x, y):
         t = max(0.0, min(1.0, ((x - x0) * (x1 - x0) + (y - y0) * (y1 - y0)) / (length * length)))
         return math.hypot(x - (x0 + t * (x1 - x0)), y - (y0 + t * (y1 - y0))) <= width / 2
     return inside
-
-def both(a, b):
-    return lambda x, y: a(x, y) and b(x, y)
-
-def render(w, h, layers):
-    """Paints (shape, (r, g, b, a)) layers in order; answers RGBA bytes."""
-    pixels = []
-    for py in range(h):
-        for px in range(w):
-            total = [0.0, 0.0, 0.0, 0.0]
-            for sy in range(GRID):
-                for sx in range(GRID):
-                    x = px + (sx + 0.5) / GRID
-                    y = py + (sy + 0.5) / GRID
-                    colour = (0.0, 0.0, 0.0, 0.0)
-                    for shape, paint in layers:
-                        if shape(x, y):
-                            a = paint[3]
-                            colour = tuple(paint[i] * a + colour[i] * (1 - a) for i in range(3)) + \
-                                (a + colour[3] * (1 - a),)
-                    # Premultiplied while averaged, so edges blend with what lies under them.
-                    for i in range(3):
-                        total[i] += colour[i] * colour[3]
-                    total[3] += colour[3]
-            n = GRID * GRID
-            alpha = total[3] / n
-            rgb = [total[i] / total[3] if total[3] else 0.0 for i in range(3)]
-            pixels += [int(round(c * 255)) for c in rgb] + [int(round(alpha * 255))]
-    return pixels
-
-
-def hex_colour(text, alpha=1.0):
-    return tuple(int(text[i:i + 2], 16) / 255 for i in (0, 2, 4)) + (alpha,)
-
 
 PAPER = hex_colour('fbfbf8')
 EDGE = hex_colour('8c8f96')

@@ -241,6 +241,10 @@ QStringList AppDelegate::installedTemplateCategories() {
     return NewTemplateManager::sharedTemplateManager()->templateCategories();
 }
 
+QString AppDelegate::templatesFolder() {
+    return NewTemplateManager::sharedTemplateManager()->templatesFolderPath();
+}
+
 // Image fetches.
 
 Image AppDelegate::synchronousImageFetch(const QUrl& url) {

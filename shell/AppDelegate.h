@@ -92,6 +92,7 @@ public:
     // Code 1: the installed masks folder, unexpanded. Any other: the empty text.
     QString accessPath(int code) override;
     QStringList installedTemplateCategories() override;
+    QString templatesFolder() override;
 
     // Image fetches, forwarded to the retriever.
     Image synchronousImageFetch(const QUrl& url);

@@ -4,6 +4,7 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/ModalAlert.h"
 
+#include <QIcon>
 #include <QScopeGuard>
 #include <exception>
 
@@ -18,10 +19,22 @@ constexpr char kUnknownExceptionName[] = "UnknownException";
 constexpr char kUnknownExceptionReason[] = "An exception of unknown type was raised.";
 constexpr char kStandardExceptionName[] = "std::exception";
 constexpr char kOKKey[] = "OK";
+constexpr int kWindowIconSizes[] = {16, 32, 48, 64, 128};
+
+// PNGs, not the scalable drawing: no image format plugin loads for them at start.
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const int size : kWindowIconSizes)
+        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/lumisk.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // Every window that sets none of its own shows it.
+    setWindowIcon(applicationIcon());
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

@@ -4,7 +4,8 @@
 #include <QString>
 
 // The application object. An exception that reaches the event loop ends in the
-// program-error alert instead of ending the program.
+// program-error alert instead of ending the program. Its windows show the
+// application's icon.
 class Application : public QApplication {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include "catalog/CatalogEntry.h"
 #include "documents/CatalogDocument.h"
 #include "platform/documents/DocumentController.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/system/ScriptCommand.h"
 #include "platform/system/ScriptingDictionary.h"
 #include "shell/ScriptingBusEntries.h"
@@ -205,6 +206,7 @@ ScriptingBus::ScriptingBus(QObject* parent) : QDBusVirtualObject(parent) {
 }
 
 ScriptingBus::~ScriptingBus() {
+    NotificationCenter::defaultCenter().removeObserver(this);
     if (_connectionName.isEmpty())
         return;
     QDBusConnection connection(_connectionName);
@@ -228,6 +230,20 @@ bool ScriptingBus::start(const QDBusConnection& connection) {
         return false;
     }
     _connectionName = bus.name();
+    // Every catalog is on the bus from its opening, numbered in the order the
+    // catalogs opened, whether or not a script has listed them.
+    const QList<Document*> open = DocumentController::sharedDocumentController().documents();
+    for (auto it = open.crbegin(); it != open.crend(); ++it)
+        if (auto* catalog = qobject_cast<CatalogDocument*>(*it))
+            pathOf(catalog);
+    NotificationCenter::defaultCenter().addObserver(
+        this, text(kDocumentControllerDidAddDocumentNotification), nullptr,
+        [this](const Notification& notification) {
+            for (Document* listed : DocumentController::sharedDocumentController().documents())
+                if (static_cast<const QObject*>(listed) == notification.object())
+                    if (auto* catalog = qobject_cast<CatalogDocument*>(listed))
+                        pathOf(catalog);
+        });
     return true;
 }
 

@@ -11,7 +11,8 @@ class ScriptingDictionary;
 // The catalog documents on the session bus under "com.varnsoft.Lumisk": the
 // root object lists them front to back, and each document's object runs its
 // commands through the document's dispatcher and offers its properties, as
-// the objects of its photos do (ScriptingBusEntries).
+// the objects of its photos do (ScriptingBusEntries). A document's object is
+// there from its opening, numbered in the order the catalogs opened.
 // Calls arrive on the main thread.
 class ScriptingBus : public QDBusVirtualObject {
     Q_OBJECT

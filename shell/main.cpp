@@ -1,5 +1,6 @@
 #include "documents/CatalogDocument.h"
 #include "platform/documents/DocumentController.h"
+#include "platform/foundation/LocalizedStrings.h"
 #include "shell/AppDelegate.h"
 #include "shell/Application.h"
 #include "shell/ImageLoader.h"
@@ -7,10 +8,14 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,20 +79,98 @@ void quitWhenIdleIfAsked(Application& app) {
         new QuitWhenDrawnAndIdle(&app);
 }
 
+constexpr char kApplicationName[] = "Lumisk";
+constexpr char kDescription[] = "Lays photographs out on printable page templates and prints them.";
+constexpr char kHelpDescription[] = "Shows this help.";
+constexpr char kVersionDescription[] = "Shows the version.";
+constexpr char kFilesSyntax[] = "[files...]";
+constexpr char kFilesDescription[] =
+    "Photo catalogs and templates to open, and image files and folders whose photos join the "
+    "front catalog. A Lumisk that runs already takes them.";
+
+// Qt's own options, which the application object takes out of the command line:
+// those that take a value, and those that don't.
+constexpr const char* kQtValueOptions[] = {
+    "style",         "stylesheet", "qmljsdebugger",   "platform",    "platformpluginpath",
+    "platformtheme", "plugin",     "qwindowgeometry", "qwindowicon", "qwindowtitle",
+    "session",       "display",    "geometry"};
+constexpr const char* kQtFlagOptions[] = {"widgetcount", "reverse"};
+
+// What the command line asks for: the files and folders to open, as absolute
+// paths; or, after --help, --version or a wrong option, the exit status. Those
+// are answered before the application object exists, so they need no display.
+struct CommandLine {
+    QStringList paths;
+    std::optional<int> exitStatus;
+};
+
+CommandLine readCommandLine(int& argc, char** argv) {
+    QCommandLineParser parser;
+    // "-platform" is one option, as Qt reads it, not eight letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(localizedString(QString::fromLatin1(kDescription)));
+    // Not addHelpOption(): its --help-all would list Qt's options only with a display.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  localizedString(QString::fromLatin1(kHelpDescription)));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     localizedString(QString::fromLatin1(kVersionDescription)));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 localizedString(QString::fromLatin1(kFilesDescription)),
+                                 QString::fromLatin1(kFilesSyntax));
+    for (const char* name : kQtValueOptions) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : kQtFlagOptions) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const bool parsed = parser.parse(arguments);
+    if (!parsed || parser.isSet(help) || parser.isSet(version)) {
+        // The help's usage line names the program as the core application knows it.
+        QCoreApplication answering(argc, argv);
+        if (!parsed) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                         qPrintable(parser.errorText()));
+            return {{}, EXIT_FAILURE};
+        }
+        if (parser.isSet(help))
+            std::fputs(qPrintable(parser.helpText()), stdout);
+        else
+            std::printf("%s %s\n", kApplicationName, LUMISK_VERSION);
+        return {{}, EXIT_SUCCESS};
+    }
+    CommandLine command;
+    for (const QString& path : parser.positionalArguments())
+        command.paths << QFileInfo(path).absoluteFilePath();
+    return command;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    Application app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Lumisk"));
-    QApplication::setOrganizationName(QStringLiteral("Lumisk"));
-    QApplication::setQuitOnLastWindowClosed(false);
-
     // Files and folders named on the command line, as the file manager's Open With
     // names them too. A Lumisk that runs already takes them, and this one ends.
-    QStringList paths;
-    const QStringList arguments = QApplication::arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        paths << QFileInfo(arguments[i]).absoluteFilePath();
+    const CommandLine command = readCommandLine(argc, argv);
+    if (command.exitStatus)
+        return *command.exitStatus;
+    const QStringList& paths = command.paths;
+
+    Application app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+    QApplication::setApplicationVersion(QStringLiteral(LUMISK_VERSION));
+    QApplication::setOrganizationName(QString::fromLatin1(kApplicationName));
+    // The desktop entry, where a desktop looks for the icon and name of the windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumisk"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
     InstanceChannel channel;
     if (channel.handOverOrListen(paths) == InstanceChannel::Outcome::HandedOver)
         return 0;

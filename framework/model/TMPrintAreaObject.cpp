@@ -86,9 +86,9 @@ TMPrintAreaObjectRef TMPrintAreaObject::newTemplateObjectWithOriginSize(Point or
 
 void TMPrintAreaObject::initWithRepresentation(const QVariantMap& representation) {
     TMObject::initWithRepresentation(representation);
-    // A print area never turns, whatever the file says.
+    // Whatever the file says, the area stays locked; a turn it holds is the
+    // one its group gave it.
     _rotationLocked = true;
-    _rotation = 0;
     const auto value = [&](const char* name) { return representation.value(key(name)); };
     const QVariant enabled = value(kTMPrintAreaObjectCutMarksEnabledKey);
     _cutMarksEnabled = enabled.isValid() ? enabled.toBool() : true;
@@ -124,7 +124,10 @@ Rect TMPrintAreaObject::visibleFrame() const {
 
 void TMPrintAreaObject::setRotationLocked(bool) {}
 
-void TMPrintAreaObject::setAbsoluteRotation(float) {}
+void TMPrintAreaObject::setAbsoluteRotation(float rotation) {
+    if (!_rotationLocked)
+        TMObject::setAbsoluteRotation(rotation);
+}
 
 // ---------------------------------------------------------------------------
 // Properties

@@ -55,8 +55,10 @@ public:
     Rect visibleFrame() const override;
 
     bool supportsRotation() const override { return false; }
-    // Stays locked, and the rotation stays 0 whatever a file, a geometry or a
-    // group asks.
+    // Stays locked: neither the user nor a geometry turns the area. Only a
+    // group that carries it (lifting the lock for the change) turns it along,
+    // so that the group stays whole; its frame, which output cuts and the
+    // marks surround, is then the upright rectangle about the turned area.
     void setRotationLocked(bool locked) override;
     void setAbsoluteRotation(float rotation) override;
 

@@ -19,6 +19,7 @@
 #include "platform/printing/PrintInfo.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 #include <QUuid>
 #include <algorithm>
@@ -88,6 +89,15 @@ TemplateDocument::TemplateDocument() {
     }
 
     _page->setParentDocument(this);
+}
+
+QString TemplateDocument::savePanelDirectory() const {
+    HostServices* host = HostServices::current();
+    if (!fileName().isEmpty() || !host || host->templatesFolder().isEmpty())
+        return GenericDocument::savePanelDirectory();
+    const QString folder = host->templatesFolder();
+    QDir().mkpath(folder);
+    return folder;
 }
 
 TemplateDocument::~TemplateDocument() {

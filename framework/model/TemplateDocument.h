@@ -166,6 +166,11 @@ public:
     QList<QObject*> objectControllers() const;
     void addObjectController(std::unique_ptr<QObject> controller);
 
+protected:
+    // A template not saved yet is offered the user's templates folder, where
+    // the application finds it again.
+    QString savePanelDirectory() const override;
+
 private:
     void setStringProperty(QString& field, const QString& value,
                            void (TemplateDocument::*setter)(const QString&));

@@ -247,13 +247,16 @@ QStringList Document::fileExtensions() const {
     return controller.fileExtensionsFromType(_fileType);
 }
 
+QString Document::savePanelDirectory() const {
+    return _fileName.isEmpty() ? QString() : QFileInfo(_fileName).absolutePath();
+}
+
 void Document::runSavePanel(SaveOperation operation, SaveCompletion done) {
     ModalAlert::PanelRequest request;
     request.kind = ModalAlert::PanelRequest::Kind::Save;
     request.title = operation == SaveOperation::SaveTo ? tr("Save To") : tr("Save As");
     request.extensions = fileExtensions();
-    if (!_fileName.isEmpty())
-        request.directory = QFileInfo(_fileName).absolutePath();
+    request.directory = savePanelDirectory();
     request.fileName = QFileInfo(displayName()).completeBaseName();
     if (request.fileName.isEmpty())
         request.fileName = displayName();
@@ -361,9 +364,12 @@ void Document::canCloseDocument(CloseDecision decide) {
         return;
     }
     showWindows();
-    ModalAlert::Request question(
-        tr("Do you want to save the changes you made in the document \"%1\"?").arg(displayName()),
-        tr("Your changes will be lost if you don't save them."));
+    // The question stands in the text too: window managers cut a long title.
+    const QString asked =
+        tr("Do you want to save the changes you made in the document \"%1\"?").arg(displayName());
+    ModalAlert::Request question(asked,
+                                 asked + QStringLiteral("\n\n") +
+                                     tr("Your changes will be lost if you don't save them."));
     question.defaultButton = platformText("Save");
     question.alternateButton = platformText("Don't Save");
     question.otherButton = platformText("Cancel");

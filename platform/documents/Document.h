@@ -153,6 +153,9 @@ protected:
     // The document's own step after every save attempt, before the caller's
     // completion runs; the base does nothing.
     virtual void documentDidSave(bool saved, SaveOperation operation);
+    // The folder a save panel of the document opens in: the base gives its
+    // file's folder, and none (the panel's own choice) without a file.
+    virtual QString savePanelDirectory() const;
 
 private:
     void runSavePanel(SaveOperation operation, SaveCompletion done);

@@ -2,6 +2,7 @@
 
 #include "platform/documents/Document.h"
 #include "platform/documents/WindowController.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ModalAlert.h"
 
 #include <QApplication>
@@ -213,7 +214,10 @@ void DocumentController::addDocument(std::shared_ptr<Document> document) {
         document->setUntitledNumber(number);
     }
     document->setDocumentController(this);
+    const QObject* listed = document.get();
     _documents.insert(_documents.begin(), std::move(document));
+    NotificationCenter::defaultCenter().postNotificationName(
+        QString::fromLatin1(kDocumentControllerDidAddDocumentNotification), listed);
 }
 
 std::shared_ptr<Document> DocumentController::takeDocument(Document* document) {

@@ -13,6 +13,10 @@
 class Document;
 class QWidget;
 
+// Posted at once with the document (a QObject) as object when it is listed.
+inline constexpr char kDocumentControllerDidAddDocumentNotification[] =
+    "DocumentControllerDidAddDocumentNotification";
+
 // The document types the application knows, each by name, with its file
 // extensions and how a new document of it is made; and the open documents,
 // front to back.
@@ -60,8 +64,8 @@ public:
     Document* documentForFileName(const QString& path) const;
     bool hasEditedDocuments() const;
 
-    // Lists the document in front. One without a file gets the lowest
-    // untitled number that no other open untitled document has.
+    // Lists the document in front and tells of it. One without a file gets the
+    // lowest untitled number that no other open untitled document has.
     void addDocument(std::shared_ptr<Document> document);
     // Takes the document off the list and hands it back; null when not listed.
     std::shared_ptr<Document> takeDocument(Document* document);

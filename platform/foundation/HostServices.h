@@ -41,6 +41,9 @@ public:
     virtual const BezierPath* handlePath(int style) = 0;
     virtual void clearHandleGraphics() = 0;
     virtual QStringList installedTemplateCategories() = 0;
+    // The folder of the user's installed templates, those the application
+    // lists; empty for a host that keeps none.
+    virtual QString templatesFolder() { return QString(); }
     virtual void resumeWaitMonitor() = 0;
     virtual void suspendWaitMonitor() = 0;
     // The layout view's cursors over a photo: panning, zooming and moving it.

@@ -1,6 +1,7 @@
 #include "platform/imaging/GraphicsExporter.h"
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/imaging/ExifOrientation.h"
 #include "platform/imaging/Exiv2Support.h"
 #include "platform/imaging/GraphicsImporter.h"
 #include "platform/ui/ModalAlert.h"
@@ -261,6 +262,17 @@ void updatePixelDimensions(Exiv2::ExifData& exif, QSize size) {
     }
 }
 
+// The picture is written as it is to be seen: an orientation that the photo's
+// file gave its own stored pixels would turn it again in every viewer.
+void markUpright(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
+    const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (tag != exif.end())
+        *tag = uint16_t(ExifOrientation::kUpright);
+    const auto property = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+    if (property != xmp.end())
+        property->setValue(std::to_string(ExifOrientation::kUpright));
+}
+
 } // namespace
 
 int qtQualityForCodecQuality(int codecQuality) {
@@ -449,6 +461,7 @@ QByteArray GraphicsExporter::addMetadata(const QByteArray& encoded, const QImage
                 if (const auto item = _metaData->item(GraphicsImporter::kXmpItemType))
                     image->setXmpPacket(item->toStdString());
             }
+            markUpright(exif, image->xmpData());
             // A thumbnail the photo's file brought shows that file, not this picture.
             Exiv2::ExifThumb(exif).erase();
             updatePixelDimensions(exif, pixels.size());

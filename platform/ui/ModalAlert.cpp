@@ -22,6 +22,11 @@ namespace ModalAlert {
 
 namespace {
 
+// The alert panels that sheets show, so that their message can be replaced.
+const QString kSheetPanelName = QStringLiteral("alertSheet");
+// Longer lines of a text from outside are cut: a panel grows with its text.
+constexpr qsizetype kLongestShownLine = 160;
+
 std::mutex gResponderMutex;
 Responder gResponder;
 DialogResponder gDialogResponder;
@@ -229,6 +234,7 @@ void beginSheet(QWidget* window, Request request, std::function<void(int)> done)
         return;
     }
     auto* panel = new QMessageBox(window);
+    panel->setObjectName(kSheetPanelName);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     const AlertButtons buttons = setUpAlert(*panel, request);
@@ -238,6 +244,41 @@ void beginSheet(QWidget* window, Request request, std::function<void(int)> done)
                              done(buttons.answer(panel->clickedButton()));
                      });
     panel->open();
+}
+
+bool replaceSheetMessage(QWidget* window, const QString& shown, const QString& replacement) {
+    if (!window)
+        return false;
+    for (QMessageBox* panel : window->findChildren<QMessageBox*>(kSheetPanelName)) {
+        if (!panel->isVisible() || panel->text() != displayText(shown))
+            continue;
+        panel->setText(displayText(replacement));
+        panel->adjustSize();
+        return true;
+    }
+    return false;
+}
+
+QString firstLines(const QString& text, int lines) {
+    const QStringList all = displayText(text).split(QLatin1Char('\n'));
+    QStringList kept;
+    bool cut = false;
+    for (const QString& line : all) {
+        if (kept.size() == lines) {
+            cut = true;
+            break;
+        }
+        cut |= line.size() > kLongestShownLine;
+        kept.append(line.size() > kLongestShownLine
+                        ? line.left(kLongestShownLine - 1) + QChar(0x2026)
+                        : line);
+    }
+    if (!cut)
+        return text;
+    if (kept.size() == lines && all.size() > lines)
+        kept.last() = QString(QChar(0x2026));
+    qWarning("%s", qPrintable(text));
+    return kept.join(QLatin1Char('\n'));
 }
 
 QStringList runPanel(PanelRequest request) {

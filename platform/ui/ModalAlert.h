@@ -112,6 +112,17 @@ LUMISK_PLATFORM_EXPORT void beginDialogSheet(QWidget* window, QDialog* dialog,
                                              std::function<void(int)> done);
 // Whether a sheet begun on the window has not ended yet (its done not run).
 LUMISK_PLATFORM_EXPORT bool hasAttachedSheet(const QWidget* window);
+// Gives the alert panel that a sheet on the window shows with the message
+// `shown` the message `replacement`; false when no such panel is up (it was
+// answered, or a responder answered the sheet).
+LUMISK_PLATFORM_EXPORT bool replaceSheetMessage(QWidget* window, const QString& shown,
+                                                const QString& replacement);
+
+// A text from outside (a program's error output, a list of files) as an alert
+// shows it: its first `lines` lines, each cut to a length that fits the panel,
+// the last of them "…" when lines were left out. Whatever is left out goes
+// whole to the log.
+LUMISK_PLATFORM_EXPORT QString firstLines(const QString& text, int lines);
 // Posted with the window as object once a sheet begun on it has ended and its
 // done has run.
 inline constexpr char kWindowDidEndSheetNotification[] = "NSWindowDidEndSheetNotification";

@@ -2,9 +2,11 @@
 
 The user's bridge script records what lumisk hands it and, as a mail program
 would, sends the images as attachments to a mail server (a local one that the
-harness runs). File > Print to E-mail… with Small (320 × 240) and Low chosen in
-the sheet: one image per print area holding a photo arrives, each within the
-chosen size and filling it, each a JPEG a person would still call usable.
+harness runs). File > Print to E-mail… with Small (320 × 240) chosen in the
+sheet, once with each quality, Low, Medium and High: one image per print area
+holding a photo arrives, each within the chosen size and filling it, each a
+JPEG a person would still call usable, and the JPEG quality read back rises
+from Low to Medium to High.
 """
 import email
 import socket
@@ -89,6 +91,32 @@ def choose_in_popup(session, widgets, combo, ups):
     session.key(*(["Up"] * ups), "Return")
 
 
+# The quality pop-up, top to bottom; the sheet opens on its last item.
+QUALITIES = ["Low", "Medium", "High"]
+
+
+def send_with_quality(session, widgets, lumisk, frame, quality):
+    """File > Print to E-mail… with Small and the quality, then Compose."""
+    widgets.choose_menu(lumisk.pid, frame, ["File", "Print to E-mail…"])
+    sheet = widgets.wait(lumisk.pid, name="Print to E-mail", what="the Print to E-mail sheet",
+                         role=None)
+    choose_in_popup(session, widgets, widgets.wait(lumisk.pid, name="Medium (640 × 480)",
+                                                   role="combo box", within=sheet), 1)
+    widgets.wait(lumisk.pid, name="Small (320 × 240)", role="combo box", within=sheet)
+    ups = len(QUALITIES) - 1 - QUALITIES.index(quality)
+    choose_in_popup(session, widgets, widgets.wait(lumisk.pid, name=QUALITIES[-1],
+                                                   role="combo box", within=sheet), ups)
+    widgets.wait(lumisk.pid, name=quality, role="combo box", within=sheet,
+                 what="%s chosen in the quality pop-up" % quality)
+    widgets.click(widgets.wait(lumisk.pid, name="Compose", role="push button", within=sheet))
+
+
+def jpeg_quality(path):
+    out = subprocess.run(["identify", "-format", "%Q", str(path)], capture_output=True,
+                         text=True, timeout=60).stdout.strip()
+    return int(out) if out.isdigit() else None
+
+
 def body(session, args):
     widgets = Widgets(session)
     server = MailServer().start()
@@ -106,6 +134,15 @@ def body(session, args):
 
     lumisk = session.launch(env=ENVIRONMENT)
     session.wait_window("— Photo Catalog", 30)
+    # The window's catalog is on the bus from its opening: once the program is
+    # on the bus, its object answers before any script has listed the catalogs.
+    d.wait_until(session.bus_name_owned, 20, "lumisk on the session bus")
+    introspected = session.run(["gdbus", "introspect", "--session", "--dest",
+                                "com.varnsoft.Lumisk", "--object-path",
+                                "/com/varnsoft/Lumisk/catalog/1"], check=False)
+    session.expect(CATALOG_INTERFACE in introspected,
+                   "the first catalog has no object on the bus before it is listed: %r"
+                   % introspected[:200])
     photos = [d.make_photo(session.home / (name + ".jpg"), 1200, 900, colour)
               for name, colour in PHOTOS]
     catalog = session.hand_over_photos(photos)
@@ -115,47 +152,51 @@ def body(session, args):
     window = session.wait_window("— Photo Catalog")
     window.activate()
     frame = widgets.window(lumisk.pid, "Photo Catalog")
-    widgets.choose_menu(lumisk.pid, frame, ["File", "Print to E-mail…"])
-    sheet = widgets.wait(lumisk.pid, name="Print to E-mail", what="the Print to E-mail sheet",
-                         role=None)
-    choose_in_popup(session, widgets, widgets.wait(lumisk.pid, name="Medium (640 × 480)",
-                                                   role="combo box", within=sheet), 1)
-    widgets.wait(lumisk.pid, name="Small (320 × 240)", role="combo box", within=sheet)
-    choose_in_popup(session, widgets, widgets.wait(lumisk.pid, name="Medium", role="combo box",
-                                                   within=sheet), 1)
-    widgets.wait(lumisk.pid, name="Low", role="combo box", within=sheet)
-    widgets.click(widgets.wait(lumisk.pid, name="Compose", role="push button", within=sheet))
-
-    d.wait_until(server.arrived.is_set, 60, "the mail the bridge sends")
-    handed = [line for line in record.read_text().splitlines() if line]
-    session.expect(len(handed) == expected, "the bridge was handed %d images, not %d (%d pages x "
-                                            "%d print areas)" % (len(handed), expected,
-                                                                 len(PHOTOS), len(areas)))
-    attachments = [part for part in server.messages[0].walk()
-                   if part.get_content_disposition() == "attachment"]
-    session.expect(len(attachments) == len(handed), "the mail holds %d images, not the %d handed "
-                                                    "over" % (len(attachments), len(handed)))
     received = session.root / "received"
     received.mkdir()
-    fills, too_large, unusable = [], [], []
-    for part in attachments:
-        path = received / part.get_filename()
-        path.write_bytes(part.get_payload(decode=True))
-        width, height = d.image_info(path)[:2]
-        if width > SMALL[0] or height > SMALL[1]:
-            too_large.append("%s %dx%d" % (path.name, width, height))
-        fills.append(max(width / SMALL[0], height / SMALL[1]))
-        quality = subprocess.run(["identify", "-format", "%Q", str(path)], capture_output=True,
-                                 text=True).stdout.strip()
-        if not quality.isdigit() or int(quality) < 30:
-            unusable.append("%s quality %s" % (path.name, quality))
-    session.expect(not too_large, "images larger than the chosen %dx%d: %s" % (*SMALL,
-                                                                                too_large))
-    session.expect(not unusable, "Low must still give a usable picture; JPEG qualities read "
-                                 "back: %s" % unusable)
-    session.expect(fills and max(fills) >= 0.95,
-                   "the largest image fills only %.0f%% of the chosen %dx%d" % (
-                       100 * max(fills or [0]), *SMALL))
+    qualities = {}
+    for quality in QUALITIES:
+        sent = len(server.messages)
+        send_with_quality(session, widgets, lumisk, frame, quality)
+        d.wait_until(lambda: len(server.messages) > sent, 60, "the mail the bridge sends with "
+                     + quality)
+        handed = [line for line in record.read_text().splitlines() if line]
+        session.expect(len(handed) == expected, "%s: the bridge was handed %d images, not %d "
+                                                "(%d pages x %d print areas)" % (
+                                                    quality, len(handed), expected,
+                                                    len(PHOTOS), len(areas)))
+        attachments = [part for part in server.messages[sent].walk()
+                       if part.get_content_disposition() == "attachment"]
+        session.expect(len(attachments) == len(handed), "%s: the mail holds %d images, not the "
+                                                        "%d handed over" % (
+                                                            quality, len(attachments),
+                                                            len(handed)))
+        folder = received / quality
+        folder.mkdir()
+        fills, too_large, read = [], [], set()
+        for part in attachments:
+            path = folder / part.get_filename()
+            path.write_bytes(part.get_payload(decode=True))
+            width, height = d.image_info(path)[:2]
+            if width > SMALL[0] or height > SMALL[1]:
+                too_large.append("%s %dx%d" % (path.name, width, height))
+            fills.append(max(width / SMALL[0], height / SMALL[1]))
+            read.add(jpeg_quality(path))
+        session.expect(not too_large, "%s: images larger than the chosen %dx%d: %s" % (
+            quality, *SMALL, too_large))
+        session.expect(fills and max(fills) >= 0.95,
+                       "%s: the largest image fills only %.0f%% of the chosen %dx%d" % (
+                           quality, 100 * max(fills or [0]), *SMALL))
+        session.expect(len(read) == 1 and None not in read,
+                       "%s: the images do not share one JPEG quality: %s" % (quality, read))
+        qualities[quality] = min(read, key=lambda q: q or 0)
+
+    read_back = [qualities.get(q) for q in QUALITIES]
+    session.expect(None not in read_back and read_back[0] >= 30,
+                   "Low must still give a usable picture; JPEG qualities read back: %s"
+                   % qualities)
+    session.expect(None not in read_back and read_back == sorted(set(read_back)),
+                   "the JPEG qualities do not rise from Low to Medium to High: %s" % qualities)
 
 
 if __name__ == "__main__":

@@ -1,23 +1,80 @@
 #include "ImageFixtures.h"
+#include "ExifFixtures.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QPainter>
+#include <QStringList>
+#include <QTransform>
 #include <algorithm>
 #include <cstdlib>
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
+#include <string>
 
 QImage quadrantImage(int width, int height) {
+    return quadrantImage(width, height, {kTopLeft, kTopRight, kBottomLeft, kBottomRight});
+}
+
+QImage quadrantImage(int width, int height, const QuadrantColours& colours) {
     QImage image(width, height, QImage::Format_RGB32);
     QPainter painter(&image);
     const int w = width / 2, h = height / 2;
-    painter.fillRect(0, 0, w, h, kTopLeft);
-    painter.fillRect(w, 0, width - w, h, kTopRight);
-    painter.fillRect(0, h, w, height - h, kBottomLeft);
-    painter.fillRect(w, h, width - w, height - h, kBottomRight);
+    painter.fillRect(0, 0, w, h, colours[0]);
+    painter.fillRect(w, 0, width - w, h, colours[1]);
+    painter.fillRect(0, h, w, height - h, colours[2]);
+    painter.fillRect(w, h, width - w, height - h, colours[3]);
     return image;
+}
+
+QString quadrantMismatches(const QImage& shot, const QRectF& frame, const QuadrantColours& colours,
+                           int tolerance) {
+    static const char* const kNames[] = {"top left", "top right", "bottom left", "bottom right"};
+    QStringList wrong;
+    for (int i = 0; i < 4; ++i) {
+        const QPoint centre(int(frame.left() + frame.width() * (i % 2 ? 0.75 : 0.25)),
+                            int(frame.top() + frame.height() * (i / 2 ? 0.75 : 0.25)));
+        const QRgb seen = shot.valid(centre) ? shot.pixel(centre) : 0;
+        if (!shot.valid(centre) || !near(seen, colours[i], tolerance))
+            wrong << QStringLiteral("%1 %2 not %3")
+                         .arg(QLatin1String(kNames[i]), QColor(seen).name(), colours[i].name());
+    }
+    return wrong.join(QStringLiteral(", "));
+}
+
+QImage storedForOrientation(const QImage& upright, int orientation) {
+    const QTransform right = QTransform().rotate(90);
+    switch (orientation) {
+    case 2:
+        return upright.mirrored(true, false);
+    case 3:
+        return upright.transformed(QTransform().rotate(180));
+    case 4:
+        return upright.mirrored(false, true);
+    case 5: // the transpose: rows become columns
+        return upright.transformed(right).mirrored(true, false);
+    case 6:
+        return upright.transformed(QTransform().rotate(-90));
+    case 7: // the transverse: rows become columns the other way round
+        return upright.transformed(right).mirrored(false, true);
+    case 8:
+        return upright.transformed(right);
+    default:
+        return upright;
+    }
+}
+
+QString writeOrientedJpeg(const QString& path, const QImage& upright, int orientation,
+                          const QImage& thumbnail) {
+    if (writeImage(path, storedForOrientation(upright, orientation), "jpeg").isEmpty())
+        return QString();
+    const std::string value = std::to_string(orientation);
+    const QImage storedThumbnail =
+        thumbnail.isNull() ? QImage() : storedForOrientation(thumbnail, orientation);
+    return writeExifTags(path, {{"Exif.Image.Orientation", value.c_str()}}, false, storedThumbnail)
+               ? path
+               : QString();
 }
 
 QImage solidImage(int width, int height, const QColor& color) {
@@ -163,6 +220,13 @@ MetadataReadBack readMetadataBack(const QString& path) {
         const auto make = exif.findKey(Exiv2::ExifKey("Exif.Image.Make"));
         if (make != exif.end())
             found.make = QString::fromStdString(make->toString());
+        const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (orientation != exif.end())
+            found.orientation = int(orientation->toLong());
+        const Exiv2::XmpData& xmp = image->xmpData();
+        const auto xmpOrientation = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+        if (xmpOrientation != xmp.end())
+            found.xmpOrientation = QString::fromStdString(xmpOrientation->toString());
         const Exiv2::DataBuf thumbnail = Exiv2::ExifThumbC(exif).copy();
         if (thumbnail.size_ > 0)
             found.thumbnail =

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 #include <QString>
+#include <array>
 
 // Small image files for the importer tests, made on the spot.
 
@@ -15,6 +17,22 @@ inline const QColor kBottomRight(255, 255, 0);
 
 // A picture whose four quadrants have the four colours above.
 QImage quadrantImage(int width, int height);
+// Quadrant colours: top left, top right, bottom left, bottom right.
+using QuadrantColours = std::array<QColor, 4>;
+QImage quadrantImage(int width, int height, const QuadrantColours& colours);
+// The quadrants of a picture shown in `frame` of `shot` (pixels of the shot)
+// whose centres are not near the colours, named; empty when all are.
+QString quadrantMismatches(const QImage& shot, const QRectF& frame, const QuadrantColours& colours,
+                           int tolerance);
+
+// The pixels a camera stores for the upright picture when it writes the EXIF
+// orientation (1 to 8) that stands them upright again.
+QImage storedForOrientation(const QImage& upright, int orientation);
+// The upright picture stored as a JPEG under the EXIF orientation, tagged by
+// exiv2, with an EXIF thumbnail stored the same way when `thumbnail` is not
+// null; the path, or empty on failure.
+QString writeOrientedJpeg(const QString& path, const QImage& upright, int orientation,
+                          const QImage& thumbnail = QImage());
 QImage solidImage(int width, int height, const QColor& color);
 
 // Writes the picture in the format ("jpeg", "png", "tiff") and answers the path.
@@ -48,5 +66,7 @@ struct MetadataReadBack {
     bool hasExif = false;
     QString make;
     QSize thumbnail;
+    int orientation = 0;    // "Exif.Image.Orientation"; 0: none
+    QString xmpOrientation; // "Xmp.tiff.Orientation"; empty: none
 };
 MetadataReadBack readMetadataBack(const QString& path);

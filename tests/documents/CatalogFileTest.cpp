@@ -13,6 +13,7 @@
 #include "layout/TemplateMapper.h"
 #include "library/NewTemplateManager.h"
 #include "library/TemplateHandle.h"
+#include "photoview/PhotoView.h"
 #include "platform/archiving/Archiver.h"
 #include "platform/archiving/Unarchiver.h"
 #include "platform/documents/DocumentController.h"
@@ -30,18 +31,22 @@
 #include "support/TestHost.h"
 #include "support/WaitFor.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <QtEndian>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -1086,6 +1091,118 @@ TEST_F(CatalogFileTest, APhotoThatBecameAPipeIsRefusedWithoutFreezingTheWindow) 
     EXPECT_FALSE(watchdog.release()) << "the pipe was opened and waited on";
     ASSERT_TRUE(reopened);
     EXPECT_TRUE(settled);
-    EXPECT_TRUE(alerts.contains(localizedString(str("Error 99"))))
-        << alerts.join(str("; ")).toStdString();
+    // The alert names the photo it could not read.
+    EXPECT_TRUE(std::any_of(alerts.cbegin(), alerts.cend(), [&](const QString& alert) {
+        return alert.startsWith(localizedString(str("Error 99"))) &&
+               alert.contains(QFileInfo(pipe).fileName());
+    })) << alerts.join(str("; ")).toStdString();
+}
+
+namespace {
+
+// The photograph panel of the document's window, shown with the photo selected.
+PhotoView* shownPhoto(CatalogDocument* document) {
+    CatalogWindowController* window = document->windowController();
+    window->window()->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    window->mainView()->setGeometry(0, 0, 500, 400);
+    window->mainView()->show();
+    auto* panel = window->mainView()->findChild<PhotoView*>();
+    panel->setGeometry(1, 1, 498, 398);
+    document->fileCatalog().setSelectionAtIndex(0);
+    drainEvents();
+    return panel;
+}
+
+// What the panel shows of the photo's quadrants that is not the colours.
+QString panelMismatches(PhotoView* panel, const QuadrantColours& colours) {
+    const QImage shot = panel->grab().toImage();
+    const QRectF frame = panel->widgetRectFromBounds(panel->imageFrame());
+    return quadrantMismatches(
+        shot,
+        QRectF(frame.topLeft() * shot.devicePixelRatio(), frame.size() * shot.devicePixelRatio()),
+        colours, 40);
+}
+
+} // namespace
+
+TEST_F(CatalogFileTest, ACatalogSavedBeforePhotosTookTheirTurnKeepsItsPhotoAsItWas) {
+    // Saved by the program before photos took their first turn from their EXIF
+    // orientation: the scene stored a quarter turn left, 60 x 80, orientation 6.
+    for (const char* name : {"Sideways.lumisk", "sideways.jpg"}) {
+        const QString copy = folder.filePath(str(name));
+        ASSERT_TRUE(QFile::copy(str(":/saved/") + str(name), copy)) << name;
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    const QString photoPath = folder.filePath(str("sideways.jpg"));
+    ASSERT_EQ(readMetadataBack(photoPath).orientation, 6);
+    QString error;
+    CatalogDocument* document = open(folder.filePath(str("Sideways.lumisk")), &error);
+    ASSERT_TRUE(document) << error.toStdString();
+    VQFileCatalog& catalog = document->fileCatalog();
+    ASSERT_EQ(catalog.fileCount(), 1);
+    // Found again beside the catalog, under its own name.
+    EXPECT_EQ(catalog.getFilePathAtIndex(0), photoPath);
+    EXPECT_EQ(catalog.getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat(), 0.0f);
+    EXPECT_EQ(catalog.getFileImageSizeAtIndex(0), (Size{60, 80}));
+    // The panel decodes the file afresh: as stored, as it was.
+    PhotoView* panel = shownPhoto(document);
+    const QuadrantColours stored{kTopRight, kBottomRight, kTopLeft, kBottomLeft};
+    QString shown;
+    EXPECT_TRUE(waitFor([&] {
+        shown = panelMismatches(panel, stored);
+        return shown.isEmpty();
+    })) << shown.toStdString();
+}
+
+TEST_F(CatalogFileTest, APhotoFromTheWebTakesItsTurnWhenItArrivesAndNotAgainWhenReopened) {
+    RetrieverHost urlHost;
+    urlHost.settings = host.settings;
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    const QString stored =
+        writeOrientedJpeg(folder.filePath(str("turned.jpg")), quadrantImage(160, 120), 6);
+    ASSERT_FALSE(stored.isEmpty());
+    LocalHttpServer::Reply answer;
+    answer.contentType = "image/jpeg";
+    answer.body = contents(stored);
+    server.setReply("/trip/turned.jpg", answer);
+    const QUrl url(QString::fromLatin1(server.url("/trip/turned.jpg")));
+
+    CatalogDocument* document = newCatalog();
+    ASSERT_TRUE(document);
+    VQFileCatalog& catalog = document->fileCatalog();
+    // Dropped on the window, as a browser drops a picture's address.
+    QWidget* window = document->windowController()->window();
+    QWidget* mainView = document->windowController()->mainView();
+    const QPoint at = mainView->mapTo(window, mainView->rect().center());
+    QMimeData data;
+    data.setUrls({url});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    ASSERT_EQ_EVENTUALLY(catalog.fileCount(), 1);
+
+    const QuadrantColours scene{kTopLeft, kTopRight, kBottomLeft, kBottomRight};
+    const auto uprightIn = [&](CatalogDocument* shown) {
+        PhotoView* panel = shownPhoto(shown);
+        QString mismatches;
+        EXPECT_TRUE(waitFor([&] {
+            mismatches = panelMismatches(panel, scene);
+            return mismatches.isEmpty();
+        })) << mismatches.toStdString();
+        return shown->fileCatalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat();
+    };
+    EXPECT_EQ(uprightIn(document), 90.0f);
+    const QString path = folder.filePath(str("web.lumisk"));
+    save(document, path);
+    closeAll();
+
+    QString error;
+    CatalogDocument* reopened = open(path, &error);
+    ASSERT_TRUE(reopened) << error.toStdString();
+    ASSERT_EQ(reopened->fileCatalog().fileCount(), 1);
+    EXPECT_EQ(uprightIn(reopened), 90.0f);
 }

@@ -22,6 +22,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
@@ -703,6 +704,74 @@ TEST_F(CatalogWindowTest, DropsOnTheWindowAppendFilesAndRefuseWhatTheyCannotTake
     sendDrag(window(), QEvent::Drop, catcher.data(), at);
     drainEvents();
     EXPECT_EQ(names(), (QStringList{"p0.png", "p1.png", "dropped.png"}));
+}
+
+// The alert panel the user sees: the photos of one drop that cannot be read
+// are named, all in one alert.
+TEST_F(CatalogWindowTest, UnreadablePhotosOfOneDropAreNamedInOneAlert) {
+    addPhotos(1);
+    sizeForColumns(3);
+    const QPoint at =
+        controller->mainView()->mapTo(window(), controller->mainView()->rect().center());
+    QList<QUrl> urls{QUrl::fromLocalFile(photo(qs("fine.png")))};
+    const QStringList broken{qs("broken one.jpg"), qs("broken two.png"), qs("broken three.jpg")};
+    for (const QString& name : broken) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture at all");
+        urls.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    QMimeData files;
+    files.setUrls(urls);
+    sendDrag(window(), QEvent::DragEnter, &files, at);
+    sendDrag(window(), QEvent::Drop, &files, at);
+    // The grid asks for the thumbnails; the photos that can't be read go.
+    ASSERT_EQ_EVENTUALLY(names(), (QStringList{"p0.png", "fine.png"}));
+    const auto alerts = [this] {
+        QList<QMessageBox*> shown;
+        for (QMessageBox* panel : window()->findChildren<QMessageBox*>())
+            if (panel->isVisible())
+                shown << panel;
+        return shown;
+    };
+    ASSERT_EVENTUALLY(!alerts().isEmpty());
+    drainEvents();
+    const QList<QMessageBox*> shown = alerts();
+    ASSERT_EQ(shown.size(), 1);
+    const QString text = shown.first()->text();
+    EXPECT_TRUE(text.startsWith(localizedString(qs("Error 99")))) << text.toStdString();
+    for (const QString& name : broken)
+        EXPECT_TRUE(text.contains(name)) << name.toStdString() << " in " << text.toStdString();
+    EXPECT_FALSE(text.contains(qs("fine.png")));
+    shown.first()->close();
+    drainEvents();
+}
+
+// Renamed by another program while the catalog is open (the window stays
+// key): the photograph panel asks for the photo and finds it where it went.
+TEST_F(CatalogWindowTest, APhotoRenamedWhileTheCatalogIsOpenIsFoundWhenItsPictureIsAskedFor) {
+    addPhotos(2);
+    sizeForColumns(3);
+    controller->switchView(CatalogWindowController::PhotographPanel);
+    drainEvents();
+    const QString renamed = dir.filePath(qs("renamed.png"));
+    ASSERT_TRUE(QFile::rename(dir.filePath(qs("p1.png")), renamed));
+    click(1);
+    ASSERT_EQ_EVENTUALLY(catalog().getFilePathAtIndex(1), renamed);
+    EXPECT_EQ(names(), (QStringList{"p0.png", "renamed.png"}));
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrImage, 1).value<Image>().pixelSize(),
+              QSize(40, 30));
+    drainEvents();
+    for (QMessageBox* panel : window()->findChildren<QMessageBox*>())
+        EXPECT_FALSE(panel->isVisible()) << panel->text().toStdString();
+
+    // Gone altogether, the photo shows as missing: it stays in the catalog.
+    ASSERT_TRUE(QFile::remove(renamed));
+    catalog().setFileAttributeAtIndexToValue(kCatalogAttrImage, 1, QVariant());
+    click(0);
+    click(1);
+    ASSERT_EVENTUALLY(!catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 1).toBool());
+    EXPECT_EQ(catalog().fileCount(), 2);
 }
 
 TEST_F(CatalogWindowTest, WindowsFitTheScreenCascadeAndOpenTheirDrawerLater) {

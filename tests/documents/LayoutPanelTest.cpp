@@ -16,6 +16,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QTest>
 
 namespace {
 
@@ -334,6 +336,49 @@ TEST_F(LayoutPanel, ThePhotosExposureIsDrawnInThePropertyTextOfTheWindowsPanel) 
     }
     EXPECT_NE(exposure, empty);
     EXPECT_EQ(drawnText(1), drawnText(-1));
+    controller->shutdown();
+}
+
+TEST_F(LayoutPanel, AnArrowKeyRedrawsTheOutlineItTakesAwayAndTheOneItGives) {
+    useTemplate("Three", {300, 100}, {{10, 10, 80, 80}, {110, 10, 80, 80}, {210, 10, 80, 80}});
+    addPhotos({Qt::red, Qt::green, Qt::blue});
+    VQFileCatalog& catalog = document->fileCatalog();
+    catalog.setSelectionAtIndex(0);
+    document->setCurrentPanel(DocumentPanelLayout);
+    controller->setup();
+    controller->window()->show();
+    controller->window()->activateWindow();
+    drainEvents();
+    auto* shown = qobject_cast<LayoutPanelView*>(controller->activeViewPanel()->panelView());
+    ASSERT_NE(shown, nullptr);
+    TemplateView* view = shown->templateView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(document->templateMapper()->layoutMode(), LayoutModeSequential);
+    ASSERT_EVENTUALLY(view->isVisible() && !view->visibleRegion().isEmpty());
+
+    // What the screen is given again after the key: each cell's outline is
+    // drawn 3 points wide about its edge.
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } painted;
+    view->installEventFilter(&painted);
+    const qreal scale = view->width() / 300.0;
+    const auto cellOnScreen = [scale](int cell) {
+        return QRect(qRound((10 + 100 * cell) * scale), qRound(10 * scale), qRound(80 * scale),
+                     qRound(80 * scale));
+    };
+    QTest::keyClick(controller->window(), Qt::Key_Right);
+    ASSERT_EQ_EVENTUALLY(catalog.getSelectedIndices(), QList<int>{1});
+    EXPECT_EVENTUALLY(painted.region.contains(cellOnScreen(0)) &&
+                      painted.region.contains(cellOnScreen(1)))
+        << "repainted from x " << painted.region.boundingRect().x() << ", "
+        << painted.region.boundingRect().width() << " wide";
+    view->removeEventFilter(&painted);
     controller->shutdown();
 }
 

@@ -9,9 +9,11 @@
 #include <QDialog>
 #include <QImageReader>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScreen>
 
 namespace {
 
@@ -131,9 +133,9 @@ TEST_F(PrintToEmail, TheSheetEstimatesCountResolutionAndSize) {
         int dpi;
         double factor;
     } cases[] = {
-        {0, 0, 115, 0.16},
+        {0, 0, 115, 0.25},
         {0, -1, 115, 0.08},
-        {-1, 1, 57, 0.25},
+        {-1, 1, 57, 0.16},
         {1, -1, 231, 0.08},
     };
     int asked = 0;
@@ -273,20 +275,37 @@ TEST_F(PrintToEmail, EachQualityOfTheSheetWritesTheJpegQualityOfItsName) {
     useTemplate("one-area", {220, 320}, {kTwoAreas.first()}, {kTwoAreas.first()});
     addNoisyPhoto();
     useRoute("Recorder");
-    // Low, normal and high, by the pop-up's tags.
-    for (const auto& [tag, quality] :
-         {std::pair{-1, "40"}, std::pair{1, "75"}, std::pair{0, "90"}}) {
+    // The items as the user reads them, top to bottom, each with the JPEG
+    // quality of its name and an estimate that rises with it.
+    const struct {
+        const char* label;
+        const char* quality;
+    } items[] = {
+        {"PTE_QUALITY_LOW", "40"}, {"PTE_QUALITY_MEDIUM", "75"}, {"PTE_QUALITY_HIGH", "90"}};
+    qint64 lastEstimate = 0;
+    for (int row = 0; row < int(std::size(items)); ++row) {
+        const QString label = localizedString(str(items[row].label));
         QFile::remove(QDir(bridgesFolder()).filePath(str("record")));
-        ModalAlert::ScopedDialogResponder answer([&, tag = tag](QDialog&) {
-            chooseTag(controller->pteQualityPopup(), tag);
+        qint64 estimate = 0;
+        ModalAlert::ScopedDialogResponder answer([&](QDialog&) {
+            QComboBox* popUp = controller->pteQualityPopup();
+            EXPECT_EQ(popUp->count(), int(std::size(items)));
+            EXPECT_EQ(popUp->itemText(row), label);
+            popUp->setCurrentIndex(row);
+            Q_EMIT popUp->activated(row);
+            estimate = controller->pteDataSize();
             controller->pteComposeButton()->click();
             return int(QDialog::Accepted);
         });
         controller->printToEmail();
         const QStringList files = attachments(recorded());
-        ASSERT_EQ(files.size(), 1) << tag;
-        EXPECT_EQ(identify(files.first(), str("%Q")).toStdString(), quality) << tag;
-        EXPECT_EQ(readBackProblems(files.first()).join(u'\n').toStdString(), "") << tag;
+        ASSERT_EQ(files.size(), 1) << label.toStdString();
+        EXPECT_EQ(identify(files.first(), str("%Q")).toStdString(), items[row].quality)
+            << label.toStdString();
+        EXPECT_EQ(readBackProblems(files.first()).join(u'\n').toStdString(), "")
+            << label.toStdString();
+        EXPECT_GT(estimate, lastEstimate) << label.toStdString();
+        lastEstimate = estimate;
     }
 }
 
@@ -324,4 +343,43 @@ TEST_F(PrintToEmail, AFailedSendIsShownWithItsReasonAndTheFilesStay) {
         EXPECT_TRUE(shown->message.contains(folder)) << shown->message.toStdString();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
     }
+}
+
+// The alert the user sees, not a responder: a bridge that fails with a long
+// error output gets an alert that fits the screen, its first lines shown and
+// the whole output in the log.
+TEST_F(PrintToEmail, ABridgesLongErrorOutputShowsItsFirstLinesAndLogsTheRest) {
+    useTemplate("two-areas", {640, 330}, kTwoAreas, kTwoAreas);
+    addPhotoFiles({Qt::red, Qt::green});
+    QFile bridge(QDir(bridgesFolder()).filePath(str("Noisy.txt")));
+    ASSERT_TRUE(bridge.open(QIODevice::WriteOnly));
+    bridge.write("i=1; while [ $i -le 300 ]; do echo \"bridge trouble $i\" >&2; i=$((i+1)); done; "
+                 "exit 1\n");
+    bridge.close();
+    useRoute("Noisy");
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { logged << message; });
+    ModalAlert::ScopedDialogResponder answer([](QDialog&) { return int(QDialog::Accepted); });
+    controller->printToEmail();
+    QMessageBox* alert = nullptr;
+    const bool shown = waitFor(
+        [&] {
+            return (alert = controller->window()->findChild<QMessageBox*>()) && alert->isVisible();
+        },
+        60000);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(alert->windowTitle(), localizedString(str("PTE_FAILED")));
+    const QString message = alert->text();
+    EXPECT_TRUE(message.contains(str("bridge trouble 1\n"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(str("bridge trouble 300"))) << message.toStdString();
+    EXPECT_LE(message.count(QLatin1Char('\n')), 16) << message.toStdString();
+    EXPECT_TRUE(message.contains(mailFolders().value(0))) << message.toStdString();
+    const QRect screen = alert->screen()->availableGeometry();
+    EXPECT_LE(alert->sizeHint().height(), screen.height());
+    EXPECT_TRUE(logged.join(u'\n').contains(str("bridge trouble 300")));
+    alert->close();
+    drainEvents();
 }

@@ -5,12 +5,15 @@
 #include "documents/TemplateSelectorWindowController.h"
 #include "platform/foundation/UndoManager.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -118,6 +121,47 @@ TEST_F(TemplateChooser, SevenTemplatesReflowFromThreeToTwoColumnsKeepingTheSelec
     });
     EXPECT_EQ(document->masterTemplate(), templates.last());
     EXPECT_FALSE(document->undoManager()->canUndo());
+}
+
+TEST_F(TemplateChooser, TheA4AndLetterVersionsOfATemplateReadDifferentlyAndWhole) {
+    const char* names[] = {"2-Up with Cut Marks (A4)", "2-Up with Cut Marks (Letter)"};
+    for (const char* name : names)
+        useTemplate(name, {200, 100}, {{10, 10, 50, 50}});
+    useTemplate("Master", {200, 100}, {{10, 10, 50, 50}});
+    runChooser([&](TemplateSelectorWindowController& chooser) {
+        TemplateButtonMatrix* matrix = chooser.matrix();
+        ASSERT_NE(matrix, nullptr);
+        ASSERT_GE(matrix->numberOfColumns(), 2);
+        const QImage drawn = matrix->grab().toImage();
+        QList<QImage> bands;
+        QList<QImage> pictures;
+        for (int i = 0; i < 2; ++i) {
+            const TemplateButtonCell& cell = matrix->cells()[i];
+            ASSERT_EQ(cell.title(), str(names[i]));
+            ASSERT_FALSE(cell.drawsCheckmark());
+            const QRect frame = matrix->cellFrameAtRowColumn(0, i);
+            // The name's band and the thumbnail's area above it, as the screen
+            // shows them.
+            const int bandTop = frame.bottom() + 1 - TemplateButtonCell::kTitleBand;
+            bands << drawn.copy(frame.left(), bandTop, frame.width(),
+                                TemplateButtonCell::kTitleBand);
+            pictures << drawn.copy(frame.left(), frame.top(), frame.width(), bandTop - frame.top());
+            // The lines shown end as the name does.
+            const QStringList lines = TemplateButtonCell::titleLines(
+                cell.title(), TemplateButtonCell::titleFont(), frame.width());
+            EXPECT_TRUE(lines.last().endsWith(str(i == 0 ? "(A4)" : "(Letter)")))
+                << lines.join(u'|').toStdString();
+            // Over the cell, the tool tip holds the whole name.
+            QHelpEvent help(QEvent::ToolTip, frame.center(), matrix->mapToGlobal(frame.center()));
+            QApplication::sendEvent(matrix, &help);
+            EXPECT_EQ(QToolTip::text(), str(names[i]));
+            QToolTip::hideText();
+        }
+        EXPECT_NE(bands[0], bands[1]) << "the two names are drawn alike";
+        // The names stay in their band, off the thumbnails.
+        EXPECT_EQ(pictures[0], pictures[1]);
+        chooser.cancelButton()->click();
+    });
 }
 
 TEST_F(TemplateChooser, ATemplateInstalledWhileOpenGetsItsCellAtOnce) {

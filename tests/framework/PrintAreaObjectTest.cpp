@@ -100,7 +100,7 @@ TEST_F(PrintArea, MissingKeysReadAsOnePointMarksAtOnePoint) {
     EXPECT_EQ(back->printAreaNumber(), 3);
 }
 
-TEST_F(PrintArea, AFileCannotTurnTheAreaNorSetMarksBeyondTheirRange) {
+TEST_F(PrintArea, AFileCannotUnlockTheAreaNorSetMarksBeyondTheirRange) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const QVariantMap stored{{str("kind"), str("TMPrintAreaObject")},
                              {str("rot"), 30.0f},
@@ -111,15 +111,16 @@ TEST_F(PrintArea, AFileCannotTurnTheAreaNorSetMarksBeyondTheirRange) {
         TMObject::newTemplateObjectOfKindWithRepresentation(str("TMPrintAreaObject"), stored);
     const auto* area = dynamic_cast<const TMPrintAreaObject*>(read.get());
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->rotation(), 0);
+    // The turn a group gave it is kept; the lock too.
+    EXPECT_EQ(area->rotation(), 30);
     EXPECT_TRUE(area->rotationLocked());
     EXPECT_FLOAT_EQ(area->cutMarkLength(), 1); // as if missing
     EXPECT_FLOAT_EQ(area->cutMarkOffset(), TMPrintAreaObject::kMaxCutMarkOffset);
-    // Nor can a geometry, as undo and paste apply them.
+    // A geometry does not turn it, as undo and paste apply them.
     QVariantMap turned = read->geometry();
     turned.insert(str("rot"), 45.0f);
     read->setGeometry(turned);
-    EXPECT_EQ(read->rotation(), 0);
+    EXPECT_EQ(read->rotation(), 30);
 }
 
 TEST_F(PrintArea, MarkSettersHoldTheirValuesAsTheInspectorDoes) {

@@ -63,6 +63,14 @@ TMObjectGroupRef groupOf(const QList<TMObjectRef>& members) {
     return group;
 }
 
+// Within the half point by which turned outlines are set for drawing.
+void expectNearRect(const Rect& got, const Rect& wanted) {
+    EXPECT_NEAR(got.minX(), wanted.minX(), 0.5f);
+    EXPECT_NEAR(got.minY(), wanted.minY(), 0.5f);
+    EXPECT_NEAR(got.width(), wanted.width(), 0.5f);
+    EXPECT_NEAR(got.height(), wanted.height(), 0.5f);
+}
+
 TMPhotoObjectRef cellAt(float x, float y) {
     return TMPhotoObject::newTemplateObjectWithOriginSize({x, y}, {40, 30});
 }
@@ -209,6 +217,48 @@ TEST_F(TemplateGroups, PrintAreasAndFieldsAreNumberedInNestedGroups) {
     for (qsizetype i = 0; i < areas.size(); ++i)
         EXPECT_EQ(std::static_pointer_cast<TMPrintAreaObject>(areas.at(i))->printAreaNumber(),
                   i + 1);
+}
+
+TEST_F(TemplateGroups, APrintAreaTurnsWithItsGroupAndTheGroupReopensWhereItWasLeft) {
+    TemplateDocument document;
+    const auto cell = TMPhotoObject::newTemplateObjectWithOriginSize({0, 0}, {100, 100});
+    const auto area = TMPrintAreaObject::newTemplateObjectWithOriginSize({100, 0}, {50, 100});
+    const TMObjectGroupRef group = groupOf({cell, area});
+    document.addObject(group);
+    const Point c = group->center();
+    ASSERT_EQ(c, (Point{75, 50}));
+    group->setRotation(90);
+    EXPECT_FLOAT_EQ(cell->rotation(), 90);
+    EXPECT_FLOAT_EQ(area->rotation(), 90);
+    // A quarter turn about the group's centre: the area now lies across the
+    // top of the cell, and what output cuts is that upright rectangle.
+    expectNearRect(area->frame(), {25, 75, 100, 50});
+    // On its own the area still does not turn.
+    area->setRotation(0);
+    EXPECT_FLOAT_EQ(area->rotation(), 90);
+
+    const QString target = path("turned-group.vyxTemplate");
+    ASSERT_TRUE(document.writeToFileOfType(target, kType));
+    TemplateDocument reopened;
+    ASSERT_TRUE(reopened.readFromFileOfType(target, kType));
+    ASSERT_EQ(reopened.objects().size(), 1);
+    const auto group2 = std::dynamic_pointer_cast<TMObjectGroup>(reopened.objects().first());
+    ASSERT_TRUE(group2);
+    // Reopened, the group is made again from its members' frames, turned ones
+    // included; their outlines are set on half points for drawing.
+    EXPECT_NEAR(group2->center().x, c.x, 0.5f);
+    EXPECT_NEAR(group2->center().y, c.y, 0.5f);
+    ASSERT_EQ(group2->groupedObjects().size(), 2);
+    const TMObjectRef area2 = group2->groupedObjects().at(1);
+    EXPECT_FLOAT_EQ(area2->rotation(), 90);
+    EXPECT_EQ(area2->center(), area->center());
+    EXPECT_EQ(area2->frame(), area->frame());
+    EXPECT_TRUE(area2->rotationLocked());
+
+    // Turned back, the group is as it was made.
+    group2->setRotation(0);
+    EXPECT_FLOAT_EQ(area2->rotation(), 0);
+    expectNearRect(area2->frame(), {100, 0, 50, 100});
 }
 
 TEST_F(TemplateGroups, NamedImagesUsedOnlyInsideNestedGroupsSurviveSaveAndReopen) {

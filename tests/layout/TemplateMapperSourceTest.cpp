@@ -72,40 +72,54 @@ TEST_F(TemplateMapperSource, CellsAnswerFromTheCatalog) {
     EXPECT_EQ(mapper->scalingModeForCell(0), ScalingModeFill);
 }
 
-TEST_F(TemplateMapperSource, TemplateCodesAreAnsweredForEveryCell) {
+TEST_F(TemplateMapperSource, TemplateCodesAreTheCatalogsAnswersForCellsWithPhotos) {
     addPhotos(3);
-    const TemplateMapperRef mapper = makeMapper(makeTemplate("codes.vyxTemplate", 1));
-    mapper->setCurrentPageNum(2);
+    // Two cells a page: the second page holds the third photo and an empty cell.
+    const TemplateMapperRef mapper = makeMapper(makeTemplate("codes.vyxTemplate", 2));
+    mapper->setLayoutMode(LayoutModeSequential);
+    mapper->setCurrentPageNum(1);
+    ASSERT_EQ(mapper->sourceIndexForCell(0), 2);
+    ASSERT_EQ(mapper->sourceIndexForCell(1), -1);
+    // A copy drawn for output answers for the page it draws.
+    const TemplateMapperRef output = mapper->copy();
+    output->setCurrentPageNum(0);
     const struct {
         const char* key;
         QString text;
+        QString outputText;
     } cases[] = {
-        {"Template-T001", str("3")},
-        {"Template-T002", str("3")},
-        {"Template-T003", str("codes.vyxTemplate name")},
-        {"Template-T004", str("Cards")},
-        {"Template-T005", str("Maker")},
-        {"Template-T006", str("Owned")},
-        {"Template-T007", str("Described")},
-        {"Template", QString()},
-        {"Template-T999", QString()},
+        {"Template-T001", str("2"), str("1")},
+        {"Template-T002", str("2"), str("2")},
+        {"Template-T003", str("codes.vyxTemplate name"), str("codes.vyxTemplate name")},
+        {"Template-T004", str("Cards"), str("Cards")},
+        {"Template-T005", str("Maker"), str("Maker")},
+        {"Template-T006", str("Owned"), str("Owned")},
+        {"Template-T007", str("Described"), str("Described")},
+        {"Template", str(""), str("")},
+        {"Template-T999", str(""), str("")},
     };
     for (const auto& c : cases) {
-        for (int cell : {0, 4}) {
-            const QString text = mapper->propertyForCell(str(c.key), cell);
-            EXPECT_EQ(text, c.text) << c.key;
-            EXPECT_EQ(text.isNull(), c.text.isNull()) << c.key;
-        }
+        EXPECT_EQ(mapper->propertyForCell(str(c.key), 0), c.text) << c.key;
+        EXPECT_EQ(output->propertyForCell(str(c.key), 0), c.outputText) << c.key;
+        EXPECT_EQ(mapper->propertyForCell(str(c.key), 0),
+                  catalog().getEXIFValueForTagAtIndex(str(c.key), 2, mapper.get()))
+            << c.key;
+        // No photo in the cell: nothing to answer for, not even the page.
+        const QString empty = mapper->propertyForCell(str(c.key), 1);
+        EXPECT_TRUE(empty.isEmpty() && !empty.isNull()) << c.key;
     }
+    // Without a layout to ask, the catalog has no page to name.
+    EXPECT_EQ(catalog().getEXIFValueForTagAtIndex(str("Template-T001"), 0), str(""));
+
     // A photo key on an empty cell is the empty text, not nothing.
     const TemplateMapperRef empty = makeMapper(makeTemplate("none.vyxTemplate", 1));
     catalog().clearMarkerAtIndex(0);
     catalog().clearMarkerAtIndex(1);
     catalog().clearMarkerAtIndex(2);
-    const QString photoKey = mapper->propertyForCell(str("File-F001"), 0);
+    const QString photoKey = empty->propertyForCell(str("File-F001"), 0);
     EXPECT_FALSE(photoKey.isNull());
     EXPECT_TRUE(photoKey.isEmpty());
-    EXPECT_EQ(empty->propertyForCell(str("Template-T002"), 0), str("0"));
+    EXPECT_EQ(empty->propertyForCell(str("Template-T002"), 0), str(""));
 }
 
 TEST_F(TemplateMapperSource, FieldsWithAnIdShareTheirTextAcrossDocuments) {

@@ -149,6 +149,18 @@ protected:
         ASSERT_TRUE(Pasteboard::setPropertyListForType(data, files, str(FilenamesPboardType)));
     }
 
+    // One photo, twice as large in pixels as its cell in points, laid out in a
+    // cell at x = 70 turned a quarter.
+    TemplateMapperRef turnedCellLayout(const char* name) {
+        addSizedPhotos(1, {100, 200});
+        const TMObjectRef turned =
+            TMPhotoObject::newTemplateObjectWithOriginSize({70, 10}, {50, 100});
+        turned->setRotation(90);
+        const TemplateMapperRef mapper = makeMapper(pageTemplate(name, 0, {240, 160}, {turned}));
+        mapper->setLayoutMode(LayoutModeSequential);
+        return mapper;
+    }
+
     void showView(TemplateView& view, const TemplateMapperRef& mapper) {
         view.setTemplate(mapper->masterTemplate());
         view.setImageSource(mapper.get());
@@ -549,12 +561,7 @@ TEST_F(TemplateViewTest, CursorRefreshedWhileDraggingOnlyAfterFourteenTicks) {
 }
 
 TEST_F(TemplateViewTest, PanInARotatedCellTurnsTheMoveAndRoundsIt) {
-    addSizedPhotos(1, {100, 200});
-    const TMObjectRef turned = TMPhotoObject::newTemplateObjectWithOriginSize({70, 10}, {50, 100});
-    turned->setRotation(90);
-    const TemplateMapperRef mapper =
-        makeMapper(pageTemplate("turned.vyxTemplate", 0, {240, 160}, {turned}));
-    mapper->setLayoutMode(LayoutModeSequential);
+    const TemplateMapperRef mapper = turnedCellLayout("turned.vyxTemplate");
     ASSERT_EQ(mapper->masterTemplate()->photoCellRotation(0, 0), 90);
     TemplateView view;
     showView(view, mapper);
@@ -562,6 +569,23 @@ TEST_F(TemplateViewTest, PanInARotatedCellTurnsTheMoveAndRoundsIt) {
     dragAlong(view, {95, 60}, {{105, 60}});
     const Point after = mapper->offsetForCell(0);
     // A move along x turns into one along y, exactly.
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_FLOAT_EQ(std::abs(after.y - before.y), 20);
+}
+
+TEST_F(TemplateViewTest, ADragReadsTheTemplateOnlyAtThePress) {
+    const TemplateMapperRef mapper = turnedCellLayout("read-once.vyxTemplate");
+    TemplateView view;
+    showView(view, mapper);
+    const Point before = mapper->offsetForCell(0);
+    sendMouse(view, QEvent::MouseButtonPress, {95, 60}, Qt::LeftButton);
+    // The moves go on with what the press read: with the file gone they still
+    // pan, turned by the cell's rotation.
+    ASSERT_TRUE(QFile::remove(mapper->masterTemplate()->path()));
+    sendMouse(view, QEvent::MouseMove, {100, 60}, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseMove, {105, 60}, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, {105, 60}, Qt::NoButton);
+    const Point after = mapper->offsetForCell(0);
     EXPECT_EQ(after.x, before.x);
     EXPECT_FLOAT_EQ(std::abs(after.y - before.y), 20);
 }

@@ -6,6 +6,7 @@
 #include "library/TemplateManagerWindowController.h"
 #include "library/VQDragMatrix.h"
 #include "platform/documents/DocumentController.h"
+#include "platform/documents/WindowController.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -151,6 +153,29 @@ protected:
         const TemplateButtonCell* cell =
             controller->iconMatrix() ? controller->iconMatrix()->selectedCell() : nullptr;
         return cell ? cell->documentID() : QString();
+    }
+
+    // Duplicate Template on the selected template, the panel's OK clicked.
+    void duplicateSelected() {
+        ModalAlert::ScopedDialogResponder panel([&](QDialog& dialog) {
+            controller->createOKButton()->click();
+            return dialog.result();
+        });
+        controller->duplicateTemplate();
+        drainEvents();
+    }
+
+    // Remove Template on the listed template of that name, answered Yes.
+    void removeListed(const QString& name) {
+        VQToolTipTableView& table = *controller->installedTemplatesTable();
+        for (int row = 0; row < table.model()->rowCount(); ++row)
+            if (controller->tableViewObjectValueForTableColumnRow(&table, str("name"), row) ==
+                QVariant(name))
+                table.selectRowIndex(row);
+        ModalAlert::ScopedResponder yes(
+            [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
+        controller->removeTemplate();
+        drainEvents();
     }
 
     TestHost host;
@@ -383,13 +408,18 @@ TEST_F(TemplateManagerWindow, ADuplicateGetsAFreeNameBesideTheOriginalWithTheUse
         EXPECT_EQ(shownName,
                   formatString(localizedString(str("DUP_TEMPLATE_NAME_FORMAT")), {str("Orig")}));
         // The free name made from the chosen one, in the original's folder.
-        const QString copy =
-            QDir(QFileInfo(original->path()).absolutePath()).filePath(str("Orig_copy.vyxTemplate"));
+        // Named as the template is, blanks and all, so that the editor's title,
+        // made from the file's name, reads as the template's name.
+        const QString copy = QDir(QFileInfo(original->path()).absolutePath())
+                                 .filePath(shownName + str(".vyxTemplate"));
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0) << copy.toStdString();
         EXPECT_EQ(info.st_mode & 07777, c.mode) << std::oct << c.mask;
-        EXPECT_NE(DocumentController::sharedDocumentController().documentForFileName(copy),
-                  nullptr);
+        Document* editor = DocumentController::sharedDocumentController().documentForFileName(copy);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_FALSE(editor->windowControllers().isEmpty());
+        const QString title = editor->windowControllers().first()->window()->windowTitle();
+        EXPECT_TRUE(title.startsWith(shownName)) << title.toStdString();
         for (Document* document : DocumentController::sharedDocumentController().documents())
             document->close();
         drainEvents();
@@ -406,12 +436,7 @@ TEST_F(TemplateManagerWindow, RemovingADuplicateLeavesTheOriginalAndTheDefault) 
     open();
     controller->installedTemplatesTable()->selectRowIndex(0);
     controller->makeDefaultTemplate();
-    ModalAlert::ScopedDialogResponder panel([&](QDialog& dialog) {
-        controller->createOKButton()->click();
-        return dialog.result();
-    });
-    controller->duplicateTemplate();
-    drainEvents();
+    duplicateSelected();
     for (Document* document : DocumentController::sharedDocumentController().documents())
         document->close();
     drainEvents();
@@ -426,14 +451,7 @@ TEST_F(TemplateManagerWindow, RemovingADuplicateLeavesTheOriginalAndTheDefault) 
 
     VQToolTipTableView& table = *controller->installedTemplatesTable();
     ASSERT_EQ(table.model()->rowCount(), 2);
-    for (int row = 0; row < 2; ++row)
-        if (controller->tableViewObjectValueForTableColumnRow(&table, str("name"), row) ==
-            QVariant(copyName))
-            table.selectRowIndex(row);
-    ModalAlert::ScopedResponder yes(
-        [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
-    controller->removeTemplate();
-    drainEvents();
+    removeListed(copyName);
 
     EXPECT_FALSE(QFileInfo::exists(copy->path()));
     EXPECT_EQ(fileBytes(originalPath), originalBytes);
@@ -444,8 +462,60 @@ TEST_F(TemplateManagerWindow, RemovingADuplicateLeavesTheOriginalAndTheDefault) 
     EXPECT_EQ(table.model()->rowCount(), 1);
 }
 
-// Two files of one document ID, the second copied in by hand: both are
-// listed, and the commands reach the file selected, whichever it is.
+TEST_F(TemplateManagerWindow, TheDuplicatePanelShowsTheWholeSuggestedName) {
+    installTemplate(str("2-Up with Cut Marks (Letter)"), str("Cards"));
+    open();
+    controller->installedTemplatesTable()->selectRowIndex(0);
+    int shownWidth = 0;
+    int nameWidth = 0;
+    ModalAlert::ScopedDialogResponder panel([&](QDialog& dialog) {
+        dialog.show();
+        drainEvents();
+        const QLineEdit* field = controller->createNameField();
+        shownWidth = field->contentsRect().width();
+        nameWidth = field->fontMetrics().horizontalAdvance(field->text());
+        dialog.hide();
+        return int(QDialog::Rejected);
+    });
+    controller->duplicateTemplate();
+    drainEvents();
+    ASSERT_GT(nameWidth, 0);
+    // The text and its margins inside the field.
+    EXPECT_GE(shownWidth, nameWidth + 8) << nameWidth;
+}
+
+// Removing a template closes the editor open on its file: a later Save there
+// would bring the removed file back.
+TEST_F(TemplateManagerWindow, RemovingATemplateClosesTheEditorOpenOnIt) {
+    const TemplateHandleRef original = installTemplate(str("Orig"), str("Cards"));
+    open();
+    controller->installedTemplatesTable()->selectRowIndex(0);
+    duplicateSelected();
+    const QString copyName =
+        formatString(localizedString(str("DUP_TEMPLATE_NAME_FORMAT")), {str("Orig")});
+    const TemplateHandleRef copy = library()->templateWithName(copyName);
+    ASSERT_TRUE(copy);
+    const QString copyPath = copy->path();
+    QPointer<Document> editor =
+        DocumentController::sharedDocumentController().documentForFileName(copyPath);
+    ASSERT_TRUE(editor);
+    ASSERT_FALSE(editor->windowControllers().isEmpty());
+    QPointer<QWidget> editorWindow = editor->windowControllers().first()->window();
+    ASSERT_TRUE(editorWindow && editorWindow->isVisible());
+
+    removeListed(copyName);
+    ASSERT_FALSE(QFileInfo::exists(copyPath));
+    EXPECT_EVENTUALLY(!editorWindow || !editorWindow->isVisible());
+    // No document is left on the file to save it back.
+    EXPECT_TRUE(DocumentController::sharedDocumentController().documents().isEmpty());
+    drainEvents();
+    EXPECT_FALSE(QFileInfo::exists(copyPath));
+    EXPECT_TRUE(QFileInfo::exists(original->path()));
+}
+
+// Two files of one document ID, the second copied in by hand: both are// Two files of one document
+// ID, the second copied in by hand: both are listed, and the commands reach the file selected,
+// whichever it is.
 TEST_F(TemplateManagerWindow, TwoFilesOfOneIDAreBothListedAndEachIsRemovedAlone) {
     for (const int chosen : {0, 1}) {
         emptyLibrary();
@@ -547,7 +617,7 @@ TEST_F(TemplateManagerWindow, ANewTemplateIsWrittenToTheTemplatesFolderAndOpened
               formatString(localizedString(str("DUP_TMP_NAME_TXT")), {str("tAKEN")}));
 
     const QString written = QDir(FileAccess::expandTilde(localizedString(str("TEMPLATES_PATH"))))
-                                .filePath(str("Fresh__one.vyxTemplate"));
+                                .filePath(str("Fresh_ one.vyxTemplate"));
     const TemplateHandleRef read = TemplateHandle::templateHandleWithFile(written);
     ASSERT_TRUE(read) << written.toStdString();
     EXPECT_EQ(read->name(), str("Fresh: one"));

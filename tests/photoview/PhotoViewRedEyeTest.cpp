@@ -10,7 +10,9 @@
 #include "utilities/GeometryUtilities.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 
@@ -118,6 +120,24 @@ TEST_F(MagnifierTest, WithoutImageSixHelpLinesSitCentredInThreePairs) {
     EXPECT_NEAR((bands[2].top + bands[3].bottom) / 2.0, 64, 0.5 * h);
     for (const Band& band : bands)
         EXPECT_NEAR((band.left + band.right) / 2.0, 64, 4);
+}
+
+// A window manager sets the title beside the window's icon and up to four
+// buttons: a frame as narrow as the view left it one letter.
+TEST_F(MagnifierTest, TheLoupeIsWideEnoughForItsTitleWithTheViewCentred) {
+    MagnifierController& loupe = *MagnifierController::sharedMagnifierController();
+    QWidget* window = loupe.window();
+    const QString title = localizedString(QStringLiteral("RED_EYE"));
+    EXPECT_EQ(window->windowTitle(), title);
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(window->width(), QFontMetrics(bold).horizontalAdvance(title) +
+                                   MagnifierController::kTitleBarButtonsRoom);
+    EXPECT_GT(window->width(), MagnifierController::kViewSide);
+    EXPECT_EQ(view()->size(),
+              QSize(MagnifierController::kViewSide, MagnifierController::kViewSide));
+    const QRect shown = view()->geometry();
+    EXPECT_LE(std::abs(shown.left() - (window->width() - shown.right() - 1)), 1);
 }
 
 TEST_F(MagnifierTest, ScaleFourShowsAFourByFourSquareEnlargedThirtyTwoTimes) {

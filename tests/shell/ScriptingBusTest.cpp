@@ -428,6 +428,28 @@ TEST_F(ScriptingBusTest, CatalogsFollowTheFrontWindow) {
               QDBusMessage::ErrorMessage);
 }
 
+TEST_F(ScriptingBusTest, ACatalogIsOnTheBusFromItsOpeningWithoutBeingListed) {
+    ASSERT_TRUE(choose(*delegate->mainMenu(), "newCatalogDocument:"));
+    auto* second = qobject_cast<CatalogDocument*>(
+        DocumentController::sharedDocumentController().documents().first());
+    ASSERT_TRUE(second && second != document);
+    // Numbered in the order the catalogs opened: the first is the set-up's.
+    ASSERT_EQ(catalogPath, str(ScriptingBus::kRootPath) + str("/catalog/1"));
+    const QString secondPath = str(ScriptingBus::kRootPath) + str("/catalog/2");
+    const QDBusMessage entries = send(secondPath, "org.freedesktop.DBus.Properties", "Get",
+                                      {str(ScriptingBus::kCatalogInterface), str("Entries")});
+    ASSERT_EQ(entries.type(), QDBusMessage::ReplyMessage) << entries.errorMessage().toStdString();
+    writeImage(QDir::home().filePath(str("b.png")), solidImage(20, 10, Qt::blue), "png");
+    EXPECT_EQ(errorOf(send(secondPath, ScriptingBus::kCatalogInterface, "AddPhoto",
+                           {QVariant::fromValue(QVariantMap{{str("File"), str("~/b.png")}})})),
+              QString());
+    EXPECT_EQ(second->fileCatalog().fileCount(), 1);
+    EXPECT_EQ(document->fileCatalog().fileCount(), 0);
+    const QList<Listed> listed = catalogs();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].path, secondPath);
+}
+
 namespace {
 
 // Where a colour covers most of an image: the bounding box of its pixels.

@@ -2,10 +2,12 @@
 // menus: open a template, zoom, walk to an object, move it, undo.
 #include "FakeEnvironment.h"
 #include "MenuChoice.h"
+#include "SessionWindows.h"
 #include "framework/editor/TM_TemplateView.h"
 #include "framework/editor/TemplateEditorController.h"
 #include "framework/model/TMRectangleObject.h"
 #include "framework/model/TemplateDocument.h"
+#include "library/NewTemplateManager.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
@@ -17,6 +19,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -218,4 +222,35 @@ TEST(TemplateEditorSession, NewTemplateOpensAnEditorWindow) {
     EXPECT_TRUE(document->windowForSheet()->isVisible());
     document->close();
     QCoreApplication::processEvents();
+}
+
+TEST(TemplateEditorSession, ANewTemplateIsSavedWhereTheApplicationListsTemplates) {
+    AppDelegate delegate(std::make_unique<FakeEnvironment>());
+    DocumentController& documents = DocumentController::sharedDocumentController();
+    NewTemplateManager* library = NewTemplateManager::sharedTemplateManager();
+    QAction* item = delegate.mainMenu()->itemWithAction(str("newTemplateDocument:"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    auto* document = qobject_cast<TemplateDocument*>(documents.documents().first());
+    ASSERT_NE(document, nullptr);
+    activate(document->windowForSheet());
+
+    QString offered;
+    QString saved;
+    ModalAlert::ScopedPanelResponder panel([&](const ModalAlert::PanelRequest& request) {
+        EXPECT_EQ(request.kind, ModalAlert::PanelRequest::Kind::Save);
+        offered = request.directory;
+        saved = QDir(request.directory).filePath(request.fileName + str(".vyxTemplate"));
+        return QStringList{saved};
+    });
+    ASSERT_TRUE(choose(*delegate.mainMenu(), "saveDocument:"));
+    EXPECT_EVENTUALLY(!saved.isEmpty() && QFileInfo::exists(saved));
+    EXPECT_EQ(offered, library->templatesFolderPath());
+    // Saved there, the template is among those the chooser offers.
+    library->scanForChanges();
+    EXPECT_TRUE(library->templateWithPath(saved)) << saved.toStdString();
+    document->close();
+    QCoreApplication::processEvents();
+    QFile::remove(saved);
+    library->scanForChanges();
 }

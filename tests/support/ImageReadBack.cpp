@@ -77,3 +77,8 @@ QString identify(const QString& path, const QString& format) {
     const ToolRun run = runTool(text("identify"), {text("-format"), format, path});
     return run.exitCode == 0 ? QString::fromUtf8(run.output) : QString();
 }
+
+QImage autoOrientedPicture(const QString& path) {
+    const ToolRun run = runTool(text("convert"), {path, text("-auto-orient"), text("png:-")});
+    return run.exitCode == 0 ? QImage::fromData(run.output, "png") : QImage();
+}

@@ -5,6 +5,7 @@
 // (djpeg), exiv2 and ImageMagick (identify).
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -25,3 +26,7 @@ QStringList readBackProblems(const QString& path);
 // identify's -format text of the file (of every image in it, one after another);
 // empty when identify cannot read the file.
 QString identify(const QString& path, const QString& format);
+
+// The picture as ImageMagick shows the file: turned and mirrored as its EXIF
+// orientation says; null when it cannot read the file.
+QImage autoOrientedPicture(const QString& path);

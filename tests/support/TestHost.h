@@ -32,6 +32,7 @@ public:
     const BezierPath* handlePath(int style) override;
     void clearHandleGraphics() override { ++handleGraphicsCleared; }
     QStringList installedTemplateCategories() override { return templateCategories; }
+    QString templatesFolder() override { return templatesPath; }
     void resumeWaitMonitor() override { ++waitMonitorResumed; }
     void suspendWaitMonitor() override { ++waitMonitorSuspended; }
     int32_t physicalRAM() override { return physicalMemoryMB; }
@@ -44,6 +45,7 @@ public:
     uint32_t systemVersion = 0x1046;
     int32_t physicalMemoryMB = 2048;
     QString masksPath;
+    QString templatesPath;
     QStringList templateCategories;
     QHash<int, QVariant> settings;
     int handleGraphicsCleared = 0;

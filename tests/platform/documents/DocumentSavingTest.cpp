@@ -6,10 +6,12 @@
 #include "support/FullFileSystem.h"
 #include "support/WaitFor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -443,6 +445,33 @@ TEST_F(DocumentSavingTest, ClosingAnEditedWindowAsksWhetherToSave) {
         QCoreApplication::processEvents();
         QFile::remove(file);
     }
+}
+
+// The alert panel the user sees, not a responder: a window manager cuts a long
+// title, so the question stands in the panel's text as well.
+TEST_F(DocumentSavingTest, TheSaveQuestionStandsInTheAlertsTextAsWellAsItsTitle) {
+    NoteDocument* note = openNote("a rather long name of a note to close.note", "old");
+    edit(note, QStringLiteral("new"));
+    QPointer<QMainWindow> window = note->window();
+    ASSERT_TRUE(window);
+    window->close();
+    QMessageBox* panel = nullptr;
+    ASSERT_EVENTUALLY((panel = window->findChild<QMessageBox*>()) && panel->isVisible());
+    const QString question =
+        QStringLiteral("Do you want to save the changes you made in the document "
+                       "\"a rather long name of a note to close.note\"?");
+    EXPECT_EQ(panel->windowTitle(), question);
+    EXPECT_TRUE(panel->text().startsWith(question)) << panel->text().toStdString();
+    EXPECT_TRUE(panel->text().contains(QStringLiteral("Your changes will be lost")));
+    QAbstractButton* dontSave = nullptr;
+    for (QAbstractButton* button : panel->buttons())
+        if (button->text() == QStringLiteral("Don't Save"))
+            dontSave = button;
+    ASSERT_NE(dontSave, nullptr);
+    dontSave->click();
+    EXPECT_EVENTUALLY(window.isNull() || !window->isVisible());
+    EXPECT_EQ(contents(path(QStringLiteral("a rather long name of a note to close.note"))),
+              kNoteMagic + "old");
 }
 
 TEST_F(DocumentSavingTest, AnUneditedWindowClosesWithoutAsking) {

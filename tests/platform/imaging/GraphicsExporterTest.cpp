@@ -34,10 +34,13 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Metadata items as the catalog keeps them: an EXIF block naming a camera maker.
-UserData exifItems(const QString& make) {
+// Metadata items as the catalog keeps them: an EXIF block naming a camera maker,
+// with an orientation when one is given.
+UserData exifItems(const QString& make, int orientation = 0) {
     Exiv2::ExifData exif;
     exif["Exif.Image.Make"] = make.toStdString();
+    if (orientation)
+        exif["Exif.Image.Orientation"] = uint16_t(orientation);
     exif["Exif.Photo.PixelXDimension"] = uint32_t(4000);
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
@@ -223,6 +226,35 @@ TEST(GraphicsExporter, ProfileExifAndThumbnailReadBackInEveryFormatThatHoldsThem
     const QString path = dir.filePath(QStringLiteral("plain.bmp"));
     ASSERT_EQ(bmp->exportImage(gradient(30, 20), path), GraphicsExporter::NoError);
     EXPECT_EQ(QImage(path).size(), QSize(30, 20));
+}
+
+TEST(GraphicsExporter, APictureIsTaggedUprightWhateverOrientationItsMetadataBrought) {
+    // The photo's file was stored a quarter turn left and said so in EXIF and XMP;
+    // the picture handed over stands upright.
+    UserData items = exifItems(QStringLiteral("Maker Ltd"), 6);
+    Exiv2::XmpData xmp;
+    xmp["Xmp.tiff.Orientation"] = "6";
+    std::string packet;
+    ASSERT_EQ(Exiv2::XmpParser::encode(packet, xmp), 0);
+    items.addItem(GraphicsImporter::kXmpItemType, QByteArray::fromStdString(packet));
+    QTemporaryDir dir;
+    for (const QString& name :
+         {QStringLiteral("JPEG"), QStringLiteral("PNG"), QStringLiteral("TIFF")}) {
+        const auto exporter = GraphicsExporter::open(name);
+        exporter->setExifEnabled(true);
+        exporter->setMetaData(items);
+        const QString path = dir.filePath(QStringLiteral("upright.") + name);
+        ASSERT_EQ(exporter->exportImage(gradient(60, 40), path), GraphicsExporter::NoError)
+            << qPrintable(name);
+        const MetadataReadBack back = readMetadataBack(path);
+        EXPECT_EQ(back.make, QStringLiteral("Maker Ltd")) << qPrintable(name);
+        EXPECT_EQ(back.orientation, 1) << qPrintable(name);
+        EXPECT_EQ(back.xmpOrientation, QStringLiteral("1")) << qPrintable(name);
+        // The pixels are written as given, not turned.
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        EXPECT_EQ(reader.read().size(), QSize(60, 40)) << qPrintable(name);
+    }
 }
 
 TEST(GraphicsExporter, HigherCodecQualityGivesACloserJpeg) {
