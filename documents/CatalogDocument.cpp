@@ -652,6 +652,9 @@ std::optional<CatalogDocument::FileContents> CatalogDocument::readFile(const QBy
             catalogKeys << key(catalogKey);
         if (damaged(*contents.catalog, catalogKeys, tr("its catalog's key ")))
             return refuse(damage);
+        const QString entryDamage = VQFileCatalog::damagedStoredEntry(entries.toList());
+        if (!entryDamage.isEmpty())
+            return refuse(entryDamage);
     }
 
     struct IntegerSlot {

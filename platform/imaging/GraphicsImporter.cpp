@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileAccess.h"
 #include "platform/imaging/ColorMatching.h"
+#include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/MetadataLibrary.h"
 
 #include <QBuffer>
@@ -14,11 +15,9 @@ namespace {
 
 // Offscreen rectangles are 16-bit, so no image side may exceed this.
 constexpr int kMaxSide = 32767;
-// Decodes larger than this (in MB) are refused, whatever the file claims.
-constexpr int kAllocationLimitMB = 1024;
 // A file is read whole before it is decoded; none larger holds a picture we
 // could decode.
-constexpr qint64 kMaxFileBytes = qint64(kAllocationLimitMB) * 1024 * 1024;
+constexpr qint64 kMaxFileBytes = DecodeLimit::kCeilingBytes;
 // The word that marks image 2 as the embedded thumbnail.
 constexpr char kThumbnailMarker[4] = {'n', '=', 't', 'h'};
 
@@ -31,7 +30,15 @@ void prepareReader(QImageReader& reader) {
     reader.setDecideFormatFromContent(true);
     // The caller turns pictures itself; the file's orientation tag is metadata.
     reader.setAutoTransform(false);
-    reader.setAllocationLimit(kAllocationLimitMB);
+    reader.setAllocationLimit(int(DecodeLimit::kCeilingBytes >> 20));
+}
+
+// Whether the bytes may be decoded; a refusal is logged with the file's name.
+bool mayDecode(const QString& path, const QByteArray& bytes, const char* what) {
+    const QString refusal = DecodeLimit::refusal(bytes);
+    if (!refusal.isEmpty())
+        qWarning("%s: %s not decoded: %s", qPrintable(path), what, qPrintable(refusal));
+    return refusal.isEmpty();
 }
 
 uint32_t codecTypeOf(const QByteArray& format) {
@@ -81,6 +88,9 @@ std::optional<QByteArray> GraphicsImporter::readFile(const QString& path) {
 
 std::unique_ptr<GraphicsImporter> GraphicsImporter::forData(const QString& path, QByteArray bytes) {
     if (bytes.isEmpty())
+        return nullptr;
+    // Before any reader sees them: readers allocate what headers claim.
+    if (!mayDecode(path, bytes, "picture"))
         return nullptr;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -149,12 +159,15 @@ std::optional<QRect> GraphicsImporter::naturalBounds() {
     if (_imageIndex == 1)
         return QRect(QPoint(0, 0), _naturalSize);
     if (!_thumbnailSize) {
-        QBuffer buffer(&_thumbnail);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        prepareReader(reader);
-        _thumbnailFormat = reader.format();
-        _thumbnailSize = reader.size();
+        _thumbnailSize = QSize();
+        if (mayDecode(_path, _thumbnail, "embedded thumbnail")) {
+            QBuffer buffer(&_thumbnail);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            prepareReader(reader);
+            _thumbnailFormat = reader.format();
+            _thumbnailSize = reader.size();
+        }
     }
     if (!isUsableSize(*_thumbnailSize))
         return std::nullopt;

@@ -13,6 +13,7 @@
 #include "support/CatalogViewSwitches.h"
 #include "support/ExchangeServer.h"
 #include "support/LocalHttpServer.h"
+#include "support/OddFiles.h"
 #include "support/TestHost.h"
 #include "support/WaitFor.h"
 
@@ -443,6 +444,37 @@ TEST_F(TemplateExchangeWindow, AListAnEarlierVersionKeptInTheSettingsIsMovedOutO
     EXPECT_EQ(rows(), QStringList{str("N Old")});
     EXPECT_FALSE(defaults.objectForKey(str(kTemplateManagerMasterExchangeListKey)).isValid());
     EXPECT_TRUE(QFileInfo::exists(TemplateExchange::masterListFilePath()));
+}
+
+// No list of the exchange's templates takes more than a few megabytes: a
+// larger file was not written here, and is set aside unread.
+TEST_F(TemplateExchangeWindow, AStoredListLargerThanAnyListIsSetAsideUnreadAndFetchedAgain) {
+    const QString path = TemplateExchange::masterListFilePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray large =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array><dict>"
+        "<key>template_document_id</key><string>big</string>"
+        "<key>template_version</key><integer>1</integer>"
+        "<key>template_name</key><string>Big</string>"
+        "<key>template_category</key><string>Kids</string>"
+        "<key>template_description</key><string>" +
+        QByteArray(3 * kMaxExchangeListFileBytes, 'a') + "</string></dict></array></plist>\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(large), large.size());
+    }
+    const OddFiles::PeakMemory peak;
+    open(QUrl(str("http://127.0.0.1:1/RPC2")));
+    EXPECT_LT(peak.growth(), 2 * kMaxExchangeListFileBytes) << "the file was read";
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_FALSE(controller->hasMasterExchangeList());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    const QStringList copies = QFileInfo(path).dir().entryList(
+        {QFileInfo(path).fileName() + str(".damaged-*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(QFileInfo(QFileInfo(path).dir().filePath(copies.first())).size(), large.size());
+    QFile::remove(QFileInfo(path).dir().filePath(copies.first()));
 }
 
 TEST_F(TemplateExchangeWindow, IgnoredUpdateShowsOnlyUnderIgnoredAndAll) {
