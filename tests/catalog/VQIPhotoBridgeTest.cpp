@@ -64,7 +64,7 @@ protected:
     // Whether the library the settings name has been read (or found missing)
     // in the time a read takes.
     bool readDone() {
-        const bool done = QTest::qWaitFor(
+        const bool done = waitFor(
             [&] {
                 bridge().status();
                 return !bridge().isReading();
@@ -453,7 +453,7 @@ TEST_F(VQIPhotoBridgeTest, ALargeLibraryIsReadOffTheMainThreadInLittleMoreThanIt
     RefreshCounter refreshed;
     const OddFiles::PeakMemory peak;
     // The change is seen at the next look, and the read begins on its own thread.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge().isReading(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return bridge().isReading(); }, 10000));
     EXPECT_TRUE(bridge().status()) << "what was read before is answered meanwhile";
     EXPECT_EQ(captionsOf(bridge().imagesInAlbumID(7).value_or(QVariantList())),
               QStringList({str("Beach"), str("Dunes"), str("Harbour")}));

@@ -583,7 +583,7 @@ TEST(ArchiverValuesTest, ImagesWrittenNowOpenInTheFirstBandReader) {
         const QImage pixels = photoLike(c.format, c.w, c.h, seed++);
         const QByteArray archive = Archiver::archivedValue(Image(pixels));
         EXPECT_EQ(archivedClassVersion(archive, "Image"), 1);
-        EXPECT_EQ(readAsTheFirstBandReader(archive, c.bytesPerPixel), pixels);
+        EXPECT_SAME_PICTURE(readAsTheFirstBandReader(archive, c.bytesPerPixel), pixels);
     }
 }
 

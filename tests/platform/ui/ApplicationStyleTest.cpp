@@ -76,8 +76,8 @@ TEST(ApplicationStyle, StandardIconsLookAsFusionsOwn) {
                 EXPECT_EQ(mine.availableSizes(), styles.availableSizes());
                 for (const int side : {8, 16, 18, 32})
                     for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
-                        EXPECT_EQ(mine.pixmap(side, mode).toImage(),
-                                  styles.pixmap(side, mode).toImage())
+                        EXPECT_SAME_PICTURE(mine.pixmap(side, mode).toImage(),
+                                            styles.pixmap(side, mode).toImage())
                             << side << " pixels, mode " << mode;
             }
         }
