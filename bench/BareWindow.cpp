@@ -1,8 +1,13 @@
 // The yardstick of StartUpBench: a bare Qt window, shown, ending the first time
-// its loop waits for events after the window has been drawn.
+// its loop waits for events after the window has been drawn. With
+// LUMISK_START_UP_REPORT naming a file, it writes there what lumisk writes: the
+// processor time used by then (microseconds) and the peak resident memory (KiB).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QFile>
 #include <QMainWindow>
+#include <sys/resource.h>
+#include <utility>
 
 namespace {
 
@@ -17,6 +22,17 @@ protected:
     }
 };
 
+void report(const QString& path) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long long microseconds = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+                                   usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::number(microseconds) + ' ' +
+                   QByteArray::number(qlonglong(usage.ru_maxrss)) + '\n');
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -25,9 +41,13 @@ int main(int argc, char** argv) {
     window.resize(800, 600);
     window.show();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     &app, [&window] {
-                         if (window.drawn)
-                             QApplication::quit();
+                     &app, [&window, done = false]() mutable {
+                         if (!window.drawn || std::exchange(done, true))
+                             return;
+                         if (const QString path = qEnvironmentVariable("LUMISK_START_UP_REPORT");
+                             !path.isEmpty())
+                             report(path);
+                         QApplication::quit();
                      });
     return QApplication::exec();
 }

@@ -3,30 +3,44 @@
 // the background loader making thumbnails meanwhile. Each step (the wheel event
 // and the repaint it causes, drawn at once) must take at most 16.7 ms at the 99th
 // percentile and draw the grid; only cells that were shown may have asked for a
-// thumbnail, and some must have: a grid that draws nothing measures nothing. The
-// memory the run adds must stay within the catalog's image cache budget.
-// Usage: bench/GridScrollBench [entries [step points]] (default 10000, 30).
+// thumbnail, and some must have: a grid that draws nothing measures nothing.
+// Once the loader has made every thumbnail asked for, the memory the scroll
+// added is set beside the thumbnails the catalog keeps.
+// Without a number of entries the scroll runs over 2,500, 5,000 and 10,000
+// photos, each in a process of its own, and the memory the scroll adds must
+// grow with the photos no faster than the thumbnails the catalog keeps (with a
+// twentieth more for each thumbnail's own keeping).
+// Usage: bench/GridScrollBench [entries [step points]] (default: the three
+// catalogs; 30 points a step). Exit status 1 when a target is missed, 2 when
+// nothing could be measured.
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQFileCatalogView.h"
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogWindowController.h"
 #include "platform/foundation/HostServices.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PreferenceIndex.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/ClipView.h"
 #include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <qpa/qwindowsysteminterface.h>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,6 +50,10 @@ constexpr int kPhotoWidth = 160;
 constexpr int kPhotoHeight = 120;
 constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr int kDrawerWidth = 400;
+constexpr int kCatalogSizes[] = {2500, 5000, 10000};
+// A thumbnail's image header, its record's entry and the allocator's share.
+constexpr double kKeepingAllowance = 1.05;
+constexpr int kLoaderPatienceMs = 120000;
 
 class PaintCount : public QObject {
 public:
@@ -56,15 +74,8 @@ long residentKiB() {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TestHost host;
-    const int entries = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
-    const int step = argc > 2 ? std::max(1, atoi(argv[2])) : 30;
-
+// One scroll over a catalog of that many photos, in this process.
+int runOne(TestHost& host, int entries, int step) {
     QTemporaryDir dir;
     QElapsedTimer setUp;
     setUp.start();
@@ -76,6 +87,11 @@ int main(int argc, char** argv) {
     VQFileCatalog& catalog = document->fileCatalog();
     for (const QString& path : paths)
         catalog.addFileEntry(path);
+    std::atomic<int> thumbnailsMade{0};
+    int observer = 0;
+    NotificationCenter::defaultCenter().addObserver(
+        &observer, QString::fromLatin1(kVQFileCatalogThumbnailLoadCompletNofity), &catalog,
+        [&thumbnailsMade](const Notification&) { ++thumbnailsMade; });
     // The drawer opens at the width the user left it at.
     host.setPreferencesIntFor(kDrawerWidth, PrefDocumentDrawerWidth);
     auto* controller = new CatalogWindowController;
@@ -162,9 +178,25 @@ int main(int argc, char** argv) {
             break;
     }
     grid->removeEventFilter(&paints);
-    const long residentAfter = residentKiB();
 
     const int asked = thumbnailsAsked();
+    // Every thumbnail asked for made, the memory the scroll added is what it keeps.
+    const QDeadlineTimer patience(kLoaderPatienceMs);
+    while (thumbnailsMade.load() < asked && !patience.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QApplication::processEvents();
+    const long residentAfter = residentKiB();
+    int kept = 0;
+    qint64 keptBytes = 0;
+    for (int i = 0; i < catalog.fileCount(); ++i) {
+        const QVariant thumbnail =
+            catalog.entryAtIndex(i)->value(QString::fromLatin1(kEntryThumbnailKey));
+        if (!thumbnail.isValid())
+            continue;
+        ++kept;
+        keptBytes += thumbnail.value<Image>().pixels().sizeInBytes();
+    }
+    NotificationCenter::defaultCenter().removeObserver(&observer);
     const int shown = int(rowsShown.size()) * grid->columns();
 
     std::vector<double> sorted = stepMs;
@@ -188,10 +220,77 @@ int main(int argc, char** argv) {
                 askedAtCheckpoint, shownAtCheckpoint, asked, shown);
     std::printf("steps that drew no grid: %d (target 0)\n", stepsWithoutPaint);
     std::printf("memory added: %ld KiB, cache budget %lld KiB\n", grown, (long long)budget);
+    std::printf("memory of %d photos: added %ld KiB; thumbnails kept %d, %lld KiB\n", entries,
+                grown, kept, keptBytes / 1024);
 
     catalog.shutdown();
     delete controller;
-    const bool ok = !stepMs.empty() && stepsWithoutPaint == 0 && asked > 0 && p99 <= kFrameMs &&
-                    asked <= shown && askedAtCheckpoint <= shownAtCheckpoint && grown <= budget;
-    return ok ? 0 : 2;
+    if (stepMs.empty() || asked == 0 || thumbnailsMade.load() < asked) {
+        std::printf("no step, no thumbnail asked for or not all made: nothing to compare\n");
+        return 2;
+    }
+    const bool ok = stepsWithoutPaint == 0 && p99 <= kFrameMs && asked <= shown &&
+                    askedAtCheckpoint <= shownAtCheckpoint && grown <= budget;
+    return ok ? 0 : 1;
+}
+
+struct MemoryFigure {
+    int photos = 0;
+    double addedKiB = 0, thumbnailKiB = 0;
+};
+
+// Each catalog size in a process of its own, so that one run's freed memory
+// does not serve the next.
+int runSizes(const QString& program, int step) {
+    std::vector<MemoryFigure> figures;
+    bool met = true;
+    const QRegularExpression line(QStringLiteral(
+        R"(memory of (\d+) photos: added (-?\d+) KiB; thumbnails kept (\d+), (\d+) KiB)"));
+    for (const int photos : kCatalogSizes) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.start(program, {QString::number(photos), QString::number(step)});
+        if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit) {
+            std::printf("the run over %d photos did not end normally\n", photos);
+            return 2;
+        }
+        const QByteArray output = run.readAllStandardOutput();
+        std::fwrite(output.constData(), 1, size_t(output.size()), stdout);
+        if (run.exitCode() == 2)
+            return 2;
+        met &= run.exitCode() == 0;
+        const QRegularExpressionMatch found = line.match(QString::fromUtf8(output));
+        if (!found.hasMatch()) {
+            std::printf("the run over %d photos reported no memory\n", photos);
+            return 2;
+        }
+        figures.push_back({photos, found.captured(2).toDouble(), found.captured(4).toDouble()});
+        std::printf("\n");
+    }
+    std::printf("%8s %16s %20s\n", "photos", "memory added", "thumbnails kept");
+    for (const MemoryFigure& figure : figures)
+        std::printf("%8d %12.0f KiB %16.0f KiB\n", figure.photos, figure.addedKiB,
+                    figure.thumbnailKiB);
+    const MemoryFigure& first = figures.front();
+    const MemoryFigure& last = figures.back();
+    const double memoryGrowth = (last.addedKiB - first.addedKiB) / (last.photos - first.photos);
+    const double thumbnailGrowth =
+        (last.thumbnailKiB - first.thumbnailKiB) / (last.photos - first.photos);
+    const bool grows = memoryGrowth <= kKeepingAllowance * thumbnailGrowth;
+    std::printf("memory added per photo more: %.2f KiB; thumbnails kept per photo more: %.2f "
+                "KiB (target memory <= %.1f x thumbnails) %s\n",
+                memoryGrowth, thumbnailGrowth, kKeepingAllowance, grows ? "met" : "MISSED");
+    return met && grows ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestHost host;
+    const int step = argc > 2 ? std::max(1, atoi(argv[2])) : 30;
+    if (argc > 1)
+        return runOne(host, std::max(1, atoi(argv[1])), step);
+    return runSizes(QCoreApplication::applicationFilePath(), step);
 }

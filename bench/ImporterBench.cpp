@@ -1,14 +1,20 @@
 // Thumbnails and screen-size decodes of 12-megapixel JPEG photos, against
-// Debian's vipsthumbnail on the same files and Qt's own scaled decode
-// (QImageReader with a scaled size) of them. Target: the screen-size decode
-// within 1.15 x Qt's; the exit status is 1 when it is missed. Run on one core:
-//   taskset -c 0 bench/ImporterBench
+// their floors: for the thumbnail, libjpeg decoding each file at the smallest
+// DCT scale that is at least the thumbnail's size and Qt scaling that down
+// smoothly, which makes the same picture; for the screen size, Qt's own scaled
+// decode (QImageReader with a scaled size). Debian's vipsthumbnail on the same
+// files is shown beside them. Targets: the thumbnail within 1.1 x its floor,
+// the screen-size decode within 1.15 x Qt's. Exit status 1 when a target is
+// missed, 2 when a figure could not be measured. Run on one core, the
+// repetitions interleaved:
+//   taskset -c 0 bench/ImporterBench --benchmark_enable_random_interleaving=true
 #include "catalog/Importer.h"
 #include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -16,7 +22,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <csetjmp>
 #include <cstdio>
+#include <jpeglib.h>
 
 namespace {
 
@@ -39,12 +47,14 @@ Photos& photos() {
     return set;
 }
 
-double gOurThumbnailSeconds = 0;
-double gVipsThumbnailSeconds = 0;
 // Seconds per picture, the least over repetitions.
+double gOurThumbnailSeconds = 0;
+double gThumbnailFloorSeconds = 0;
+double gVipsThumbnailSeconds = 0;
 double gScreenSizeSeconds = 0;
 double gQtScaledSeconds = 0;
 const QSize kScreenSize(1600, 1200);
+const QSize kThumbnailSize(256, 192);
 
 void keepLeast(double& least, double seconds) {
     if (!(least > 0) || seconds < least)
@@ -62,11 +72,80 @@ void BM_ThumbnailWithSize(benchmark::State& state) {
         const float scale = kThumbnailSide / std::max(natural.width, natural.height);
         const Image thumbnail =
             importer->getThumbnailWithSize(Size{natural.width * scale, natural.height * scale});
-        if (thumbnail.pixelSize() != QSize(256, 192))
+        if (thumbnail.pixelSize() != kThumbnailSize)
             state.SkipWithError("wrong thumbnail size");
         ++count;
     }
-    gOurThumbnailSeconds = timer.nsecsElapsed() / 1e9 / double(count);
+    keepLeast(gOurThumbnailSeconds, timer.nsecsElapsed() / 1e9 / double(count));
+    state.SetItemsProcessed(count);
+}
+
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+
+// Decodes the JPEG file's bytes at the smallest scale in eighths that is at
+// least the thumbnail's size, as Qt's reader does, into out. False when
+// libjpeg fails. As in libjpeg's own example, only what lives outside this
+// function is kept across its error jump.
+bool decodeAtThumbnailScale(const QByteArray& bytes, QImage& out) {
+    jpeg_decompress_struct info{};
+    JpegFailure failure{};
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = [](j_common_ptr common) {
+        std::longjmp(reinterpret_cast<JpegFailure*>(common->err)->back, 1);
+    };
+    if (setjmp(failure.back)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRX;
+    info.dct_method = JDCT_ISLOW;
+    info.scale_denom = 8;
+    for (info.scale_num = 1; info.scale_num < 8; ++info.scale_num) {
+        jpeg_calc_output_dimensions(&info);
+        if (int(info.output_width) >= kThumbnailSize.width() &&
+            int(info.output_height) >= kThumbnailSize.height())
+            break;
+    }
+    jpeg_start_decompress(&info);
+    out = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out.scanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// The thumbnail from libjpeg alone: the file read, decoded at the smallest
+// DCT scale that is at least the thumbnail's size, and scaled down to it
+// smoothly as Qt's reader scales what it decodes. Null when libjpeg fails.
+QImage libjpegThumbnail(const QString& path) {
+    QFile file(path);
+    QImage decoded;
+    if (!file.open(QIODevice::ReadOnly) || !decodeAtThumbnailScale(file.readAll(), decoded))
+        return {};
+    return decoded.scaled(kThumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void BM_LibjpegThumbnailFloor(benchmark::State& state) {
+    const QStringList& paths = photos().paths;
+    QElapsedTimer timer;
+    timer.start();
+    int64_t count = 0;
+    for (auto _ : state) {
+        if (libjpegThumbnail(paths[count % paths.size()]).size() != kThumbnailSize)
+            state.SkipWithError("libjpeg made no thumbnail");
+        ++count;
+    }
+    keepLeast(gThumbnailFloorSeconds, timer.nsecsElapsed() / 1e9 / double(count));
     state.SetItemsProcessed(count);
 }
 
@@ -93,7 +172,7 @@ void BM_VipsThumbnail(benchmark::State& state) {
             state.SkipWithError("vipsthumbnail failed");
         count += photos().paths.size();
     }
-    gVipsThumbnailSeconds = timer.nsecsElapsed() / 1e9 / double(count);
+    keepLeast(gVipsThumbnailSeconds, timer.nsecsElapsed() / 1e9 / double(count));
     state.SetItemsProcessed(count);
 }
 
@@ -135,10 +214,19 @@ void BM_QtScaledDecode(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ThumbnailWithSize)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 // Repeated, and run interleaved (--benchmark_enable_random_interleaving=true)
-// on a shared machine: the ratio comes from the least times.
+// on a shared machine: the ratios come from the least times.
+BENCHMARK(BM_ThumbnailWithSize)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2)
+    ->Repetitions(3);
+BENCHMARK(BM_LibjpegThumbnailFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2)
+    ->Repetitions(3);
+BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ImageWithScreenSize)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -159,18 +247,32 @@ int main(int argc, char** argv) {
     std::printf("Making %d synthetic %d x %d JPEG photos...\n", kPhotoCount, 4000, 3000);
     std::printf("%.1f MB in all\n", photos().megabytes);
     benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    HostServices::install(nullptr);
     if (gOurThumbnailSeconds > 0 && gVipsThumbnailSeconds > 0)
         std::printf("Thumbnail per photo: importer %.1f ms, vipsthumbnail %.1f ms, ratio %.2f "
                     "(below 1: faster than vipsthumbnail)\n",
                     gOurThumbnailSeconds * 1e3, gVipsThumbnailSeconds * 1e3,
                     gOurThumbnailSeconds / gVipsThumbnailSeconds);
-    benchmark::Shutdown();
-    HostServices::install(nullptr);
-    if (!(gScreenSizeSeconds > 0) || !(gQtScaledSeconds > 0))
-        return 0;
-    const double ratio = gScreenSizeSeconds / gQtScaledSeconds;
-    std::printf("Screen-size decode per photo: importer %.1f ms, Qt's scaled decode %.1f ms, "
-                "ratio %.2f (target 1.15)\n",
-                gScreenSizeSeconds * 1e3, gQtScaledSeconds * 1e3, ratio);
-    return ratio <= 1.15 ? 0 : 1;
+    bool met = true;
+    if (gOurThumbnailSeconds > 0 && gThumbnailFloorSeconds > 0) {
+        const double ratio = gOurThumbnailSeconds / gThumbnailFloorSeconds;
+        std::printf("Thumbnail per photo: importer %.1f ms, libjpeg DCT-scaled floor %.1f ms, "
+                    "ratio %.2f (target 1.1)\n",
+                    gOurThumbnailSeconds * 1e3, gThumbnailFloorSeconds * 1e3, ratio);
+        met &= ratio <= 1.1;
+    }
+    if (gScreenSizeSeconds > 0 && gQtScaledSeconds > 0) {
+        const double ratio = gScreenSizeSeconds / gQtScaledSeconds;
+        std::printf("Screen-size decode per photo: importer %.1f ms, Qt's scaled decode %.1f ms, "
+                    "ratio %.2f (target 1.15)\n",
+                    gScreenSizeSeconds * 1e3, gQtScaledSeconds * 1e3, ratio);
+        met &= ratio <= 1.15;
+    }
+    if (!(gOurThumbnailSeconds > 0) || !(gThumbnailFloorSeconds > 0) || !(gScreenSizeSeconds > 0) ||
+        !(gQtScaledSeconds > 0)) {
+        std::printf("A figure or its floor was not measured (a failed or filtered run)\n");
+        return 2;
+    }
+    return met ? 0 : 1;
 }

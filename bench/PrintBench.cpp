@@ -5,6 +5,7 @@
 // worker thread; a 10 ms timer on the main thread measures the longest gap
 // between its ticks meanwhile.
 // Targets: per page within 1.5 x the yardstick; no main-thread stall over 50 ms.
+// Exit status 1 when a target is missed, 2 when a figure was not measured.
 #include "catalog/VQFileCatalog.h"
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogWindowController.h"
@@ -144,10 +145,12 @@ void BM_PrintCommand(benchmark::State& state) {
         while (setup().controller->printOperation())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         ticks.stop();
+        if (!QFile::exists(pdf)) {
+            state.SkipWithError("no PDF was printed");
+            continue;
+        }
         gPrintSeconds = timer.nsecsElapsed() / 1e9;
         gLongestStallMs = longest;
-        if (!QFile::exists(pdf))
-            state.SkipWithError("no PDF was printed");
     }
 }
 
@@ -169,14 +172,17 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     gSetup.reset();
-    if (gImageSeconds > 0 && gPrintSeconds > 0) {
-        std::printf("\n%d Letter pages of 12 MP photos, %d dpi bitmap limit\n", kPageCount, kDpi);
-        std::printf("rendered to images: %.3f s per page\n", gImageSeconds / kPageCount);
-        std::printf("printed to PDF: %.3f s per page = %.2f x (target 1.5)\n",
-                    gPrintSeconds / kPageCount, gPrintSeconds / gImageSeconds);
-        std::printf("longest main-thread stall while printing: %lld ms (target 50)\n",
-                    static_cast<long long>(gLongestStallMs));
+    if (!(gImageSeconds > 0) || !(gPrintSeconds > 0)) {
+        std::printf("\nthe pages were not rendered or not printed: nothing to compare\n");
+        return 2;
     }
+    const double ratio = gPrintSeconds / gImageSeconds;
+    std::printf("\n%d Letter pages of 12 MP photos, %d dpi bitmap limit\n", kPageCount, kDpi);
+    std::printf("rendered to images: %.3f s per page\n", gImageSeconds / kPageCount);
+    std::printf("printed to PDF: %.3f s per page = %.2f x (target 1.5)\n",
+                gPrintSeconds / kPageCount, ratio);
+    std::printf("longest main-thread stall while printing: %lld ms (target 50)\n",
+                static_cast<long long>(gLongestStallMs));
     std::fflush(stdout);
-    return 0;
+    return ratio <= 1.5 && gLongestStallMs <= 50 ? 0 : 1;
 }

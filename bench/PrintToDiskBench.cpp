@@ -167,6 +167,7 @@ void BM_Floor(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         int n = 0;
+        bool failed = false;
         for (const QString& path : setup().paths) {
             QImageReader reader(path);
             reader.setClipRect(
@@ -177,9 +178,12 @@ void BM_Floor(benchmark::State& state) {
                                 "jpeg");
             writer.setQuality(qtQualityForCodecQuality(kCodecQuality));
             if (page.size() != areaPixels() || !writer.write(page))
-                state.SkipWithError("floor write failed");
+                failed = true;
         }
-        keepLeast(gFloorSeconds, timer.nsecsElapsed() / 1e9);
+        if (failed)
+            state.SkipWithError("floor write failed");
+        else
+            keepLeast(gFloorSeconds, timer.nsecsElapsed() / 1e9);
     }
 }
 
@@ -199,10 +203,12 @@ void BM_PrintToDisk(benchmark::State& state) {
                                                      loop.quit();
                                                  }))
             loop.exec();
-        keepLeast(gDiskSeconds[matching], timer.nsecsElapsed() / 1e9);
+        const double seconds = timer.nsecsElapsed() / 1e9;
         // The same files as the floor's, or the comparison says nothing.
         if (!written || written->size() != gPageCount || !holdsPixelsOnly(written->first()))
             state.SkipWithError("print to disk failed or wrote more than the floor");
+        else
+            keepLeast(gDiskSeconds[matching], seconds);
     }
 }
 
@@ -222,7 +228,8 @@ void BM_PrintToPdf(benchmark::State& state) {
         timer.start();
         if (!operation.runOperation())
             state.SkipWithError("printing failed");
-        keepLeast(gPdfSeconds, timer.nsecsElapsed() / 1e9);
+        else
+            keepLeast(gPdfSeconds, timer.nsecsElapsed() / 1e9);
         catalog.setDeliverScreenResolution(true);
     }
 }
@@ -254,8 +261,11 @@ int main(int argc, char** argv) {
     bool met = true;
     const double targets[2] = {1.5, 2.0};
     for (int matching = 0; matching < 2; ++matching) {
-        if (!(gDiskSeconds[matching] > 0))
-            continue;
+        if (!(gDiskSeconds[matching] > 0)) {
+            std::printf("print to disk with photo colour matching %s was not measured\n",
+                        matching ? "on" : "off");
+            return 2;
+        }
         const double ratio = gDiskSeconds[matching] / gFloorSeconds;
         std::printf("print to disk, photo colour matching %s: %.2f s = %.2f x floor "
                     "(target %.1f)\n",

@@ -1,9 +1,13 @@
-// Start-up of lumisk to an idle event loop after its first catalog window has
-// been drawn, against a bare Qt window (bench/BareWindow) doing the same: whole
-// processes, start to exit, run in turn, each on a new account (first launch:
-// the shipped templates are installed) and again on the account of the run
-// before (second launch). Targets: time within 3 x the bare window's, peak resident memory
-// within 2 x; the least of the runs count. Exit status 1 when a target is missed.
+// Start-up of lumisk against a bare Qt window (bench/BareWindow): whole
+// processes, run in turn, each on a new account (first launch: the shipped
+// templates are installed) and again on the account of the run before (second
+// launch). Each program reports, through the file named by
+// LUMISK_START_UP_REPORT, the processor time it used by the time its first
+// window was drawn and its loop waited, and its peak resident memory once
+// launch had finished (the bare window's launch ends with its first drawing).
+// Targets: processor time within 2.5 x the bare window's, peak memory within
+// 2 x; the least of the runs count. Exit status 1 when a target is missed, 2
+// when a run failed or reported nothing.
 // Usage: taskset -c 0 bench/StartUpBench [runs] (default 10)
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +33,7 @@ namespace {
 constexpr double kTimeLimit = 60; // seconds
 
 struct Run {
-    double seconds = 0;
+    double processorSeconds = 0;
     long peakKiB = 0;
     bool ok = false;
 };
@@ -40,21 +44,26 @@ double now() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Runs the program with HOME and the XDG folders in `home`, offscreen.
+// Runs the program with HOME and the XDG folders in `home`, offscreen, and
+// reads its report.
 Run runProgram(const std::string& program, const QString& home) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
         const std::string name = entry.substr(0, entry.find('='));
         if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "QT_QPA_PLATFORM" &&
-            name != "DBUS_SESSION_BUS_ADDRESS")
+            name != "DBUS_SESSION_BUS_ADDRESS" && name != "LUMISK_START_UP_REPORT")
             environment.push_back(entry);
     }
     const std::string h = QDir(home).absolutePath().toStdString();
+    // Outside the account, so that the program finds nothing of it there.
+    QTemporaryDir reportDir;
+    const QString reportPath = reportDir.filePath(QStringLiteral("report"));
     for (const std::string& entry :
          {"HOME=" + h, "XDG_CONFIG_HOME=" + h + "/.config", "XDG_DATA_HOME=" + h + "/.local/share",
           "XDG_CACHE_HOME=" + h + "/.cache", "XDG_RUNTIME_DIR=" + h + "/run",
-          std::string("QT_QPA_PLATFORM=offscreen"), std::string("LUMISK_QUIT_WHEN_IDLE=1")})
+          std::string("QT_QPA_PLATFORM=offscreen"),
+          "LUMISK_START_UP_REPORT=" + reportPath.toStdString()})
         environment.push_back(entry);
     QDir().mkpath(home + QStringLiteral("/run"));
     QFile::setPermissions(home + QStringLiteral("/run"),
@@ -83,10 +92,15 @@ Run runProgram(const std::string& program, const QString& home) {
         if (ended == 0) {
             kill(pid, SIGKILL);
             wait4(pid, &status, 0, &usage);
-        } else if (ended == pid) {
-            run.seconds = now() - start;
-            run.peakKiB = usage.ru_maxrss;
-            run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        } else if (ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            QFile report(reportPath);
+            const QList<QByteArray> figures = report.open(QIODevice::ReadOnly)
+                                                  ? report.readAll().trimmed().split(' ')
+                                                  : QList<QByteArray>();
+            const long long microseconds = figures.value(0).toLongLong();
+            run.processorSeconds = double(microseconds) / 1e6;
+            run.peakKiB = figures.value(1).toLong();
+            run.ok = figures.size() == 2 && microseconds > 0 && run.peakKiB > 0;
         }
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -94,10 +108,10 @@ Run runProgram(const std::string& program, const QString& home) {
 }
 
 struct Least {
-    double seconds = 1e9;
+    double processorSeconds = 1e9;
     long peakKiB = 0;
     void add(const Run& run) {
-        seconds = std::min(seconds, run.seconds);
+        processorSeconds = std::min(processorSeconds, run.processorSeconds);
         peakKiB = peakKiB ? std::min(peakKiB, run.peakKiB) : run.peakKiB;
     }
 };
@@ -129,15 +143,17 @@ int main(int argc, char** argv) {
     }
     bool met = true;
     const auto report = [&](const char* what, const Least& ours, const Least& yardstick) {
-        const double time = ours.seconds / yardstick.seconds;
+        const double time = ours.processorSeconds / yardstick.processorSeconds;
         const double memory = double(ours.peakKiB) / double(yardstick.peakKiB);
         std::printf("%s: lumisk %.0f ms, %ld KiB; bare Qt window %.0f ms, %ld KiB; "
-                    "%.2f x the time (target 3), %.2f x the memory (target 2)\n",
-                    what, ours.seconds * 1e3, ours.peakKiB, yardstick.seconds * 1e3,
-                    yardstick.peakKiB, time, memory);
-        met &= time <= 3 && memory <= 2;
+                    "%.2f x the processor time (target 2.5), %.2f x the memory (target 2)\n",
+                    what, ours.processorSeconds * 1e3, ours.peakKiB,
+                    yardstick.processorSeconds * 1e3, yardstick.peakKiB, time, memory);
+        met &= time <= 2.5 && memory <= 2;
     };
-    std::printf("least of %d runs each, start to idle loop to exit\n", runs);
+    std::printf("least of %d runs each: processor time to the first drawn window, "
+                "peak memory once launch has finished\n",
+                runs);
     report("first launch ", lumiskFirst, bareFirst);
     report("second launch", lumiskSecond, bareSecond);
     return met ? 0 : 1;

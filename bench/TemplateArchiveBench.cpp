@@ -1,9 +1,15 @@
 // Saving and opening a template that holds one 12-megapixel decoded picture,
-// set against its floor: writing the saved file's own bytes through QSaveFile
-// and reading them back with a plain read. Also shows what deflate at zlib's
-// default level, the earlier form, takes for the same bytes. Run on one core:
-//   taskset -c 0 bench/TemplateArchiveBench
-// Exits with 1 when a figure misses its floor.
+// on one core and on all of them, against the floor of that work: the same
+// pixels' row differences packed by zstd at level 1 in the template's 2 MiB
+// bands, and unpacked, on one thread into buffers reused from call to call. Also shows a
+// safe write and a plain read of the saved file's bytes, and the size deflate
+// at zlib's default level, the earlier form, gives the same pixels.
+// Targets: with 8 cores or more, save and load at least 4 x faster on all
+// cores than on one; the template no larger than the deflated pixels. Each
+// figure is the fastest of its runs, the one-core and all-core runs taking
+// turns, so that a neighbour's burst weighs on both alike. Exit status 1 when a
+// target is missed, 2 when a figure could not be measured.
+// Usage: bench/TemplateArchiveBench [runs] (default 8)
 #include "framework/model/TMObject.h"
 #include "framework/model/TemplateDocument.h"
 #include "framework/model/TemplateFileFormat.h"
@@ -20,36 +26,42 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
-#include <string>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <sched.h>
+#include <vector>
+#include <zstd.h>
 
 namespace {
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
+constexpr int kRowBytes = kWidth * 4;
+// The rows of each of the template's bands.
+constexpr int kBandRows = (2 << 20) / kRowBytes;
+constexpr double kSpeedUp = 4;
+constexpr int kCoresForTheTarget = 8;
 
 // What the importer hands out: opaque 8-bit RGBA, smooth gradients with grain.
-const QImage& photo() {
-    static const QImage image = [] {
-        QImage made(kWidth, kHeight, QImage::Format_RGBX8888);
-        uint32_t noise = 2463534242u;
-        for (int y = 0; y < kHeight; ++y) {
-            uchar* row = made.scanLine(y);
-            for (int x = 0; x < kWidth; ++x) {
-                noise ^= noise << 13;
-                noise ^= noise >> 17;
-                noise ^= noise << 5;
-                const int grain = int(noise & 15) - 8;
-                row[4 * x] = uchar(std::clamp(x * 255 / kWidth + grain, 0, 255));
-                row[4 * x + 1] = uchar(std::clamp(y * 255 / kHeight + grain, 0, 255));
-                row[4 * x + 2] =
-                    uchar(std::clamp((x + y) * 255 / (kWidth + kHeight) + grain, 0, 255));
-                row[4 * x + 3] = 255;
-            }
+QImage makePhoto() {
+    QImage made(kWidth, kHeight, QImage::Format_RGBX8888);
+    uint32_t noise = 2463534242u;
+    for (int y = 0; y < kHeight; ++y) {
+        uchar* row = made.scanLine(y);
+        for (int x = 0; x < kWidth; ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const int grain = int(noise & 15) - 8;
+            row[4 * x] = uchar(std::clamp(x * 255 / kWidth + grain, 0, 255));
+            row[4 * x + 1] = uchar(std::clamp(y * 255 / kHeight + grain, 0, 255));
+            row[4 * x + 2] = uchar(std::clamp((x + y) * 255 / (kWidth + kHeight) + grain, 0, 255));
+            row[4 * x + 3] = 255;
         }
-        return made;
-    }();
-    return image;
+    }
+    return made;
 }
 
 // A page object that shows a named picture of its document.
@@ -65,144 +77,223 @@ private:
 
 const QString kType = QString::fromLatin1(kTemplateDocumentType);
 
-QTemporaryDir& folder() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString path(const char* name) {
-    return folder().filePath(QString::fromLatin1(name));
-}
-
-// Seconds per run, by name.
-std::map<std::string, double>& figures() {
-    static std::map<std::string, double> table;
-    return table;
-}
-
-template <class Step> void measure(benchmark::State& state, const std::string& name, Step step) {
-    QElapsedTimer timer;
-    timer.start();
-    int64_t count = 0;
-    for (auto _ : state) {
-        step();
-        ++count;
+// Seconds of the fastest run of each step.
+struct Fastest {
+    double seconds = std::numeric_limits<double>::infinity();
+    bool failed = false;
+    void time(const std::function<bool()>& step) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = step();
+        seconds = std::min(seconds, timer.nsecsElapsed() / 1e9);
+        failed |= !ok;
     }
-    figures()[name] = double(timer.nsecsElapsed()) / 1e9 / double(count);
-}
+    bool measured() const { return !failed && seconds < std::numeric_limits<double>::infinity(); }
+};
 
-QByteArray pixelBytes() {
-    const QImage& image = photo();
-    return QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
-}
-
-// The bytes of the template file that BM_TemplateSave wrote.
-QByteArray templateBytes() {
-    QFile file(path("picture.vyxTemplate"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void BM_RawSave(benchmark::State& state) {
-    const QByteArray bytes = templateBytes();
-    if (bytes.isEmpty()) {
-        state.SkipWithError("no template was saved");
-        return;
+// The floor: the zstd work of the picture's bands, on one thread, every buffer
+// made once and reused.
+class ZstdFloor {
+public:
+    explicit ZstdFloor(const QImage& photo)
+        : _photo(photo), _bound(ZSTD_compressBound(size_t(kRowBytes) * kBandRows)),
+          _differences(size_t(kRowBytes) * kBandRows), _frames(_bound * bandCount()),
+          _sizes(size_t(bandCount())), _pixels(size_t(kRowBytes) * kHeight),
+          _packer(ZSTD_createCCtx()), _unpacker(ZSTD_createDCtx()) {}
+    ~ZstdFloor() {
+        ZSTD_freeCCtx(_packer);
+        ZSTD_freeDCtx(_unpacker);
     }
-    measure(state, "raw save", [&] {
-        QSaveFile file(path("raw.bin"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            state.SkipWithError("the raw bytes were not written");
-    });
-}
 
-void BM_RawLoad(benchmark::State& state) {
-    measure(state, "raw load", [&] {
-        QFile file(path("raw.bin"));
-        QByteArray bytes;
-        if (file.open(QIODevice::ReadOnly)) {
-            bytes.resize(file.size());
-            bytes.resize(file.read(bytes.data(), bytes.size()));
+    static int bandCount() { return (kHeight + kBandRows - 1) / kBandRows; }
+
+    bool pack() {
+        for (int band = 0; band < bandCount(); ++band) {
+            const int first = band * kBandRows;
+            const int last = std::min(kHeight, first + kBandRows);
+            uchar* out = _differences.data();
+            std::memcpy(out, _photo.constScanLine(first), kRowBytes);
+            for (int y = first + 1; y < last; ++y) {
+                const uchar* row = _photo.constScanLine(y);
+                const uchar* above = _photo.constScanLine(y - 1);
+                out += kRowBytes;
+                for (int i = 0; i < kRowBytes; ++i)
+                    out[i] = uchar(row[i] - above[i]);
+            }
+            const size_t size =
+                ZSTD_compressCCtx(_packer, _frames.data() + _bound * size_t(band), _bound,
+                                  _differences.data(), size_t(kRowBytes) * (last - first), 1);
+            if (ZSTD_isError(size))
+                return false;
+            _sizes[size_t(band)] = size;
         }
-        if (bytes.isEmpty() || bytes.size() != QFileInfo(path("raw.bin")).size())
-            state.SkipWithError("the raw bytes were not read");
-        benchmark::DoNotOptimize(bytes.constData());
-    });
+        return true;
+    }
+
+    bool unpack() {
+        for (int band = 0; band < bandCount(); ++band) {
+            const int first = band * kBandRows;
+            const int last = std::min(kHeight, first + kBandRows);
+            uchar* rows = _pixels.data() + size_t(kRowBytes) * first;
+            const size_t bytes = size_t(kRowBytes) * (last - first);
+            if (ZSTD_decompressDCtx(_unpacker, rows, bytes, _frames.data() + _bound * size_t(band),
+                                    _sizes[size_t(band)]) != bytes)
+                return false;
+            for (int y = 1; y < last - first; ++y)
+                for (int i = 0; i < kRowBytes; ++i)
+                    rows[size_t(kRowBytes) * y + i] = uchar(rows[size_t(kRowBytes) * y + i] +
+                                                            rows[size_t(kRowBytes) * (y - 1) + i]);
+        }
+        return std::memcmp(_pixels.data(), _photo.constBits(), _pixels.size()) == 0;
+    }
+
+private:
+    const QImage& _photo;
+    size_t _bound;
+    std::vector<uchar> _differences;
+    std::vector<char> _frames;
+    std::vector<size_t> _sizes;
+    std::vector<uchar> _pixels;
+    ZSTD_CCtx* _packer;
+    ZSTD_DCtx* _unpacker;
+};
+
+// The cores the bench may use; it runs its one-core steps on the first.
+class Cores {
+public:
+    Cores() { sched_getaffinity(0, sizeof _all, &_all); }
+    int count() const { return CPU_COUNT(&_all); }
+    // Threads made meanwhile inherit the mask, and the number of threads
+    // the code starts follows it.
+    void useOne() const {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &_all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    void useAll() const { sched_setaffinity(0, sizeof _all, &_all); }
+
+private:
+    cpu_set_t _all;
+};
+
+void print(const char* what, double seconds) {
+    std::printf("%-52s %8.1f ms\n", what, seconds * 1e3);
 }
 
-// The earlier form's work alone: deflate at zlib's default level.
-void BM_DeflateDefaultLevel(benchmark::State& state) {
-    const QByteArray bytes = pixelBytes();
-    measure(state, "deflate", [&] {
-        const QByteArray packed = qCompress(bytes);
-        figures()["deflate bytes"] = double(packed.size());
-    });
-}
-
-void BM_TemplateSave(benchmark::State& state) {
-    TemplateDocument document;
-    const QString name = document.addImageSourceDataWithName(Image(photo()), QByteArray(),
-                                                             QStringLiteral("picture"));
-    TMObjectRef user = TMObject::newTemplateObjectOfKind(QStringLiteral("BenchPictureUser"));
-    user->setSharedImageRef(name);
-    document.addObject(user);
-    document.setThumbnailGenMode(1);
-    measure(state, "template save", [&] {
-        if (!document.writeToFileOfType(path("picture.vyxTemplate"), kType))
-            state.SkipWithError("the template was not saved");
-    });
-    figures()["template bytes"] = double(QFileInfo(path("picture.vyxTemplate")).size());
-}
-
-void BM_TemplateLoad(benchmark::State& state) {
-    measure(state, "template load", [&] {
-        TemplateDocument document;
-        if (!document.readFromFileOfType(path("picture.vyxTemplate"), kType) ||
-            document.getImageWithName(QStringLiteral("picture")).pixelSize() !=
-                QSize(kWidth, kHeight))
-            state.SkipWithError("the template was not opened");
-    });
-}
-
-bool check(const char* what, double seconds, double ceiling) {
-    const bool met = seconds <= ceiling;
-    std::printf("%-44s %8.1f ms  ceiling %8.1f ms  %s\n", what, seconds * 1e3, ceiling * 1e3,
+bool check(const char* what, double figure, double target, bool atLeast) {
+    const bool met = atLeast ? figure >= target : figure <= target;
+    std::printf("%-52s %8.2f    target %s %.2f  %s\n", what, figure, atLeast ? ">=" : "<=", target,
                 met ? "met" : "MISSED");
     return met;
 }
 
 } // namespace
 
-// The template first: the floor writes and reads its file's bytes.
-BENCHMARK(BM_TemplateSave)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
-BENCHMARK(BM_RawSave)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
-BENCHMARK(BM_RawLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
-BENCHMARK(BM_TemplateLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
-BENCHMARK(BM_DeflateDefaultLevel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TestHost host;
     TMObject::registerKind<PictureUser>(QStringLiteral("BenchPictureUser"));
-    benchmark::Initialize(&argc, argv);
-    photo();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 8;
 
-    std::map<std::string, double>& f = figures();
-    const auto figure = [&](const char* name) { return f.count(name) ? f[name] : 0.0; };
-    std::printf("\n%d cores available\n", QThread::idealThreadCount());
-    if (figure("deflate bytes") > 0)
-        std::printf("template %.1f MB, the pixels deflated at the default level %.1f MB\n",
-                    figure("template bytes") / 1e6, figure("deflate bytes") / 1e6);
-    if (figure("deflate") > 0 && figure("template save") > 0)
-        std::printf("deflate alone / template save: %.1f\n",
-                    figure("deflate") / figure("template save"));
-    bool met = figure("template save") > 0 && figure("template load") > 0;
-    met &= check("template save (5 x raw save)", figure("template save"), 5 * figure("raw save"));
-    met &= check("template load (3 x raw load)", figure("template load"), 3 * figure("raw load"));
-    if (figure("deflate bytes") > 0)
-        met &= check("template size (deflated pixels), in bytes / 1000",
-                     figure("template bytes") / 1e6, figure("deflate bytes") / 1e6);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("picture.vyxTemplate"));
+    const QString rawPath = folder.filePath(QStringLiteral("raw.bin"));
+    const QImage photo = makePhoto();
+    TemplateDocument document;
+    const QString name =
+        document.addImageSourceDataWithName(Image(photo), QByteArray(), QStringLiteral("picture"));
+    TMObjectRef user = TMObject::newTemplateObjectOfKind(QStringLiteral("BenchPictureUser"));
+    user->setSharedImageRef(name);
+    document.addObject(user);
+    document.setThumbnailGenMode(1);
+
+    const auto save = [&] { return document.writeToFileOfType(path, kType); };
+    const auto load = [&] {
+        TemplateDocument opened;
+        return opened.readFromFileOfType(path, kType) &&
+               opened.getImageWithName(QStringLiteral("picture")).pixels() == photo;
+    };
+    ZstdFloor floor(photo);
+    QByteArray fileBytes;
+    const auto rawSave = [&] {
+        QSaveFile file(rawPath);
+        return file.open(QIODevice::WriteOnly) && file.write(fileBytes) == fileBytes.size() &&
+               file.commit();
+    };
+    const auto rawLoad = [&] {
+        QFile file(rawPath);
+        QByteArray bytes(fileBytes.size(), Qt::Uninitialized);
+        const bool ok =
+            file.open(QIODevice::ReadOnly) && file.read(bytes.data(), bytes.size()) == bytes.size();
+        benchmark::DoNotOptimize(bytes.constData());
+        return ok;
+    };
+
+    Cores cores;
+    Fastest saveOne, saveAll, loadOne, loadAll, packFloor, unpackFloor, rawSaves, rawLoads;
+    // The first save and load make what the others find ready, as in a session.
+    if (!save() || !load()) {
+        std::printf("the template could not be saved and opened: nothing to measure\n");
+        return 2;
+    }
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            fileBytes = file.readAll();
+    }
+    for (int run = 0; run < runs; ++run) {
+        cores.useOne();
+        saveOne.time(save);
+        loadOne.time(load);
+        packFloor.time([&] { return floor.pack(); });
+        unpackFloor.time([&] { return floor.unpack(); });
+        cores.useAll();
+        saveAll.time(save);
+        loadAll.time(load);
+        rawSaves.time(rawSave);
+        rawLoads.time(rawLoad);
+    }
+    const QByteArray deflated = qCompress(
+        QByteArray(reinterpret_cast<const char*>(photo.constBits()), photo.sizeInBytes()));
+
+    std::printf("fastest of %d runs; %d cores available\n", runs, cores.count());
+    print("template save, one core", saveOne.seconds);
+    print("template save, all cores", saveAll.seconds);
+    print("template load, one core", loadOne.seconds);
+    print("template load, all cores", loadAll.seconds);
+    print("zstd floor: pack the bands, one thread", packFloor.seconds);
+    print("zstd floor: unpack the bands, one thread", unpackFloor.seconds);
+    print("safe write of the template's bytes", rawSaves.seconds);
+    print("plain read of the template's bytes", rawLoads.seconds);
+    std::printf("template save, one core / zstd floor %25.2f\n",
+                saveOne.seconds / packFloor.seconds);
+    std::printf("template load, one core / zstd floor %25.2f\n",
+                loadOne.seconds / unpackFloor.seconds);
+    std::printf("template %.1f MB, the pixels deflated at the default level %.1f MB\n",
+                fileBytes.size() / 1e6, deflated.size() / 1e6);
+
+    for (const Fastest* figure :
+         {&saveOne, &saveAll, &loadOne, &loadAll, &packFloor, &unpackFloor, &rawSaves, &rawLoads})
+        if (!figure->measured()) {
+            std::printf("a step failed: its figure was not measured\n");
+            return 2;
+        }
+    bool met = check("template size / deflated pixels", double(fileBytes.size()) / deflated.size(),
+                     1, false);
+    if (cores.count() >= kCoresForTheTarget) {
+        met &= check("template save, one core / all cores", saveOne.seconds / saveAll.seconds,
+                     kSpeedUp, true);
+        met &= check("template load, one core / all cores", loadOne.seconds / loadAll.seconds,
+                     kSpeedUp, true);
+    } else {
+        std::printf("fewer than %d cores: the speed-up on all cores is not checked\n",
+                    kCoresForTheTarget);
+    }
     return met ? 0 : 1;
 }

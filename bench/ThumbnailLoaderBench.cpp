@@ -1,6 +1,9 @@
 // Thumbnails of a long queue made by the catalog's background loader against the
 // same thumbnails made directly with the importer, in one run. The loader should
 // stay within 1.1 x the direct time: nothing it does may grow with the queue.
+// Every thumbnail asked for must be made, directly and by the loader, or the
+// times compare nothing. Exit status 1 when the target is missed, 2 when a
+// thumbnail was not made.
 // Usage: bench/ThumbnailLoaderBench [entries [photos]] (default 2000 over 100).
 #include "catalog/Importer.h"
 #include "catalog/VQFileCatalog.h"
@@ -10,6 +13,7 @@
 #include "utilities/GeometryUtilities.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -17,12 +21,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace {
 
 constexpr int kPhotoWidth = 4000;
 constexpr int kPhotoHeight = 3000;
+// Far beyond the time one thumbnail takes: a loader that makes none for this
+// long has stopped short, and the run ends.
+constexpr int kLoaderPatienceMs = 30000;
 
 } // namespace
 
@@ -40,22 +48,25 @@ int main(int argc, char** argv) {
 
     // Direct runs before and after the loader's, so drift of the machine's load
     // weighs on both sides alike.
-    const auto direct = [&] {
+    // Seconds for all thumbnails; none when one was not made.
+    const auto direct = [&]() -> std::optional<double> {
         QElapsedTimer clock;
         clock.start();
-        int made = 0;
         for (int i = 0; i < entries; ++i) {
             const auto importer = Importer::initWithFile(paths[i % photos]);
-            if (!importer)
-                continue;
-            const Size size = UTScaleSizeToFit(importer->size(), Size{72, 72});
-            made += !importer->getThumbnailWithSize(size).isNull();
+            const Size size =
+                importer ? UTScaleSizeToFit(importer->size(), Size{72, 72}) : Size{0, 0};
+            if (!importer || importer->getThumbnailWithSize(size).isNull()) {
+                std::printf("the importer made no thumbnail of %s\n",
+                            qPrintable(paths[i % photos]));
+                return std::nullopt;
+            }
         }
-        if (made != entries)
-            std::fprintf(stderr, "Only %d of %d thumbnails made\n", made, entries);
         return clock.nsecsElapsed() / 1e9;
     };
-    const double directBefore = direct();
+    const std::optional<double> directBefore = direct();
+    if (!directBefore)
+        return 2;
 
     auto catalog = std::make_shared<VQFileCatalog>();
     catalog->setUsesDeferedLoader(true);
@@ -70,19 +81,34 @@ int main(int argc, char** argv) {
     clock.start();
     for (int i = 0; i < entries; ++i)
         catalog->getFileAttributeAtIndex(kCatalogAttrThumbnail, i);
-    while (done.load() < entries)
+    QDeadlineTimer patience(kLoaderPatienceMs);
+    for (int seen = 0; done.load() < entries && !patience.hasExpired();) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (done.load() != seen) {
+            seen = done.load();
+            patience.setRemainingTime(kLoaderPatienceMs);
+        }
+    }
     const double loaderSeconds = clock.nsecsElapsed() / 1e9;
     NotificationCenter::defaultCenter().removeObserver(&observer);
     catalog->shutdown();
+    int made = 0;
+    for (int i = 0; i < entries; ++i)
+        made += catalog->entryAtIndex(i)->value(QString::fromLatin1(kEntryThumbnailKey)).isValid();
+    if (made < entries) {
+        std::printf("the loader made %d of %d thumbnails\n", made, entries);
+        return 2;
+    }
 
-    const double directAfter = direct();
-    const double directSeconds = (directBefore + directAfter) / 2;
+    const std::optional<double> directAfter = direct();
+    if (!directAfter)
+        return 2;
+    const double directSeconds = (*directBefore + *directAfter) / 2;
 
     std::printf("%d thumbnails over %d photos of %d x %d\n", entries, photos, kPhotoWidth,
                 kPhotoHeight);
     std::printf("loader: %.2f s, direct: %.2f s before and %.2f s after, ratio %.3f "
                 "(target <= 1.1)\n",
-                loaderSeconds, directBefore, directAfter, loaderSeconds / directSeconds);
-    return loaderSeconds <= 1.1 * directSeconds ? 0 : 2;
+                loaderSeconds, *directBefore, *directAfter, loaderSeconds / directSeconds);
+    return loaderSeconds <= 1.1 * directSeconds ? 0 : 1;
 }

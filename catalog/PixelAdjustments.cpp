@@ -294,8 +294,10 @@ LUMISK_AVX512 inline __m512i load(const LaneBytes& table) {
 struct WideMix {
     __m512 r[4], g[4], b[4];
     bool matrix;
+    bool bounded;
 
-    LUMISK_AVX512 explicit WideMix(const Coefficients* c) : matrix(c != nullptr) {
+    LUMISK_AVX512 explicit WideMix(const Coefficients* c)
+        : matrix(c != nullptr), bounded(c && c->bounded) {
         for (int i = 0; i < 4 && c; ++i) {
             r[i] = _mm512_set1_ps(c->r[i]);
             g[i] = _mm512_set1_ps(c->g[i]);
@@ -303,14 +305,16 @@ struct WideMix {
         }
     }
 
-    // In the same order as Mix::pixel, so the sums round alike. The minimum
-    // keeps a not-a-number, whose conversion packs to 0, as toSample gives.
-    LUMISK_AVX512 static __m512i sample(__m512 fr, __m512 fg, __m512 fb, const __m512* m) {
+    // In the same order as Mix::pixel, so the sums round alike. Bounded sums
+    // convert exactly and are clamped by the packing; otherwise the minimum
+    // keeps a not-a-number, whose conversion packs to 0, as toSample gives,
+    // and sums beyond 2^31 at 255.
+    LUMISK_AVX512 __m512i sample(__m512 fr, __m512 fg, __m512 fb, const __m512* m) const {
         const __m512 sum = _mm512_add_ps(
             _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(fr, m[0]), _mm512_mul_ps(fg, m[1])),
                           _mm512_mul_ps(fb, m[2])),
             m[3]);
-        return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_set1_ps(255.0f), sum));
+        return _mm512_cvttps_epi32(bounded ? sum : _mm512_min_ps(_mm512_set1_ps(255.0f), sum));
     }
 
     LUMISK_AVX512 __m512i pixels(__m512i words) const {
@@ -328,31 +332,110 @@ struct WideMix {
     }
 };
 
-// shiftedPart on sixteen pixels at a time. Meanwhile the pixels at ahead are
-// asked for from memory a line at a time: asked for all at once, they queue
-// up behind each other.
-LUMISK_AVX512 void wideShiftedPart(const uint32_t* __restrict from, const int32_t* __restrict shift,
-                                   uint32_t* __restrict to, int count, const Coefficients* c,
-                                   const uint32_t* ahead) {
+// plainRow on sixteen pixels at a time, whole aligned lines of the result
+// going straight to memory as a copy's do.
+LUMISK_AVX512 void widePlainRow(const uint32_t* __restrict from, uint32_t* __restrict to, int count,
+                                const Coefficients* c) {
     const WideMix mix(c);
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i spread = load(kSpreadBytes);
     for (int x = 0; x < count; x += 16) {
         const __mmask16 mask =
             count - x >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - x)) - 1);
-        _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
-        const __m512i p = _mm512_maskz_loadu_epi32(mask, from + x);
-        const __m512i s = _mm512_maskz_loadu_epi32(mask, shift + x);
-        const __m512i up = _mm512_shuffle_epi8(_mm512_max_epi32(s, zero), spread);
-        const __m512i down =
-            _mm512_shuffle_epi8(_mm512_max_epi32(_mm512_sub_epi32(zero, s), zero), spread);
-        const __m512i result = mix.pixels(_mm512_subs_epu8(_mm512_adds_epu8(p, up), down));
-        // The picture is far larger than the caches: whole aligned lines go
-        // straight to memory, without first being read into the cache.
+        const __m512i result = mix.pixels(_mm512_maskz_loadu_epi32(mask, from + x));
         if (mask == 0xFFFF && (reinterpret_cast<uintptr_t>(to + x) & 63) == 0)
             _mm512_stream_si512(reinterpret_cast<__m512i*>(to + x), result);
         else
             _mm512_mask_storeu_epi32(to + x, mask, result);
+    }
+}
+
+// The lightness of sixteen pixels, as lightnessPart works it out: the low
+// byte of each word, blue, meets green and red shifted onto it.
+LUMISK_AVX512 inline __m512i wideLightness(__m512i p) {
+    const __m512i g = _mm512_srli_epi32(p, 8);
+    const __m512i r = _mm512_srli_epi32(p, 16);
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i most = _mm512_and_si512(_mm512_max_epu8(_mm512_max_epu8(p, g), r), byte);
+    const __m512i least = _mm512_and_si512(_mm512_min_epu8(_mm512_min_epu8(p, g), r), byte);
+    return _mm512_srli_epi32(_mm512_add_epi32(most, least), 1);
+}
+
+// A sharpened row in one pass, sixteen pixels at a time: the lightness of the
+// row below (when belowSource is given) is worked out a block ahead of the
+// shifts, which are those shiftPart makes, applied as shiftedPart applies them. The column sums of
+// a block and its neighbours stay in registers; the one-pixel offsets are taken from them, not read
+// again from memory, where they would straddle what was just written. The lightness rows hold 32
+// values more on either side. Meanwhile the pixels at ahead are asked for from memory a line at a
+// time.
+LUMISK_AVX512 void wideSharpenedRow(const uint32_t* __restrict from,
+                                    const uint32_t* __restrict belowSource,
+                                    const int32_t* __restrict above,
+                                    const int32_t* __restrict centre, int32_t* __restrict below,
+                                    uint32_t* __restrict to, int count, float k,
+                                    const Coefficients* c, const uint32_t* ahead) {
+    const WideMix mix(c);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i top = _mm512_set1_epi32(255);
+    const __m512i spread = load(kSpreadBytes);
+    const __m512 factor = _mm512_set1_ps(k);
+    // Whole blocks of a result row that starts on a cache line are lines of their own.
+    const bool streamed = (reinterpret_cast<uintptr_t>(to) & 63) == 0;
+    const auto blockMask = [count](int x) {
+        return count - x >= 16 ? __mmask16(0xFFFF)
+                               : __mmask16(count > x ? (1u << (count - x)) - 1 : 0);
+    };
+    // The lightness of the block of the row below from at on, made when asked for.
+    const auto belowBlock = [&](int at, __mmask16 mask) LUMISK_AVX512 {
+        if (!belowSource)
+            return _mm512_loadu_si512(below + at);
+        const __m512i lightness = wideLightness(_mm512_maskz_loadu_epi32(mask, belowSource + at));
+        _mm512_storeu_si512(below + at, lightness);
+        return lightness;
+    };
+    // Before the row, the columns count as 0: the first pixel is not sharpened.
+    __m512i before = zero;
+    __m512i lc = _mm512_loadu_si512(centre);
+    __m512i current = _mm512_add_epi32(_mm512_add_epi32(_mm512_loadu_si512(above), lc),
+                                       belowBlock(0, blockMask(0)));
+    // inner: the pixels that are sharpened; the first and last of the row
+    // shift by 0.
+    const auto block = [&](int x, __mmask16 mask, __mmask16 afterMask, __mmask16 inner,
+                           bool whole) LUMISK_AVX512 {
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+        const __m512i centreAfter = _mm512_loadu_si512(centre + x + 16);
+        const __m512i after =
+            _mm512_add_epi32(_mm512_add_epi32(_mm512_loadu_si512(above + x + 16), centreAfter),
+                             belowBlock(x + 16, afterMask));
+        const __m512i neighbours = _mm512_sub_epi32(
+            _mm512_add_epi32(_mm512_add_epi32(_mm512_alignr_epi32(current, before, 15), current),
+                             _mm512_alignr_epi32(after, current, 1)),
+            lc);
+        const __m512i delta = _mm512_cvttps_epi32(_mm512_mul_ps(
+            _mm512_cvtepi32_ps(_mm512_sub_epi32(neighbours, _mm512_slli_epi32(lc, 3))), factor));
+        const __m512i s = _mm512_maskz_sub_epi32(
+            inner, _mm512_min_epi32(_mm512_max_epi32(_mm512_sub_epi32(lc, delta), zero), top), lc);
+        const __m512i p = _mm512_maskz_loadu_epi32(mask, from + x);
+        const __m512i up = _mm512_shuffle_epi8(_mm512_max_epi32(s, zero), spread);
+        const __m512i down =
+            _mm512_shuffle_epi8(_mm512_max_epi32(_mm512_sub_epi32(zero, s), zero), spread);
+        const __m512i result = mix.pixels(_mm512_subs_epu8(_mm512_adds_epu8(p, up), down));
+        if (whole)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(to + x), result);
+        else
+            _mm512_mask_storeu_epi32(to + x, mask, result);
+        before = current;
+        current = after;
+        lc = centreAfter;
+    };
+    int x = 0;
+    // Blocks whose block after is whole too, the first pixel set apart.
+    for (; x + 32 < count; x += 16)
+        block(x, 0xFFFF, 0xFFFF, x == 0 ? __mmask16(0xFFFE) : __mmask16(0xFFFF), streamed);
+    for (; x < count; x += 16) {
+        const __mmask16 mask = blockMask(x);
+        __mmask16 inner = x == 0 ? __mmask16(mask & 0xFFFE) : mask;
+        if (count - x <= 16)
+            inner &= __mmask16(~(1u << (count - 1 - x)));
+        block(x, mask, blockMask(x + 16), inner, streamed && mask == 0xFFFF);
     }
 }
 #endif
@@ -408,24 +491,40 @@ struct Job {
 // loop to the next.
 constexpr int kPiece = 512;
 constexpr int kPixelsPerLine = 16;
+// Lightness values kept on either side of a row, which the sixteen-pixel
+// blocks read one past the row's ends (and the block ahead, past its end).
+constexpr size_t kLightnessMargin = 32;
 
 // Rows first to last - 1. Each band reads the source rows around it itself, so
 // bands are independent and the result does not depend on how rows are split.
 void runRows(const Job& job, int first, int last) {
     const int width = job.width;
+#if defined(LUMISK_WIDE_KERNEL)
+    const bool wide = hasWideKernel();
+    if (!job.sharpen && wide) {
+        for (int y = first; y < last; ++y)
+            widePlainRow(job.sourceRow(y), job.resultRow(y), width, job.matrix);
+        // Streamed stores are seen by other threads only after a fence.
+        _mm_sfence();
+        return;
+    }
+#endif
     if (!job.sharpen) {
         for (int y = first; y < last; ++y)
             plainRow(job.sourceRow(y), job.resultRow(y), width, job.matrix);
         return;
     }
-#if defined(LUMISK_WIDE_KERNEL)
-    const bool wide = hasWideKernel();
-#endif
     // Lightness of three consecutive rows, row r in slot r % 3, computed once
-    // each; then a piece's column sums and shifts.
-    std::vector<int32_t> scratch(size_t(width) * 3 + 2 * kPiece + 2);
-    int32_t* lightness[3] = {scratch.data(), scratch.data() + width, scratch.data() + 2 * width};
-    int32_t* columns = scratch.data() + 3 * size_t(width);
+    // each, with room for 16 values on either side; then a piece's column
+    // sums and shifts.
+    // Rows start on a cache line, as the blocks read from them do.
+    const size_t rowRoom = (size_t(width) + 2 * kLightnessMargin + 15) & ~size_t(15);
+    std::vector<int32_t> scratch(rowRoom * 3 + 2 * kPiece + 2 + 15);
+    int32_t* const base =
+        scratch.data() + ((64 - reinterpret_cast<uintptr_t>(scratch.data()) % 64) % 64) / 4;
+    int32_t* lightness[3] = {base + kLightnessMargin, base + rowRoom + kLightnessMargin,
+                             base + 2 * rowRoom + kLightnessMargin};
+    int32_t* columns = base + 3 * rowRoom;
     int32_t* shift = columns + kPiece + 2;
     int loaded[3] = {-1, -1, -1};
     auto lightnessOf = [&](int row) {
@@ -436,6 +535,29 @@ void runRows(const Job& job, int first, int last) {
         }
         return lightness[slot];
     };
+#if defined(LUMISK_WIDE_KERNEL)
+    if (wide) {
+        for (int y = first; y < last; ++y) {
+            const uint32_t* from = job.sourceRow(y);
+            uint32_t* to = job.resultRow(y);
+            if (y == 0 || y == job.height - 1) {
+                widePlainRow(from, to, width, job.matrix);
+                continue;
+            }
+            const int32_t* above = lightnessOf(y - 1);
+            const int32_t* centre = lightnessOf(y);
+            const int belowSlot = (y + 1) % 3;
+            const uint32_t* next = y + 2 < job.height ? job.sourceRow(y + 2) : from;
+            wideSharpenedRow(from, loaded[belowSlot] == y + 1 ? nullptr : job.sourceRow(y + 1),
+                             above, centre, lightness[belowSlot], to, width, job.k, job.matrix,
+                             next);
+            loaded[belowSlot] = y + 1;
+        }
+        // Streamed stores are seen by other threads only after a fence.
+        _mm_sfence();
+        return;
+    }
+#endif
     for (int y = first; y < last; ++y) {
         const uint32_t* from = job.sourceRow(y);
         uint32_t* to = job.resultRow(y);
@@ -467,13 +589,6 @@ void runRows(const Job& job, int first, int last) {
                       last - first, job.k);
             if (end == width)
                 shift[end - 1 - x] = 0;
-#if defined(LUMISK_WIDE_KERNEL)
-            if (wide) {
-                wideShiftedPart(from + x, shift, to + x, end - x, job.matrix,
-                                (next ? next : from) + x);
-                continue;
-            }
-#endif
             if (next)
                 for (int i = x; i < end; i += kPixelsPerLine)
                     __builtin_prefetch(next + i);
@@ -481,11 +596,6 @@ void runRows(const Job& job, int first, int last) {
         }
         loaded[belowSlot] = y + 1;
     }
-#if defined(LUMISK_WIDE_KERNEL)
-    // Streamed stores are seen by other threads only after a fence.
-    if (wide)
-        _mm_sfence();
-#endif
 }
 
 // Below this many pixels a picture is not worth a second thread.

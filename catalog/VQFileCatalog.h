@@ -315,6 +315,11 @@ public:
     // only values that fit their keys; serial numbers are made unique.
     QVariantMap encodedCatalog() const;
     void decodeCatalog(const QVariantMap& catalog);
+    // Why stored entry records cannot be read as written: a key an entry is
+    // written with is missing while an unknown key one character away stands
+    // in its place, as a damaged byte leaves it. Names the photo and the key;
+    // empty when no record shows such damage.
+    static QString damagedStoredEntry(const QVariantList& entries);
     // Whether the path's extension or content type code ('JPEG') is one of the
     // extension filters, case ignored; never without filters.
     bool matchesCriteria(const QString& path) const;
@@ -413,6 +418,8 @@ public:
     // Asks the loader to end, aborting a running fetch, and waits for it (5 s at most).
     void stopDeferedLoader();
     bool deferedLoaderOn() const { return _loaderFlags->deferedLoaderOn; }
+    // Whether some photo waits for the loader to make its thumbnail.
+    bool thumbnailsPending();
     // The eviction pass of the image cache, run every second by the timer.
     void cleanCachedEntries();
 

@@ -207,6 +207,14 @@ bool VQFileCatalog::takeFetchedURLs(URLFetches& fetches) {
     return true;
 }
 
+bool VQFileCatalog::thumbnailsPending() {
+    std::lock_guard lock(_theLock);
+    const QString queueKey = key(kEntryThumbnailQueueKey);
+    return std::any_of(_entries.begin(), _entries.end(), [&](const VQFileCatalogEntryRef& entry) {
+        return entry->contains(queueKey);
+    });
+}
+
 bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
     const std::atomic<bool>& stop = _loaderFlags->deferedLoaderShouldStop;
     const QString queueKey = key(kEntryThumbnailQueueKey);

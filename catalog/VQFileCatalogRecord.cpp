@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -89,15 +90,14 @@ bool isRedEyeList(const QVariant& value) {
     return true;
 }
 
-// Whether a stored value may stand under its key; keys this program doesn't
-// know are kept as they are.
-bool fitsKey(const QString& name, const QVariant& value) {
-    using Test = bool (*)(const QVariant&);
-    struct Rule {
-        const char* key;
-        Test test;
-    };
-    static const Rule kRules[] = {
+// The keys a record is written with, each with what may stand under it.
+struct KeyRule {
+    const char* key;
+    bool (*test)(const QVariant&);
+};
+
+const std::vector<KeyRule>& keyRules() {
+    static const std::vector<KeyRule> kRules = {
         {kEntryPathKey, isText},
         {kEntryAliasKey, [](const QVariant& v) { return v.typeId() == QMetaType::QByteArray; }},
         {kEntrySerialNumberKey, isInt32},
@@ -131,10 +131,29 @@ bool fitsKey(const QString& name, const QVariant& value) {
         {kEntryRawImageNameKey, isText},
         {kEntryPositionKey, isInt32},
     };
-    for (const Rule& rule : kRules)
+    return kRules;
+}
+
+// Whether a stored value may stand under its key; keys this program doesn't
+// know are kept as they are.
+bool fitsKey(const QString& name, const QVariant& value) {
+    for (const KeyRule& rule : keyRules())
         if (name == QLatin1String(rule.key))
             return rule.test(value);
     return true;
+}
+
+// How a message names a stored photo: its file's, picture's or URL's name.
+QString storedPhotoName(const QVariantMap& stored) {
+    for (const char* nameKey : {kEntryRawImageNameKey, kEntryPathKey}) {
+        const QVariant name = stored.value(key(nameKey));
+        if (isText(name) && !name.toString().isEmpty())
+            return QFileInfo(name.toString()).fileName();
+    }
+    const QVariant url = stored.value(key(kEntryImageURLKey));
+    if (url.metaType() == QMetaType::fromType<QUrl>())
+        return url.toUrl().fileName();
+    return QString();
 }
 
 // Captions as page objects again, by the class their "kind" names.
@@ -199,6 +218,29 @@ QVariantMap VQFileCatalog::encodedCatalog() const {
     else
         catalog.insert(key(kCatalogSerialNumberKey), qint64(_photoSerialNumber));
     return catalog;
+}
+
+QString VQFileCatalog::damagedStoredEntry(const QVariantList& entries) {
+    QStringList written;
+    for (const KeyRule& rule : keyRules())
+        written << key(rule.key);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap stored = entries[i].toMap();
+        QString stranger;
+        const QString missing = PropertyList::damagedKey(stored, written, &stranger);
+        if (missing.isEmpty())
+            continue;
+        const QString name = storedPhotoName(stored);
+        const QString photo = name.isEmpty()
+                                  ? QStringLiteral("photo %1").arg(i + 1)
+                                  : QStringLiteral("photo %1 (\"%2\")").arg(i + 1).arg(name);
+        return QStringLiteral("%1: its key \"%2\" is missing and an unknown \"%3\" stands in its "
+                              "place.")
+            .arg(photo, missing, stranger);
+    }
+    return QString();
 }
 
 VQFileCatalogEntryRef VQFileCatalog::entryFromStoredRecord(const QVariantMap& stored) const {

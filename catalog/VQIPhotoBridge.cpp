@@ -3,89 +3,73 @@
 #include "catalog/Importer.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/HostServices.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationQueue.h"
 #include "platform/foundation/PreferenceIndex.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/imaging/DecodeLimit.h"
+#include "platform/imaging/GraphicsImporter.h"
 #include "utilities/GeometryUtilities.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
+#include <condition_variable>
 
 namespace {
 
 constexpr char kDefaultLibraryPath[] = "~/Pictures/iPhoto Library";
 constexpr int kHeartbeatMs = 1000;
 
-constexpr char kApplicationVersionKey[] = "Application Version";
-constexpr char kArchivePathKey[] = "Archive Path";
-constexpr char kMasterImageListKey[] = "Master Image List";
-constexpr char kListOfAlbumsKey[] = "List of Albums";
-constexpr char kAlbumNameKey[] = "AlbumName";
-constexpr char kAlbumIdKey[] = "AlbumId";
-constexpr char kKeyListKey[] = "KeyList";
-constexpr char kImagePathKey[] = "ImagePath";
-constexpr char kThumbPathKey[] = "ThumbPath";
-constexpr char kCaptionKey[] = "Caption";
-constexpr char kCommentKey[] = "Comment";
-constexpr char kRatingKey[] = "Rating";
-constexpr char kMediaTypeKey[] = "MediaType";
-constexpr char kImageMediaType[] = "Image";
-
 QString qs(const char* text) {
     return QString::fromLatin1(text);
 }
 
-// Whether `path` is `folder` or lies below it, as text: no file is asked.
-bool isWithin(const QString& path, const QString& folder) {
-    if (folder.isEmpty() || !path.startsWith(folder))
-        return false;
-    return path.size() == folder.size() || folder.endsWith(QLatin1Char('/')) ||
-           path.at(folder.size()) == QLatin1Char('/');
+QVariantMap photoDictionary(const IPhotoAlbumData::Photo& photo) {
+    QVariantMap dictionary{{qs(kIPhotoImagePathKey), photo.imagePath},
+                           {qs(kIPhotoCaptionKey), photo.caption},
+                           {qs(kIPhotoRatingKey), photo.rating}};
+    if (!photo.thumbnailPath.isEmpty())
+        dictionary.insert(qs(kIPhotoThumbPathKey), photo.thumbnailPath);
+    if (photo.comment)
+        dictionary.insert(qs(kIPhotoCommentKey), *photo.comment);
+    if (!photo.mediaType.isNull())
+        dictionary.insert(qs(kIPhotoMediaTypeKey), photo.mediaType);
+    return dictionary;
 }
 
-// The photo's paths inside the folder the file was written in, moved to the
-// folder the library is in now.
-QVariantMap relocatedPhoto(QVariantMap photo, const QString& archive, const QString& folder) {
-    for (const char* key : {kImagePathKey, kThumbPathKey}) {
-        const QString written = photo.value(qs(key)).toString();
-        if (written.isEmpty())
-            continue;
-        // A ".." must not lead a path out of the archive before it is moved.
-        const QString clean = QDir::cleanPath(written);
-        if (isWithin(clean, archive))
-            photo.insert(qs(key), folder + clean.mid(archive.size()));
-    }
-    return photo;
+QVariantMap albumDictionary(const IPhotoAlbumData::Album& album) {
+    return {{qs(kIPhotoAlbumNameKey), album.name}, {qs(kIPhotoAlbumIdKey), album.identifier}};
 }
 
-QVariantMap relocated(QVariantMap root, const QString& folder) {
-    const QString written = root.value(qs(kArchivePathKey)).toString();
-    if (!written.startsWith(QLatin1Char('/')))
-        return root;
-    const QString archive = QDir::cleanPath(written);
-    const QVariant list = root.value(qs(kMasterImageListKey));
-    if (PropertyList::kindOf(list) != PropertyList::Kind::Dictionary)
-        return root;
-    QVariantMap images = list.toMap();
-    for (auto it = images.begin(); it != images.end(); ++it)
-        if (PropertyList::kindOf(it.value()) == PropertyList::Kind::Dictionary)
-            it.value() = relocatedPhoto(it.value().toMap(), archive, folder);
-    root.insert(qs(kMasterImageListKey), images);
-    return root;
+// Reads held back by a test, and the reads waiting for that to end.
+struct ReadHold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
+
+ReadHold& readHold() {
+    static ReadHold hold;
+    return hold;
 }
 
-QVariantMap mapOf(const QVariant& value) {
-    return PropertyList::kindOf(value) == PropertyList::Kind::Dictionary ? value.toMap()
-                                                                         : QVariantMap();
+void waitWhileReadsAreHeld() {
+    ReadHold& hold = readHold();
+    std::unique_lock lock(hold.mutex);
+    hold.released.wait(lock, [&hold] { return !hold.held; });
 }
 
 } // namespace
 
 VQIPhotoBridge* VQIPhotoBridge::sharedIPhotoBridge() {
-    // Never destroyed: its users may ask until the process ends.
+    // Never destroyed: its users may ask until the process ends, and reads
+    // under way deliver to it.
     static VQIPhotoBridge* bridge = new VQIPhotoBridge;
     return bridge;
 }
@@ -99,10 +83,23 @@ QString VQIPhotoBridge::iPhotoLibraryPath() {
     return qs(kDefaultLibraryPath);
 }
 
+void VQIPhotoBridge::holdReadsForTesting(bool hold) {
+    ReadHold& reads = readHold();
+    {
+        std::lock_guard lock(reads.mutex);
+        reads.held = hold;
+    }
+    reads.released.notify_all();
+}
+
 VQIPhotoBridge::VQIPhotoBridge() {
     followLibraryFolder();
     // Without an application (tools, fuzz targets) nothing runs the timer.
     if (QCoreApplication* app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] {
+            if (_stopRead)
+                _stopRead->store(true);
+        });
         _heartbeatTimer = new QTimer(app);
         _heartbeatTimer->setInterval(kHeartbeatMs);
         QObject::connect(_heartbeatTimer, &QTimer::timeout, _heartbeatTimer,
@@ -111,45 +108,100 @@ VQIPhotoBridge::VQIPhotoBridge() {
     }
 }
 
+std::shared_ptr<const IPhotoAlbumData> VQIPhotoBridge::data() const {
+    std::lock_guard lock(_dataMutex);
+    return _masterDictionary;
+}
+
+void VQIPhotoBridge::setData(std::shared_ptr<const IPhotoAlbumData> data) {
+    std::lock_guard lock(_dataMutex);
+    _masterDictionary = std::move(data);
+}
+
 void VQIPhotoBridge::followLibraryFolder() {
+    // The settings and the reads belong to the main thread.
+    if (QCoreApplication* app = QCoreApplication::instance();
+        app && QThread::currentThread() != app->thread())
+        return;
     const QString folder = QDir::cleanPath(FileAccess::expandTilde(iPhotoLibraryPath()));
     if (folder == _libraryFolder)
         return;
     const bool first = _libraryFolder.isEmpty();
-    const bool had = _masterDictionary.has_value();
+    const bool had = data() != nullptr;
     _libraryFolder = folder;
     _masterDictionaryPath = QDir(folder).filePath(qs(kAlbumDataFileName));
-    _masterDictionary.reset();
+    setData(nullptr);
     _masterDictionaryTimestamp = QDateTime();
-    _cachedImagesByPath.reset();
-    refreshConnection();
-    if (!first && (had || _masterDictionary))
+    // A library that is being read is announced when the read ends.
+    if (!startReading() && !first && had)
         announceRefresh();
 }
 
 void VQIPhotoBridge::refreshConnection() {
+    startReading();
+}
+
+bool VQIPhotoBridge::startReading() {
     const QFileInfo file(_masterDictionaryPath);
+    ++_readGeneration;
+    if (_stopRead)
+        _stopRead->store(true);
+    _stopRead.reset();
+    _reading = false;
     if (!file.exists()) {
-        if (_masterDictionary) {
-            _cachedImagesByPath.reset();
-            _masterDictionary.reset();
-            _masterDictionaryTimestamp = QDateTime();
-        }
-        return;
+        setData(nullptr);
+        _masterDictionaryTimestamp = QDateTime();
+        return false;
     }
-    _cachedImagesByPath.reset();
-    // The reader refuses a file above its size limit before reading any of it.
-    QString reason;
-    const QVariant root = PropertyList::readFromFile(_masterDictionaryPath, &reason);
-    if (PropertyList::kindOf(root) == PropertyList::Kind::Dictionary) {
-        _masterDictionary = relocated(root.toMap(), _libraryFolder);
-    } else {
-        _masterDictionary.reset();
-        if (root.isValid())
-            reason = QStringLiteral("%1: not a dictionary").arg(_masterDictionaryPath);
-        qWarning("iPhoto library not read: %s", qPrintable(reason));
-    }
+    // Taken now, so that the change check does not start the same read again.
     _masterDictionaryTimestamp = file.lastModified();
+    const quint64 generation = _readGeneration;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const auto readFile = [path = _masterDictionaryPath, folder = _libraryFolder, stop] {
+        waitWhileReadsAreHeld();
+        QString reason;
+        std::shared_ptr<const IPhotoAlbumData> read =
+            IPhotoAlbumData::read(path, folder, kMaxAlbumDataBytes, stop.get(), &reason);
+        return std::make_pair(std::move(read), reason);
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        auto [read, reason] = readFile();
+        readFinished(generation, std::move(read), reason);
+        return true;
+    }
+    _reading = true;
+    _stopRead = stop;
+    NotificationQueue::defaultQueue().enqueueNotification(
+        Notification(qs(kVQIPhotoBridgeReading), static_cast<const void*>(this)),
+        NotificationQueue::PostASAP);
+    // A library of tens of thousands of photos takes seconds to read. The
+    // application waits for the pool's work as it ends; a read is stopped then.
+    QThreadPool::globalInstance()->start([this, app, generation, readFile] {
+        auto read = readFile();
+        QMetaObject::invokeMethod(
+            app,
+            [this, generation, read = std::move(read)] {
+                readFinished(generation, read.first, read.second);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void VQIPhotoBridge::readFinished(quint64 generation, std::shared_ptr<const IPhotoAlbumData> read,
+                                  const QString& reason) {
+    // A later read, or a library folder changed since, decides.
+    if (generation != _readGeneration)
+        return;
+    _reading = false;
+    _stopRead.reset();
+    if (!read)
+        qWarning("iPhoto library not read: %s", qPrintable(reason));
+    setData(std::move(read));
+    // Delivered from the event loop already: told at once.
+    NotificationCenter::defaultCenter().postNotificationName(qs(kVQIPhotoBridgeRefreshed),
+                                                             static_cast<const void*>(this));
 }
 
 void VQIPhotoBridge::heartbeat() {
@@ -160,7 +212,6 @@ void VQIPhotoBridge::heartbeat() {
     if (_masterDictionaryTimestamp.isValid() && file.lastModified() == _masterDictionaryTimestamp)
         return;
     refreshConnection();
-    announceRefresh();
 }
 
 void VQIPhotoBridge::announceRefresh() {
@@ -171,13 +222,13 @@ void VQIPhotoBridge::announceRefresh() {
 
 bool VQIPhotoBridge::status() {
     followLibraryFolder();
-    return _masterDictionary.has_value();
+    return data() != nullptr;
 }
 
 std::optional<QString> VQIPhotoBridge::version() {
     if (!status())
         return std::nullopt;
-    return _masterDictionary->value(qs(kApplicationVersionKey)).toString();
+    return data()->version();
 }
 
 QString VQIPhotoBridge::archivePath() {
@@ -188,49 +239,50 @@ QString VQIPhotoBridge::archivePath() {
 std::optional<QVariantMap> VQIPhotoBridge::images() {
     if (!status())
         return std::nullopt;
-    return mapOf(_masterDictionary->value(qs(kMasterImageListKey)));
+    QVariantMap images;
+    for (const IPhotoAlbumData::Photo& photo : data()->photos())
+        images.insert(photo.identifier, photoDictionary(photo));
+    return images;
 }
 
 QVariantList VQIPhotoBridge::albums() {
     if (!status())
         return {};
-    const QVariant list = _masterDictionary->value(qs(kListOfAlbumsKey));
-    if (PropertyList::kindOf(list) != PropertyList::Kind::Array)
-        return {};
-    // Only dictionaries are albums.
     QVariantList albums;
-    for (const QVariant& album : list.toList())
-        if (PropertyList::kindOf(album) == PropertyList::Kind::Dictionary)
-            albums.append(album);
+    for (const IPhotoAlbumData::Album& album : data()->albums())
+        albums.append(albumDictionary(album));
     return albums;
 }
 
 std::optional<QVariantMap> VQIPhotoBridge::albumWithID(int albumID) {
     if (!status())
         return std::nullopt;
-    for (const QVariant& album : albums())
-        if (iPhotoAlbumID(album.toMap()) == albumID)
-            return album.toMap();
+    for (const IPhotoAlbumData::Album& album : data()->albums())
+        if (album.identifier == albumID)
+            return albumDictionary(album);
     return std::nullopt;
 }
 
 std::optional<QVariantList> VQIPhotoBridge::imagesInAlbumID(int albumID) {
-    const std::optional<QVariantMap> album = albumWithID(albumID);
-    if (!album)
+    if (!status())
         return std::nullopt;
-    const QVariantMap all = *images();
+    const std::shared_ptr<const IPhotoAlbumData> held = data();
+    const auto album = std::find_if(held->albums().cbegin(), held->albums().cend(),
+                                    [albumID](const auto& a) { return a.identifier == albumID; });
+    if (album == held->albums().cend())
+        return std::nullopt;
+    IPhotoAlbumData::Places places(held->canonicalFolder());
     QVariantList photos;
-    for (const QString& key : iPhotoAlbumKeyList(*album)) {
-        const QVariant entry = all.value(key);
-        if (PropertyList::kindOf(entry) != PropertyList::Kind::Dictionary)
+    for (int index : album->photos) {
+        const IPhotoAlbumData::Photo& photo = held->photos()[index];
+        if (photo.leftOut ||
+            (!photo.mediaType.isNull() && photo.mediaType != qs(kIPhotoImageMediaType)))
             continue;
-        const QVariantMap photo = entry.toMap();
-        if (iPhotoMediaType(photo) != QLatin1String(kImageMediaType))
+        // Looked at now: files come and go after the read.
+        if (photo.imagePath.isEmpty() ||
+            places.placeOf(photo.imagePath) != IPhotoAlbumData::Place::Inside)
             continue;
-        const QString path = iPhotoImagePath(photo);
-        if (path.isEmpty() || !QFileInfo(path).isFile())
-            continue;
-        photos.append(photo);
+        photos.append(photoDictionary(photo));
     }
     return photos;
 }
@@ -238,34 +290,29 @@ std::optional<QVariantList> VQIPhotoBridge::imagesInAlbumID(int albumID) {
 std::optional<QVariantMap> VQIPhotoBridge::imageInfoWithID(int imageID) {
     if (!status())
         return std::nullopt;
-    const QVariant entry = images()->value(QString::number(imageID));
-    if (PropertyList::kindOf(entry) != PropertyList::Kind::Dictionary)
+    const IPhotoAlbumData::Photo* photo = data()->photoWithIdentifier(QString::number(imageID));
+    if (!photo)
         return std::nullopt;
-    return entry.toMap();
+    return photoDictionary(*photo);
 }
 
 std::optional<QVariantMap> VQIPhotoBridge::imageInfoAtPath(const QString& path) {
-    if (!status() || path.isEmpty() || !isWithin(path, archivePath()))
+    if (!status() || path.isEmpty())
         return std::nullopt;
-    if (!_cachedImagesByPath) {
-        // One pass indexes every photo: a catalog asks for each of its photos
-        // and a library may hold tens of thousands. The first photo of a path wins.
-        QHash<QString, QVariantMap> byPath;
-        const QVariantMap all = *images();
-        for (const QVariant& entry : all) {
-            if (PropertyList::kindOf(entry) != PropertyList::Kind::Dictionary)
-                continue;
-            const QVariantMap photo = entry.toMap();
-            const QString imagePath = iPhotoImagePath(photo);
-            if (!imagePath.isEmpty() && !byPath.contains(imagePath))
-                byPath.insert(imagePath, photo);
-        }
-        _cachedImagesByPath = std::move(byPath);
-    }
-    const auto found = _cachedImagesByPath->constFind(path);
-    if (found == _cachedImagesByPath->cend())
+    const std::shared_ptr<const IPhotoAlbumData> held = data();
+    if (!IPhotoAlbumData::isWithin(path, held->libraryFolder()))
         return std::nullopt;
-    return found.value();
+    const IPhotoAlbumData::Photo* photo = held->photoAtPath(path);
+    if (!photo)
+        return std::nullopt;
+    return photoDictionary(*photo);
+}
+
+bool VQIPhotoBridge::isReadableLibraryFile(const QString& path) const {
+    const std::shared_ptr<const IPhotoAlbumData> held = data();
+    return held && !path.isEmpty() &&
+           IPhotoAlbumData::placeOf(path, held->canonicalFolder()) ==
+               IPhotoAlbumData::Place::Inside;
 }
 
 bool VQIPhotoBridge::isInLibrary(const QString& path) {
@@ -301,67 +348,80 @@ bool VQIPhotoBridge::setCaptionAtPath(const QString&, const QString&) {
 // Album and photo dictionaries
 
 QString iPhotoImagePath(const QVariantMap& photo) {
-    return photo.value(qs(kImagePathKey)).toString();
+    return photo.value(qs(kIPhotoImagePathKey)).toString();
 }
 
 QString iPhotoThumbnailPath(const QVariantMap& photo) {
-    return photo.value(qs(kThumbPathKey)).toString();
+    return photo.value(qs(kIPhotoThumbPathKey)).toString();
 }
 
+namespace {
+
+// iPhoto's thumbnail file fitted into the bounds, as it stands upright.
+Image thumbnailFileImage(const QString& path, Size bounds) {
+    std::optional<QByteArray> bytes = GraphicsImporter::readFile(path);
+    if (!bytes)
+        return {};
+    if (const QString refusal = DecodeLimit::refusal(*bytes); !refusal.isEmpty()) {
+        qWarning("%s: thumbnail not decoded: %s", qPrintable(path), qPrintable(refusal));
+        return {};
+    }
+    QBuffer buffer(&*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    if (natural.isValid() && !natural.isEmpty()) {
+        const Size fitted =
+            UTScaleSizeToFit2({float(natural.width()), float(natural.height())}, bounds);
+        if (fitted.width >= 1 && fitted.height >= 1)
+            reader.setScaledSize(QSize(int(fitted.width), int(fitted.height)));
+    }
+    QImage pixels = reader.read();
+    return pixels.isNull() ? Image() : Image(std::move(pixels));
+}
+
+} // namespace
+
 Image iPhotoThumnailImage(const QVariantMap& photo, Size bounds) {
+    const VQIPhotoBridge& library = *VQIPhotoBridge::sharedIPhotoBridge();
     const QString thumbnail = iPhotoThumbnailPath(photo);
-    if (!thumbnail.isEmpty() && QFileInfo(thumbnail).isFile()) {
-        QImageReader reader(thumbnail);
-        reader.setAutoTransform(true);
-        const QSize natural = reader.size();
-        if (natural.isValid() && !natural.isEmpty()) {
-            const Size fitted =
-                UTScaleSizeToFit2({float(natural.width()), float(natural.height())}, bounds);
-            if (fitted.width >= 1 && fitted.height >= 1)
-                reader.setScaledSize(QSize(int(fitted.width), int(fitted.height)));
-        }
-        QImage pixels = reader.read();
-        if (!pixels.isNull())
-            return Image(std::move(pixels));
+    if (library.isReadableLibraryFile(thumbnail)) {
+        const Image image = thumbnailFileImage(thumbnail, bounds);
+        if (!image.isNull())
+            return image;
     }
     const QString path = iPhotoImagePath(photo);
-    if (path.isEmpty())
+    if (!library.isReadableLibraryFile(path))
         return {};
     const std::unique_ptr<Importer> importer = Importer::initWithFile(path);
     return importer ? importer->getThumbnailWithSize(bounds) : Image();
 }
 
 std::optional<QString> iPhotoComment(const QVariantMap& photo) {
-    const auto found = photo.constFind(qs(kCommentKey));
+    const auto found = photo.constFind(qs(kIPhotoCommentKey));
     if (found == photo.cend())
         return std::nullopt;
     return found.value().toString();
 }
 
 QString iPhotoCaption(const QVariantMap& photo) {
-    return photo.value(qs(kCaptionKey)).toString();
+    return photo.value(qs(kIPhotoCaptionKey)).toString();
 }
 
 int iPhotoRating(const QVariantMap& photo) {
-    return photo.value(qs(kRatingKey)).toInt();
+    return photo.value(qs(kIPhotoRatingKey)).toInt();
 }
 
 QString iPhotoMediaType(const QVariantMap& photo) {
-    const auto found = photo.constFind(qs(kMediaTypeKey));
-    return found == photo.cend() ? qs(kImageMediaType) : found.value().toString();
+    const auto found = photo.constFind(qs(kIPhotoMediaTypeKey));
+    return found == photo.cend() ? qs(kIPhotoImageMediaType) : found.value().toString();
 }
 
 QString iPhotoAlbumName(const QVariantMap& album) {
-    return album.value(qs(kAlbumNameKey)).toString();
+    return album.value(qs(kIPhotoAlbumNameKey)).toString();
 }
 
 int iPhotoAlbumID(const QVariantMap& album) {
-    return album.value(qs(kAlbumIdKey)).toInt();
-}
-
-QStringList iPhotoAlbumKeyList(const QVariantMap& album) {
-    QStringList keys;
-    for (const QVariant& key : album.value(qs(kKeyListKey)).toList())
-        keys.append(key.toString());
-    return keys;
+    return album.value(qs(kIPhotoAlbumIdKey)).toInt();
 }

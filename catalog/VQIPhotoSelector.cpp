@@ -12,7 +12,9 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -80,6 +82,17 @@ VQIPhotoSelector::VQIPhotoSelector() : WindowController(new QDialog) {
     _iPhotoAlbumsTable->setFixedWidth(kAlbumsWidth);
     _iPhotoPhotosScrollView = new PhotoScrollView(_dialog);
     _iPhotoSelectionSummaryField = new QLabel(_dialog);
+    _readingIndicator = new QWidget(_dialog);
+    auto* reading = new QHBoxLayout(_readingIndicator);
+    reading->setContentsMargins(0, 0, 0, 0);
+    auto* busy = new QProgressBar(_readingIndicator);
+    busy->setRange(0, 0);
+    busy->setMaximumWidth(120);
+    reading->addWidget(busy);
+    reading->addWidget(new QLabel(text("IPHOTO_READING"), _readingIndicator));
+    auto* summary = new QHBoxLayout;
+    summary->addWidget(_iPhotoSelectionSummaryField, 1);
+    summary->addWidget(_readingIndicator);
     auto* buttons = new QDialogButtonBox(_dialog);
     _iPhotoOKButton = buttons->addButton(text("OK"), QDialogButtonBox::AcceptRole);
     _iPhotoCancelButton = buttons->addButton(text("CANCEL"), QDialogButtonBox::RejectRole);
@@ -87,7 +100,7 @@ VQIPhotoSelector::VQIPhotoSelector() : WindowController(new QDialog) {
     layout->addWidget(_iPhotoPhotosLabel, 0, 1);
     layout->addWidget(_iPhotoAlbumsTable, 1, 0);
     layout->addWidget(_iPhotoPhotosScrollView, 1, 1);
-    layout->addWidget(_iPhotoSelectionSummaryField, 2, 0, 1, 2);
+    layout->addLayout(summary, 2, 0, 1, 2);
     layout->addWidget(buttons, 3, 0, 1, 2);
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(1, 1);
@@ -103,6 +116,9 @@ VQIPhotoSelector::VQIPhotoSelector() : WindowController(new QDialog) {
     NotificationCenter::defaultCenter().addObserver(
         this, QString::fromLatin1(kVQIPhotoBridgeRefreshed), nullptr,
         [this](const Notification&) { iPhotoBridgeUpdated(); });
+    NotificationCenter::defaultCenter().addObserver(
+        this, QString::fromLatin1(kVQIPhotoBridgeReading), nullptr,
+        [this](const Notification&) { updateReadingState(); });
     awakeFromNib();
 }
 
@@ -111,7 +127,12 @@ VQIPhotoSelector::~VQIPhotoSelector() {
     _iPhotoAlbumsTable->setDataSource(nullptr);
 }
 
+void VQIPhotoSelector::updateReadingState() {
+    _readingIndicator->setVisible(VQIPhotoBridge::sharedIPhotoBridge()->isReading());
+}
+
 void VQIPhotoSelector::awakeFromNib() {
+    updateReadingState();
     _iPhotoPhotosScrollView->setFrameShape(QFrame::StyledPanel);
     _iPhotoPhotosScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _iPhotoPhotosScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -133,6 +154,8 @@ void VQIPhotoSelector::awakeFromNib() {
     }
     _settingAlbums = false;
     albumSelectionHasChanged();
+    // Also with no album to show, as while the library is being read.
+    updateSelectionState();
 
     _iPhotoPhotosScrollView->installEventFilter(this);
     connect(_iPhotoAlbumsTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -307,7 +330,11 @@ void VQIPhotoSelector::doSelectAllPhotosInAlbum() {
 void VQIPhotoSelector::iPhotoBridgeUpdated() {
     if (_ended)
         return;
+    updateReadingState();
     VQIPhotoBridge* bridge = VQIPhotoBridge::sharedIPhotoBridge();
+    // A library being read in place of the one that went is shown once read.
+    if (!bridge->status() && bridge->isReading())
+        return;
     if (!bridge->status()) {
         ModalAlert::beep();
         doCancelButtonPressed();

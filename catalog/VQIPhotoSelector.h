@@ -22,7 +22,9 @@ class QScrollArea;
 // when OK ends it, and follows re-reads of the library while it is open: the
 // photos are shown anew from the re-read data, and a library that is gone
 // ends the sheet as Cancel does. The album shown is the one in the table's
-// selected row (the last one selected when there are several).
+// selected row (the last one selected when there are several). While the
+// library is being read, the sheet says so, and shows what it reads once it
+// has been read.
 class VQIPhotoSelector : public WindowController, public VQAlbumTableDataSource {
     Q_OBJECT
 
@@ -54,6 +56,8 @@ public:
     void doPhotoSelectionChanged();
     void doSelectAllPhotosInAlbum();
     void iPhotoBridgeUpdated();
+    // Shows whether the library is being read.
+    void updateReadingState();
 
     int numberOfRowsInTableView(const QTableView* table) override;
     QString tableViewObjectValueForTableColumnRow(const QTableView* table, int column,
@@ -69,6 +73,8 @@ public:
     VQAlbumTableView* albumsTable() const { return _iPhotoAlbumsTable; }
     QScrollArea* photosScrollView() const { return _iPhotoPhotosScrollView; }
     QLabel* selectionSummaryField() const { return _iPhotoSelectionSummaryField; }
+    // Shown while the library is being read.
+    QWidget* readingIndicator() const { return _readingIndicator; }
     QPushButton* okButton() const { return _iPhotoOKButton; }
     QPushButton* cancelButton() const { return _iPhotoCancelButton; }
     // Null while no photos are shown.
@@ -92,6 +98,7 @@ private:
     QLabel* _iPhotoPhotosLabel = nullptr;
     QScrollArea* _iPhotoPhotosScrollView = nullptr;
     QLabel* _iPhotoSelectionSummaryField = nullptr;
+    QWidget* _readingIndicator = nullptr;
     VQIPhotoMatrix* _theMatrix = nullptr;
     std::optional<QVariantMap> _selectedAlbum;
     QVariantList _displayedPhotoSet;

@@ -161,7 +161,7 @@ void CatalogDocument::makeWindowControllers() {
     _myController = controller;
     controller->setup();
     if (settingBool(PrefRememberWindowSizeAndPos) && !(_savedWindowFrame == kZeroRect))
-        controller->window()->setGeometry(_savedWindowFrame.toQRectF().toRect());
+        controller->restoreWindowFrame(_savedWindowFrame.toQRectF().toRect());
     undoManager()->removeAllActions();
     if (_modifiedOnDecode) {
         updateChangeCount(ChangeDone);
@@ -661,6 +661,9 @@ std::optional<CatalogDocument::FileContents> CatalogDocument::readFile(const QBy
             catalogKeys << key(catalogKey);
         if (damaged(*contents.catalog, catalogKeys, tr("its catalog's key ")))
             return refuse(damage);
+        const QString entryDamage = VQFileCatalog::damagedStoredEntry(entries.toList());
+        if (!entryDamage.isEmpty())
+            return refuse(entryDamage);
     }
 
     struct IntegerSlot {

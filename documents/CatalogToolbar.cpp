@@ -300,7 +300,8 @@ CatalogToolbarState CatalogToolbar::stateOf(const CatalogWindowController& contr
         (controller.catalogDocument() && controller.catalogDocument()->runningJob());
     state.book = controller.getPrintArrangementMode() == LayoutModeBook;
     state.layoutShown = controller.currentViewTag() == CatalogWindowController::LayoutPanel;
-    state.iPhotoLoaded = VQIPhotoBridge::sharedIPhotoBridge()->status();
+    VQIPhotoBridge* library = VQIPhotoBridge::sharedIPhotoBridge();
+    state.iPhotoLoaded = library->status() || library->isReading();
     state.saveBackSetting = host().preferencesBOOLFor(PrefEnableSaveBack);
     const CatalogPanel* layout = controller.layoutPanel();
     state.selectedCellsVisible = layout && layout->areSelectedCellsVisible();

@@ -15,6 +15,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/WindowContentSize.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -132,8 +133,9 @@ void CatalogWindow::fitContentSize(const QSize& size) {
     WindowContentSize::setContentSize(*this, size);
     // The whole window stays within the screen: the content gives way.
     if (const QScreen* shown = screen()) {
-        const QSize excess =
-            (this->size() - shown->availableGeometry().size()).expandedTo(QSize(0, 0));
+        const QSize excess = (this->size().grownBy(WindowPlacement::frameMargins(*this)) -
+                              shown->availableGeometry().size())
+                                 .expandedTo(QSize(0, 0));
         if (!excess.isNull())
             WindowContentSize::setContentSize(*this, size - excess);
     }

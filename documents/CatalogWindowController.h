@@ -16,6 +16,8 @@
 
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -454,6 +456,11 @@ public:
     bool openTimerPending() const;
     bool heartbeatRunning() const;
 
+    // The frame (the whole window, drawer and all) a catalog was saved with,
+    // on the screen. A drawer that opens with the window then takes its room
+    // from the content, so that the window keeps the size it was saved with.
+    void restoreWindowFrame(const QRect& frame);
+
     // The drawer is a dock holding the grid; shown is open.
     QDockWidget* getCatalogDrawer() const;
     void openCatalogDrawer();
@@ -628,6 +635,8 @@ private:
     QString _errorTitle;
     // The drawer's width at its first opening; 0 once used.
     int _drawerWidth = 0;
+    // The restored window size the drawer opening with the window keeps.
+    std::optional<QSize> _restoredSize;
     QPointer<VQViewSwitch> _toolModeSwitcher;
     int _curEditMode = 0;
     bool _errorObserved = false;

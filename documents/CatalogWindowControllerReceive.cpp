@@ -376,7 +376,9 @@ void CatalogWindowController::deferedFileOpen() {
 }
 
 void CatalogWindowController::addIPhotos() {
-    if (!VQIPhotoBridge::sharedIPhotoBridge()->status()) {
+    // A library being read shows in the sheet once it has been read.
+    VQIPhotoBridge* library = VQIPhotoBridge::sharedIPhotoBridge();
+    if (!library->status() && !library->isReading()) {
         ModalAlert::beep();
         ModalAlert::Request request(text("IPHOTO_NO_CONNECT_TITLE"), text("IPHOTO_NO_CONNECT_MSG"));
         request.defaultButton = text("OK");
@@ -588,8 +590,10 @@ bool CatalogWindowController::validateItemTag(int tag) {
     }
     case 509:
         return anySelected(kCatalogAttrIsLocalFile, true);
-    case 521:
-        return VQIPhotoBridge::sharedIPhotoBridge()->status();
+    case 521: {
+        VQIPhotoBridge* library = VQIPhotoBridge::sharedIPhotoBridge();
+        return library->status() || library->isReading();
+    }
     case 602:
     case 609:
         return layout;

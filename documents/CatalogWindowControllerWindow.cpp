@@ -23,6 +23,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/WindowContentSize.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +33,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 
@@ -98,9 +100,17 @@ void CatalogWindowController::cascadeFromFrontCatalogWindow() {
             const QWidget* shown = other->window();
             if (other == this || !shown || !shown->isVisible())
                 continue;
-            window()->move(shown->pos() + kCascadeOffset);
+            WindowPlacement::moveFrameToFitting(
+                *window(), WindowPlacement::frameGeometry(*shown).topLeft() + kCascadeOffset);
             return;
         }
+    }
+}
+
+void CatalogWindowController::restoreWindowFrame(const QRect& frame) {
+    if (QWidget* own = window()) {
+        WindowPlacement::setGeometryOnScreen(*own, frame);
+        _restoredSize = own->size();
     }
 }
 
@@ -108,6 +118,7 @@ void CatalogWindowController::windowHasOpened() {
     HostServices* services = HostServices::current();
     if (services && services->preferencesBOOLFor(PrefDocumentDrawerOpen))
         openCatalogDrawer();
+    _restoredSize.reset();
     if (_openTimer) {
         _openTimer->stop();
         _openTimer->deleteLater();
@@ -155,7 +166,10 @@ void CatalogWindowController::openCatalogDrawer() {
         own->resizeDocks({drawer}, {_drawerWidth}, Qt::Horizontal);
         _drawerWidth = 0;
     }
-    WindowContentSize::setContentSize(*own, content);
+    if (_restoredSize)
+        own->resize(*std::exchange(_restoredSize, std::nullopt));
+    else
+        WindowContentSize::setContentSize(*own, content);
 }
 
 void CatalogWindowController::closeCatalogDrawer() {

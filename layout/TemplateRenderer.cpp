@@ -14,7 +14,6 @@
 #include "platform/archiving/Unarchiver.h"
 #include "platform/documents/View.h"
 #include "platform/foundation/Format.h"
-#include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Color.h"
@@ -63,10 +62,6 @@ constexpr char kOpacity[] = "opacity";
 constexpr float kPointsPerInch = 72;
 // The side of an older-generation object that states no size.
 constexpr float kDefaultSide = 100;
-
-// The older generation stamped 10.3's reading of a flipped picture's source
-// rectangle into its photo cells; earlier systems read it unmirrored.
-constexpr uint32_t kMirroredSourceSystem = 0x1030;
 
 // Shades of the platform's control-highlight and grid colours.
 QColor controlHighlightColor() {
@@ -568,9 +563,10 @@ void TemplateRenderer::render1xPhotoObject(const QVariantMap& object) {
             UTCenterRectInRect(Rect(cell.origin, UTScaleSizeToFit(src.size, cell.size)), cell);
     }
 
-    HostServices* host = HostServices::current();
-    if (!host || host->osSystemVersion() >= kMirroredSourceSystem)
-        visible.origin.y = bounds.height() - (visible.minY() + visible.height());
+    // The crop, the offset and the platform's source rectangle all count y
+    // upward from the picture's bottom edge, flipped picture or not: the
+    // source is taken as it is, so that the crop's own part shows and an
+    // offset moves the photo as in a cell of the binary generation.
     photo.setFlipped(_template->flipped());
     context->drawImage(photo, destination, visible, CompositingOperation::SourceAtop, 1);
     context->setColor(blackColor());

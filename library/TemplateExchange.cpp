@@ -1,5 +1,6 @@
 #include "library/TemplateExchange.h"
 
+#include "platform/foundation/FileAccess.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/URLFetch.h"
@@ -91,8 +92,17 @@ std::optional<QVariantList> TemplateExchange::loadMasterList() {
         defaults.synchronize();
         return moved;
     }
-    if (!QFileInfo::exists(masterListFilePath()))
+    const QFileInfo file(masterListFilePath());
+    if (!file.exists())
         return std::nullopt;
+    if (file.size() > kMaxExchangeListFileBytes) {
+        const QString copy = FileAccess::setAsideAsDamaged(file.filePath());
+        qWarning("The stored exchange list is larger than any list and will be fetched again; "
+                 "%s",
+                 qPrintable(copy.isNull() ? QStringLiteral("it could not be set aside")
+                                          : QStringLiteral("set aside as ") + copy));
+        return std::nullopt;
+    }
     QString error;
     const QVariant stored = PropertyList::readFromFile(masterListFilePath(), &error);
     if (stored.typeId() != QMetaType::QVariantList) {
@@ -110,8 +120,15 @@ void TemplateExchange::storeMasterList(const std::optional<QVariantList>& list) 
         return;
     }
     QString error;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) ||
-        !PropertyList::writeToFile(QVariant(*list), path, &error))
+    const QByteArray xml = PropertyList::toXml(QVariant(*list), &error);
+    if (xml.size() > kMaxExchangeListFileBytes) {
+        // Kept, it would be set aside unread at the next start.
+        QFile::remove(path);
+        qWarning("The exchange list is larger than a stored list may be and is not kept");
+        return;
+    }
+    if (xml.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()) ||
+        !FileAccess::writeFileAtomically(path, xml, &error))
         qWarning("The exchange list could not be kept: %s", qPrintable(error));
 }
 

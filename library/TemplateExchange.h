@@ -37,6 +37,11 @@ inline constexpr char kTemplateManagerLastExchangeCheckDateKey[] =
 // here, and a reply larger than kMaxExchangeReplyBytes is no list at all.
 inline constexpr int kMaxExchangeTemplates = 10000;
 inline constexpr int64_t kMaxExchangeReplyBytes = 16 * 1024 * 1024;
+// The stored list holds the records of those templates, a few short texts
+// each, written more tightly than the replies that brought them. A larger
+// file was not written here: it is set aside as damaged before it is read,
+// and a list that would be larger is not kept.
+inline constexpr int64_t kMaxExchangeListFileBytes = 16 * 1024 * 1024;
 
 enum ExchangeRowStatus {
     kExchangeRowUpdated = 2,

@@ -515,6 +515,7 @@ QImage TemplateManagerWindowController::brokenGlobe() {
 void TemplateManagerWindowController::loadExchangeImage(
     const QString& location, int* generation, std::function<void(const QImage&, bool)> apply) {
     const int asked = ++*generation;
+    ++_exchangeImagesLoading;
     const QUrl url = QUrl::fromUserInput(location);
     QPointer<TemplateManagerWindowController> self(this);
     const long timeout = exchangeTimeoutMs;
@@ -529,7 +530,8 @@ void TemplateManagerWindowController::loadExchangeImage(
             if (fetched.ok())
                 image.loadFromData(fetched.body);
         }
-        onMain(self, [asked, generation, apply, image](TemplateManagerWindowController*) {
+        onMain(self, [asked, generation, apply, image](TemplateManagerWindowController* owner) {
+            --owner->_exchangeImagesLoading;
             // A picture for a row no longer selected is dropped.
             if (*generation == asked)
                 apply(image.isNull() ? brokenGlobe() : image, !image.isNull());

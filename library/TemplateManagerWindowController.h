@@ -113,6 +113,8 @@ public:
     std::function<bool(const QUrl&)> internetConnected;
     // How long one exchange call or image may take.
     long exchangeTimeoutMs = 60000;
+    // Images of the exchange asked for whose answer has not come back yet.
+    int exchangeImagesLoading() const { return _exchangeImagesLoading; }
 
     // The exchange panel.
     QVariantList masterExchangeList() const { return _masterExchangeList.value_or(QVariantList()); }
@@ -409,6 +411,7 @@ private:
     ExchangeClient::ListResult _workerList;
     QTimer* _listWatch = nullptr;
     int _thumbnailGeneration = 0;
+    int _exchangeImagesLoading = 0;
     int _previewGeneration = 0;
 
     // Download batch. One download runs at a time on `_downloadWorker`.

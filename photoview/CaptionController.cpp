@@ -17,6 +17,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -76,6 +78,8 @@ CaptionController::CaptionController()
     _heartbeatTimer->setInterval(kHeartbeatMilliseconds);
     connect(_heartbeatTimer, &QTimer::timeout, this, [this] { heartbeat(); });
     _heartbeatTimer->start();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { applicationStateChanged(state); });
     NotificationCenter::defaultCenter().addObserver(
         this, qs(kTemplateObjectChangedNofity), nullptr,
         [this](const Notification& n) { captionObjectChanged(n); });
@@ -196,14 +200,29 @@ void CaptionController::showWindow(PhotoView* associatedView) {
 }
 
 void CaptionController::close() {
-    if (!_window->isVisible())
+    if (!std::exchange(_hiddenWithApplication, false) && !_window->isVisible())
         return;
     _window->hide();
     windowWillClose();
 }
 
+void CaptionController::applicationStateChanged(Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) {
+        if (_window->isVisible()) {
+            _hiddenWithApplication = true;
+            _window->hide();
+        }
+        return;
+    }
+    // Back over the panel's window, caption mode as it was; the heartbeat
+    // then closes it if the user came back to work in another window.
+    if (std::exchange(_hiddenWithApplication, false) && _associatedView &&
+        !_associatedView->window()->isMinimized())
+        showToolWindow(*_window, _associatedView->window());
+}
+
 bool CaptionController::isVisible() const {
-    return _window->isVisible();
+    return _window->isVisible() || _hiddenWithApplication;
 }
 
 void CaptionController::setOrigin(QPoint frameBottomLeft) {
@@ -225,7 +244,8 @@ void CaptionController::windowWillClose() {
 }
 
 void CaptionController::heartbeat() {
-    if (!_window->isVisible())
+    // While another application is in front the palette waits, hidden.
+    if (!_window->isVisible() || QGuiApplication::applicationState() != Qt::ApplicationActive)
         return;
     if (!_associatedView) {
         close();

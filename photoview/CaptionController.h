@@ -32,7 +32,9 @@ inline constexpr char kCaptionPanelClosedNofity[] = "CaptionPanelClosedNofity";
 //
 // Every quarter second it checks where the user works: while neither the
 // palette, the panel's window, the colour panel nor the caption text sheet is
-// active it closes, which ends caption mode in every catalog window.
+// active it closes, which ends caption mode in every catalog window. While
+// another application is in front it hides instead, and comes back with the
+// application, as the other palettes do.
 class CaptionController : public QObject {
     Q_OBJECT
 
@@ -51,6 +53,7 @@ public:
     void showWindow(PhotoView* associatedView);
     // Closes it without posting.
     void close();
+    // Open: shown, or hidden while another application is in front.
     bool isVisible() const;
     void setOrigin(QPoint frameBottomLeft);
 
@@ -89,6 +92,7 @@ public:
 private:
     void buildWindow();
     void windowWillClose();
+    void applicationStateChanged(Qt::ApplicationState state);
     void captionObjectChanged(const Notification& notification);
     void setCurrentCaption(const TMObjectRef& caption);
     UndoManager* undoManager() const;
@@ -99,6 +103,7 @@ private:
 
     std::unique_ptr<ModePaletteWindow> _window;
     bool _closedFromUser = false;
+    bool _hiddenWithApplication = false;
     TMObjectRef _currentCaption;
     bool _multiSelection = false;
     QStackedWidget* _content = nullptr;

@@ -12,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/ToolWindow.h"
+#include "platform/ui/WindowPlacement.h"
 #include "utilities/GeometryUtilities.h"
 #include "utilities/NumberText.h"
 
@@ -317,11 +318,11 @@ bool CropController::isVisible() const {
 void CropController::setOrigin(QPoint frameBottomLeft) {
     if (_movedByUser)
         return;
-    const int height = _window->frameGeometry().height();
-    _placedAt = {frameBottomLeft.x(), frameBottomLeft.y() - height};
+    const int height = WindowPlacement::frameGeometry(*_window).height();
     _placed = true;
     _placing = true;
-    _window->move(_placedAt);
+    WindowPlacement::moveFrameTo(*_window, {frameBottomLeft.x(), frameBottomLeft.y() - height});
+    _placedAt = WindowPlacement::frameGeometry(*_window).topLeft();
     _placing = false;
     _movedByUser = false;
 }
@@ -330,7 +331,7 @@ void CropController::windowMoved() {
     // Only a move to somewhere other than where the palette put itself is the user's.
     if (_placing || !_placed || !_window->isVisible())
         return;
-    if (_window->frameGeometry().topLeft() != _placedAt)
+    if (WindowPlacement::frameGeometry(*_window).topLeft() != _placedAt)
         _movedByUser = true;
 }
 

@@ -1,5 +1,7 @@
 #include "photoview/ModePaletteWindow.h"
 
+#include "platform/ui/WindowPlacement.h"
+
 #include <QCloseEvent>
 #include <QMoveEvent>
 
@@ -14,7 +16,9 @@ ModePaletteWindow::ModePaletteWindow(Keyboard keyboard, std::function<void()> cl
 }
 
 void ModePaletteWindow::moveFrameBottomLeftTo(QPoint frameBottomLeft) {
-    move(frameBottomLeft.x(), frameBottomLeft.y() - frameGeometry().height());
+    WindowPlacement::moveFrameTo(
+        *this, {frameBottomLeft.x(),
+                frameBottomLeft.y() - WindowPlacement::frameGeometry(*this).height()});
 }
 
 void ModePaletteWindow::moveEvent(QMoveEvent* event) {

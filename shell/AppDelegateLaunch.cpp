@@ -68,6 +68,10 @@ constexpr char kSettingsRepairedTitle[] = "Some of your settings could not be us
 constexpr char kSettingsRepairedMessage[] =
     "These settings held values Lumisk cannot use: %1. The settings file has been kept as it "
     "was as %2, and these settings start again from their standard values.";
+constexpr char kSettingsLevelLostMessage[] =
+    "The settings file does not say which version of Lumisk wrote it. It has been kept as it "
+    "was as %1. Your settings stay as they were, and those it lacks take their standard "
+    "values.";
 
 constexpr int kHeartbeatInterval = 5000; // ms
 constexpr char kScriptsMenuTitleKey[] = "SCRIPTS_MENU_TITLE";
@@ -232,6 +236,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         qWarning("%s", kIcScriptMissingMessage);
     }
     _resources.installScripts();
+    // The first window may have shown, and the application become active,
+    // before the scripts folder was made.
+    constructScriptsMenu();
     _scriptingBus = std::make_unique<ScriptingBus>();
     _scriptingBus->start(QDBusConnection::sessionBus());
 
@@ -270,10 +277,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!setAside.isNull())
         ModalAlert::run({localizedString(str(kSettingsSetAsideTitle)),
                          localizedString(str(kSettingsSetAsideMessage)).arg(setAside)});
-    if (const std::optional<SettingsStore::Repair> repair = _settings.takeRepair())
+    if (const std::optional<SettingsStore::Repair> repair = _settings.takeRepair()) {
+        const bool onlyTheLevel = repair->levelLost && repair->keys.size() == 1;
         ModalAlert::run({localizedString(str(kSettingsRepairedTitle)),
-                         localizedString(str(kSettingsRepairedMessage))
-                             .arg(repair->keys.join(str(", ")), repair->keptCopy)});
+                         onlyTheLevel
+                             ? localizedString(str(kSettingsLevelLostMessage)).arg(repair->keptCopy)
+                             : localizedString(str(kSettingsRepairedMessage))
+                                   .arg(repair->keys.join(str(", ")), repair->keptCopy)});
+    }
 }
 
 bool AppDelegate::applicationOpenFile(const QString& path) {
@@ -316,9 +327,7 @@ void AppDelegate::openPaths(const QStringList& paths) {
             _pendingFiles.append(path);
             continue;
         }
-        QString reason;
-        if (!documents.openDocumentWithContentsOfFile(path, true, &reason))
-            qWarning("Not opened: %s: %s", qPrintable(path), qPrintable(reason));
+        documents.openHandedDocument(path);
     }
 }
 

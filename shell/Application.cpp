@@ -2,9 +2,13 @@
 
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/Resources.h"
+#include "platform/ui/ApplicationStyle.h"
 #include "platform/ui/ModalAlert.h"
 
+#include <QFile>
 #include <QIcon>
+#include <QPixmap>
 #include <QScopeGuard>
 #include <exception>
 
@@ -21,17 +25,22 @@ constexpr char kStandardExceptionName[] = "std::exception";
 constexpr char kOKKey[] = "OK";
 constexpr int kWindowIconSizes[] = {16, 32, 48, 64, 128};
 
-// PNGs, not the scalable drawing: no image format plugin loads for them at start.
+// PNGs, not the scalable drawing, read by the PNG reader named: no image format
+// plugin loads for them at start, nor is any probed.
 QIcon applicationIcon() {
     QIcon icon;
-    for (const int size : kWindowIconSizes)
-        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/lumisk.png").arg(size), QSize(size, size));
+    for (const int size : kWindowIconSizes) {
+        QFile file(QStringLiteral(":/icons/%1x%1/apps/lumisk.png").arg(size));
+        if (file.open(QIODevice::ReadOnly))
+            icon.addPixmap(QPixmap::fromImage(Resources::imageFromBytes(file.readAll(), "png")));
+    }
     return icon;
 }
 
 } // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    setStyle(new ApplicationStyle(style()));
     // Every window that sets none of its own shows it.
     setWindowIcon(applicationIcon());
 }

@@ -2,15 +2,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QtEndian>
-#include <memory>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -21,12 +23,14 @@ constexpr int kWriteTimeoutMs = 10000;
 constexpr int kLockTimeoutMs = 10000;
 constexpr char kTaken = 'A';
 constexpr int kHeaderBytes = 4;
+// Second starts waiting while the running one is busy.
+constexpr int kBacklog = 16;
 
 // The user at the other end of a connection; none when it can't be asked.
-std::optional<uid_t> peerUser(qintptr descriptor) {
+std::optional<uid_t> peerUser(int descriptor) {
     struct ucred credentials {};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return std::nullopt;
     return credentials.uid;
 }
@@ -37,12 +41,146 @@ bool ownedByAnother(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid != ::getuid();
 }
 
-void drop(QLocalSocket* connection) {
-    connection->abort();
-    connection->deleteLater();
+// False when the path is too long for a socket's address.
+bool socketAddress(const QString& path, sockaddr_un& address) {
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty() || native.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    return true;
+}
+
+// How long a blocking send (connect, too) or receive on the socket may wait.
+void setTimeout(int descriptor, int option, int milliseconds) {
+    const timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    ::setsockopt(descriptor, SOL_SOCKET, option, &limit, sizeof limit);
+}
+
+// The socket closes when the holder goes.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+// A connection to the listener at the path; -1 when nobody listens there.
+int connectTo(const QString& path) {
+    sockaddr_un address;
+    if (!socketAddress(path, address))
+        return -1;
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return -1;
+    setTimeout(socket, SO_SNDTIMEO, kConnectTimeoutMs);
+    int connected;
+    do
+        connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    while (connected != 0 && errno == EINTR);
+    if (connected == 0)
+        return socket;
+    ::close(socket);
+    return -1;
+}
+
+// Sends the request and waits for the answer: whether the paths were taken.
+bool handOver(int socket, const QByteArray& request) {
+    setTimeout(socket, SO_SNDTIMEO, kWriteTimeoutMs);
+    for (qsizetype sent = 0; sent < request.size();) {
+        const ssize_t n =
+            ::send(socket, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    setTimeout(socket, SO_RCVTIMEO, InstanceChannel::kAnswerTimeoutMs);
+    char answer = 0;
+    ssize_t n;
+    do
+        n = ::recv(socket, &answer, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n == 1 && answer == kTaken;
 }
 
 } // namespace
+
+// One second start's connection, read as its bytes come, until its request is
+// whole, it is found damaged or its time is up.
+class InstanceChannel::Connection : public QObject {
+public:
+    Connection(int descriptor, InstanceChannel* channel)
+        : QObject(channel), _descriptor(descriptor), _readable(descriptor, QSocketNotifier::Read) {
+        connect(&_readable, &QSocketNotifier::activated, this, [this] { read(); });
+        _deadline.setSingleShot(true);
+        connect(&_deadline, &QTimer::timeout, this, [this] { drop(); });
+        _deadline.start(kRequestTimeoutMs);
+        read();
+    }
+    ~Connection() override { _readable.setEnabled(false); }
+
+private:
+    void drop() {
+        _readable.setEnabled(false);
+        _deadline.stop();
+        deleteLater();
+    }
+
+    void read() {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::recv(_descriptor.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0) {
+                _bytes.append(chunk, n);
+                if (_bytes.size() >= kHeaderBytes + kMaxRequestBytes)
+                    break;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // The other end went before its request was whole.
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                if (!takeWhole())
+                    drop();
+                return;
+            }
+            break;
+        }
+        takeWhole();
+    }
+
+    // True once the request was taken or refused.
+    bool takeWhole() {
+        if (_bytes.size() < kHeaderBytes)
+            return false;
+        const quint32 length = qFromBigEndian<quint32>(_bytes.constData());
+        if (length > kMaxRequestBytes) {
+            qWarning("A request of %u bytes to open files was refused", length);
+            drop();
+            return true;
+        }
+        if (_bytes.size() < kHeaderBytes + qint64(length))
+            return false;
+        // One request per connection: whatever follows is not read.
+        const QByteArray body = _bytes.mid(kHeaderBytes, length);
+        ::send(_descriptor.fd, &kTaken, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        drop();
+        static_cast<InstanceChannel*>(parent())->takeRequest(body);
+        return true;
+    }
+
+    const Descriptor _descriptor;
+    QSocketNotifier _readable;
+    QTimer _deadline;
+    QByteArray _bytes;
+};
 
 bool InstanceChannel::isPrivateFolder(const QString& path) {
     struct stat info {};
@@ -68,7 +206,13 @@ QString InstanceChannel::runtimeFolder() {
 InstanceChannel::InstanceChannel(QString folder, QObject* parent)
     : QObject(parent), _folder(std::move(folder)) {}
 
-InstanceChannel::~InstanceChannel() = default;
+InstanceChannel::~InstanceChannel() {
+    if (_listener < 0)
+        return;
+    delete _listening;
+    ::close(_listener);
+    ::unlink(QFile::encodeName(socketPath()).constData());
+}
 
 QString InstanceChannel::socketPath() const {
     return _folder.isEmpty() ? QString() : _folder + QLatin1Char('/') + QLatin1String(kSocketName);
@@ -94,12 +238,11 @@ InstanceChannel::Outcome InstanceChannel::handOverOrListen(const QStringList& pa
     }
     // A socket of another user is not one to hand files to; it is replaced.
     if (!ownedByAnother(socketPath())) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(kConnectTimeoutMs)) {
+        const Descriptor socket(connectTo(socketPath()));
+        if (socket.fd >= 0) {
             // Another start may look now: this socket has a listener.
             lock.unlock();
-            if (handOver(socket, paths))
+            if (handOver(socket.fd, encodeRequest(paths)))
                 return Outcome::HandedOver;
             qWarning("The running Lumisk did not take the files; this one runs on its own");
             return Outcome::Alone;
@@ -108,69 +251,53 @@ InstanceChannel::Outcome InstanceChannel::handOverOrListen(const QStringList& pa
     return listen() ? Outcome::Listening : Outcome::Alone;
 }
 
-bool InstanceChannel::handOver(QLocalSocket& socket, const QStringList& paths) {
-    socket.write(encodeRequest(paths));
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(kWriteTimeoutMs))
-            return false;
-    while (socket.bytesAvailable() < 1)
-        if (!socket.waitForReadyRead(kAnswerTimeoutMs))
-            return false;
-    char answer = 0;
-    return socket.getChar(&answer) && answer == kTaken;
-}
-
 bool InstanceChannel::listen() {
-    // Nobody answers on a socket that is there now: it was left by a crash.
-    QLocalServer::removeServer(socketPath());
-    auto server = std::make_unique<QLocalServer>(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath())) {
+    const QString path = socketPath();
+    // Made the user's alone under a name of its own, then put in the place of
+    // any socket there, which nobody answers on: it was left by a crash.
+    const QString made = path + QStringLiteral(".new");
+    sockaddr_un address;
+    const char* failure = nullptr;
+    Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    ::unlink(QFile::encodeName(made).constData());
+    if (!socketAddress(made, address))
+        failure = "the path is too long for a socket";
+    else if (listener.fd < 0 ||
+             ::bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+             ::chmod(address.sun_path, S_IRWXU) != 0 || ::listen(listener.fd, kBacklog) != 0 ||
+             ::rename(address.sun_path, QFile::encodeName(path).constData()) != 0) {
+        failure = std::strerror(errno);
+        ::unlink(QFile::encodeName(made).constData());
+    }
+    if (failure) {
         qWarning("Lumisk can't listen on %s (%s): it runs without taking files from a second "
                  "start",
-                 qPrintable(socketPath()), qPrintable(server->errorString()));
+                 qPrintable(path), failure);
         return false;
     }
-    _server = server.release();
-    connect(_server, &QLocalServer::newConnection, this, &InstanceChannel::acceptConnections);
+    std::swap(_listener, listener.fd);
+    _listening = new QSocketNotifier(_listener, QSocketNotifier::Read, this);
+    connect(_listening, &QSocketNotifier::activated, this, &InstanceChannel::acceptConnections);
     return true;
 }
 
 void InstanceChannel::acceptConnections() {
-    while (QLocalSocket* connection = _server->nextPendingConnection()) {
-        if (peerUser(connection->socketDescriptor()) != ::getuid()) {
-            drop(connection);
+    for (;;) {
+        const int connection = ::accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        if (peerUser(connection) != ::getuid()) {
+            ::close(connection);
             continue;
         }
-        auto* deadline = new QTimer(connection);
-        deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, connection, [connection] { drop(connection); });
-        deadline->start(kRequestTimeoutMs);
-        connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
-        connect(connection, &QLocalSocket::readyRead, this,
-                [this, connection] { readRequest(connection); });
-        readRequest(connection);
+        new Connection(connection, this);
     }
 }
 
-void InstanceChannel::readRequest(QLocalSocket* connection) {
-    if (connection->bytesAvailable() < kHeaderBytes)
-        return;
-    const quint32 length = qFromBigEndian<quint32>(connection->peek(kHeaderBytes).constData());
-    if (length > kMaxRequestBytes) {
-        qWarning("A request of %u bytes to open files was refused", length);
-        drop(connection);
-        return;
-    }
-    if (connection->bytesAvailable() < kHeaderBytes + qint64(length))
-        return;
-    connection->skip(kHeaderBytes);
-    const QByteArray body = connection->read(length);
-    // One request per connection: whatever follows is not read.
-    disconnect(connection, &QLocalSocket::readyRead, this, nullptr);
-    for (QTimer* deadline : connection->findChildren<QTimer*>())
-        deadline->stop();
-
+void InstanceChannel::takeRequest(const QByteArray& body) {
     QStringList paths;
     for (const QByteArray& encoded : body.split('\0')) {
         if (encoded.isEmpty())
@@ -182,7 +309,5 @@ void InstanceChannel::readRequest(QLocalSocket* connection) {
         else
             qWarning("Not opened, not an absolute path: %s", qPrintable(path));
     }
-    connection->putChar(kTaken);
-    connection->disconnectFromServer();
     Q_EMIT pathsReceived(paths);
 }

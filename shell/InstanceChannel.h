@@ -4,8 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // One running Lumisk per user. The first to start listens on a local socket in
 // the user's private runtime folder; a later one hands its paths over that
@@ -16,6 +15,9 @@ class QLocalSocket;
 // A request is a 32-bit big-endian byte count followed by that many bytes: the
 // paths, each in the file system's encoding and ended by a NUL. The running
 // Lumisk answers one byte, 'A', once it has taken the paths.
+//
+// The socket is the system's own, watched by the event loop: a library for it
+// would be loaded and relocated with every start, before the first window.
 class InstanceChannel : public QObject {
     Q_OBJECT
 
@@ -58,12 +60,14 @@ Q_SIGNALS:
     void pathsReceived(const QStringList& paths);
 
 private:
-    // Sends the request and waits for the answer.
-    bool handOver(QLocalSocket& socket, const QStringList& paths);
+    class Connection;
+
     bool listen();
     void acceptConnections();
-    void readRequest(QLocalSocket* connection);
+    // The paths of a whole request, which the connection has answered.
+    void takeRequest(const QByteArray& body);
 
     QString _folder;
-    QLocalServer* _server = nullptr;
+    int _listener = -1;
+    QSocketNotifier* _listening = nullptr;
 };

@@ -5,7 +5,10 @@
 #include "platform/documents/WindowController.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/MainBundle.h"
+#include "platform/ui/MainWindowTracker.h"
+#include "platform/ui/Mnemonics.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
@@ -62,13 +65,37 @@ int windowKindsOfMenu(const char* titleKey) {
     return AllWindows;
 }
 
-// Caption mode stacks the photo's captions with these; the rest of the
-// Arrange menu is the template editor's.
-bool isCaptionArrangeAction(const char* action) {
-    for (const char* caption : {"bringToFront:", "moveForward:", "moveBackward:", "sendToBack:"})
-        if (qstrcmp(action, caption) == 0)
+// What a kind of window shows of a menu whose items are not all for it: the
+// items with the listed actions, or all but them. Caption mode stacks the
+// photo's captions with the first four of the Arrange menu, whose rest is the
+// template editor's; the catalog's panels and drawer are nothing to a
+// template window.
+struct MenuPart {
+    const char* menuTitleKey;
+    int windowKind;
+    bool listedOnly;
+    const char* actions[4];
+};
+const MenuPart kMenuParts[] = {
+    {kArrangeMenuTitleKey,
+     CatalogWindows,
+     true,
+     {"bringToFront:", "moveForward:", "moveBackward:", "sendToBack:"}},
+    {kViewMenuTitleKey, TemplateWindows, false, {"switchViewFromMenu:", "toggleCatalogDrawer:"}},
+};
+
+bool isListed(const MenuPart& part, const QString& action) {
+    for (const char* listed : part.actions)
+        if (listed && action == QLatin1String(listed))
             return true;
     return false;
+}
+
+// The title a window's title bar shows: its edited mark where it has one.
+QString shownTitle(const QWidget* window) {
+    QString title = window->windowTitle();
+    return title.replace(QStringLiteral("[*]"),
+                         window->isWindowModified() ? QStringLiteral("*") : QString());
 }
 
 int windowKindOf(QMainWindow* window) {
@@ -298,14 +325,88 @@ MainMenu::MainMenu() {
             window->isMaximized() ? window->showNormal() : window->showMaximized();
     });
     _windowsMenu = windows.get();
+    _windowListGroup = new QActionGroup(_windowsMenu);
+    connect(_windowsMenu, &QMenu::aboutToShow, this, &MainMenu::updateWindowList);
 
     _menus.push_back(std::move(application));
     _menus.push_back(std::move(windows));
-    _captionArrangeMenu = std::make_unique<QMenu>(text(kArrangeMenuTitleKey));
-    Commands::installValidation(_captionArrangeMenu.get());
     buildCommandMenus();
+    buildMenuParts();
+    for (const std::unique_ptr<QMenu>& menu : _menus)
+        keepMnemonics(menu.get());
+    for (const auto& [whole, part] : _menuParts)
+        keepMnemonics(part.second.get());
+    assignMenuBarMnemonics();
     Commands::addApplicationResponder(this);
     qApp->installEventFilter(this);
+}
+
+void MainMenu::keepMnemonics(QMenu* menu) {
+    Mnemonics::assignMissing(menu->actions());
+    // Connected after the validation, which may give items new titles.
+    connect(menu, &QMenu::aboutToShow, menu, [menu] { Mnemonics::assignMissing(menu->actions()); });
+}
+
+void MainMenu::assignMenuBarMnemonics() {
+    // Over every menu at once: each window's bar shows some of them.
+    QList<QAction*> titles;
+    for (const std::unique_ptr<QMenu>& menu : _menus)
+        titles.append(menu->menuAction());
+    Mnemonics::assignMissing(titles);
+}
+
+void MainMenu::buildMenuParts() {
+    for (const MenuPart& part : kMenuParts) {
+        QMenu* whole = menuWithTitle(text(part.menuTitleKey));
+        if (!whole)
+            continue;
+        auto made = std::make_unique<QMenu>(whole->title());
+        Commands::installValidation(made.get());
+        bool separatorDue = false;
+        for (QAction* item : whole->actions()) {
+            if (item->isSeparator()) {
+                separatorDue = !made->actions().isEmpty();
+                continue;
+            }
+            if (isListed(part, Commands::itemAction(item)) != part.listedOnly)
+                continue;
+            if (std::exchange(separatorDue, false))
+                made->addSeparator();
+            made->addAction(item);
+        }
+        _menuParts.emplace(whole, std::make_pair(part.windowKind, std::move(made)));
+    }
+}
+
+QMenu* MainMenu::menuPart(const QMenu* whole, int windowKind) const {
+    const auto found = _menuParts.find(whole);
+    return found != _menuParts.end() && found->second.first == windowKind
+               ? found->second.second.get()
+               : nullptr;
+}
+
+void MainMenu::updateWindowList() {
+    for (QAction* item : std::exchange(_windowListItems, {}))
+        delete item;
+    _windows.removeAll(nullptr);
+    QWidget* front = MainWindowTracker::sharedTracker().mainWindow();
+    for (const QPointer<QMainWindow>& window : std::as_const(_windows)) {
+        if (!window->isVisible())
+            continue;
+        if (_windowListItems.isEmpty())
+            _windowListItems.append(_windowsMenu->addSeparator());
+        QAction* item = _windowsMenu->addAction(Mnemonics::escaped(shownTitle(window)));
+        item->setCheckable(true);
+        item->setChecked(window == front);
+        item->setActionGroup(_windowListGroup);
+        connect(item, &QAction::triggered, window, [window = window.data()] {
+            if (window->isMinimized())
+                window->showNormal();
+            window->raise();
+            window->activateWindow();
+        });
+        _windowListItems.append(item);
+    }
 }
 
 void MainMenu::buildCommandMenus() {
@@ -336,9 +437,6 @@ void MainMenu::buildCommandMenus() {
         Commands::setItemAction(item, QString::fromLatin1(row.action));
         Commands::connectItem(item);
         _commandItems.append(item);
-        if (qstrcmp(row.menuTitleKey, kArrangeMenuTitleKey) == 0 &&
-            isCaptionArrangeAction(row.action))
-            _captionArrangeMenu->addAction(item);
     }
     // The Window menu was made before the table: its items validate too.
     Commands::installValidation(_windowsMenu);
@@ -378,8 +476,9 @@ QList<QMenu*> MainMenu::menus() const {
 }
 
 QMenu* MainMenu::menuWithTitle(const QString& title) const {
+    const QString shown = Mnemonics::plainText(title);
     for (const std::unique_ptr<QMenu>& menu : _menus)
-        if (menu->title() == title)
+        if (Mnemonics::plainText(menu->title()) == shown)
             return menu.get();
     return nullptr;
 }
@@ -397,6 +496,7 @@ void MainMenu::insertMenu(std::unique_ptr<QMenu> menu, int index) {
     const auto at =
         index >= 0 && size_t(index) < _menus.size() ? _menus.begin() + index : _menus.end();
     _menus.insert(at, std::move(menu));
+    assignMenuBarMnemonics();
     rebuildMenuBars();
 }
 
@@ -407,6 +507,7 @@ void MainMenu::removeMenu(QMenu* menu) {
     QMenu* removed = _menus[size_t(index)].release();
     _menus.erase(_menus.begin() + index);
     _windowKinds.remove(removed);
+    _menuParts.erase(removed);
     rebuildMenuBars();
     removed->deleteLater();
 }
@@ -414,9 +515,24 @@ void MainMenu::removeMenu(QMenu* menu) {
 void MainMenu::showInWindow(QMainWindow* window) {
     if (!window)
         return;
-    if (!_windows.contains(window))
+    if (!_windows.contains(window)) {
         _windows.append(window);
+        addMenuKey(window);
+    }
     rebuildMenuBar(window);
+}
+
+void MainMenu::addMenuKey(QMainWindow* window) {
+    // F10 opens the first menu of the window's bar, as in other programs here.
+    auto* key = new QAction(window);
+    key->setShortcut(QKeySequence(Qt::Key_F10));
+    key->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(key);
+    connect(key, &QAction::triggered, window, [window] {
+        QMenuBar* bar = window->menuBar();
+        if (!bar->actions().isEmpty())
+            bar->setActiveAction(bar->actions().constFirst());
+    });
 }
 
 bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
@@ -442,11 +558,10 @@ void MainMenu::rebuildMenuBar(QMainWindow* window) {
         bar->show();
     bar->clear();
     const int kind = windowKindOf(window);
-    const QString arrange = text(kArrangeMenuTitleKey);
     for (const std::unique_ptr<QMenu>& menu : _menus) {
-        if (_windowKinds.value(menu.get(), AllWindows) & kind)
+        if (QMenu* part = menuPart(menu.get(), kind))
+            bar->addMenu(part);
+        else if (_windowKinds.value(menu.get(), AllWindows) & kind)
             bar->addMenu(menu.get());
-        else if (kind == CatalogWindows && menu->title() == arrange)
-            bar->addMenu(_captionArrangeMenu.get());
     }
 }

@@ -10,9 +10,12 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QAction;
+class QActionGroup;
 class QMainWindow;
 class QMenu;
 
@@ -20,9 +23,15 @@ class QMenu;
 // then the command menus, the Window menu and the Help menu. Every main window
 // shows in its own menu bar the menus whose commands it can reach: a catalog
 // window its File, Edit, View, Photos and Layout menus and of Arrange the
-// items of caption mode, a template window the editor's menus, any other
-// window the application's. Menus may be added and dropped while windows show
-// them; every menu bar follows.
+// items of caption mode, a template window the editor's menus (its View menu
+// without the catalog's panels), any other window the application's. Menus
+// may be added and dropped while windows show them; every menu bar follows.
+// The Window menu ends with the shown windows, the main one checked.
+//
+// Every menu and item has an accelerator letter: the string table gives the
+// command menus theirs, and items without one (a script's, a window's, a
+// title a command gives its item) get a free letter of their own as their
+// menu opens. F10 opens a window's first menu.
 //
 // The command menus (File, Edit, View, Format and the palettes of the Window
 // menu) come from one table of rows: title key, tag, action and shortcut.
@@ -50,7 +59,7 @@ public:
     ~MainMenu() override;
 
     QList<QMenu*> menus() const;
-    // The first menu whose title is `title`, or null.
+    // The first menu whose title is `title` (accelerator letters aside), or null.
     QMenu* menuWithTitle(const QString& title) const;
     // -1 when the menu isn't in the row.
     int indexOfMenu(const QMenu* menu) const;
@@ -83,13 +92,23 @@ private:
     void rebuildMenuBars();
     void rebuildMenuBar(QMainWindow* window);
     void buildCommandMenus();
+    void buildMenuParts();
+    // What a kind of window shows of the menu instead of all of it; null: all.
+    QMenu* menuPart(const QMenu* whole, int windowKind) const;
+    void keepMnemonics(QMenu* menu);
+    void assignMenuBarMnemonics();
+    void addMenuKey(QMainWindow* window);
+    void updateWindowList();
 
     std::vector<std::unique_ptr<QMenu>> _menus;
     // The kinds of window (bits) each command menu is shown in; menus not
     // listed show in every window.
     QHash<const QMenu*, int> _windowKinds;
-    // What catalog windows show of the Arrange menu: the items caption mode uses.
-    std::unique_ptr<QMenu> _captionArrangeMenu;
+    // By whole menu: the kind of window that shows a part of it, and the part.
+    std::unordered_map<const QMenu*, std::pair<int, std::unique_ptr<QMenu>>> _menuParts;
+    // The shown windows at the end of the Window menu, after a separator.
+    QList<QAction*> _windowListItems;
+    QActionGroup* _windowListGroup = nullptr;
     QList<QPointer<QMainWindow>> _windows;
     QMenu* _applicationMenu = nullptr;
     QMenu* _windowsMenu = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/PreferencePane.h"
 #include "platform/ui/WindowContentSize.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QDir>
@@ -165,9 +166,9 @@ void SS_PrefsController::centerWindow() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen || !_prefsWindow)
         return;
-    QRect frame = _prefsWindow->frameGeometry();
+    QRect frame = WindowPlacement::frameGeometry(*_prefsWindow);
     frame.moveCenter(screen->availableGeometry().center());
-    _prefsWindow->move(frame.topLeft());
+    WindowPlacement::moveFrameTo(*_prefsWindow, frame.topLeft());
 }
 
 bool SS_PrefsController::isPaneView(const QWidget* widget) const {

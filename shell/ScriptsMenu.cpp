@@ -1,6 +1,7 @@
 #include "shell/ScriptsMenu.h"
 
 #include "platform/system/ScriptRunner.h"
+#include "platform/ui/Mnemonics.h"
 #include "shell/ResourceInstaller.h"
 
 #include <QDir>
@@ -47,7 +48,7 @@ void walk(const QString& folder, QList<ScriptsMenu::Item>& items, ScriptsMenu::C
 QMenu* addItems(QMenu* menu, const QList<ScriptsMenu::Item>& items,
                 const std::function<void(const QString&)>& run) {
     for (const ScriptsMenu::Item& item : items) {
-        QAction* action = menu->addAction(item.title);
+        QAction* action = menu->addAction(Mnemonics::escaped(item.title));
         action->setData(item.path);
         const QString path = item.path;
         QObject::connect(action, &QAction::triggered, menu, [run, path] { run(path); });
@@ -77,6 +78,9 @@ std::unique_ptr<QMenu> ScriptsMenu::build(const QString& title, const Contents& 
     auto root = std::make_unique<QMenu>(title);
     addItems(root.get(), contents.items, run);
     for (const Submenu& submenu : contents.submenus)
-        addItems(root->addMenu(submenu.title), submenu.items, run);
+        Mnemonics::assignMissing(
+            addItems(root->addMenu(Mnemonics::escaped(submenu.title)), submenu.items, run)
+                ->actions());
+    Mnemonics::assignMissing(root->actions());
     return root;
 }

@@ -32,7 +32,8 @@ struct Contents {
 Contents scan(const QString& folder);
 // The title shown for a file: its name without the ".scpt" or ".app" extension.
 QString displayName(const QString& path);
-// The root menu titled `title`; each item runs its file through `run`.
+// The root menu titled `title`; each item runs its file through `run`. Names
+// show as they are, each with an accelerator letter free in its menu.
 std::unique_ptr<QMenu> build(const QString& title, const Contents& contents,
                              const std::function<void(const QString& path)>& run);
 

@@ -211,22 +211,31 @@ void SettingsStore::initPreferences() {
 
 void SettingsStore::repairStoredSettings() {
     QStringList wrong;
-    const QVariant level = _defaults.objectForKey(QString::fromLatin1(kPreferencesInitializedKey));
+    const QString levelKey = QString::fromLatin1(kPreferencesInitializedKey);
+    const QVariant level = _defaults.objectForKey(levelKey);
     if (level.isValid() && !fitsSetting(0, PreferenceType::Integer, level))
-        wrong << QString::fromLatin1(kPreferencesInitializedKey);
+        wrong << levelKey;
+    bool holdsSettings = false;
     for (int index = 1; index <= kLastPreferenceIndex; ++index) {
         const PreferenceEntry entry = preferenceEntry(index);
         if (!entry.key)
             continue;
         const QVariant value = _defaults.objectForKey(keyOf(entry));
+        holdsSettings = holdsSettings || value.isValid();
         if (value.isValid() && !fitsSetting(index, entry.type, value))
             wrong << keyOf(entry);
     }
+    // Settings without a level of their own (its key lost, or a level no
+    // version writes) would have every step run over them, as if new.
+    const bool levelLost = holdsSettings && (!level.isValid() || wrong.contains(levelKey) ||
+                                             wholeNumber(level).value_or(0) <= 0);
+    if (levelLost && !wrong.contains(levelKey))
+        wrong.prepend(levelKey);
     if (wrong.isEmpty())
         return;
     // Nothing of the user's is lost: the file is kept as it was before any of
     // it is replaced.
-    _repair = Repair{_defaults.keepCopyOfFile(), wrong};
+    _repair = Repair{_defaults.keepCopyOfFile(), wrong, levelLost};
     qWarning("Settings of the wrong kind or out of range (%s) take their standard values; "
              "the settings file is kept as %s",
              qPrintable(wrong.join(QStringLiteral(", "))), qPrintable(_repair->keptCopy));
@@ -242,14 +251,38 @@ void SettingsStore::repairStoredSettings() {
             standard.storeDeferredPaperSize();
         for (const QString& key : std::as_const(wrong))
             standardValues.insert(key, fresh.objectForKey(key));
+        // With the level at its standard value no step runs again: the
+        // settings the file holds stay, and those it lacks take what the
+        // steps give them.
+        if (levelLost) {
+            for (const QString& key : ladderKeys()) {
+                if (!_defaults.objectForKey(key).isValid() && fresh.objectForKey(key).isValid())
+                    standardValues.insert(key, fresh.objectForKey(key));
+            }
+            // The page size waits only where the file has none.
+            if (_defaults.objectForKey(keyOf(preferenceEntry(PrefTemplatePageSize))).isValid())
+                standardValues.remove(QString::fromLatin1(kPaperSizeDeferredKey));
+        }
     }
     for (const QString& key : std::as_const(wrong)) {
-        const QVariant value = standardValues.value(key);
+        const QVariant value = standardValues.take(key);
         if (value.isValid())
             _defaults.setObjectForKey(value, key);
         else
             _defaults.removeObjectForKey(key);
     }
+    for (auto it = standardValues.cbegin(); it != standardValues.cend(); ++it)
+        _defaults.setObjectForKey(it.value(), it.key());
+}
+
+QStringList SettingsStore::ladderKeys() {
+    QStringList keys{QString::fromLatin1(kDefaultLivePreviewKey),
+                     QString::fromLatin1(kShowTemplateManagerKey),
+                     QString::fromLatin1(kPaperSizeDeferredKey)};
+    for (int index = 1; index <= kLastPreferenceIndex; ++index)
+        if (const PreferenceEntry entry = preferenceEntry(index); entry.key)
+            keys << keyOf(entry);
+    return keys;
 }
 
 std::optional<SettingsStore::Repair> SettingsStore::takeRepair() {

@@ -46,9 +46,12 @@ public:
     // a number, an endless window size) are found on the first read: the file
     // as it was then is kept beside it, and those settings take their standard
     // values. Answered once, for the user to be told; nothing when all was fine.
+    // Settings that hold no level of their own are kept as they are, at the
+    // current level, and the settings they lack take their standard values.
     struct Repair {
         QString keptCopy; // null when the file could not be copied
         QStringList keys;
+        bool levelLost = false;
     };
     std::optional<Repair> takeRepair();
 
@@ -61,6 +64,8 @@ private:
     void runLevel128Step();
     QString storedPassword(const QString& userName);
     void repairStoredSettings();
+    // Every key a step of the ladder may store.
+    static QStringList ladderKeys();
 
     UserDefaults& _defaults;
     SystemEnvironment& _environment;

@@ -1,5 +1,7 @@
 #include "shell/SplashPanel.h"
 
+#include "platform/ui/WindowPlacement.h"
+
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
@@ -80,8 +82,8 @@ bool SplashPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void SplashPanel::center() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
+        QRect frame = WindowPlacement::frameGeometry(*this);
         frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+        WindowPlacement::moveFrameTo(*this, frame.topLeft());
     }
 }

@@ -1,6 +1,7 @@
 #include "shell/URLResourceRetriever.h"
 
 #include "platform/foundation/URLImageRetrievalDelegate.h"
+#include "platform/imaging/DecodeLimit.h"
 #include "platform/system/URLFetch.h"
 
 #include <QBuffer>
@@ -48,6 +49,10 @@ QByteArray fetchBytes(const QUrl& url, const URLResourceRetriever::Limits& limit
 Image decodeImage(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return Image();
+    if (const QString refusal = DecodeLimit::refusal(bytes); !refusal.isEmpty()) {
+        qWarning("A fetched picture is not decoded: %s", qPrintable(refusal));
+        return Image();
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -159,6 +164,11 @@ void URLResourceRetriever::checkForCompletion() {
         }
         record->delegate->imageRetrievedDataTag(record->imagedata, record->tag);
     }
+}
+
+URLResourceRetriever::Backlog URLResourceRetriever::backlog() {
+    std::lock_guard lock(_dataLock);
+    return {int(_activeFetches.size()), int(_completedFetches.size())};
 }
 
 void URLResourceRetriever::shutdown() {

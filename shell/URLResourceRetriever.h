@@ -64,6 +64,14 @@ public:
     // only when the retriever goes. Call on the thread that made the retriever.
     void shutdown();
 
+    // The fetches asked for and not yet handed to their delegates.
+    struct Backlog {
+        int running = 0; // still reading
+        int waiting = 0; // read, waiting for the delivery timer
+        bool operator==(const Backlog&) const = default;
+    };
+    Backlog backlog();
+
     const Limits& limits() const { return _limits; }
     // What the fetches running now hold in memory.
     int64_t bytesInFlight() const { return _inFlight->load(); }

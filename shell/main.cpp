@@ -9,6 +9,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QSocketNotifier>
@@ -16,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -48,35 +51,59 @@ void quitOnSignals(Application& app) {
     ::sigaction(SIGTERM, &sa, nullptr);
 }
 
-// For start-up measurements: with LUMISK_QUIT_WHEN_IDLE set, the application
-// ends the way its Quit command does the first time its loop waits for events
-// after a document window has been drawn.
-class QuitWhenDrawnAndIdle : public QObject {
+// For start-up measurements: with LUMISK_START_UP_REPORT naming a file, the
+// application writes to it the processor time it has used (all its threads, in
+// microseconds) when its loop first waits for events after a document window
+// was drawn, then its peak resident memory (KiB) when the loop next waits with
+// launch finished, and ends the way its Quit command does.
+class StartUpReport : public QObject {
 public:
-    explicit QuitWhenDrawnAndIdle(QObject* parent) : QObject(parent) {
+    StartUpReport(QString path, QObject* parent) : QObject(parent), _path(std::move(path)) {
         qApp->installEventFilter(this);
         connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-                [this] {
-                    if (_drawn)
-                        QApplication::quit();
-                });
+                [this] { waiting(); });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            qobject_cast<QMainWindow*>(static_cast<QWidget*>(watched)->window()))
+            qobject_cast<QMainWindow*>(static_cast<QWidget*>(watched)->window())) {
             _drawn = true;
+            qApp->removeEventFilter(this);
+        }
         return false;
     }
 
 private:
+    void waiting() {
+        if (!_drawn || _done)
+            return;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        if (_processorMicroseconds < 0)
+            _processorMicroseconds = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+                                     usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+        const AppDelegate* delegate = AppDelegate::current();
+        if (!delegate || !delegate->launchComplete())
+            return;
+        _done = true;
+        QFile report(_path);
+        if (report.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            report.write(QByteArray::number(_processorMicroseconds) + ' ' +
+                         QByteArray::number(qlonglong(usage.ru_maxrss)) + '\n');
+        QApplication::quit();
+    }
+
+    QString _path;
     bool _drawn = false;
+    bool _done = false;
+    long long _processorMicroseconds = -1;
 };
 
 void quitWhenIdleIfAsked(Application& app) {
-    if (!qEnvironmentVariableIsEmpty("LUMISK_QUIT_WHEN_IDLE"))
-        new QuitWhenDrawnAndIdle(&app);
+    const QString report = qEnvironmentVariable("LUMISK_START_UP_REPORT");
+    if (!report.isEmpty())
+        new StartUpReport(report, &app);
 }
 
 constexpr char kApplicationName[] = "Lumisk";

@@ -19,6 +19,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/RulerView.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -182,9 +183,15 @@ void TemplateEditorController::placeWindow() {
         QWidget* front = other->windowForSheet();
         if (!front || !front->isVisible())
             continue;
-        window()->move(front->pos() + QPoint(kCascadeRight, kCascadeDown));
+        WindowPlacement::moveFrameToFitting(*window(),
+                                            WindowPlacement::frameGeometry(*front).topLeft() +
+                                                QPoint(kCascadeRight, kCascadeDown));
         return;
     }
+    // The first stands beside the tool palette's place at the screen's left
+    // edge, where the palette would cover the window's menu bar.
+    const QRect tools = ToolPaletteController::sharedToolPaletteController()->defaultFrame();
+    WindowPlacement::moveFrameToFitting(*window(), {tools.right() + 1, tools.top()});
 }
 
 TemplateDocument* TemplateEditorController::templateDocument() const {
@@ -269,11 +276,16 @@ void TemplateEditorController::setup() {
 }
 
 void TemplateEditorController::zoomWindow() {
-    // The platform's zoom: as large as the maximum allows on the screen.
-    QSize zoomed = window()->maximumSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        zoomed = zoomed.boundedTo(screen->availableGeometry().size());
-    window()->resize(zoomed);
+    // The platform's zoom: as large as the maximum allows, the frame on the
+    // screen from where its top-left corner stands, so that a cascaded window
+    // keeps its place.
+    QWidget* own = window();
+    const QMargins margins = WindowPlacement::frameMargins(*own);
+    const QRect frame = own->geometry().marginsAdded(margins);
+    const QRect area = WindowPlacement::availableArea(frame.topLeft());
+    const QRect room(QPoint(std::max(frame.left(), area.left()), std::max(frame.top(), area.top())),
+                     area.bottomRight());
+    own->resize(own->maximumSize().boundedTo(room.size().shrunkBy(margins)));
 }
 
 void TemplateEditorController::windowDidBecomeKey() {

@@ -4,6 +4,7 @@
 #include "platform/documents/Document.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/CurrentEvent.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -254,6 +255,16 @@ void ToolPaletteController::heartbeat() {
         return;
     postToolSelectionChanged();
     _lastSelectedTool = tool;
+}
+
+QRect ToolPaletteController::defaultFrame() {
+    loadWindow();
+    QWidget& palette = *window();
+    // Not shown yet, it has not taken the size its buttons need.
+    palette.ensurePolished();
+    const QSize size = (palette.isVisible() ? palette.size() : palette.sizeHint())
+                           .grownBy(WindowPlacement::frameMargins(palette));
+    return {defaultOrigin(mainScreenVisibleFrame(), size), size};
 }
 
 void ToolPaletteController::activate() {

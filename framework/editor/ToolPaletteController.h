@@ -68,6 +68,8 @@ public:
 
     void activate() override;
     void mainWindowResigned(const Notification& notification) override;
+    // Where the palette's frame stands by default, its buttons made.
+    QRect defaultFrame();
 
 protected:
     QPoint defaultOrigin(const QRect& visibleFrame, const QSize& frameSize) const override;

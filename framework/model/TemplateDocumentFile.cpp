@@ -166,16 +166,20 @@ public:
             return 0;
         }
         QString reason;
-        const QByteArray archive = Archiver::archivedData(payload, &reason);
-        if (archive.isNull()) {
+        // In pieces: a picture's data is written as it is, not copied into the record first.
+        const QList<QByteArray> pieces = Archiver::archivedPieces(payload, &reason);
+        if (pieces.isEmpty()) {
             fail(QStringLiteral("A part of the template cannot be stored: %1").arg(reason));
             return 0;
         }
+        qint64 size = 0;
+        for (const QByteArray& piece : pieces)
+            size += piece.size();
         // What no reader would take is not written either.
-        if (qint64(archive.size()) > qint64(TemplateFile::kMaxRecordLength)) {
+        if (size > qint64(TemplateFile::kMaxRecordLength)) {
             fail(QStringLiteral("The template cannot be stored: its %1 would take %2, more than "
                                 "the %3 a template file allows.")
-                     .arg(partName(tag), QLocale::c().formattedDataSize(archive.size()),
+                     .arg(partName(tag), QLocale::c().formattedDataSize(size),
                           QLocale::c().formattedDataSize(TemplateFile::kMaxRecordLength)));
             return 0;
         }
@@ -184,11 +188,12 @@ public:
                             kTemplateMagicVXTM,
                             tag,
                             tag == kRecordPage ? 1 : 0,
-                            uint32_t(archive.size()),
+                            uint32_t(size),
                             {0, 0}};
         SwapObjectHeaderHostToBig(&header);
         writeBytes(QByteArray(reinterpret_cast<const char*>(&header), sizeof header));
-        writeBytes(archive);
+        for (const QByteArray& piece : pieces)
+            writeBytes(piece);
         return ok() ? uint32_t(position) : 0;
     }
 

@@ -1,6 +1,7 @@
 #include "framework/model/TemplateFileFormat.h"
 #include "framework/Formwell.h"
 
+#include "platform/foundation/HugePages.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/ModalAlert.h"
 
@@ -135,6 +136,7 @@ Record readRecord(QIODevice& device, uint32_t offset, uint32_t tag) {
                            .arg(length)
                            .arg(size - start));
     QByteArray payload(qsizetype(length), Qt::Uninitialized);
+    HugePages::advise(payload.data(), payload.size());
     if (device.read(payload.data(), length) != length)
         return damaged(QStringLiteral("the record at byte %1 cannot be read: %2")
                            .arg(offset)

@@ -4,6 +4,7 @@
 #include "platform/archiving/ClassRegistry.h"
 #include "platform/archiving/Unarchiver.h"
 
+#include "platform/foundation/HugePages.h"
 #include "platform/foundation/ParallelRanges.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <vector>
 #include <zlib.h>
 #include <zstd.h>
@@ -102,11 +104,13 @@ bool inflateRows(const QByteArray& compressed, QImage& image, int rowBytes) {
 // Form 1: rows in bands of about kBandBytes, each band one zstd frame of its
 // rows with every byte replaced by its difference to the byte above (the
 // band's first row as it is). The difference turns smooth photos into small
-// numbers that pack well, and costs one subtraction; bands are packed and
-// unpacked on threads of their own.
+// numbers that pack well, and costs one subtraction; the bands are
+// independent, so they are packed and unpacked on all cores.
 constexpr qint32 kImageFormZlib = 0;
 constexpr qint32 kImageFormBands = 1;
-constexpr qint64 kBandBytes = qint64(4) << 20;
+// Small enough that a photo's bands share out evenly over the cores (a 12
+// megapixel one has 23), large enough that zstd packs each as well as the whole.
+constexpr qint64 kBandBytes = qint64(2) << 20;
 constexpr int kZstdLevel = 1;
 // A zstd block holds at most 128 KiB and takes at least 4 bytes.
 constexpr qint64 kMaxZstdRatio = 32768;
@@ -114,11 +118,71 @@ constexpr qint64 kMaxZstdRatio = 32768;
 using PackContext = std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)>;
 using UnpackContext = std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)>;
 
-QByteArray packBand(ZSTD_CCtx* context, const QImage& image, int rowBytes, int first, int last) {
+int rowsPerBand(int rowBytes, int height) {
+    return int(std::clamp<qint64>(kBandBytes / std::max(rowBytes, 1), 1, std::max(height, 1)));
+}
+
+// Runs work(band, workspace) for bands 0..count - 1 on up to one thread per
+// core. Each thread takes the next band nobody has taken, with a workspace of
+// its own that it keeps for every band it takes: fresh memory costs a page
+// fault on each first write, which for buffers of megabytes is a good part of
+// the work done in them.
+template <class Workspace, class Work> void forEachBand(int count, const Work& work) {
+    std::atomic<int> next = 0;
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, std::max(count, 1));
+    parallelRanges(threads, 1, threads, [&](int, int) {
+        Workspace workspace;
+        for (int band = next++; band < count; band = next++)
+            work(band, workspace);
+    });
+}
+
+// A buffer that grows to the largest size asked of it and is kept.
+class Scratch {
+public:
+    uchar* get(size_t bytes) {
+        if (bytes > _size) {
+            _bytes.reset(new uchar[bytes]);
+            _size = bytes;
+            HugePages::advise(_bytes.get(), qsizetype(bytes));
+        }
+        return _bytes.get();
+    }
+
+private:
+    std::unique_ptr<uchar[]> _bytes;
+    size_t _size = 0;
+};
+
+struct PackWorkspace {
+    PackContext context{ZSTD_createCCtx(), ZSTD_freeCCtx};
+    Scratch differences;
+};
+
+struct UnpackWorkspace {
+    UnpackContext context{ZSTD_createDCtx(), ZSTD_freeDCtx};
+    Scratch rows;
+};
+
+// The frames of a picture's bands, each in a slot of its own of one buffer.
+struct PackedBands {
+    std::unique_ptr<char[]> slots;
+    size_t slotBytes = 0;
+    std::vector<size_t> sizes;
+
+    QByteArrayView frame(int band) const {
+        return {slots.get() + slotBytes * size_t(band), qsizetype(sizes[size_t(band)])};
+    }
+};
+
+// Rows first to last - 1 of the picture, as differences, into their slot;
+// false when they cannot be packed.
+bool packBand(PackWorkspace& workspace, const QImage& image, int rowBytes, int first, int last,
+              char* slot, size_t slotBytes, size_t& size) {
     const size_t bytes = size_t(rowBytes) * size_t(last - first);
-    // Left uninitialised: every byte is written below.
-    const std::unique_ptr<uchar[]> differences(new uchar[bytes]);
-    uchar* out = differences.get();
+    // Every byte is written below.
+    uchar* out = workspace.differences.get(bytes);
+    uchar* const start = out;
     std::memcpy(out, image.constScanLine(first), size_t(rowBytes));
     for (int y = first + 1; y < last; ++y) {
         const uchar* row = image.constScanLine(y);
@@ -127,31 +191,28 @@ QByteArray packBand(ZSTD_CCtx* context, const QImage& image, int rowBytes, int f
         for (int i = 0; i < rowBytes; ++i)
             out[i] = uchar(row[i] - above[i]);
     }
-    QByteArray frame(qsizetype(ZSTD_compressBound(bytes)), Qt::Uninitialized);
-    const size_t size = ZSTD_compressCCtx(context, frame.data(), size_t(frame.size()),
-                                          differences.get(), bytes, kZstdLevel);
-    if (ZSTD_isError(size))
-        return {};
-    // Not squeezed: the frame lives only until it is copied into the archive.
-    frame.truncate(qsizetype(size));
-    return frame;
+    if (!workspace.context)
+        return false;
+    size = ZSTD_compressCCtx(workspace.context.get(), slot, slotBytes, start, bytes, kZstdLevel);
+    return !ZSTD_isError(size);
 }
 
 // Rows first to last - 1 into bits, rows bytesPerLine apart.
-bool unpackBand(ZSTD_DCtx* context, const QByteArray& frame, uchar* bits, qsizetype bytesPerLine,
-                int rowBytes, int first, int last) {
+bool unpackBand(UnpackWorkspace& workspace, QByteArrayView frame, uchar* bits,
+                qsizetype bytesPerLine, int rowBytes, int first, int last) {
     const size_t bytes = size_t(rowBytes) * size_t(last - first);
     const bool contiguous = bytesPerLine == rowBytes;
-    const std::unique_ptr<uchar[]> buffer(contiguous ? nullptr : new uchar[bytes]);
-    uchar* target = contiguous ? bits + bytesPerLine * first : buffer.get();
-    const size_t size =
-        ZSTD_decompressDCtx(context, target, bytes, frame.constData(), size_t(frame.size()));
+    uchar* target = contiguous ? bits + bytesPerLine * first : workspace.rows.get(bytes);
+    if (!workspace.context)
+        return false;
+    const size_t size = ZSTD_decompressDCtx(workspace.context.get(), target, bytes, frame.data(),
+                                            size_t(frame.size()));
     if (ZSTD_isError(size) || size != bytes)
         return false;
     for (int y = first; y < last; ++y) {
         uchar* row = bits + bytesPerLine * y;
         if (!contiguous)
-            std::memcpy(row, buffer.get() + size_t(rowBytes) * size_t(y - first), size_t(rowBytes));
+            std::memcpy(row, target + size_t(rowBytes) * size_t(y - first), size_t(rowBytes));
         if (y == first)
             continue;
         const uchar* above = row - bytesPerLine;
@@ -161,62 +222,57 @@ bool unpackBand(ZSTD_DCtx* context, const QByteArray& frame, uchar* bits, qsizet
     return true;
 }
 
-int rowsPerBand(int rowBytes, int height) {
-    return int(std::clamp<qint64>(kBandBytes / std::max(rowBytes, 1), 1, std::max(height, 1)));
-}
-
-// Bands go to the threads in equal shares, so each makes its zstd context once.
-int bandsPerThread(int count) {
-    const int threads = std::max(QThread::idealThreadCount(), 1);
-    return (count + threads - 1) / threads;
-}
-
-// Empty when a band cannot be packed.
-std::vector<QByteArray> packBands(const QImage& image, int rowBytes, int bandRows) {
+// Empty sizes when a band cannot be packed.
+PackedBands packBands(const QImage& image, int rowBytes, int bandRows) {
     const int count = (image.height() + bandRows - 1) / bandRows;
-    std::vector<QByteArray> frames(static_cast<size_t>(count));
+    PackedBands packed;
+    packed.slotBytes = ZSTD_compressBound(size_t(rowBytes) * size_t(bandRows));
+    packed.sizes.assign(size_t(count), 0);
+    try {
+        // Left uninitialised: each band writes what its frame takes of its slot.
+        packed.slots.reset(new char[packed.slotBytes * size_t(count)]);
+        HugePages::advise(packed.slots.get(), qsizetype(packed.slotBytes * size_t(count)));
+    } catch (const std::bad_alloc&) {
+        packed.sizes.clear();
+        return packed;
+    }
     std::atomic<bool> ok = true;
-    parallelRanges(count, bandsPerThread(count), 0, [&](int firstBand, int lastBand) {
-        const PackContext context(ZSTD_createCCtx(), ZSTD_freeCCtx);
-        for (int band = firstBand; band < lastBand && ok; ++band) {
-            const int first = band * bandRows;
-            try {
-                if (context)
-                    frames[size_t(band)] = packBand(context.get(), image, rowBytes, first,
-                                                    std::min(image.height(), first + bandRows));
-            } catch (const std::bad_alloc&) {
-            }
-            if (frames[size_t(band)].isNull())
-                ok = false;
+    forEachBand<PackWorkspace>(count, [&](int band, PackWorkspace& workspace) {
+        const int first = band * bandRows;
+        bool packedBand = false;
+        try {
+            packedBand = ok && packBand(workspace, image, rowBytes, first,
+                                        std::min(image.height(), first + bandRows),
+                                        packed.slots.get() + packed.slotBytes * size_t(band),
+                                        packed.slotBytes, packed.sizes[size_t(band)]);
+        } catch (const std::bad_alloc&) {
         }
+        if (!packedBand)
+            ok = false;
     });
     if (!ok)
-        frames.clear();
-    return frames;
+        packed.sizes.clear();
+    return packed;
 }
 
-bool unpackBands(const std::vector<QByteArray>& frames, QImage& image, int rowBytes, int bandRows) {
+bool unpackBands(const std::vector<QByteArrayView>& frames, QImage& image, int rowBytes,
+                 int bandRows) {
     // Taken once here: the threads must not each detach the picture.
     uchar* bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
     const int height = image.height();
     std::atomic<bool> ok = true;
-    parallelRanges(int(frames.size()), bandsPerThread(int(frames.size())), 0,
-                   [&](int firstBand, int lastBand) {
-                       const UnpackContext context(ZSTD_createDCtx(), ZSTD_freeDCtx);
-                       for (int band = firstBand; band < lastBand && ok; ++band) {
-                           const int first = band * bandRows;
-                           bool unpacked = false;
-                           try {
-                               unpacked = context && unpackBand(context.get(), frames[size_t(band)],
-                                                                bits, bytesPerLine, rowBytes, first,
-                                                                std::min(height, first + bandRows));
-                           } catch (const std::bad_alloc&) {
-                           }
-                           if (!unpacked)
-                               ok = false;
-                       }
-                   });
+    forEachBand<UnpackWorkspace>(int(frames.size()), [&](int band, UnpackWorkspace& workspace) {
+        const int first = band * bandRows;
+        bool unpacked = false;
+        try {
+            unpacked = ok && unpackBand(workspace, frames[size_t(band)], bits, bytesPerLine,
+                                        rowBytes, first, std::min(height, first + bandRows));
+        } catch (const std::bad_alloc&) {
+        }
+        if (!unpacked)
+            ok = false;
+    });
     return ok;
 }
 
@@ -296,13 +352,16 @@ void encodeImage(Archiver& coder, const Image& image) {
     }
     const int rowBytes = pixels.width() * bpp;
     const int bandRows = rowsPerBand(rowBytes, pixels.height());
-    const std::vector<QByteArray> frames = packBands(pixels, rowBytes, bandRows);
-    if (frames.empty())
+    const PackedBands packed = packBands(pixels, rowBytes, bandRows);
+    if (packed.sizes.empty())
         coder.fail(QStringLiteral("The pixels of a picture cannot be packed"));
     coder.encodeInt32(bandRows);
-    coder.encodeCount(qsizetype(frames.size()));
-    for (const QByteArray& frame : frames)
-        coder.encodeData(frame);
+    coder.encodeCount(qsizetype(packed.sizes.size()));
+    // Each frame's tag and length take 5 bytes.
+    coder.reserve(qsizetype(std::accumulate(packed.sizes.begin(), packed.sizes.end(), size_t(0)) +
+                            5 * packed.sizes.size()));
+    for (int band = 0; band < int(packed.sizes.size()); ++band)
+        coder.encodeData(packed.frame(band));
 }
 
 namespace {
@@ -327,6 +386,7 @@ QImage newPixels(Unarchiver& coder, qint32 width, qint32 height, qint32 formatCo
     if (pixels.isNull())
         coder.fail(
             QStringLiteral("No memory for an image of %1 x %2 pixels").arg(width).arg(height));
+    HugePages::advise(pixels.bits(), pixels.sizeInBytes());
     return pixels;
 }
 
@@ -348,10 +408,11 @@ QImage decodeBandPixels(Unarchiver& coder, qint32 width, qint32 height, qint32 f
     const qint32 bandRows = coder.decodeInt32();
     // A band takes at least its tag and its length.
     const qint32 count = coder.decodeCount(5);
-    std::vector<QByteArray> frames;
+    // Read where they stand in the archive, which outlives them.
+    std::vector<QByteArrayView> frames;
     frames.reserve(size_t(count));
     for (qint32 i = 0; i < count; ++i)
-        frames.push_back(coder.decodeData());
+        frames.push_back(coder.decodeDataView());
     if (width == 0 && height == 0 && formatCode == 0 && bandRows == 0 && count == 0)
         return {};
 
@@ -362,7 +423,7 @@ QImage decodeBandPixels(Unarchiver& coder, qint32 width, qint32 height, qint32 f
     if (qint64(count) != (qint64(height) + bandRows - 1) / bandRows)
         coder.fail(QStringLiteral("%1 bands for %2 rows").arg(count).arg(height));
     for (qint32 band = 0; band < count; ++band) {
-        const QByteArray& frame = frames[size_t(band)];
+        const QByteArrayView frame = frames[size_t(band)];
         const qint64 bytes =
             std::min<qint64>(bandRows, height - qint64(band) * bandRows) * rowBytes;
         const auto declared = ZSTD_getFrameContentSize(frame.constData(), size_t(frame.size()));

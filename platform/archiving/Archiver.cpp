@@ -3,10 +3,12 @@
 #include "platform/archiving/ArchiveFormat.h"
 #include "platform/archiving/ClassRegistry.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/HugePages.h"
 
 #include <QtEndian>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 using namespace archive_format;
 
@@ -38,7 +40,18 @@ Archiver::Archiver() {
 }
 
 QByteArray Archiver::archivedData(const QVariant& root, QString* error) {
+    const QList<QByteArray> pieces = archivedPieces(root, error, false);
+    return pieces.isEmpty() ? QByteArray() : pieces.first();
+}
+
+QList<QByteArray> Archiver::archivedPieces(const QVariant& root, QString* error) {
+    return archivedPieces(root, error, true);
+}
+
+QList<QByteArray> Archiver::archivedPieces(const QVariant& root, QString* error,
+                                           bool keepLargeDataApart) {
     Archiver archiver;
+    archiver._keepsLargeDataApart = keepLargeDataApart;
     try {
         archiver.encodeObject(root);
     } catch (const Exception& e) {
@@ -49,7 +62,8 @@ QByteArray Archiver::archivedData(const QVariant& root, QString* error) {
     }
     if (error)
         error->clear();
-    return archiver._bytes;
+    archiver._pieces.append(archiver._bytes);
+    return archiver._pieces;
 }
 
 void Archiver::fail(const QString& reason) {
@@ -114,10 +128,30 @@ void Archiver::encodeString(const QString& text) {
     writeUtf8(text);
 }
 
-void Archiver::encodeData(const QByteArray& data) {
+void Archiver::reserve(qsizetype bytes) {
+    if (_bytes.capacity() - _bytes.size() >= bytes)
+        return;
+    _bytes.reserve(_bytes.size() + bytes);
+    HugePages::advise(_bytes.data() + _bytes.size(), _bytes.capacity() - _bytes.size());
+}
+
+void Archiver::encodeData(QByteArrayView data) {
+    if (data.size() >= HugePages::kLargeBuffer)
+        reserve(data.size() + 5);
     writeTag(kData);
     writeLength(data.size());
     writeRaw(data.constData(), data.size());
+}
+
+void Archiver::encodeData(const QByteArray& data) {
+    if (!_keepsLargeDataApart || data.size() < HugePages::kLargeBuffer) {
+        encodeData(QByteArrayView(data));
+        return;
+    }
+    writeTag(kData);
+    writeLength(data.size());
+    _pieces.append(std::exchange(_bytes, QByteArray()));
+    _pieces.append(data);
 }
 
 void Archiver::encodeDate(const QDateTime& date) {

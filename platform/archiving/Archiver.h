@@ -5,8 +5,10 @@
 #include "platform/foundation/PlatformExport.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -33,6 +35,11 @@ public:
     template <class T> static QByteArray archivedValue(const T& value, QString* error = nullptr) {
         return archivedData(QVariant::fromValue(value), error);
     }
+    // The same archive in pieces whose bytes, one after the other, are the
+    // archive: data values of HugePages::kLargeBuffer bytes or more are pieces
+    // of their own, shared with the values rather than copied, for a caller
+    // that writes the archive out. Empty on failure.
+    static QList<QByteArray> archivedPieces(const QVariant& root, QString* error = nullptr);
 
     // For encodeWithCoder and value encoders.
     void encodeInt32(qint32 value);
@@ -41,11 +48,15 @@ public:
     void encodeDouble(double value);
     void encodeBool(bool value);
     void encodeString(const QString& text); // a null text is written as empty
+    void encodeData(QByteArrayView data);
     void encodeData(const QByteArray& data);
     void encodeDate(const QDateTime& date); // an invalid date fails the archive
     void encodePoint(Point p);
     void encodeSize(Size s);
     void encodeRect(const Rect& r);
+    // Makes room for that many more bytes, for values about to be written
+    // that take them: an archive that grows as it goes copies what it holds.
+    void reserve(qsizetype bytes);
     // A count that the decoder reads with decodeCount before a loop.
     void encodeCount(qsizetype count);
     void encodeObject(const QVariant& value);
@@ -59,6 +70,8 @@ public:
 
 private:
     Archiver();
+    static QList<QByteArray> archivedPieces(const QVariant& root, QString* error,
+                                            bool keepLargeDataApart);
 
     void writeTag(quint8 tag);
     void writeRaw(const void* bytes, qsizetype length);
@@ -69,6 +82,9 @@ private:
     void writeArchivable(const ArchivableRef& object);
 
     QByteArray _bytes;
+    // Pieces before _bytes, when large data values are kept apart.
+    QList<QByteArray> _pieces;
+    bool _keepsLargeDataApart = false;
     int _depth = 0;
     QHash<QString, quint32> _classIndex;
     std::unordered_map<const Archivable*, quint32> _objectIndex;

@@ -3,6 +3,7 @@
 #include "platform/archiving/ArchiveFormat.h"
 #include "platform/archiving/ClassRegistry.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/HugePages.h"
 
 #include <QSet>
 #include <QStringDecoder>
@@ -192,10 +193,18 @@ QString Unarchiver::decodeString() {
 }
 
 QByteArray Unarchiver::decodeData() {
+    const QByteArrayView view = decodeDataView();
+    QByteArray data(view.size(), Qt::Uninitialized);
+    HugePages::advise(data.data(), data.size());
+    std::memcpy(data.data(), view.data(), size_t(view.size()));
+    return data;
+}
+
+QByteArrayView Unarchiver::decodeDataView() {
     expectTag(kData, "data");
     const quint32 length = readU32();
     const char* bytes = readRaw(qsizetype(length));
-    return QByteArray(bytes, qsizetype(length));
+    return {bytes, qsizetype(length)};
 }
 
 QDateTime Unarchiver::decodeDate() {

@@ -5,6 +5,7 @@
 #include "platform/foundation/PlatformExport.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -47,6 +48,8 @@ public:
     bool decodeBool();
     QString decodeString();
     QByteArray decodeData();
+    // The same, read where it stands: valid while the archive's bytes are.
+    QByteArrayView decodeDataView();
     QDateTime decodeDate();
     Point decodePoint();
     Size decodeSize();

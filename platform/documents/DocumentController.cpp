@@ -332,13 +332,28 @@ void DocumentController::openDocument() {
     request.multipleSelection = true;
     for (const QString& path : ModalAlert::runPanel(request)) {
         QString reason;
-        if (openDocumentWithContentsOfFile(path, true, &reason))
-            continue;
-        ModalAlert::Request alert(
-            tr("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName()), reason);
-        alert.style = ModalAlert::Style::Critical;
-        ModalAlert::run(alert);
+        if (!openDocumentWithContentsOfFile(path, true, &reason))
+            ModalAlert::run(openFailedAlert(path, reason));
     }
+}
+
+bool DocumentController::openHandedDocument(const QString& path) {
+    QString reason;
+    if (openDocumentWithContentsOfFile(path, true, &reason))
+        return true;
+    qWarning("Not opened: %s: %s", qPrintable(path), qPrintable(reason));
+    // Files come in from outside while the program is busy elsewhere: the
+    // alert must not hold up what handed them over.
+    ModalAlert::beginSheet(nullptr, openFailedAlert(path, reason), [](int) {});
+    return false;
+}
+
+ModalAlert::Request DocumentController::openFailedAlert(const QString& path,
+                                                        const QString& reason) {
+    ModalAlert::Request alert(
+        tr("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName()), reason);
+    alert.style = ModalAlert::Style::Critical;
+    return alert;
 }
 
 void DocumentController::closeAllDocuments(std::function<void(bool)> done) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/PlatformExport.h"
+#include "platform/ui/ModalAlert.h"
 
 #include <QList>
 #include <QString>
@@ -93,6 +94,11 @@ public:
     // The Open command: an open panel for the registered extensions; each
     // chosen file opens, and one that cannot is shown in an alert.
     void openDocument();
+    // Opens a file handed to the application from outside (the command line,
+    // a file manager, a second start): as openDocumentWithContentsOfFile, and
+    // one that cannot be opened is shown in the Open command's alert, begun
+    // without waiting for it. False when it was not opened.
+    bool openHandedDocument(const QString& path);
 
     // Close All, and the review of unsaved changes before quitting: every
     // document, front to back, closes, an edited one after asking whether to
@@ -116,6 +122,8 @@ private:
     void present(const std::shared_ptr<Document>& document, bool display);
     void closeNext(QList<Document*> remaining, std::function<void(bool)> done);
     void releaseClosedDocuments();
+    // The alert that a file could not be opened, naming it and the reason.
+    static ModalAlert::Request openFailedAlert(const QString& path, const QString& reason);
 
     mutable std::vector<DocumentType> _types;
     // Types to work out, each with the place in _types it goes to.

@@ -1,7 +1,9 @@
 #include "platform/foundation/FileAccess.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 
@@ -137,6 +139,24 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         return false;
     }
     return true;
+}
+
+QString damagedCopyName(const QString& path) {
+    const QString stem = path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString copy = stem;
+    for (int n = 2; QFileInfo(copy).exists() || QFileInfo(copy).isSymLink(); ++n)
+        copy = stem + u'-' + QString::number(n);
+    return copy;
+}
+
+QString setAsideAsDamaged(const QString& path) {
+    const QString copy = damagedCopyName(path);
+    if (!QFile::rename(path, copy))
+        return {};
+    if (!QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        qWarning("Could not make %s readable by its owner only", qPrintable(copy));
+    return copy;
 }
 
 QString expandTilde(const QString& path) {

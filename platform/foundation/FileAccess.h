@@ -40,6 +40,14 @@ LUMISK_PLATFORM_EXPORT bool writeAll(QFileDevice& file, const QByteArray& bytes,
 LUMISK_PLATFORM_EXPORT bool writeFileAtomically(const QString& path, const QByteArray& bytes,
                                                 QString* error = nullptr);
 
+// A damaged file is never overwritten or deleted: it is renamed beside itself
+// to "<name>.damaged-<date and time>" (a free name, numbered when taken),
+// readable by its owner alone, as it may hold the user's secrets. Answers the
+// new name; null when it could not be renamed.
+LUMISK_PLATFORM_EXPORT QString setAsideAsDamaged(const QString& path);
+// The free name setAsideAsDamaged would give the file now.
+LUMISK_PLATFORM_EXPORT QString damagedCopyName(const QString& path);
+
 // "~" and a leading "~/" stand for the home folder; "~user" and a "~" further
 // on stay as they are.
 LUMISK_PLATFORM_EXPORT QString expandTilde(const QString& path);

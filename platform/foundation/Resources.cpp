@@ -32,10 +32,11 @@ QString prefixPath() {
     return prefix;
 }
 
-// Read by the reader of the format its extension names, when that reads it:
-// finding a reader by the contents loads every image plugin there is, and
-// with them their libraries. Other pictures are found by their contents.
-QImage readImage(const QByteArray& bytes, const QByteArray& format) {
+} // namespace
+
+namespace Resources {
+
+QImage imageFromBytes(const QByteArray& bytes, const QByteArray& format) {
     QBuffer buffer;
     buffer.setData(bytes);
     if (!format.isEmpty() && buffer.open(QIODevice::ReadOnly)) {
@@ -46,10 +47,6 @@ QImage readImage(const QByteArray& bytes, const QByteArray& format) {
     }
     return QImage::fromData(bytes);
 }
-
-} // namespace
-
-namespace Resources {
 
 QString libraryPath() {
     return prefixPath() + QStringLiteral("/lib");
@@ -79,7 +76,7 @@ QImage applicationImageNamed(const QString& name) {
             FileAccess::readRegularFile(folder.filePath(candidate), kMaxImageFileSize);
         if (!bytes)
             continue;
-        if (QImage pixels = readImage(*bytes, QFileInfo(candidate).suffix().toLatin1());
+        if (QImage pixels = imageFromBytes(*bytes, QFileInfo(candidate).suffix().toLatin1());
             !pixels.isNull())
             return pixels;
     }

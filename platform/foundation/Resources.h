@@ -22,6 +22,11 @@ LUMISK_PLATFORM_EXPORT QImage applicationImageNamed(const QString& name);
 // The same, read once per name and share folder and kept for the life of the
 // process. For the main thread's controls, which draw the same few often.
 LUMISK_PLATFORM_EXPORT QImage cachedApplicationImageNamed(const QString& name);
+// The picture in the bytes, read by the reader of the named format (an
+// extension) when that reads it: finding a reader by the contents loads every
+// image plugin there is, and with them their libraries. Other pictures are
+// found by their contents.
+LUMISK_PLATFORM_EXPORT QImage imageFromBytes(const QByteArray& bytes, const QByteArray& format);
 // Tests point the share folder at a fixture; an empty path restores the default.
 LUMISK_PLATFORM_EXPORT void setSharePathForTesting(const QString& path);
 } // namespace Resources

@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/FileAccess.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLockFile>
 #include <QSet>
 #include <QStandardPaths>
@@ -149,6 +151,13 @@ DiskDomain readDomain(const QString& path) {
     // The placeholder of a first write that failed: nothing to lose.
     if (info.size() == 0)
         return {DiskDomain::Read, {}, {}};
+    // Refused before it is read: reading costs several times its size and
+    // holds up every sync, the one at the end included.
+    if (info.size() > UserDefaults::kMaxFileSize)
+        return {DiskDomain::Damaged,
+                {},
+                QStringLiteral("it is larger than %1, more than settings ever take")
+                    .arg(QLocale::c().formattedDataSize(UserDefaults::kMaxFileSize))};
     QString reason;
     const QVariant root = PropertyList::readFromFile(path, &reason);
     if (!root.isValid())
@@ -158,30 +167,14 @@ DiskDomain readDomain(const QString& path) {
     return {DiskDomain::Read, root.toMap(), {}};
 }
 
-QString setAsideStamp() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-}
-
-// A free name beside the file that says it was set aside.
-QString setAsideName(const QString& path) {
-    const QString stem = path + QStringLiteral(".damaged-") + setAsideStamp();
-    QString copy = stem;
-    for (int n = 2; QFileInfo(copy).exists() || QFileInfo(copy).isSymLink(); ++n)
-        copy = stem + u'-' + QString::number(n);
-    return copy;
-}
-
 // Renames a damaged file to a name that says so, beside it, and answers that
 // name (null when it cannot be renamed). The copy holds the scrambled mail password:
 // owner-only, whatever the original allowed.
 QString setAside(const QString& path, const QString& reason) {
-    const QString copy = setAsideName(path);
-    if (!QFile::rename(path, copy))
-        return {};
-    if (!QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        qWarning("Could not make %s readable by its owner only", qPrintable(copy));
-    qWarning("Defaults file %s is damaged (%s); set aside as %s, going on without it",
-             qPrintable(path), qPrintable(reason), qPrintable(copy));
+    const QString copy = FileAccess::setAsideAsDamaged(path);
+    if (!copy.isNull())
+        qWarning("Defaults file %s is damaged (%s); set aside as %s, going on without it",
+                 qPrintable(path), qPrintable(reason), qPrintable(copy));
     return copy;
 }
 
@@ -190,8 +183,14 @@ QString setAside(const QString& path, const QString& reason) {
 // they replace.
 bool writeDomain(const QString& path, const QVariantMap& domain, QString& error) {
     // Never write what the next read would have to set aside.
-    if (!PropertyList::fromXml(PropertyList::toXml(QVariant(domain)), &error).isValid()) {
+    const QByteArray xml = PropertyList::toXml(QVariant(domain));
+    if (!PropertyList::fromXml(xml, &error).isValid()) {
         error = QStringLiteral("not written, the text would not read back: ") + error;
+        return false;
+    }
+    if (xml.size() > UserDefaults::kMaxFileSize) {
+        error = QStringLiteral("not written, the settings would be larger than %1")
+                    .arg(QLocale::c().formattedDataSize(UserDefaults::kMaxFileSize));
         return false;
     }
     if (!QFileInfo::exists(path)) {
@@ -454,7 +453,7 @@ UserDefaults& UserDefaults::standardUserDefaults() {
     static const bool ready = [] {
         const QVariantMap sample{{QString(), QDateTime::currentDateTime()}};
         (void)PropertyList::fromXml(PropertyList::toXml(QVariant(sample)));
-        (void)setAsideStamp();
+        (void)FileAccess::damagedCopyName(QString());
         return true;
     }();
     (void)ready;
@@ -606,7 +605,7 @@ QString UserDefaults::keepCopyOfFile() {
     std::lock_guard lock(d->mutex);
     if (!QFileInfo(d->path).isFile())
         return {};
-    const QString copy = setAsideName(d->path);
+    const QString copy = FileAccess::damagedCopyName(d->path);
     if (!QFile::copy(d->path, copy))
         return {};
     // It holds the scrambled mail password.

@@ -23,10 +23,16 @@
 // Several processes may share the file: a sync takes a lock file beside it,
 // reads the file again and writes it back with only the keys this store set
 // or removed since its last sync laid over it, so nobody's keys are lost.
-// A file that is not a property list of a dictionary is never overwritten:
-// it is renamed aside, owner-only, and the store goes on without it.
+// A file that is not a property list of a dictionary, or one larger than
+// kMaxFileSize, is never overwritten: it is renamed aside, owner-only, and the
+// store goes on without it.
 class LUMISK_PLATFORM_EXPORT UserDefaults {
 public:
+    // Settings, presets and window frames take a few hundred kilobytes at
+    // most. A larger file is set aside as damaged before it is read, and the
+    // store never writes one.
+    static constexpr qint64 kMaxFileSize = qint64(16) * 1024 * 1024;
+
     // The process-wide store over standardFilePath(). Its changes are written
     // when the application object goes away and again at process exit.
     static UserDefaults& standardUserDefaults();

@@ -1,6 +1,7 @@
 #include "platform/graphics/Image.h"
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/imaging/DecodeLimit.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -33,6 +34,11 @@ Image Image::fromQImage(QImage pixels, double pixelsPerPoint) {
 Image Image::fromFileData(const QByteArray& data) {
     if (data.isEmpty())
         return {};
+    if (const QString refusal = DecodeLimit::refusal(data); !refusal.isEmpty()) {
+        qWarning("A picture of %lld bytes is not decoded: %s", qlonglong(data.size()),
+                 qPrintable(refusal));
+        return {};
+    }
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))

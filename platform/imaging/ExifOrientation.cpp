@@ -1,7 +1,7 @@
 #include "platform/imaging/ExifOrientation.h"
 
 #include "platform/foundation/FileAccess.h"
-#include "platform/imaging/Exiv2Support.h"
+#include "platform/imaging/MetadataLibrary.h"
 
 #include <QFile>
 
@@ -13,24 +13,9 @@ int ExifOrientation::ofFile(const QString& path) {
     const uchar* bytes = file.map(0, file.size());
     if (!bytes)
         return kUpright;
-    Exiv2Support::initialize();
-    try {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes, long(file.size()));
-#pragma GCC diagnostic pop
-        if (!image.get())
-            return kUpright;
-        image->readMetadata();
-        const Exiv2::ExifData& exif = image->exifData();
-        const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (found == exif.end() || found->count() != 1 ||
-            (found->typeId() != Exiv2::unsignedShort && found->typeId() != Exiv2::unsignedLong))
-            return kUpright;
-        const long orientation = found->toLong();
-        return orientation >= 1 && orientation <= 8 ? int(orientation) : kUpright;
-    } catch (...) {
-        // Damaged metadata turns nothing.
+    const MetadataLibrary* library = MetadataLibrary::shared();
+    if (!library)
         return kUpright;
-    }
+    const long orientation = library->orientation(bytes, file.size());
+    return orientation >= 1 && orientation <= 8 ? int(orientation) : kUpright;
 }

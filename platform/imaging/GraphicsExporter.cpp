@@ -1,9 +1,8 @@
 #include "platform/imaging/GraphicsExporter.h"
 
 #include "platform/foundation/PropertyList.h"
-#include "platform/imaging/ExifOrientation.h"
-#include "platform/imaging/Exiv2Support.h"
 #include "platform/imaging/GraphicsImporter.h"
+#include "platform/imaging/MetadataLibrary.h"
 #include "platform/ui/ModalAlert.h"
 
 #include <QBuffer>
@@ -177,47 +176,6 @@ QByteArray jpegThumbnail(const QImage& pixels, QSize maximum) {
     return writer.write(thumbnail) ? bytes : QByteArray();
 }
 
-// In a TIFF file the EXIF thumbnail's directory is the file's second image, and
-// TIFF readers refuse an image directory without its size and layout (which is
-// all an EXIF thumbnail of JPEG bytes has). So it is written as TIFF readers
-// expect it: a reduced-resolution image of uncompressed RGB strips.
-bool setTiffThumbnail(Exiv2::ExifData& exif, const QImage& pixels, QSize maximum) {
-    const QImage thumbnail = thumbnailPixels(pixels, maximum, QImage::Format_RGB888);
-    if (thumbnail.isNull())
-        return false;
-    const int width = thumbnail.width();
-    const int height = thumbnail.height();
-    std::vector<Exiv2::byte> strip;
-    strip.reserve(size_t(width) * size_t(height) * 3);
-    for (int y = 0; y < height; ++y) {
-        const uchar* row = thumbnail.constScanLine(y);
-        strip.insert(strip.end(), row, row + width * 3);
-    }
-    const auto set = [&](const char* key, const char* values, Exiv2::TypeId type) {
-        const auto value = Exiv2::Value::create(type);
-        value->read(values);
-        exif.add(Exiv2::ExifKey(key), value.get());
-    };
-    constexpr uint32_t kReducedResolutionImage = 1;
-    exif["Exif.Thumbnail.NewSubfileType"] = kReducedResolutionImage;
-    exif["Exif.Thumbnail.ImageWidth"] = uint32_t(width);
-    exif["Exif.Thumbnail.ImageLength"] = uint32_t(height);
-    set("Exif.Thumbnail.BitsPerSample", "8 8 8", Exiv2::unsignedShort);
-    exif["Exif.Thumbnail.Compression"] = uint16_t(1);               // none
-    exif["Exif.Thumbnail.PhotometricInterpretation"] = uint16_t(2); // RGB
-    Exiv2::Exifdatum& offsets = exif["Exif.Thumbnail.StripOffsets"];
-    offsets = uint32_t(0);
-    offsets.setDataArea(strip.data(), long(strip.size()));
-    exif["Exif.Thumbnail.SamplesPerPixel"] = uint16_t(3);
-    exif["Exif.Thumbnail.RowsPerStrip"] = uint32_t(height);
-    exif["Exif.Thumbnail.StripByteCounts"] = uint32_t(strip.size());
-    set("Exif.Thumbnail.XResolution", "72/1", Exiv2::unsignedRational);
-    set("Exif.Thumbnail.YResolution", "72/1", Exiv2::unsignedRational);
-    exif["Exif.Thumbnail.ResolutionUnit"] = uint16_t(2);      // inches
-    exif["Exif.Thumbnail.PlanarConfiguration"] = uint16_t(1); // interleaved
-    return true;
-}
-
 // exiv2 0.27 writes the profile of a PNG file that had none in a chunk whose name
 // is empty, which PNG readers reject (and so drop the profile); the chunk gets
 // the name PNG writers commonly give it.
@@ -250,27 +208,6 @@ QByteArray namePngProfileChunk(QByteArray png) {
         at += length + 12;
     }
     return png;
-}
-
-// The picture's size replaces the one the metadata brought from the photo's file.
-void updatePixelDimensions(Exiv2::ExifData& exif, QSize size) {
-    for (const auto& [key, value] : {std::pair{"Exif.Photo.PixelXDimension", size.width()},
-                                     std::pair{"Exif.Photo.PixelYDimension", size.height()}}) {
-        const auto found = exif.findKey(Exiv2::ExifKey(key));
-        if (found != exif.end())
-            found->setValue(std::to_string(value));
-    }
-}
-
-// The picture is written as it is to be seen: an orientation that the photo's
-// file gave its own stored pixels would turn it again in every viewer.
-void markUpright(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
-    const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    if (tag != exif.end())
-        *tag = uint16_t(ExifOrientation::kUpright);
-    const auto property = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
-    if (property != xmp.end())
-        property->setValue(std::to_string(ExifOrientation::kUpright));
 }
 
 } // namespace
@@ -432,79 +369,49 @@ QByteArray GraphicsExporter::encode(const QImage& pixels, int& error) const {
 
 QByteArray GraphicsExporter::addMetadata(const QByteArray& encoded, const QImage& pixels,
                                          int& error) const {
-    Exiv2Support::initialize();
-    try {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte*>(encoded.constData()), long(encoded.size()));
-#pragma GCC diagnostic pop
-        if (!image.get()) {
-            error = CodecError;
-            return {};
-        }
-        image->readMetadata();
-        Exiv2::ExifData exif;
-        if (_exifEnabled) {
-            if (_metaData) {
-                if (const auto item = _metaData->item(GraphicsImporter::kExifItemType))
-                    Exiv2::ExifParser::decode(
-                        exif, reinterpret_cast<const Exiv2::byte*>(item->constData()),
-                        uint32_t(item->size()));
-                if (const auto item = _metaData->item(GraphicsImporter::kIptcItemType)) {
-                    Exiv2::IptcData iptc;
-                    if (Exiv2::IptcParser::decode(
-                            iptc, reinterpret_cast<const Exiv2::byte*>(item->constData()),
-                            uint32_t(item->size())) == 0)
-                        image->setIptcData(iptc);
-                }
-                if (const auto item = _metaData->item(GraphicsImporter::kXmpItemType))
-                    image->setXmpPacket(item->toStdString());
-            }
-            markUpright(exif, image->xmpData());
-            // A thumbnail the photo's file brought shows that file, not this picture.
-            Exiv2::ExifThumb(exif).erase();
-            updatePixelDimensions(exif, pixels.size());
-            if (!_thumbnailSize.isEmpty() && _format.writerFormat == "tiff") {
-                if (!setTiffThumbnail(exif, pixels, _thumbnailSize)) {
-                    error = CodecError;
-                    return {};
-                }
-            } else if (!_thumbnailSize.isEmpty()) {
-                const QByteArray thumbnail = jpegThumbnail(pixels, _thumbnailSize);
-                if (thumbnail.isEmpty()) {
-                    error = CodecError;
-                    return {};
-                }
-                Exiv2::ExifThumb(exif).setJpegThumbnail(
-                    reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()),
-                    long(thumbnail.size()));
-            }
-        }
-        image->setExifData(exif);
-        if (!_profile.isEmpty()) {
-            Exiv2::DataBuf profile(reinterpret_cast<const Exiv2::byte*>(_profile.constData()),
-                                   long(_profile.size()));
-            image->setIccProfile(profile, true);
-        }
-        image->writeMetadata();
-        Exiv2::BasicIo& io = image->io();
-        if (io.open() != 0) {
-            error = CodecError;
-            return {};
-        }
-        const Exiv2::DataBuf written = io.read(long(io.size()));
-        io.close();
-        QByteArray bytes = Exiv2Support::bytesOf(written.pData_, written.size_);
-        if (_format.writerFormat == "png" && !_profile.isEmpty())
-            bytes = namePngProfileChunk(std::move(bytes));
-        return bytes;
-    } catch (const std::bad_alloc&) {
-        error = OutOfMemoryError;
-    } catch (...) {
+    const MetadataLibrary* library = MetadataLibrary::shared();
+    if (!library) {
         error = CodecError;
+        return {};
     }
-    return {};
+    MetadataToWrite metadata;
+    metadata.exifEnabled = _exifEnabled;
+    metadata.profile = _profile;
+    if (_exifEnabled) {
+        if (_metaData) {
+            metadata.exif = _metaData->item(GraphicsImporter::kExifItemType);
+            metadata.iptc = _metaData->item(GraphicsImporter::kIptcItemType);
+            metadata.xmp = _metaData->item(GraphicsImporter::kXmpItemType);
+        }
+        metadata.pixelSize = pixels.size();
+        if (!_thumbnailSize.isEmpty() && _format.writerFormat == "tiff") {
+            metadata.tiffThumbnail = thumbnailPixels(pixels, _thumbnailSize, QImage::Format_RGB888);
+            if (metadata.tiffThumbnail.isNull()) {
+                error = CodecError;
+                return {};
+            }
+        } else if (!_thumbnailSize.isEmpty()) {
+            metadata.jpegThumbnail = jpegThumbnail(pixels, _thumbnailSize);
+            if (metadata.jpegThumbnail.isEmpty()) {
+                error = CodecError;
+                return {};
+            }
+        }
+    }
+    QByteArray bytes;
+    switch (library->write(encoded, metadata, bytes)) {
+    case MetadataLibrary::Written::Done:
+        break;
+    case MetadataLibrary::Written::OutOfMemory:
+        error = OutOfMemoryError;
+        return {};
+    case MetadataLibrary::Written::CodecError:
+        error = CodecError;
+        return {};
+    }
+    if (_format.writerFormat == "png" && !_profile.isEmpty())
+        bytes = namePngProfileChunk(std::move(bytes));
+    return bytes;
 }
 
 int GraphicsExporter::exportImage(const QImage& pixels, const QString& path) {

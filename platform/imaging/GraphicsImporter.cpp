@@ -2,7 +2,8 @@
 
 #include "platform/foundation/FileAccess.h"
 #include "platform/imaging/ColorMatching.h"
-#include "platform/imaging/Exiv2Support.h"
+#include "platform/imaging/DecodeLimit.h"
+#include "platform/imaging/MetadataLibrary.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -14,15 +15,11 @@ namespace {
 
 // Offscreen rectangles are 16-bit, so no image side may exceed this.
 constexpr int kMaxSide = 32767;
-// Decodes larger than this (in MB) are refused, whatever the file claims.
-constexpr int kAllocationLimitMB = 1024;
 // A file is read whole before it is decoded; none larger holds a picture we
 // could decode.
-constexpr qint64 kMaxFileBytes = qint64(kAllocationLimitMB) * 1024 * 1024;
+constexpr qint64 kMaxFileBytes = DecodeLimit::kCeilingBytes;
 // The word that marks image 2 as the embedded thumbnail.
 constexpr char kThumbnailMarker[4] = {'n', '=', 't', 'h'};
-
-using Exiv2Support::bytesOf;
 
 bool isUsableSize(const QSize& size) {
     return size.width() > 0 && size.height() > 0 && size.width() <= kMaxSide &&
@@ -33,7 +30,15 @@ void prepareReader(QImageReader& reader) {
     reader.setDecideFormatFromContent(true);
     // The caller turns pictures itself; the file's orientation tag is metadata.
     reader.setAutoTransform(false);
-    reader.setAllocationLimit(kAllocationLimitMB);
+    reader.setAllocationLimit(int(DecodeLimit::kCeilingBytes >> 20));
+}
+
+// Whether the bytes may be decoded; a refusal is logged with the file's name.
+bool mayDecode(const QString& path, const QByteArray& bytes, const char* what) {
+    const QString refusal = DecodeLimit::refusal(bytes);
+    if (!refusal.isEmpty())
+        qWarning("%s: %s not decoded: %s", qPrintable(path), what, qPrintable(refusal));
+    return refusal.isEmpty();
 }
 
 uint32_t codecTypeOf(const QByteArray& format) {
@@ -84,6 +89,9 @@ std::optional<QByteArray> GraphicsImporter::readFile(const QString& path) {
 std::unique_ptr<GraphicsImporter> GraphicsImporter::forData(const QString& path, QByteArray bytes) {
     if (bytes.isEmpty())
         return nullptr;
+    // Before any reader sees them: readers allocate what headers claim.
+    if (!mayDecode(path, bytes, "picture"))
+        return nullptr;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
@@ -122,43 +130,17 @@ void GraphicsImporter::loadMetadata() {
     if (_metadataLoaded)
         return;
     _metadataLoaded = true;
-    Exiv2Support::initialize();
-    try {
-        // exiv2 0.27 hands its objects over in std::auto_ptr.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte*>(_bytes.constData()), long(_bytes.size()));
-#pragma GCC diagnostic pop
-        if (!image.get())
-            return;
-        image->readMetadata();
-        if (image->iccProfileDefined())
-            _profile = bytesOf(image->iccProfile()->pData_, image->iccProfile()->size_);
-
-        const Exiv2::ExifData& exif = image->exifData();
-        if (!exif.empty()) {
-            const Exiv2::DataBuf thumbnail = Exiv2::ExifThumbC(exif).copy();
-            _thumbnail = bytesOf(thumbnail.pData_, thumbnail.size_);
-            Exiv2::ByteOrder order = image->byteOrder();
-            if (order == Exiv2::invalidByteOrder)
-                order = Exiv2::littleEndian;
-            Exiv2::Blob blob;
-            Exiv2::ExifParser::encode(blob, order, exif);
-            if (!blob.empty())
-                _userData.addItem(kExifItemType, bytesOf(blob.data(), long(blob.size())));
-        }
-        if (!image->iptcData().empty()) {
-            const Exiv2::DataBuf iptc = Exiv2::IptcParser::encode(image->iptcData());
-            if (iptc.size_ > 0)
-                _userData.addItem(kIptcItemType, bytesOf(iptc.pData_, iptc.size_));
-        }
-        const std::string& xmp = image->xmpPacket();
-        if (!xmp.empty())
-            _userData.addItem(kXmpItemType, QByteArray(xmp.data(), qsizetype(xmp.size())));
-    } catch (...) {
-        // Unreadable metadata is no metadata; the picture itself may still be fine.
-    }
+    const MetadataLibrary* library = MetadataLibrary::shared();
+    if (!library)
+        return;
+    const PictureMetadata metadata = library->read(_bytes);
+    _profile = metadata.profile;
+    _thumbnail = metadata.thumbnail;
+    for (const auto& [type, item] :
+         {std::pair{kExifItemType, &metadata.exif}, std::pair{kIptcItemType, &metadata.iptc},
+          std::pair{kXmpItemType, &metadata.xmp}})
+        if (!item->isEmpty())
+            _userData.addItem(type, *item);
 }
 
 int GraphicsImporter::imageCount() {
@@ -177,12 +159,15 @@ std::optional<QRect> GraphicsImporter::naturalBounds() {
     if (_imageIndex == 1)
         return QRect(QPoint(0, 0), _naturalSize);
     if (!_thumbnailSize) {
-        QBuffer buffer(&_thumbnail);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        prepareReader(reader);
-        _thumbnailFormat = reader.format();
-        _thumbnailSize = reader.size();
+        _thumbnailSize = QSize();
+        if (mayDecode(_path, _thumbnail, "embedded thumbnail")) {
+            QBuffer buffer(&_thumbnail);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            prepareReader(reader);
+            _thumbnailFormat = reader.format();
+            _thumbnailSize = reader.size();
+        }
     }
     if (!isUsableSize(*_thumbnailSize))
         return std::nullopt;

@@ -43,7 +43,9 @@ public:
         QSize size;
     };
 
-    // Null when the file is not an image we can read.
+    // Null when the file is not an image we can read. Bytes whose decode would
+    // cost more than they can justify (see DecodeLimit) are refused before any
+    // reader sees them, with a log line that names the file and why.
     static std::unique_ptr<GraphicsImporter> forFile(const QString& path);
     // The whole file, read once up front, so that decoding never waits on the
     // file system: nothing when the path names no regular file or one larger

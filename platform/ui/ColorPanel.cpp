@@ -1,5 +1,7 @@
 #include "platform/ui/ColorPanel.h"
 
+#include "platform/ui/WindowPlacement.h"
+
 #include <QColorDialog>
 #include <QCoreApplication>
 
@@ -67,9 +69,9 @@ bool ColorPanel::isVisible() const {
 }
 
 QRect ColorPanel::frame() const {
-    return _dialog->frameGeometry();
+    return WindowPlacement::frameGeometry(*_dialog);
 }
 
 void ColorPanel::setFrameTopLeft(const QPoint& topLeft) {
-    _dialog->move(topLeft);
+    WindowPlacement::moveFrameTo(*_dialog, topLeft);
 }

@@ -24,6 +24,29 @@ QList<CommandResponder*>& applicationResponders() {
     return responders;
 }
 
+// The window itself at the end of its chain: a window that nothing else
+// closes closes as its close box does.
+class WindowResponder : public QObject, public CommandResponder {
+public:
+    static constexpr char kName[] = "lumiskWindowResponder";
+    explicit WindowResponder(QWidget& window) : QObject(&window), _window(window) {
+        setObjectName(QString::fromLatin1(kName));
+    }
+    static WindowResponder& of(QWidget& window) {
+        auto* responder = window.findChild<WindowResponder*>(QString::fromLatin1(kName),
+                                                             Qt::FindDirectChildrenOnly);
+        return responder ? *responder : *new WindowResponder(window);
+    }
+    bool respondsToAction(const QString& action) const override {
+        return action == QLatin1String(kPerformCloseAction);
+    }
+    void performAction(const QString&, QAction*) override { _window.close(); }
+
+private:
+    static constexpr char kPerformCloseAction[] = "performClose:";
+    QWidget& _window;
+};
+
 void appendChainOf(QWidget* window, QList<CommandResponder*>& chain) {
     if (!window)
         return;
@@ -43,6 +66,9 @@ void appendChainOf(QWidget* window, QList<CommandResponder*>& chain) {
         append(controller);
         append(controller->document());
     }
+    // Palettes and dialogs leave closing to the window they serve.
+    if (window->windowType() == Qt::Window)
+        append(&WindowResponder::of(*window));
 }
 
 // Validates shortcuts before they act and lets them carry their modifiers as

@@ -17,7 +17,8 @@ class QWidget;
 // shortcut acts; an item whose action nothing answers is disabled.
 //
 // The responder chain of a window: its focus widget and that widget's parents
-// up to the window, the window's controller and the controller's document;
+// up to the window, the window's controller and the controller's document,
+// then a plain window itself, which answers "performClose:";
 // the key window's chain first, then the main window's when that is another
 // window, then the application's responders. Every object of the chain that is
 // a CommandResponder takes part.

@@ -7,10 +7,13 @@
 
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ToolWindow.h"
+#include "platform/ui/WindowPlacement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <utility>
@@ -83,7 +86,9 @@ QRect PaletteController::mainScreenVisibleFrame() {
 }
 
 void PaletteController::placeAtDefaultOrigin() {
-    _window->move(defaultOrigin(mainScreenVisibleFrame(), _window->frameGeometry().size()));
+    WindowPlacement::moveFrameTo(
+        *_window,
+        defaultOrigin(mainScreenVisibleFrame(), WindowPlacement::frameGeometry(*_window).size()));
     _placed = true;
     saveFrame();
 }
@@ -96,7 +101,7 @@ void PaletteController::setFrameAutosaveName(const QString& key) {
 void PaletteController::saveFrame() {
     if (_frameAutosaveName.isEmpty())
         return;
-    const QRect frame = _window->frameGeometry();
+    const QRect frame = WindowPlacement::frameGeometry(*_window);
     UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("%1 %2 %3 %4")
                                                              .arg(frame.x())
                                                              .arg(frame.y())
@@ -118,7 +123,7 @@ bool PaletteController::placeAtSavedFrame() {
     const int y = parts.at(1).toInt(&okY);
     if (!okX || !okY)
         return false;
-    _window->move(x, y);
+    WindowPlacement::moveFrameTo(*_window, {x, y});
     _placed = true;
     return true;
 }
@@ -168,8 +173,16 @@ void PaletteController::applicationStateChanged(Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) {
         // Not over a window that is iconified meanwhile.
         if (std::exchange(_hiddenWithApplication, false) && _activated && canShow() &&
-            !(_followedWindow && _followedWindow->isMinimized()))
+            !(_followedWindow && _followedWindow->isMinimized())) {
             showToolWindow(*_window, _followedWindow);
+            // Shown again, the palette comes in front of everything; the
+            // window the user came back to by clicking it belongs there. That
+            // window is known once the activation has been handled.
+            QTimer::singleShot(0, _window.get(), [palette = _window.get()] {
+                if (QWidget* active = QApplication::activeWindow(); active && active != palette)
+                    active->raise();
+            });
+        }
     } else if (_window->isVisible()) {
         _hiddenWithApplication = true;
         _window->hide();

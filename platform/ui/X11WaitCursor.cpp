@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
 #include <xcb/xcb.h>
 #include <xcb/xcb_cursor.h>
 
@@ -13,6 +15,35 @@ constexpr char kWaitCursorName[] = "watch";
 constexpr uint16_t kCursorFontWatch = 150; // its mask is the next glyph
 // Larger than any window: the server clips a child to its parent.
 constexpr uint16_t kCoverSize = 32767;
+
+// libxcb-cursor, loaded the first time the wait cursor is made rather than
+// with the application: it brings five libraries of its own that start-up,
+// and a session on another window system, need not map and relocate.
+struct CursorLibrary {
+    decltype(&xcb_cursor_context_new) contextNew = nullptr;
+    decltype(&xcb_cursor_load_cursor) loadCursor = nullptr;
+    decltype(&xcb_cursor_context_free) contextFree = nullptr;
+
+    // Null when the library cannot be loaded: the cursor font's watch is used.
+    static const CursorLibrary* shared() {
+        static CursorLibrary library;
+        static bool loaded = false;
+        static std::once_flag once;
+        std::call_once(once, [] {
+            void* handle = dlopen("libxcb-cursor.so.0", RTLD_NOW | RTLD_LOCAL);
+            if (!handle)
+                return;
+            library.contextNew = reinterpret_cast<decltype(library.contextNew)>(
+                dlsym(handle, "xcb_cursor_context_new"));
+            library.loadCursor = reinterpret_cast<decltype(library.loadCursor)>(
+                dlsym(handle, "xcb_cursor_load_cursor"));
+            library.contextFree = reinterpret_cast<decltype(library.contextFree)>(
+                dlsym(handle, "xcb_cursor_context_free"));
+            loaded = library.contextNew && library.loadCursor && library.contextFree;
+        });
+        return loaded ? &library : nullptr;
+    }
+};
 
 xcb_screen_t* screenOfNumber(xcb_connection_t* connection, int number) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
@@ -71,9 +102,10 @@ std::unique_ptr<X11WaitCursor> X11WaitCursor::open() {
     if (!screen)
         return nullptr;
     xcb_cursor_context_t* context = nullptr;
-    if (xcb_cursor_context_new(connection->connection, screen, &context) >= 0) {
-        connection->cursor = xcb_cursor_load_cursor(context, kWaitCursorName);
-        xcb_cursor_context_free(context);
+    const CursorLibrary* cursors = CursorLibrary::shared();
+    if (cursors && cursors->contextNew(connection->connection, screen, &context) >= 0) {
+        connection->cursor = cursors->loadCursor(context, kWaitCursorName);
+        cursors->contextFree(context);
     }
     if (connection->cursor == XCB_CURSOR_NONE)
         connection->cursor = fontWatchCursor(connection->connection);

@@ -36,6 +36,10 @@ def _die_with_harness():
     os.setpgrp()
 
 
+# The exit status of a scenario that could not run here; ctest shows it skipped.
+SKIPPED = 77
+
+
 class Failure(AssertionError):
     pass
 
@@ -54,6 +58,15 @@ def wait_until(condition, seconds, what, interval=0.05):
         if time.monotonic() >= deadline:
             raise Failure("waited %.0f s for %s" % (seconds, what))
         time.sleep(interval)
+
+
+def wait_until_or_none(condition, seconds, interval=0.05):
+    """condition's first true value, polled until the deadline; None otherwise, for a
+    step that is tried again."""
+    try:
+        return wait_until(condition, seconds, "", interval)
+    except Failure:
+        return None
 
 
 def check(condition, message):
@@ -371,6 +384,16 @@ class Desktop:
         wait_until(lambda: self.find_window(pattern) is None, seconds,
                    "no window titled /%s/ (windows: %s)" % (pattern, self.titles()))
 
+    def popups(self):
+        """The ids of lumisk's shown popup windows (menus, tool tips): the window
+        manager does not manage them, nor does the accessibility bus list them."""
+        found = set()
+        for wid in self.run(["xdotool", "search", "--onlyvisible", "--classname", "lumisk"],
+                            check=False).split():
+            if "Override Redirect State: yes" in self.run(["xwininfo", "-id", wid], check=False):
+                found.add(wid)
+        return found
+
     def active_window_id(self):
         out = self.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check=False)
         found = re.search(r"0x[0-9a-f]+", out)
@@ -511,7 +534,8 @@ def image_info(path):
 
 
 def scenario(name, body):
-    """Runs body(desktop, build_dir) as one scenario: its result is the process's exit status."""
+    """Runs body(desktop, build_dir) as one scenario: its result is the process's exit status
+    (0 passed, SKIPPED when a Skip ended it before any check failed, else 1)."""
     import argparse
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -534,7 +558,12 @@ def scenario(name, body):
     try:
         with Desktop(name, args.build) as desktop:
             try:
-                body(desktop, args)
+                try:
+                    body(desktop, args)
+                except Skip:
+                    # Checks that failed before the skip still fail the scenario.
+                    if not desktop.failures:
+                        raise
                 if desktop.failures:
                     raise Failure("%d check(s) failed:\n  " % len(desktop.failures) +
                                   "\n  ".join(desktop.failures))
@@ -546,6 +575,7 @@ def scenario(name, body):
                 raise
     except Skip as why:
         print("SKIPPED: %s" % why)
+        status = SKIPPED
     except Failure as failure:
         traceback.print_exc()
         print("FAILED: %s" % failure)
@@ -555,7 +585,7 @@ def scenario(name, body):
         status = 1
     finally:
         signal.alarm(0)
-    print("%s: %s in %.1f s" % (name, "passed" if status == 0 else "failed",
+    print("%s: %s in %.1f s" % (name, {0: "passed", SKIPPED: "skipped"}.get(status, "failed"),
                                 time.monotonic() - started))
     sys.stdout.flush()
     return status

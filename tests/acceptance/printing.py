@@ -1,11 +1,16 @@
-"""Printing through the print panel onto a queue whose paper differs from the template's.
+"""Printing through the print panel onto a queue whose paper differs from the template's,
+and printing a template of the older file generation with a cropped photo.
 
 A private print server has two PDF queues, one whose default paper is A4 and
 one whose default is Letter. A Letter template printed with Ctrl+P, the panel
 accepted with Return, on the A4 queue must give Letter pages with the photo
 cell whole and where the template puts it; an A4 template on the Letter queue
-must give A4 pages the same way.
+must give A4 pages the same way. Then, in a new catalog, a photo cropped to
+its top right quarter and printed on a template of the older generation (a
+property list the user keeps in the templates folder) fills its cell with that
+quarter alone.
 """
+import plistlib
 import subprocess
 import sys
 import time
@@ -15,12 +20,20 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 import cups_server  # noqa: E402
 import desktop as d  # noqa: E402
-from template_file import Template  # noqa: E402
+import quarters as q  # noqa: E402
+from template_file import Rect, Template  # noqa: E402
 
 CATALOG_INTERFACE = "com.varnsoft.Lumisk.Catalog"
+ENTRY_INTERFACE = "com.varnsoft.Lumisk.CatalogEntry"
 PHOTOS = [("first", "#d02020"), ("second", "#2030c0")]
 # How far inside and outside the cell's edges the page is looked at, in points.
 PROBE = 6
+# A template of the older generation: a Letter page in inches with one photo
+# cell of the photos' proportions, its lower left corner 1 inch in and 1.5 up.
+OLD_TEMPLATE = "Old Cell.vyxTemplate"
+OLD_CELL = (1.0, 1.5, 4.5, 6.0)
+# The top right quarter of a quartered photo, from its lower left corner.
+CROP = "{{330, 430}, {240, 320}}"
 
 
 def pdf_pages(session, pdf):
@@ -82,16 +95,52 @@ def check_print(session, pdf, template, paper, label):
                                label, number, shown, edge, x, y, PHOTOS[number - 1][1]))
 
 
-def print_with_panel(session, server, template_id, catalog):
+def print_with_panel(session, server, template_id, catalog, window=None):
     session.gdbus_call(catalog, CATALOG_INTERFACE + ".SelectMasterTemplate",
                        "{'DocumentID': <'%s'>}" % template_id)
     known = server.pdfs()
-    window = session.wait_window("— Photo Catalog")
+    window = window or session.wait_window("— Photo Catalog")
     window.key("ctrl+p")
     panel = session.wait_window("^Print", 30)
     panel.key("Return")
     session.wait_no_window("^Print$", 30)
     return wait_for_pdf(session, server, known)
+
+
+def write_old_template(path):
+    """The older generation's file: a property list, lengths in inches."""
+    x, y, w, h = OLD_CELL
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with open(path, "wb") as out:
+        plistlib.dump({"name": "Old Cell",
+                       "pageDesc": {"dpi": 72.0, "width": 8.5, "height": 11.0, "flipped": False},
+                       "objects": [{"kind": "photo", "origin": {"x": x, "y": y},
+                                    "size": {"width": w, "height": h}}]}, out)
+
+
+def print_cropped_on_old_template(session, server):
+    """A new catalog's one photo, cropped to its top right quarter, printed on the
+    older template: the cell shows that quarter and nothing else of the photo."""
+    first = session.wait_window("— Photo Catalog")
+    first.key("ctrl+n")
+    window = session.wait_window("^Untitled 2 — Photo Catalog")
+    photo = q.make_photo(session.home / "quartered.jpg", 0)
+    session.expect(session.hand_over(photo) == 0, "the quartered photo was not handed over")
+    catalog = session.front_catalog()
+    serial = d.wait_until(lambda: session.entries(catalog), 30, "the quartered photo")[0]
+    session.gdbus_call("%s/entry/%d" % (catalog, serial), "org.freedesktop.DBus.Properties.Set",
+                       ENTRY_INTERFACE, "Crop", "<'%s'>" % CROP)
+    pdf = print_with_panel(session, server, OLD_TEMPLATE, catalog, window)
+    picture = d.Picture(subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf],
+                                       capture_output=True, check=True, timeout=120).stdout)
+    x, y, w, h = (72 * v for v in OLD_CELL)
+    cell = Rect(x + w / 2, y + h / 2, w, h)
+    top_right = q.hues(0)[q.TR]
+    problems = q.wrong_quarters(
+        picture, {quarter: top_right for quarter in q.CENTRES},
+        lambda fx, fy: q.cell_point(picture, cell, 0, 11 * 72, 8.5 * 72, 11 * 72, fx, fy))
+    session.expect(not problems, "the older template's cell does not show the crop (the top "
+                                 "right quarter, hue %d): %s" % (top_right, "; ".join(problems)))
 
 
 def body(session, args):
@@ -109,6 +158,7 @@ def body(session, args):
     letter = templates["lumisk.template.full-page-letter"]
     a4 = templates["lumisk.template.full-page-a4"]
 
+    write_old_template(session.library("Templates", OLD_TEMPLATE))
     session.launch()
     session.wait_window("— Photo Catalog", 30)
     photos = [d.make_photo(session.home / (name + ".jpg"), 800, 1000, colour)
@@ -121,6 +171,8 @@ def body(session, args):
     server.make_default("PaperLetter")
     pdf = print_with_panel(session, server, a4.document_id, catalog)
     check_print(session, pdf, a4, (595.276, 841.89), "A4 template on the Letter queue")
+
+    print_cropped_on_old_template(session, server)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 Twenty photos are handed to lumisk and the catalog is saved right away, while
 their thumbnails are still being made; after quitting and starting again, the
 reopened catalog's grid shows every photo. Then a photo is enhanced and the
-catalog reverted: the photograph panel shows the saved photo again.
+catalog reverted: nothing shows the enhancement any more, and the grid and the
+photograph panel show the saved photo's pixels again.
 """
 import colorsys
 import re
@@ -48,11 +49,30 @@ def window_histogram(session, window):
     return session.screenshot().histogram(*window.geometry())
 
 
-def missing_thumbnails(session, window, palette):
-    """The photos whose colour the window shows nowhere; with no photo selected, only the
-    grid's cells show photos."""
-    histogram = window_histogram(session, window)
-    return [c for c in palette if count_near(histogram, c) < THUMBNAIL_PIXELS]
+def unseen_thumbnails(session, window, palette, seconds=30):
+    """The photos whose thumbnail the grid never showed while the drawer was scrolled up
+    and down with the mouse wheel, as a user looks through a grid taller than the
+    window; empty once every photo has shown. With no photo selected, only the grid's
+    cells show photos."""
+    seen = set()
+    x, y, width, height = window.geometry()
+    steps = [4] * 6 + [5] * 6  # wheel up, then down
+    turn = [0]
+
+    def all_seen():
+        histogram = window_histogram(session, window)
+        seen.update(c for c in palette if count_near(histogram, c) >= THUMBNAIL_PIXELS)
+        if len(seen) == len(palette):
+            return True
+        # Over the drawer, at the window's right.
+        session.click(x + width - 100, y + height // 2, button=steps[turn[0] % len(steps)])
+        turn[0] += 1
+        return False
+    try:
+        d.wait_until(all_seen, seconds, "every photo in the grid", interval=0.3)
+    except d.Failure:
+        pass
+    return [c for c in palette if c not in seen]
 
 
 def dominant_colour(histogram):
@@ -117,13 +137,9 @@ def body(session, args):
     # The window keeps the frame it was saved with: no resize here, which would
     # ask the grid for thumbnails afresh.
     window.activate()
-    try:
-        d.wait_until(lambda: not missing_thumbnails(session, window, palette), 30,
-                     "every photo in the reopened grid")
-    except d.Failure:
-        left = missing_thumbnails(session, window, palette)
-        session.expect(False, "%d of %d grid cells of the reopened catalog do not show their "
-                              "photo (colours %s)" % (len(left), COUNT, left[:5]))
+    left = unseen_thumbnails(session, window, palette)
+    if not session.expect(not left, "%d of %d grid cells of the reopened catalog do not show "
+                                    "their photo (colours %s)" % (len(left), COUNT, left[:5])):
         session.failure_evidence("reopened-grid")
     session.screenshot(session.artifacts / "reopened.png")
 
@@ -151,8 +167,19 @@ def body(session, args):
     except d.Failure as stale:
         session.expect(False, str(stale))
         session.failure_evidence("after-revert")
-    session.expect(not missing_thumbnails(session, window, palette[:1]),
+    session.expect(not unseen_thumbnails(session, window, palette[:1]),
                    "after Revert to Saved the grid does not show the saved first photo")
+    # A reverted catalog has nothing selected: chosen again, the first photo shows
+    # its saved pixels in the photograph panel, not a picture kept from before.
+    reverted = session.catalogs()[0]
+    session.gdbus_call(reverted, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
+                       "PhotoSelection", "<[0]>")
+    try:
+        d.wait_until(lambda: shows_large(session, window, palette[0]), 20,
+                     "the saved first photo in the photograph panel after Revert to Saved")
+    except d.Failure as stale:
+        session.expect(False, str(stale))
+        session.failure_evidence("panel-after-revert")
     session.quit(window, lumisk)
 
 

@@ -1,14 +1,17 @@
 """The template manager: duplicating the default template and removing the copy.
 
-In the Template Manager window the user duplicates the default template and
-removes the copy again. The original file must still be there, unchanged, and
-still be the default (its Make Default item stays greyed out).
+In the Template Manager window the user duplicates the default template: the
+copy's file holds a document ID of its own, as an independent reader finds it.
+The user then removes the copy again. The original file must still be there,
+unchanged, and still be the default: a new catalog lays its photos out on it.
 """
+import re
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import desktop as d  # noqa: E402
+from template_file import Template  # noqa: E402
 from widgets import ENVIRONMENT, Widgets  # noqa: E402
 
 DEFAULT = "Full Page (Letter)"
@@ -16,24 +19,49 @@ DEFAULT = "Full Page (Letter)"
 # New Template…, Edit Template, Duplicate Template…, Remove Template…
 DUPLICATE = 4
 REMOVE = 5
+# Editor windows are titled "<file name> – Template".
+EDITOR = " – Template"
 
 
 def template_files(session):
     return {p.name: p.read_bytes() for p in session.library("Templates").rglob("*.vyxTemplate")}
 
 
-def row(widgets, lumisk, manager, name, seconds=20):
-    return widgets.wait(lumisk.pid, name=name, role="table cell", within=manager,
-                        seconds=seconds, what="the row %r in the template manager" % name)
+def rows(widgets, lumisk, manager, name):
+    return widgets.find_all(lumisk.pid, name=name, role="table cell", within=manager)
+
+
+def selected(widgets, lumisk, manager, name):
+    found = rows(widgets, lumisk, manager, name)
+    return bool(found) and found[0].selected()
 
 
 def context_menu(session, widgets, lumisk, manager, template, downs):
-    """Chooses the downs-th item of the template's context menu, shown by a right-click on
-    its row, with the arrow keys as a user does."""
-    # A table's cells are made anew as the selection changes: the place is taken once.
-    x, y = row(widgets, lumisk, manager, template).centre()
-    session.click(x, y)
-    session.click(x, y, button=3)
+    """Chooses the downs-th item of the template's context menu, shown by a right-click
+    on its row, with the arrow keys as a user does. The table is made anew whenever
+    the manager reloads it (a new copy's file, its editor saving it): each click
+    finds the row afresh, and a menu that opened over another row is closed and
+    asked for again."""
+    def opened():
+        found = rows(widgets, lumisk, manager, template)
+        if not found:
+            return False
+        session.click(*found[0].centre())
+        if not d.wait_until_or_none(lambda: selected(widgets, lumisk, manager, template), 5):
+            return False
+        found = rows(widgets, lumisk, manager, template)
+        if not found:
+            return False
+        shown = session.popups()
+        session.click(*found[0].centre(), button=3)
+        menu = d.wait_until_or_none(lambda: session.popups() - shown, 5)
+        # The right-click selects the row under it: still this one, or another.
+        if menu and selected(widgets, lumisk, manager, template):
+            return True
+        if menu:
+            session.key("Escape")
+        return False
+    d.wait_until(opened, 60, "the context menu of the row %r" % template, interval=0.5)
     session.key(*(["Down"] * downs), "Return")
 
 
@@ -59,6 +87,7 @@ def body(session, args):
     manager = widgets.window(lumisk.pid, "Template Manager")
     before = template_files(session)
     original = next(name for name in before if name.startswith(DEFAULT))
+    original_id = Template(session.library("Templates", original)).document_id
 
     context_menu(session, widgets, lumisk, manager, DEFAULT, DUPLICATE)
     dialog = widgets.window(lumisk.pid, "Duplicate Template")
@@ -67,8 +96,19 @@ def body(session, args):
                           "the copy's file in the Templates folder")
     session.expect(len(copies) == 1, "duplicating made %s" % copies)
     copy_row = DEFAULT + " copy"
+    # The copy opens in an editor titled by its file, which takes the focus once it shows.
+    editor = session.wait_window("^" + re.escape(Path(copies[0]).stem + EDITOR), 30)
+    d.wait_until(lambda: session.active_window_id() == editor.id, 30,
+                 "the copy's editor to take the focus")
+    # The copy is saved with its new identity before its editor shows.
+    for name in copies:
+        copy_id = Template(session.library("Templates", name)).document_id
+        session.expect(copy_id != original_id, "the copy %s keeps the original's document ID "
+                                               "%r" % (name, original_id))
 
     manager_window.activate()
+    widgets.wait(lumisk.pid, name=copy_row, role="table cell", within=manager,
+                 what="the copy's row in the template manager")
     context_menu(session, widgets, lumisk, manager, copy_row, REMOVE)
     alert = widgets.window(lumisk.pid, "Remove")
     widgets.click(widgets.wait(lumisk.pid, name="Yes", role="push button", within=alert))
@@ -84,11 +124,17 @@ def body(session, args):
                    "removing the copy changed the original %r" % original)
     session.expect(set(after) == set(before), "the Templates folder differs in %s" % sorted(
         set(after) ^ set(before)))
-    session.expect(widgets.find_all(lumisk.pid, name=DEFAULT, role="table cell", within=manager),
-                   "the template manager no longer lists %s" % DEFAULT)
-    session.expect(not widgets.find_all(lumisk.pid, name=copy_row, role="table cell",
-                                        within=manager),
-                   "the template manager still lists the removed copy")
+    # The manager makes its table anew for the removal: the rows are judged as they
+    # stand once it lists the original without the copy, or when that never comes.
+    listed = {}
+
+    def settled():
+        listed.update(original=bool(rows(widgets, lumisk, manager, DEFAULT)),
+                      copy=bool(rows(widgets, lumisk, manager, copy_row)))
+        return listed["original"] and not listed["copy"]
+    d.wait_until_or_none(settled, 20, interval=0.2)
+    session.expect(listed["original"], "the template manager no longer lists %s" % DEFAULT)
+    session.expect(not listed["copy"], "the template manager still lists the removed copy")
     photo = d.make_photo(session.home / "portrait.jpg", 600, 800, "#406080")
     shown = default_of_new_catalog(session, widgets, lumisk, photo)
     session.expect(shown == DEFAULT, "a new catalog lays out on %r, not the default %r" % (

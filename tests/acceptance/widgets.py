@@ -23,6 +23,11 @@ ENVIRONMENT = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"}
 _MAX_DEPTH = 14
 
 
+def plain(name):
+    """A widget's name as the user reads it: without the ampersands of mnemonics."""
+    return (name or "").replace("&&", "\0").replace("&", "").replace("\0", "&")
+
+
 class Widget:
     def __init__(self, node):
         self.node = node
@@ -65,6 +70,9 @@ class Widget:
     def checked(self):
         return self.states().contains(Atspi.StateType.CHECKED)
 
+    def selected(self):
+        return self.states().contains(Atspi.StateType.SELECTED)
+
     def children(self):
         return [Widget(self.node.get_child_at_index(i)) for i in range(self.node.get_child_count())]
 
@@ -98,7 +106,8 @@ class Widgets:
         return None
 
     def find_all(self, pid, name=None, role=None, within=None, showing=True):
-        """Widgets of the process whose name (exactly, or by a callable) and role match."""
+        """Widgets of the process whose name (exactly, or by a callable, either read
+        without mnemonic ampersands) and role match."""
         start = within or self.application(pid)
         if start is None:
             return []
@@ -106,8 +115,9 @@ class Widgets:
         while queue:
             widget, depth = queue.pop(0)
             try:
-                matches = ((name is None or (name(widget.name) if callable(name)
-                                             else widget.name == name)) and
+                shown = plain(widget.name)
+                matches = ((name is None or (name(shown) if callable(name)
+                                             else shown == name)) and
                            (role is None or widget.role == role))
                 if matches and (not showing or widget.showing()):
                     found.append(widget)
@@ -136,7 +146,7 @@ class Widgets:
             if app:
                 for child in app.children():
                     try:
-                        if title in child.name and child.showing():
+                        if title in plain(child.name) and child.showing():
                             return child
                     except Exception:
                         continue

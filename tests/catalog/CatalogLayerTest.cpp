@@ -458,7 +458,7 @@ TEST_F(CatalogGridLayerTest, TheMenusCommandsGoToTheWindowsController) {
 TEST_F(CatalogGridLayerTest, ADoubleClickSwitchesTheWindowsPanel) {
     scroll->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(scroll.get()));
-    QTRY_VERIFY(grid()->columns() > 0);
+    ASSERT_EVENTUALLY(grid()->columns() > 0);
     const Rect cell = grid()->getCellRectAtIndex(1);
     const QPoint at =
         grid()->widgetRectFromBounds(Rect{cell.midX(), cell.midY(), 0, 0}).topLeft().toPoint();

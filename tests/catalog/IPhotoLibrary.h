@@ -31,6 +31,10 @@ public:
         bool fileExists;
         QColor colour;
         bool thumbnailFileExists = true; // false: "ThumbPath" names a missing file
+        // Set: written as "ImagePath" or "ThumbPath" as they are, in place of
+        // the Mac's paths of the files made for the photo.
+        QString writtenImagePath = {};
+        QString writtenThumbnailPath = {};
     };
     struct Album {
         int id;
@@ -139,8 +143,10 @@ public:
         }
         xml += "\t</array>\n\t<key>Master Image List</key>\n\t<dict>\n";
         for (const Photo& p : photos) {
-            const QString image =
+            QString image =
                 p.master.isEmpty() ? _outside : QString::fromLatin1(kMacFolder) + '/' + masters(p);
+            if (!p.writtenImagePath.isNull())
+                image = p.writtenImagePath;
             xml += "\t\t<key>" + escaped(p.id) + "</key>\n\t\t<dict>\n";
             xml += "\t\t\t<key>Caption</key>\n\t\t\t<string>" + escaped(p.caption) + "</string>\n";
             if (p.comment)
@@ -152,7 +158,10 @@ public:
                        "</string>\n";
             xml += "\t\t\t<key>Rating</key>\n\t\t\t<integer>" + QByteArray::number(p.rating) +
                    "</integer>\n";
-            if (!p.thumbnail.isEmpty())
+            if (!p.writtenThumbnailPath.isNull())
+                xml += "\t\t\t<key>ThumbPath</key>\n\t\t\t<string>" +
+                       escaped(p.writtenThumbnailPath) + "</string>\n";
+            else if (!p.thumbnail.isEmpty())
                 xml += "\t\t\t<key>ThumbPath</key>\n\t\t\t<string>" +
                        escaped(QString::fromLatin1(kMacFolder) + '/' + thumbnails(p)) +
                        "</string>\n";

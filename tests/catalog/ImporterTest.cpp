@@ -5,13 +5,18 @@
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/GraphicsImporter.h"
 #include "platform/imaging/UserData.h"
+#include "support/LogCapture.h"
 #include "support/OddFiles.h"
 #include "support/TestHost.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,6 +126,41 @@ QByteArray pngWithProfile(const QByteArray& profile) {
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
            pngChunk("iCCP", QByteArray("p\0\0", 3) + compressedProfile) +
            pngChunk("IDAT", qCompress(rows, 9).mid(4)) + pngChunk("IEND", {});
+}
+
+QByteArray littleEndian16(quint16 value) {
+    QByteArray bytes(2, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+// 279 bytes: a 4 x 4 picture's header, then a text chunk whose length field
+// claims 1.7 GB of which the file holds a comment of a few lines.
+QByteArray pngWithTextClaimingGigabytes() {
+    const QByteArray header = bigEndian32(4) + bigEndian32(4) + QByteArray("\x08\x02\0\0\0", 5);
+    QByteArray text = QByteArray("Comment", 8);
+    while (text.size() < 238)
+        text += "A photo of the harbour at dusk. ";
+    return (QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+            bigEndian32(1'700'000'000) + "tEXt" + text)
+        .left(279);
+}
+
+// 23 bytes: a GIF whose screen and one frame claim 16383 x 16383 pixels, and
+// nothing after the frame's header.
+QByteArray gifClaimingAGigabyteScreen() {
+    const QByteArray side = littleEndian16(16383);
+    return "GIF89a" + side + side + QByteArray(3, '\0') + ',' + QByteArray(4, '\0') + side + side +
+           QByteArray(1, '\0');
+}
+
+// 35 bytes: a whole GIF of one pixel in two colours, on a screen that claims
+// 16383 x 16383 pixels.
+QByteArray gifOfOnePixelOnAGigabyteScreen() {
+    const QByteArray side = littleEndian16(16383);
+    return "GIF89a" + side + side + QByteArray("\x80\0\0", 3) +
+           QByteArray("\0\0\0\xff\xff\xff", 6) + ',' + QByteArray(4, '\0') + littleEndian16(1) +
+           littleEndian16(1) + QByteArray("\0\x02\x02\x44\x01\0;", 7);
 }
 
 } // namespace
@@ -405,4 +445,170 @@ TEST_F(ImporterTest, ValidExtensions) {
     const QStringList extensions = Importer::validExtensions();
     for (const char* extension : {"jpg", "jpeg", "png", "tif", "tiff"})
         EXPECT_TRUE(extensions.contains(extension)) << extension;
+}
+
+// What the catalog asks of a photo it is given: its size, its thumbnail and its
+// picture at screen size. Pictures whose headers claim far more than their
+// bytes can hold are refused before any reader allocates what they claim,
+// each with a line that names the file and why.
+TEST_F(ImporterTest, PicturesClaimingMoreThanTheirBytesHoldCostLittleAndAreRefusedByName) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qsizetype size;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"harbour.png", pngWithTextClaimingGigabytes(), 279, "chunk \"tEXt\" claims"},
+        {"screen.gif", gifClaimingAGigabyteScreen(), 23, "16383 x 16383 pixels"},
+        {"pixel.gif", gifOfOnePixelOnAGigabyteScreen(), 35, "16383 x 16383 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.bytes.size(), c.size);
+        QFile file(path(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        file.close();
+
+        LogCapture log;
+        const OddFiles::PeakMemory peak;
+        std::unique_ptr<Importer> importer = Importer::initWithFile(file.fileName());
+        if (importer) {
+            importer->size();
+            importer->getThumbnailWithSize(Size{72, 72});
+            importer->getImageWithSize(Size{800, 600});
+        }
+        EXPECT_LT(peak.growth(), qint64(64) * 1024 * 1024);
+        EXPECT_EQ(importer, nullptr);
+        int lines = 0;
+        for (const QString& line : log.lines())
+            lines += line.contains(file.fileName()) && line.contains(QLatin1String(c.reason));
+        EXPECT_EQ(lines, 1) << log.lines().join(u'\n').toStdString();
+    }
+}
+
+// Headers whose chunks, segments or entries run past the end, or whose
+// pictures are larger than their data can code, in every format read.
+TEST_F(ImporterTest, DamagedHeadersOfEveryFormatAreRefusedNamingWhatIsWrong) {
+    const auto written = [&](const QImage& image, const char* format, int quality = -1) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        writer.setQuality(quality);
+        EXPECT_TRUE(writer.write(image)) << format;
+        return bytes;
+    };
+    const QImage small = quadrantImage(40, 30);
+    const QByteArray png = written(small, "png");
+    const QByteArray jpeg = written(small, "jpeg");
+    const QByteArray tiff = written(small, "tiff");
+    const QByteArray bmp = written(small, "bmp");
+    const QByteArray webp = written(small, "webp", 100);
+    const auto patched = [](QByteArray bytes, qsizetype at, const QByteArray& with) {
+        bytes.replace(at, with.size(), with);
+        return bytes;
+    };
+    const auto bigEndian16 = [](quint16 value) {
+        QByteArray bytes(2, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    const qsizetype idat = png.indexOf("IDAT") - 4;
+    const qsizetype sof = jpeg.indexOf("\xff\xc0");
+    const qsizetype app = jpeg.indexOf("\xff\xe0");
+    const qsizetype vp8l = webp.indexOf("VP8L");
+    const quint32 directory = qFromLittleEndian<quint32>(tiff.constData() + 4);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"idat.png", patched(png, idat, bigEndian32(0x10000000)), "chunk \"IDAT\" claims"},
+        {"large.png", patched(png, 16, bigEndian32(8000) + bigEndian32(8000)), "more than its"},
+        {"huge.png", patched(png, 16, bigEndian32(30000) + bigEndian32(30000)),
+         "would take 3433 MB, more than 1024 MB"},
+        {"segment.jpg", patched(jpeg, app + 2, bigEndian16(0xFFF0)), "segment e0 claims"},
+        {"frame.jpg", patched(jpeg, sof + 5, bigEndian16(8000) + bigEndian16(8000)),
+         "more than its"},
+        {"chunk.webp", patched(webp, vp8l + 4, QByteArray("\xff\xff\xff\x0f", 4)),
+         "chunk \"VP8L\" claims"},
+        {"entry.tiff", patched(tiff, directory, littleEndian16(0xFFFF)), "first directory claims"},
+        {"header.bmp", patched(bmp, 14, QByteArray("\xff\xff\xff\x0f", 4)), "header claims"},
+        {"large.gif", patched(gifClaimingAGigabyteScreen(), 6, littleEndian16(2000)),
+         "more than its"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        file.close();
+        LogCapture log;
+        EXPECT_EQ(Importer::initWithFile(file.fileName()), nullptr);
+        EXPECT_TRUE(log.contains(file.fileName() + QStringLiteral(": picture not decoded: ")))
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String(c.reason))) << log.lines().join(u'\n').toStdString();
+    }
+}
+
+// Pictures of one colour pack as tightly as their formats allow; each still
+// opens at its full size with its colour.
+TEST_F(ImporterTest, PicturesPackedAsTightlyAsTheirFormatsAllowStillOpen) {
+    const QColor colour(40, 120, 200);
+    const auto withWriter = [](QImage image, const char* format, int quality,
+                               bool progressive = false) {
+        return [=](const QString& file) {
+            QImageWriter writer(file, format);
+            writer.setQuality(quality);
+            writer.setCompression(quality);
+            writer.setProgressiveScanWrite(progressive);
+            return writer.write(image);
+        };
+    };
+    QImage mono(6000, 4000, QImage::Format_Mono);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mono.fill(1);
+    const QImage solid = solidImage(4000, 3000, colour);
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> write;
+        QSize size;
+        QColor shown;
+    };
+    const Case cases[] = {
+        {"solid.png", withWriter(solid, "png", 0), solid.size(), colour},
+        {"deep.png",
+         withWriter(solidImage(1500, 1000, colour).convertToFormat(QImage::Format_RGBA64), "png",
+                    0),
+         QSize(1500, 1000), colour},
+        {"mono.png", withWriter(mono, "png", 0), mono.size(), Qt::white},
+        {"solid.jpg", withWriter(solid, "jpeg", 50), solid.size(), colour},
+        {"progressive.jpg", withWriter(solid, "jpeg", 50, true), solid.size(), colour},
+        {"solid.webp", withWriter(solid, "webp", 100), solid.size(), colour},
+        {"solid.tiff", withWriter(solid, "tiff", 1), solid.size(), colour},
+        {"solid.bmp", withWriter(solid, "bmp", -1), solid.size(), colour},
+        // No Qt writer makes GIF files.
+        {"solid.gif",
+         [&](const QString& file) {
+             return QProcess::execute(QStringLiteral("convert"),
+                                      {QStringLiteral("-size"), QStringLiteral("4000x3000"),
+                                       QStringLiteral("xc:") + colour.name(), file}) == 0;
+         },
+         solid.size(), colour},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.name));
+        ASSERT_TRUE(c.write(file));
+        auto importer = Importer::initWithFile(file);
+        ASSERT_NE(importer, nullptr);
+        EXPECT_EQ(importer->size(), Size::fromQSizeF(QSizeF(c.size)));
+        const Image thumbnail = importer->getThumbnailWithSize(Size{72, 54});
+        ASSERT_EQ(thumbnail.pixelSize(), QSize(72, 54));
+        const QRgb shown = thumbnail.pixels().pixel(36, 27);
+        EXPECT_TRUE(near(shown, c.shown, 12)) << QColor(shown).name().toStdString();
+    }
 }

@@ -113,10 +113,10 @@ TEST(PixelAdjustmentsTest, SharpnessIsKeptInItsRange) {
     source.setPixel(2, 2, qRgb(100, 100, 100));
     const QImage atEight = ApplyPixelAdjustments(source, 8, 1.0f, 1.0f, 1.0f);
     for (float sh : {9.0f, 12.5f, INFINITY})
-        EXPECT_EQ(ApplyPixelAdjustments(source, sh, 1.0f, 1.0f, 1.0f), atEight) << sh;
+        EXPECT_SAME_PICTURE(ApplyPixelAdjustments(source, sh, 1.0f, 1.0f, 1.0f), atEight) << sh;
     const QImage plain = ApplyPixelAdjustments(source, 0, 1.0f, 1.0f, 1.0f);
     for (float sh : {-3.0f, NAN})
-        EXPECT_EQ(ApplyPixelAdjustments(source, sh, 1.0f, 1.0f, 1.0f), plain) << sh;
+        EXPECT_SAME_PICTURE(ApplyPixelAdjustments(source, sh, 1.0f, 1.0f, 1.0f), plain) << sh;
 }
 
 TEST(PixelAdjustmentsTest, NarrowPicturesAreNotSharpened) {
@@ -173,7 +173,7 @@ TEST(PixelAdjustmentsTest, RedEyeIgnoresUnusableArrays) {
     };
     for (qsizetype i = 0; i < arrays.size(); ++i) {
         ApplyRedEyeCorrection(bitmap, arrays[i]);
-        EXPECT_EQ(bitmap, original) << i;
+        EXPECT_SAME_PICTURE(bitmap, original) << i;
     }
 }
 
@@ -342,7 +342,7 @@ TEST(PixelAdjustmentsTest, FastPathMatchesAPerPixelReference) {
                             QImage result;
                             ASSERT_TRUE(ApplyPixelAdjustmentsInto(picture.image, result, sh, ct, st,
                                                                   br, threads));
-                            ASSERT_EQ(result, expected)
+                            ASSERT_SAME_PICTURE(result, expected)
                                 << size.width() << " x " << size.height() << " sh " << sh << " ct "
                                 << ct << " st " << st << " br " << br << " threads " << threads;
                         }
@@ -361,20 +361,20 @@ TEST(PixelAdjustmentsTest, ResultBufferIsReusedOnlyWhenItCanBe) {
     const uchar* pixels = result.constBits();
     ASSERT_TRUE(ApplyPixelAdjustmentsInto(picture.image, result, 2, 1.2f, 0.8f, 1.1f));
     EXPECT_EQ(result.constBits(), pixels);
-    EXPECT_EQ(result, expected);
+    EXPECT_SAME_PICTURE(result, expected);
 
     // A picture someone else holds is left to them.
     QImage held(67, 33, QImage::Format_RGBX8888);
     held.fill(Qt::magenta);
     const QImage holder = held;
     ASSERT_TRUE(ApplyPixelAdjustmentsInto(picture.image, held, 2, 1.2f, 0.8f, 1.1f));
-    EXPECT_EQ(held, expected);
+    EXPECT_SAME_PICTURE(held, expected);
     EXPECT_EQ(holder.pixel(0, 0), QColor(Qt::magenta).rgb());
 
     // Another size or format is replaced.
     QImage other(10, 10, QImage::Format_ARGB32);
     ASSERT_TRUE(ApplyPixelAdjustmentsInto(picture.image, other, 2, 1.2f, 0.8f, 1.1f));
-    EXPECT_EQ(other, expected);
+    EXPECT_SAME_PICTURE(other, expected);
 }
 
 TEST(PixelAdjustmentsTest, NeutralRGBXSourceIsSharedNotCopied) {
@@ -399,7 +399,7 @@ TEST(PixelAdjustmentsTest, LargePictureGivesTheSameResultOnAnyNumberOfThreads) {
     for (int threads : {0, 1, 2, 7, 64}) {
         QImage result;
         ASSERT_TRUE(ApplyPixelAdjustmentsInto(picture.image, result, 3, 1.3f, 1.2f, 0.9f, threads));
-        EXPECT_EQ(result, expected) << threads;
+        EXPECT_SAME_PICTURE(result, expected) << threads;
     }
     // A new picture this large is made by the adjustments themselves; it is
     // reused like any other, and a copy that is changed leaves it alone.
@@ -410,7 +410,7 @@ TEST(PixelAdjustmentsTest, LargePictureGivesTheSameResultOnAnyNumberOfThreads) {
     EXPECT_NE(result.pixel(0, 0), qRgb(1, 2, 3));
     ASSERT_TRUE(ApplyPixelAdjustmentsInto(picture.image, result, 3, 1.3f, 1.2f, 0.9f));
     EXPECT_EQ(result.constBits(), pixels);
-    EXPECT_EQ(result, expected);
+    EXPECT_SAME_PICTURE(result, expected);
 }
 
 TEST(PixelAdjustmentsTest, NullSourceGivesNoPicture) {
@@ -430,7 +430,8 @@ TEST(PixelAdjustmentsTest, ExtremeValuesMatchThePerPixelReference) {
         for (float ct : extremes)
             for (float br : extremes) {
                 const QImage expected = referenceAdjustments(picture.image, sh, ct, 1.5f, br);
-                EXPECT_EQ(ApplyPixelAdjustments(picture.image, sh, ct, 1.5f, br), expected)
+                EXPECT_SAME_PICTURE(ApplyPixelAdjustments(picture.image, sh, ct, 1.5f, br),
+                                    expected)
                     << "sh " << sh << " ct " << ct << " br " << br;
             }
 }

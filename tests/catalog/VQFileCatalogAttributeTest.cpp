@@ -163,12 +163,12 @@ TEST_F(VQFileCatalogAttributeTest, RotationTurnsTheCachedPictureBothWays) {
     ASSERT_TRUE(loaded());
     const QImage turned = image(kCatalogAttrImage).toQImage(QImage::Format_RGB32);
     // 270 turns the picture a quarter anticlockwise.
-    EXPECT_EQ(turned, pixels.transformed(QTransform().rotate(-90)));
+    EXPECT_SAME_PICTURE(turned, pixels.transformed(QTransform().rotate(-90)));
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrImageSize, 0).toString(),
               stringFromSize(Size{100, 200}));
 
     catalog().setFileAttributeAtIndexToValue(kCatalogAttrRotation, 0, 0.0f);
-    EXPECT_EQ(image(kCatalogAttrImage).toQImage(QImage::Format_RGB32), pixels);
+    EXPECT_SAME_PICTURE(image(kCatalogAttrImage).toQImage(QImage::Format_RGB32), pixels);
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrImageSize, 0).toString(),
               stringFromSize(Size{200, 100}));
 

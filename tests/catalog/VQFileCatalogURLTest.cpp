@@ -154,8 +154,9 @@ TEST_F(VQFileCatalogURLTest, AskedAgainWhileItsFetchRunsTheEntryIsFetchedOnce) {
     EXPECT_EQ(picture(kCatalogAttrImage).pixelSize(), QSize(320, 240));
     ASSERT_TRUE(
         waitFor([&] { return recorder.count(kVQFileCatalogPhotoVisiblyChangedNotify) == 1; }));
-    // Long enough for a second delivery to have come.
-    waitFor([] { return false; }, 1500);
+    // Every fetch asked for has been delivered once the retriever holds none.
+    ASSERT_EQ_EVENTUALLY(host.retriever.backlog(), URLResourceRetriever::Backlog{});
+    drainEvents();
     EXPECT_EQ(recorder.count(kVQFileCatalogPhotoVisiblyChangedNotify), 1);
     EXPECT_EQ(server.requestCount("/photos/slow.png"), 1);
     EXPECT_EQ(picture(kCatalogAttrImage).pixelSize(), QSize(30, 20));

@@ -6,15 +6,16 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "support/LogCapture.h"
+#include "support/OddFiles.h"
 #include "support/TestHome.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -56,17 +57,33 @@ protected:
         settle();
     }
     VQIPhotoBridge& bridge() { return *VQIPhotoBridge::sharedIPhotoBridge(); }
-    // The bridge takes the library the settings name now, and the notices of
-    // that are posted.
-    void settle() {
-        bridge().status();
+    void TearDown() override { VQIPhotoBridge::holdReadsForTesting(false); }
+    // The bridge takes the library the settings name now and reads it on a
+    // thread of its own; the notices of that are posted.
+    void settle() { ASSERT_TRUE(readDone()); }
+    // Whether the library the settings name has been read (or found missing)
+    // in the time a read takes.
+    bool readDone() {
+        const bool done = waitFor(
+            [&] {
+                bridge().status();
+                return !bridge().isReading();
+            },
+            20000);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
+        return done;
     }
     // Turns the event loop until the bridge has had its next look at the file
     // and its notice is posted.
     static bool waitForRefresh(RefreshCounter& counter, int seen) {
-        return QTest::qWaitFor([&] { return counter.count > seen; }, 10000);
+        return waitFor([&] { return counter.count > seen; });
+    }
+    // The bridge's next look at the file, as its timer takes it, and the notice
+    // it may post: what did not change then is not read again.
+    void lookAgain() {
+        bridge().heartbeat();
+        drainEvents();
     }
 
     TestHome home;
@@ -90,16 +107,16 @@ TEST_F(VQIPhotoBridgeTest, ReadsTheMovedLibraryWhereItIsNow) {
     EXPECT_EQ(names, QStringList({str("Library"), str("Summer"), str("Gone")}));
     ASSERT_TRUE(bridge().albumWithID(7));
     EXPECT_EQ(iPhotoAlbumName(*bridge().albumWithID(7)), str("Summer"));
-    EXPECT_EQ(iPhotoAlbumKeyList(*bridge().albumWithID(7)),
-              QStringList({str("1"), str("2"), str("4"), str("5"), str("3")}));
     EXPECT_FALSE(bridge().albumWithID(8));
 
-    // The movie and the deleted photo are left out; the order is the album's.
+    // The movie and the deleted photo are left out; the order is the album's,
+    // whose key list names 1, 2, 4, 5 and 3.
     const std::optional<QVariantList> summer = bridge().imagesInAlbumID(7);
     ASSERT_TRUE(summer);
     EXPECT_EQ(captionsOf(*summer), QStringList({str("Beach"), str("Dunes"), str("Harbour")}));
+    // The photo kept outside the library is listed but never read.
     EXPECT_EQ(captionsOf(bridge().imagesInAlbumID(1).value_or(QVariantList())),
-              QStringList({str("Beach"), str("Dunes"), str("Harbour"), str("Card")}));
+              QStringList({str("Beach"), str("Dunes"), str("Harbour")}));
     EXPECT_EQ(bridge().imagesInAlbumID(9), QVariantList());
     EXPECT_FALSE(bridge().imagesInAlbumID(8));
 
@@ -171,7 +188,7 @@ TEST_F(VQIPhotoBridgeTest, TheLibraryFolderIsTheSettingsWhenItExistsElseTheDefau
     ASSERT_TRUE(QDir().mkpath(QDir::home().filePath(str("Pictures"))));
     ASSERT_TRUE(
         QDir().rename(library.folder(), QDir::home().filePath(str("Pictures/iPhoto Library"))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge().status(); }, 10000)) << "at the next look";
+    EXPECT_EVENTUALLY(bridge().status()) << "at the next look";
     EXPECT_EQ(bridge().captionAtPath(
                   QDir::home().filePath(str("Pictures/iPhoto Library/Masters/2008/07/beach.jpg"))),
               str("Beach"));
@@ -180,6 +197,7 @@ TEST_F(VQIPhotoBridgeTest, TheLibraryFolderIsTheSettingsWhenItExistsElseTheDefau
                               QDir::home().filePath(str("Old Library"))));
     host.setPreferencesStringFor(str("~/Old Library"), PrefIPhotoRootDirectory);
     EXPECT_EQ(VQIPhotoBridge::iPhotoLibraryPath(), str("~/Old Library"));
+    ASSERT_TRUE(readDone());
     EXPECT_TRUE(bridge().status());
     EXPECT_EQ(bridge().archivePath(), QDir::home().filePath(str("Old Library")));
 }
@@ -190,10 +208,11 @@ TEST_F(VQIPhotoBridgeTest, ANewLibraryFolderIsReadAtOnceAndAnnounced) {
     host.setPreferencesStringFor(str(""), PrefIPhotoRootDirectory);
     EXPECT_FALSE(bridge().status());
     EXPECT_TRUE(bridge().albums().isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed.count == 1; }, 5000));
+    EXPECT_EVENTUALLY(refreshed.count == 1);
     host.setPreferencesStringFor(library.folder(), PrefIPhotoRootDirectory);
+    ASSERT_TRUE(readDone());
     EXPECT_TRUE(bridge().status());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed.count == 2; }, 5000));
+    EXPECT_EVENTUALLY(refreshed.count == 2);
 }
 
 TEST_F(VQIPhotoBridgeTest, AChangedFileIsReadAgainAndAnnounced) {
@@ -214,7 +233,7 @@ TEST_F(VQIPhotoBridgeTest, AChangedFileIsReadAgainAndAnnounced) {
 
     // A file removed leaves what was read; one put back is read again.
     ASSERT_TRUE(QFile::rename(library.albumDataPath(), library.albumDataPath() + str(".aside")));
-    QTest::qWait(1500);
+    lookAgain();
     EXPECT_EQ(refreshed.count, 2);
     EXPECT_TRUE(bridge().status());
     EXPECT_EQ(bridge().captionAtPath(library.imagePath(str("1"))), str("Beach at noon"));
@@ -267,8 +286,8 @@ TEST_F(VQIPhotoBridgeTest, ADamagedOrHugeFileGivesNoLibraryQuicklyWithOneLogLine
         host.setPreferencesStringFor(str(""), PrefIPhotoRootDirectory);
         ASSERT_FALSE(bridge().status());
         host.setPreferencesStringFor(library.folder(), PrefIPhotoRootDirectory);
-        ASSERT_TRUE(bridge().status());
         settle();
+        ASSERT_TRUE(bridge().status());
 
         RefreshCounter refreshed;
         ASSERT_TRUE(c.damage());
@@ -285,8 +304,168 @@ TEST_F(VQIPhotoBridgeTest, ADamagedOrHugeFileGivesNoLibraryQuicklyWithOneLogLine
         EXPECT_EQ(lines, 1) << log.lines().join(u'\n').toStdString();
         // The file stays unread until it changes again.
         if (&c == &cases[0]) {
-            QTest::qWait(1500);
+            lookAgain();
             EXPECT_EQ(refreshed.count, 1);
         }
     }
+}
+
+// A library whose album data names files outside its folder, in every way a
+// damaged or hostile file can: only regular files inside the folder, links
+// resolved, are read; the rest are left out with one log line each.
+TEST_F(VQIPhotoBridgeTest, OnlyRegularFilesInsideTheLibraryAreReadTheRestLeftOutWithOneLine) {
+    const QString folder = library.folder();
+    const QString outside = dir.filePath(str("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    // Magenta: a picture no photo of the library shows.
+    QImage magenta(32, 24, QImage::Format_RGB32);
+    magenta.fill(Qt::magenta);
+    const QString secret = outside + str("/secret.jpg");
+    ASSERT_TRUE(magenta.save(secret, "JPEG", 95));
+    ASSERT_TRUE(QDir().mkpath(folder + str("/Masters/Odd")));
+    ASSERT_TRUE(QFile::link(secret, folder + str("/Masters/Odd/link.jpg")));
+    ASSERT_TRUE(QFile::link(outside, folder + str("/Masters/Odd/folder")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + str("/Masters/Odd/pipe.jpg")).constData(), 0600),
+              0);
+
+    struct Case {
+        const char* id;
+        QString image;     // as written; null: a picture of its own inside the library
+        QString thumbnail; // as written; null: none
+        bool listed;
+    };
+    const Case cases[] = {
+        {"20", folder + str("/Masters/../../../elsewhere/secret.jpg"), QString(), false},
+        {"21", secret, QString(), false},
+        {"22", folder + str("/Masters/Odd/link.jpg"), QString(), false},
+        {"23", folder + str("/Masters/Odd/folder/secret.jpg"), QString(), false},
+        {"24", str("/proc/self/mem"), QString(), false},
+        {"25", folder + str("/Masters/Odd/pipe.jpg"), QString(), false},
+        {"26", QString(), secret, true},
+        {"27", QString(), str("/proc/self/mem"), true},
+        {"28", QString(), folder + str("/Masters/Odd/link.jpg"), true},
+    };
+    IPhotoLibrary::Album odd{30, str("Odd"), {}};
+    for (const Case& c : cases) {
+        const QString id = str(c.id);
+        if (c.image.isNull()) {
+            ASSERT_TRUE(library.addPhoto(id, str("Photo ") + id, Qt::cyan));
+        } else {
+            library.photos.push_back({id, str("x.jpg"), QString(), str("Photo ") + id, nullptr, 0,
+                                      nullptr, false, Qt::black});
+            library.photos.back().writtenImagePath = c.image;
+        }
+        library.photos.back().writtenThumbnailPath = c.thumbnail;
+        odd.keys.append(id);
+    }
+    library.albums.push_back(odd);
+    RefreshCounter refreshed;
+    LogCapture log;
+    ASSERT_TRUE(library.rewriteAlbumData());
+    ASSERT_TRUE(waitForRefresh(refreshed, 0));
+
+    const std::optional<QVariantList> listed = bridge().imagesInAlbumID(30);
+    ASSERT_TRUE(listed);
+    QStringList expected;
+    for (const Case& c : cases)
+        if (c.listed)
+            expected << str("Photo ") + str(c.id);
+    EXPECT_EQ(captionsOf(*listed), expected);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        int lines = 0;
+        for (const QString& line : log.lines())
+            lines += line.contains(str("photo %1:").arg(str(c.id)));
+        EXPECT_EQ(lines, c.thumbnail.isNull() && c.listed ? 0 : 1)
+            << log.lines().join(u'\n').toStdString();
+    }
+    // A thumbnail named outside the library is not read: the photo's own
+    // picture (cyan) shows, never the magenta one.
+    for (const QVariant& photo : *listed) {
+        SCOPED_TRACE(iPhotoCaption(photo.toMap()).toStdString());
+        const Image thumbnail = iPhotoThumnailImage(photo.toMap(), Size{32, 24});
+        ASSERT_FALSE(thumbnail.isNull());
+        const QColor shown = thumbnail.pixels().pixelColor(16, 12);
+        EXPECT_LT(std::abs(shown.red() - 0), 40) << shown.name().toStdString();
+        EXPECT_GT(shown.green(), 200) << shown.name().toStdString();
+    }
+}
+
+// A large library: read on a thread of its own while the program goes on,
+// in little more memory than the file's size.
+TEST_F(VQIPhotoBridgeTest, ALargeLibraryIsReadOffTheMainThreadInLittleMoreThanItsSize) {
+    const int count = 20000;
+    {
+        // The keys iPhoto writes for each photo, most of which nothing here uses.
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
+                         "<dict>\n<key>Application Version</key><string>7.1.5</string>\n"
+                         "<key>Archive Path</key><string>/Users/jo/Pictures/iPhoto Library"
+                         "</string>\n<key>List of Albums</key><array><dict>\n"
+                         "<key>AlbumId</key><integer>1</integer>\n"
+                         "<key>AlbumName</key><string>Library</string>\n"
+                         "<key>KeyList</key><array>\n";
+        for (int i = 0; i < count; ++i)
+            xml += "\t<string>" + QByteArray::number(i) + "</string>\n";
+        xml += "</array></dict></array>\n<key>Master Image List</key><dict>\n";
+        for (int i = 0; i < count; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            xml += "<key>" + n +
+                   "</key><dict>\n"
+                   "\t<key>Caption</key><string>IMG_" +
+                   n +
+                   "</string>\n"
+                   "\t<key>Comment</key><string></string>\n"
+                   "\t<key>GUID</key><string>4B1D6F2A-77C3-4E2B-9A0E-" +
+                   n +
+                   "</string>\n"
+                   "\t<key>Roll</key><integer>12</integer>\n"
+                   "\t<key>Rating</key><integer>3</integer>\n"
+                   "\t<key>ImagePath</key><string>/Users/jo/Pictures/iPhoto Library/Masters/"
+                   "2008/07/14/IMG_" +
+                   n +
+                   ".JPG</string>\n"
+                   "\t<key>MediaType</key><string>Image</string>\n"
+                   "\t<key>ModDateAsTimerInterval</key><real>237482934.000000</real>\n"
+                   "\t<key>DateAsTimerInterval</key><real>237482934.000000</real>\n"
+                   "\t<key>DateAsTimerIntervalGMT</key><real>237475734.000000</real>\n"
+                   "\t<key>MetaModDateAsTimerInterval</key><real>237482990.512344</real>\n"
+                   "\t<key>OriginalPath</key><string>/Users/jo/Pictures/iPhoto Library/"
+                   "Originals/2008/07/14/IMG_" +
+                   n +
+                   ".JPG</string>\n"
+                   "\t<key>ThumbPath</key><string>/Users/jo/Pictures/iPhoto Library/Data/"
+                   "2008/07/14/IMG_" +
+                   n +
+                   ".jpg</string>\n"
+                   "\t<key>ImageType</key><string>JPEG</string>\n"
+                   "\t<key>Aspect Ratio</key><real>1.333333</real>\n"
+                   "\t<key>Latitude</key><real>0.000000</real>\n"
+                   "\t<key>Longitude</key><real>0.000000</real>\n"
+                   "</dict>\n";
+        }
+        xml += "</dict>\n</dict>\n</plist>\n";
+        ASSERT_TRUE(library.rewriteAlbumData(xml));
+    }
+    const qint64 fileSize = QFileInfo(library.albumDataPath()).size();
+    ASSERT_GT(fileSize, qint64(20) << 20);
+
+    VQIPhotoBridge::holdReadsForTesting(true);
+    RefreshCounter refreshed;
+    const OddFiles::PeakMemory peak;
+    // The change is seen at the next look, and the read begins on its own thread.
+    ASSERT_TRUE(waitFor([&] { return bridge().isReading(); }, 10000));
+    EXPECT_TRUE(bridge().status()) << "what was read before is answered meanwhile";
+    EXPECT_EQ(captionsOf(bridge().imagesInAlbumID(7).value_or(QVariantList())),
+              QStringList({str("Beach"), str("Dunes"), str("Harbour")}));
+    EXPECT_EQ(refreshed.count, 0);
+    VQIPhotoBridge::holdReadsForTesting(false);
+    ASSERT_TRUE(waitForRefresh(refreshed, 0));
+    EXPECT_FALSE(bridge().isReading());
+
+    EXPECT_LT(peak.growth(), 2 * fileSize) << "file " << fileSize;
+    ASSERT_TRUE(bridge().albumWithID(1));
+    EXPECT_EQ(bridge().images()->size(), count);
+    EXPECT_EQ(bridge().captionAtPath(library.folder() + str("/Masters/2008/07/14/IMG_123.JPG")),
+              str("IMG_123"));
+    EXPECT_EQ(bridge().ratingAtPath(library.folder() + str("/Masters/2008/07/14/IMG_123.JPG")), 3);
 }

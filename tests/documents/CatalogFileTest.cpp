@@ -5,6 +5,7 @@
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogWindow.h"
 #include "documents/CatalogWindowController.h"
+#include "framework/model/TMObject.h"
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TMPrintAreaObject.h"
 #include "framework/model/TemplateDocument.h"
@@ -667,6 +668,71 @@ TEST_F(CatalogFileTest, EveryDamagedByteOfThePartsKeysIsRefusedNotReadAsLess) {
                 if (bit < 7) {
                     EXPECT_TRUE(error.contains(str(name)))
                         << name << " byte " << i << " bit " << bit << ": " << error.toStdString();
+                }
+                closeAll();
+            }
+        }
+    }
+    EXPECT_EQ(alerts.shown, 0);
+}
+
+// A damaged byte in a key of a photo's record would read as that photo
+// without its path, crop, captions or picture, and the next save would write
+// the loss: the file is refused, naming the photo and the key.
+TEST_F(CatalogFileTest, EveryDamagedByteOfAPhotosKeysIsRefusedNamingThePhotoAndTheKey) {
+    CatalogDocument* document = newCatalog();
+    ASSERT_TRUE(document);
+    VQFileCatalog& photos = document->fileCatalog();
+    ASSERT_TRUE(photos.addFileEntry(photo(0, Qt::red)));
+    const float crop[] = {10, 20, 100, 150};
+    photos.setFileAttributeAtIndexToValue(
+        kCatalogAttrCrop, 0, QByteArray(reinterpret_cast<const char*>(crop), sizeof crop));
+    photos.setFileAttributeAtIndexToValue(
+        kCatalogAttrCaptions, 0,
+        QVariantList{QVariant::fromValue(TMObject::newTemplateObjectOfKind(str("TMOvalObject")))});
+    photos.addImageEntry(Image(solidImage(30, 20, Qt::blue)));
+    const QString sound = folder.filePath(str("photos.lumisk"));
+    save(document, sound);
+    closeAll();
+    const QByteArray bytes = contents(sound);
+    ASSERT_TRUE(open(sound));
+    closeAll();
+
+    AlertCount alerts;
+    const QString path = folder.filePath(str("flipped.lumisk"));
+    const struct {
+        const char* key;
+        const char* photo;
+    } cases[] = {
+        {"en_path", "photo 1"},
+        {"en_crop", "photo 1 (\"photo0.jpg\")"},
+        {"en_captions", "photo 1 (\"photo0.jpg\")"},
+        {"en_raw_image_data", "photo 2 (\""},
+    };
+    for (const auto& c : cases) {
+        // Keys are stored as their length (32 bits, little-endian) and their
+        // UTF-8 bytes; the first photo's are written first.
+        const QByteArray key(c.key);
+        QByteArray stored(4, 0);
+        qToLittleEndian(quint32(key.size()), stored.data());
+        stored += key;
+        const qsizetype at = bytes.indexOf(stored);
+        ASSERT_GE(at, 0) << c.key;
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            for (int bit = 0; bit < 8; ++bit) {
+                SCOPED_TRACE(testing::Message() << c.key << " byte " << i << " bit " << bit);
+                QByteArray damaged = bytes;
+                damaged[at + 4 + i] = char(damaged[at + 4 + i] ^ (1 << bit));
+                writeBytes(path, damaged);
+                QString error;
+                EXPECT_FALSE(open(path, &error));
+                EXPECT_TRUE(error.contains(str("flipped.lumisk"))) << error.toStdString();
+                // A damaged byte that still leaves text names the photo and the key.
+                if (bit < 7) {
+                    EXPECT_TRUE(error.contains(str(c.photo))) << error.toStdString();
+                    EXPECT_TRUE(
+                        error.contains(str("its key \"") + str(c.key) + str("\" is missing")))
+                        << error.toStdString();
                 }
                 closeAll();
             }

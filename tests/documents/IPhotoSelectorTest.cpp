@@ -33,6 +33,20 @@ protected:
         testHost.setPreferencesStringFor(library.folder(), PrefIPhotoRootDirectory);
         testHost.settings.remove(PrefIPhotoSelectorSize);
         testHost.settings.remove(PrefIPhotoAlbumID);
+        ASSERT_TRUE(libraryRead());
+    }
+    void TearDown() override {
+        VQIPhotoBridge::holdReadsForTesting(false);
+        PaletteFixture::TearDown();
+    }
+
+    // Whether the library the settings name has been read, in the time a read takes.
+    static bool libraryRead() {
+        VQIPhotoBridge& bridge = *VQIPhotoBridge::sharedIPhotoBridge();
+        const bool read =
+            QTest::qWaitFor([&] { return bridge.status() && !bridge.isReading(); }, 20000);
+        drainEvents();
+        return read;
     }
 
     // Runs the iPhoto command; `work` gets the selector shown, before it
@@ -56,6 +70,16 @@ protected:
         drainEvents();
         EXPECT_TRUE(ran);
         return answer;
+    }
+
+    // After a sheet that took nothing: once the window has heard the sheet's
+    // end, no photo waits for the deferred open, and none was added.
+    void expectNothingOpened() {
+        ASSERT_EVENTUALLY(!ModalAlert::hasAttachedSheet(controller->window()));
+        drainEvents();
+        ASSERT_EVENTUALLY(controller->deferedFiles().isEmpty());
+        drainEvents();
+        EXPECT_EQ(catalog().fileCount(), 0);
     }
 
     static QStringList captions(VQIPhotoSelector& selector) {
@@ -119,8 +143,8 @@ TEST_F(IPhotoSelectorTest, TwoPhotosPickedFromAnAlbumJoinTheCatalogWithTheirIPho
             albums.append(selector.albumsTable()->model()->index(row, 0).data().toString());
         EXPECT_EQ(albums, QStringList({str("Library"), str("Summer"), str("Gone")}));
         EXPECT_EQ(albumShown(selector), str("Library"));
-        EXPECT_EQ(captions(selector),
-                  QStringList({str("Beach"), str("Dunes"), str("Harbour"), str("Card")}));
+        // The photo kept outside the library is not offered.
+        EXPECT_EQ(captions(selector), QStringList({str("Beach"), str("Dunes"), str("Harbour")}));
         EXPECT_FALSE(selector.okButton()->isEnabled());
         EXPECT_EQ(selector.selectionSummaryField()->text(),
                   stringWithFormat(text("IPHOTO_SELECTION_SUMMARY2"), 0));
@@ -258,8 +282,7 @@ TEST_F(IPhotoSelectorTest, AChangedLibraryFileIsShownInTheOpenSelector) {
         EXPECT_EQ(ModalAlert::beepCount(), beeps + 1);
     });
     EXPECT_EQ(code, 0);
-    QTest::qWait(CatalogWindowController::kDeferedOpenMs + 200);
-    EXPECT_EQ(catalog().fileCount(), 0);
+    expectNothingOpened();
 }
 
 TEST_F(IPhotoSelectorTest, TheSheetKeepsItsSizeAndAlbumOrStartsWithTheFirst) {
@@ -308,6 +331,9 @@ TEST_F(IPhotoSelectorTest, TenPhotosFillThreeColumnsAndFollowTheWidthKeepingTheS
     }
     library.albums.push_back({11, str("Ten"), keys});
     ASSERT_TRUE(library.rewriteAlbumData());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return VQIPhotoBridge::sharedIPhotoBridge()->albumWithID(11).has_value(); }, 20000))
+        << "read again at the bridge's next look";
     testHost.setPreferencesIntFor(11, PrefIPhotoAlbumID);
     runSelector([&](VQIPhotoSelector& selector) {
         ASSERT_EQ(albumShown(selector), str("Ten"));
@@ -412,6 +438,46 @@ TEST_F(IPhotoSelectorTest, SelectAllInTheAlbumTableSelectsThePhotosOfTheAlbumSho
         EXPECT_FALSE(selector.dialog()->isVisible());
     });
     EXPECT_EQ(testHost.preferencesIntFor(PrefIPhotoAlbumID), 0) << "nothing stored";
-    QTest::qWait(CatalogWindowController::kDeferedOpenMs + 200);
-    EXPECT_EQ(catalog().fileCount(), 0);
+    expectNothingOpened();
+}
+
+// The library is read on a thread of its own: the command and the sheet are
+// there meanwhile, the sheet says that it is reading, and shows the library
+// once it has been read.
+TEST_F(IPhotoSelectorTest, WhileTheLibraryIsReadTheSheetSaysSoAndThenShowsIt) {
+    VQIPhotoBridge& bridge = *VQIPhotoBridge::sharedIPhotoBridge();
+    testHost.setPreferencesStringFor(str(""), PrefIPhotoRootDirectory);
+    ASSERT_FALSE(bridge.status());
+    VQIPhotoBridge::holdReadsForTesting(true);
+    testHost.setPreferencesStringFor(library.folder(), PrefIPhotoRootDirectory);
+    EXPECT_FALSE(bridge.status()) << "not read yet";
+    ASSERT_TRUE(bridge.isReading());
+    EXPECT_TRUE(controller->validateItemTag(521)) << "the library is on its way";
+    const int code = runSelector([&](VQIPhotoSelector& selector) {
+        EXPECT_TRUE(selector.readingIndicator()->isVisible());
+        EXPECT_EQ(selector.albumsTable()->numberOfRows(), 0);
+        EXPECT_FALSE(selector.okButton()->isEnabled());
+        VQIPhotoBridge::holdReadsForTesting(false);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !selector.readingIndicator()->isVisible(); }, 20000));
+        EXPECT_EQ(selector.albumsTable()->numberOfRows(), 3);
+        EXPECT_EQ(albumShown(selector), str("Library"));
+        EXPECT_EQ(captions(selector), QStringList({str("Beach"), str("Dunes"), str("Harbour")}));
+
+        // A change of the file read again while the sheet is open shows too.
+        VQIPhotoBridge::holdReadsForTesting(true);
+        library.photo(str("1")).caption = str("Beach at noon");
+        ASSERT_TRUE(library.rewriteAlbumData());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return selector.readingIndicator()->isVisible(); }, 20000));
+        EXPECT_EQ(captions(selector), QStringList({str("Beach"), str("Dunes"), str("Harbour")}))
+            << "what was read before shows meanwhile";
+        VQIPhotoBridge::holdReadsForTesting(false);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !selector.readingIndicator()->isVisible(); }, 20000));
+        EXPECT_EQ(captions(selector),
+                  QStringList({str("Beach at noon"), str("Dunes"), str("Harbour")}));
+        selector.cancelButton()->click();
+    });
+    EXPECT_EQ(code, 0);
 }

@@ -334,8 +334,8 @@ TEST_F(LayoutPanel, ThePhotosExposureIsDrawnInThePropertyTextOfTheWindowsPanel) 
         EXPECT_EQ(hasInk(drawn), !c.value.isEmpty()) << c.entry;
         (c.value.isEmpty() ? empty : exposure) = drawn;
     }
-    EXPECT_NE(exposure, empty);
-    EXPECT_EQ(drawnText(1), drawnText(-1));
+    EXPECT_PICTURES_DIFFER(exposure, empty);
+    EXPECT_SAME_PICTURE(drawnText(1), drawnText(-1));
     controller->shutdown();
 }
 

@@ -27,7 +27,6 @@
 #include "support/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPrintDialog>
@@ -166,9 +165,7 @@ protected:
 
     // Waits (bounded) until the interactive run has ended.
     bool waitForPrintEnd(int ms = 60000) {
-        QDeadlineTimer deadline(ms);
-        while (controller->printOperation() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitFor([this] { return !controller->printOperation(); }, ms);
         drainEvents();
         return !controller->printOperation();
     }

@@ -5,6 +5,7 @@
 #include "platform/foundation/HostServices.h"
 #include "platform/system/ScriptCommand.h"
 #include "support/ImageReadBack.h"
+#include "support/WaitFor.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -73,9 +74,7 @@ protected:
     // The values the recording bridge got, once it has run.
     QStringList recorded(int ms = 30000) {
         const QString path = QDir(bridgesFolder()).filePath(str("record"));
-        QDeadlineTimer deadline(ms);
-        while (!QFileInfo::exists(path) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitFor([&path] { return QFileInfo::exists(path); }, ms);
         drainEvents();
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -128,16 +127,19 @@ protected:
 TEST_F(PrintToEmail, TheSheetEstimatesCountResolutionAndSize) {
     useTemplate("two-areas", {640, 330}, kTwoAreas, kTwoAreas);
     addPhotoFiles({Qt::red, Qt::green});
+    // The pages' two areas are 198 x 298 and 398 x 98 points: 398 x 298 fits in
+    // the chosen size at the scale s.
     const struct {
         int dims;
         int quality;
         int dpi;
         double factor;
+        Size wanted;
     } cases[] = {
-        {0, 0, 115, 0.25},
-        {0, -1, 115, 0.08},
-        {-1, 1, 57, 0.16},
-        {1, -1, 231, 0.08},
+        {0, 0, 115, 0.25, {640, 480}},
+        {0, -1, 115, 0.08, {640, 480}},
+        {-1, 1, 57, 0.16, {320, 240}},
+        {1, -1, 231, 0.08, {1280, 960}},
     };
     int asked = 0;
     ModalAlert::ScopedDialogResponder answer([&](QDialog& dialog) {
@@ -147,8 +149,8 @@ TEST_F(PrintToEmail, TheSheetEstimatesCountResolutionAndSize) {
             chooseTag(controller->pteQualityPopup(), c.quality);
             EXPECT_EQ(controller->pteFileCount(), 2);
             EXPECT_EQ(controller->pteRenderDPI(), c.dpi) << c.dims;
-            const Size wanted = CatalogWindowController::pteDimensionsForTag(c.dims);
-            const double s = std::min(wanted.width / 398.0, wanted.height / 298.0);
+            EXPECT_EQ(CatalogWindowController::pteDimensionsForTag(c.dims), c.wanted);
+            const double s = std::min(c.wanted.width / 398.0, c.wanted.height / 298.0);
             const double bytes = (s * 198 * s * 298 + s * 398 * s * 98) * 3 * c.factor;
             EXPECT_NEAR(double(controller->pteDataSize()), bytes, 1.0 + bytes * 1e-6) << c.dims;
             EXPECT_EQ(controller->pteCountField()->text(), str("2"));
@@ -332,10 +334,7 @@ TEST_F(PrintToEmail, AFailedSendIsShownWithItsReasonAndTheFilesStay) {
         });
         ModalAlert::ScopedDialogResponder answer([](QDialog&) { return int(QDialog::Accepted); });
         controller->printToEmail();
-        QDeadlineTimer deadline(30000);
-        while (!shown && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(shown) << c.route;
+        ASSERT_TRUE(waitFor([&shown] { return shown.has_value(); }, 30000)) << c.route;
         ASSERT_EQ(mailFolders().size(), 1);
         const QString folder = mailFolders().first();
         EXPECT_EQ(shown->title, localizedString(str("PTE_FAILED")));

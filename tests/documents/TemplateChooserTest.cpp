@@ -157,9 +157,9 @@ TEST_F(TemplateChooser, TheA4AndLetterVersionsOfATemplateReadDifferentlyAndWhole
             EXPECT_EQ(QToolTip::text(), str(names[i]));
             QToolTip::hideText();
         }
-        EXPECT_NE(bands[0], bands[1]) << "the two names are drawn alike";
+        EXPECT_PICTURES_DIFFER(bands[0], bands[1]) << "the two names are drawn alike";
         // The names stay in their band, off the thumbnails.
-        EXPECT_EQ(pictures[0], pictures[1]);
+        EXPECT_SAME_PICTURE(pictures[0], pictures[1]);
         chooser.cancelButton()->click();
     });
 }

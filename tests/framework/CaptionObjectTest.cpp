@@ -632,14 +632,14 @@ TEST(CaptionDrawing, ACloudSavedAndReopenedDrawsTheSamePixels) {
     Random::setSeed(77);
     const TMCaptionObjectRef reopened = TMCaptionObject::newTemplateObjectWithRepresentation(
         TMCaptionObject::newTemplateObjectWithRepresentation(saved)->dictRepresentation());
-    EXPECT_EQ(drawnAlone(reopened), alone);
-    EXPECT_EQ(drawnInACell(reopened), inCell);
+    EXPECT_SAME_PICTURE(drawnAlone(reopened), alone);
+    EXPECT_SAME_PICTURE(drawnInACell(reopened), inCell);
     // The cell shows the caption over its photograph.
     EXPECT_NE(inCell.pixelColor(140, 95), QColor(40, 90, 160));
 
     // Without the stored outline the puffs come out otherwise.
     QVariantMap withoutOutline = saved;
     withoutOutline.remove(str(kCaptionPathKey));
-    EXPECT_NE(drawnAlone(TMCaptionObject::newTemplateObjectWithRepresentation(withoutOutline)),
-              alone);
+    EXPECT_PICTURES_DIFFER(
+        drawnAlone(TMCaptionObject::newTemplateObjectWithRepresentation(withoutOutline)), alone);
 }

@@ -1,5 +1,4 @@
-#include "EditorFixture.h"
-#include "framework/editor/GeometryController.h"
+#include "GeometryPaletteFixture.h"
 #include "framework/inspectors/SSCircularSlider.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
@@ -18,42 +17,6 @@
 #include <cmath>
 
 namespace {
-
-class GeometryPaletteTest : public ::testing::Test, public EditorFixture {
-protected:
-    GeometryPaletteTest() {
-        QLocale::setDefault(QLocale::c());
-        host.systemVersion = 0x1046;
-        palette = GeometryController::sharedGeometryController();
-        a = addRectangle(10, 20);
-        b = addRectangle(100, 20);
-        palette->setEditingTemplateView(canvas);
-        undo()->removeAllActions();
-    }
-    ~GeometryPaletteTest() override {
-        palette->setEditingTemplateView(nullptr);
-        palette->anchorPtChanged(0);
-        QLocale::setDefault(QLocale::c());
-    }
-    UndoManager* undo() { return document.undoManager(); }
-    void select(const QList<TMObjectRef>& objects) {
-        canvas->deselect();
-        for (const TMObjectRef& o : objects)
-            o->setSelected(true);
-        palette->activatePalette();
-    }
-    QLineEdit* field(int tag) { return qobject_cast<QLineEdit*>(palette->control(tag)); }
-    // Types the text into the field as a user does and presses Return.
-    void type(int tag, const QString& text) {
-        QLineEdit* f = field(tag);
-        f->selectAll();
-        f->setText(text);
-        Q_EMIT f->editingFinished();
-        undo()->endUndoGrouping();
-    }
-    GeometryController* palette = nullptr;
-    TMObjectRef a, b;
-};
 
 TEST_F(GeometryPaletteTest, MessagesForNoneAndSeveralAndControlsForOne) {
     select({});
@@ -114,9 +77,9 @@ TEST_F(GeometryPaletteTest, RotationIsBroughtIntoATurnAndNonFiniteInputIsIgnored
 }
 
 TEST_F(GeometryPaletteTest, TheDialCountsDegreesClockwiseFromTheTop) {
-    // Once an old host had the palette, its round slider stays for the process.
-    if (palette->circularSlider())
-        GTEST_SKIP() << "the round slider stands in for the dial in this process";
+    // An old host's round slider would stay for the process: that case runs in
+    // a program of its own.
+    ASSERT_EQ(palette->circularSlider(), nullptr);
     select({a});
     auto* dial = qobject_cast<AngleDial*>(palette->control(GeometryController::RotationSlider));
     ASSERT_NE(dial, nullptr);
@@ -186,22 +149,6 @@ TEST_F(GeometryPaletteTest, FieldsReadNumbersAsTheyAreShownInACommaLocale) {
     EXPECT_EQ(field(GeometryController::Width)->text(), str("0,556 in"));
     type(GeometryController::Width, str("1,250 in"));
     EXPECT_FLOAT_EQ(a->size().width, 90.0f);
-}
-
-TEST_F(GeometryPaletteTest, AnOldHostGetsTheCircularSliderWithItsConversions) {
-    host.systemVersion = 0x1020;
-    select({a});
-    SSCircularSlider* slider = palette->circularSlider();
-    ASSERT_NE(slider, nullptr);
-    EXPECT_EQ(slider->size(), QSize(50, 50));
-    slider->setAngleAndDistance(float(M_PI / 2), 1);
-    EXPECT_NEAR(palette->sliderValue(), 0.0f, 1e-3);
-    slider->setAngleAndDistance(0, 1);
-    EXPECT_NEAR(palette->sliderValue(), 90.0f, 1e-3);
-    palette->setSliderValue(30);
-    float angle = 0;
-    slider->getAngleAndDistance(&angle, nullptr);
-    EXPECT_NEAR(angle * 180 / M_PI, 60.0, 1e-3);
 }
 
 } // namespace

@@ -684,7 +684,7 @@ TEST_F(GradientPanelTest, EditingAfterChoosingAPresetLeavesItsSwatchAsItWas) {
     panel->addMarkerButton()->click();
     EXPECT_EQ(well->gradientFill()->angle(), 10.0f);
     EXPECT_EQ(*matrix->cellAtRowColumn(0, 2)->representedObject(), *expected);
-    EXPECT_EQ(matrix->grab().toImage(), before);
+    EXPECT_SAME_PICTURE(matrix->grab().toImage(), before);
 }
 
 TEST_F(GradientPanelTest, FollowsEditorWindowsAndClosingLetsTheWellGo) {

@@ -335,7 +335,7 @@ TEST_F(ObjectInspectorPalettesTest, ARectanglesStrokeCornersAndGradientSetInItsP
     for (int step = 0; step < keys.size(); ++step)
         ASSERT_TRUE(undo()->undo()) << step;
     QCoreApplication::processEvents();
-    EXPECT_EQ(canvas->grab().toImage(), before);
+    EXPECT_SAME_PICTURE(canvas->grab().toImage(), before);
     panel->setActiveGradientFillWell(nullptr);
 
     // An oval: no corner controls, and neither cap nor join.

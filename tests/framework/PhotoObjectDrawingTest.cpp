@@ -362,8 +362,8 @@ TEST(PhotoCellPlaceholder, TheEditorShowsAGreyCellWithItsNumberedLabel) {
                 ++label;
     EXPECT_GT(label, 40);
     // The label has the number: another number draws another label.
-    EXPECT_NE(one.copy(5, 15, 110, 30), drawnPlaceholder(2).copy(5, 15, 110, 30));
-    EXPECT_EQ(one.copy(5, 15, 110, 30), drawnPlaceholder(1).copy(5, 15, 110, 30));
+    EXPECT_PICTURES_DIFFER(one.copy(5, 15, 110, 30), drawnPlaceholder(2).copy(5, 15, 110, 30));
+    EXPECT_SAME_PICTURE(one.copy(5, 15, 110, 30), drawnPlaceholder(1).copy(5, 15, 110, 30));
 
     // A thumbnail has the grey cell without the label.
     const QImage thumbnail = drawnPlaceholder(1, true);
@@ -484,18 +484,18 @@ TEST_F(PhotoCell, UndoAndRedoOfAResizeRedrawTheCellAtItsSize) {
     cell->setInResize(false);
     const QImage wide = drawOnScreen(cell);
     ASSERT_EQ(cell->size(), (Size{200, 100}));
-    EXPECT_EQ(wide, freshCell({200, 100}));
+    EXPECT_SAME_PICTURE(wide, freshCell({200, 100}));
 
     ASSERT_TRUE(undo->undo());
     ASSERT_EQ(cell->size(), (Size{50, 100}));
     const QImage undone = drawOnScreen(cell);
-    EXPECT_EQ(undone, freshCell({50, 100}));
+    EXPECT_SAME_PICTURE(undone, freshCell({50, 100}));
     // The narrow cell shows the middle of the photograph, not the squeezed wide one.
     EXPECT_TRUE(near(undone.pixelColor(5, 50), kGreen)) << text(undone.pixelColor(5, 50));
 
     ASSERT_TRUE(undo->redo());
     ASSERT_EQ(cell->size(), (Size{200, 100}));
-    EXPECT_EQ(drawOnScreen(cell), freshCell({200, 100}));
+    EXPECT_SAME_PICTURE(drawOnScreen(cell), freshCell({200, 100}));
 }
 
 TEST_F(PhotoCell, AnAbsurdResolutionRendersNothingInsteadOfExhaustingMemory) {

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -275,17 +277,59 @@ TEST_F(PrintArea, TheEditorLookAndLabelShowOnlyInTheEditor) {
     }
 }
 
-TEST_F(PrintArea, TheLabelCarriesTheNumber) {
+namespace {
+
+// The strokes of a text in a picture: the pixels nearer its darkest than its
+// lightest shade, whatever the colours of text and ground.
+std::vector<bool> strokes(const QImage& pixels) {
+    int darkest = 255, lightest = 0;
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x) {
+            darkest = std::min(darkest, pixels.pixelColor(x, y).value());
+            lightest = std::max(lightest, pixels.pixelColor(x, y).value());
+        }
+    std::vector<bool> dark;
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+            dark.push_back(2 * pixels.pixelColor(x, y).value() < darkest + lightest);
+    return dark;
+}
+
+int differing(const std::vector<bool>& a, const std::vector<bool>& b) {
+    int count = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        count += a[i] != b[i] ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST_F(PrintArea, TheLabelShowsTheAreasNumber) {
+    const Rect frame(20, 20, 200, 60);
     const auto labelOf = [&](int32_t number) {
-        const auto area = TMPrintAreaObject::newTemplateObjectWithOriginSize({20, 20}, {200, 60});
+        const auto area =
+            TMPrintAreaObject::newTemplateObjectWithOriginSize(frame.origin, frame.size);
         area->setPrintAreaNumber(number);
         area->setCutMarksState(false);
         TestPage page(240, 100, DestinationKind::Screen);
         area->drawObject(false);
-        return page.pixels().copy(20, 20, 200, 60);
+        return strokes(page.pixels().copy(20, 20, 200, 60));
     };
-    EXPECT_NE(labelOf(1), labelOf(7));
-    EXPECT_EQ(labelOf(7), labelOf(7));
+    // The words as the label's font sets them, alone on a blank page.
+    const auto words = [&](const char* text) {
+        TestPage page(240, 100, DestinationKind::Screen);
+        TMLabelText::drawInRect(str(text), frame, Qt::black);
+        return strokes(page.pixels().copy(20, 20, 200, 60));
+    };
+    for (const auto& [number, text, other] :
+         {std::tuple{7, "Print Area 7", "Print Area 1"}, {12, "Print Area 12", "Print Area 7"}}) {
+        SCOPED_TRACE(text);
+        const std::vector<bool> label = labelOf(number);
+        const int fromText = differing(label, words(text));
+        const int fromOther = differing(label, words(other));
+        EXPECT_LT(4 * fromText, fromOther)
+            << fromText << " pixels differ from " << text << ", " << fromOther << " from " << other;
+    }
 }
 
 TEST_F(PrintArea, LabelsShrinkToFitAndNoFurtherThanSevenPoints) {

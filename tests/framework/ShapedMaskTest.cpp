@@ -572,14 +572,14 @@ TEST(ShapedMaskArchive, AReadCloudDrawsTheSameCloudAtTheSameSize) {
     auto back = roundTrip(cloud);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->puffiness(), 0.6f);
-    EXPECT_EQ(drawnBy(*back, 260, 180), before);
+    EXPECT_SAME_PICTURE(drawnBy(*back, 260, 180), before);
 
     // Another size makes a new random cloud; the same seed would repeat it.
     auto fresh = TMPhotoMask::create<TMCloudPhotoMask>();
     fresh->setPuffiness(0.6f);
     Random::setSeed(12);
     const QImage other = drawnBy(*fresh, 260, 180);
-    EXPECT_NE(other, before);
+    EXPECT_PICTURES_DIFFER(other, before);
     Random::setSeed(12);
     drawnBy(*back, 300, 180);
     EXPECT_EQ(back->cachedCloud().rect(), Rect(2, 2, 296, 176));
@@ -670,7 +670,7 @@ TEST(ShapedMaskArchive, EveryKindRoundTripsThroughATemplateFile) {
     auto cloud = std::dynamic_pointer_cast<TMCloudPhotoMask>(mask(2));
     ASSERT_TRUE(cloud);
     Random::setSeed(77);
-    EXPECT_EQ(drawnBy(*cloud, 150, 120), cloudBefore);
+    EXPECT_SAME_PICTURE(drawnBy(*cloud, 150, 120), cloudBefore);
     auto heart = std::dynamic_pointer_cast<TMHeartPhotoMask>(mask(3));
     ASSERT_TRUE(heart);
     EXPECT_EQ(heart->cleft(), 0.25f);

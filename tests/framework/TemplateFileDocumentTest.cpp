@@ -411,7 +411,7 @@ TEST_F(TemplateFileTest, OnlyNamedImagesInUseAreWritten) {
     ASSERT_TRUE(reopened.readFromFileOfType(target, kType));
     EXPECT_EQ(reopened.getSourceDataWithName(str("logo")), source);
     EXPECT_EQ(reopened.getImageWithName(str("logo")).pixelSize(), QSize(5, 4));
-    EXPECT_EQ(reopened.getImageWithName(str("badge")).pixels(), decoded.pixels());
+    EXPECT_SAME_PICTURE(reopened.getImageWithName(str("badge")).pixels(), decoded.pixels());
     EXPECT_TRUE(reopened.getImageWithName(str("spare")).isNull());
     EXPECT_TRUE(reopened.getSourceDataWithName(str("spare")).isNull());
 }

@@ -126,7 +126,7 @@ TEST_F(TemplatePictureFormTest, SavedPictureReopensEqual) {
     TemplateDocument reopened;
     ASSERT_TRUE(reopened.readFromFileOfType(target, str(kTemplateDocumentType)));
     const Image back = reopened.getImageWithName(str("picture"));
-    EXPECT_EQ(back.pixels(), picture.pixels());
+    EXPECT_SAME_PICTURE(back.pixels(), picture.pixels());
     EXPECT_EQ(back.size(), picture.size());
     EXPECT_EQ(back.iccProfile(), picture.iccProfile());
     // Named pictures are kept flipped.
@@ -164,6 +164,6 @@ TEST_F(TemplatePictureFormTest, PictureWrittenInTheFirstFormStillOpens) {
     TemplateDocument reopened;
     ASSERT_TRUE(reopened.readFromFileOfType(target, str(kTemplateDocumentType)));
     const Image back = reopened.getImageWithName(str("picture"));
-    EXPECT_EQ(back.pixels(), pixels);
+    EXPECT_SAME_PICTURE(back.pixels(), pixels);
     EXPECT_EQ(back.iccProfile(), QByteArray(padding, 'q'));
 }

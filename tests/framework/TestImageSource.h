@@ -23,7 +23,7 @@ public:
                               : Rect(0, 0, float(image.pixelSize().width()),
                                      float(image.pixelSize().height()));
     }
-    Rect cropRectForCell(int32_t) override { return kZeroRect; }
+    Rect cropRectForCell(int32_t cell) override { return crops.value(cell, kZeroRect); }
     Point offsetForCell(int32_t cell) override { return offsets.value(cell); }
     void setOffsetForCell(Point offset, int32_t cell) override {
         ++calls.setOffset;
@@ -59,6 +59,8 @@ public:
     QHash<int32_t, Image> images;
     Calls calls;
     QHash<int32_t, Point> offsets;
+    // In the natural bounds, y upward; none unless set.
+    QHash<int32_t, Rect> crops;
     QHash<int32_t, QString> fieldValues;
     QHash<QPair<QString, int32_t>, QString> properties;
     // The captions of every cell's photograph.

@@ -147,7 +147,7 @@ TEST_F(ColorProfileFiles, WhatCannotBeOpenedAnswersNothing) {
         pixels.fill(Qt::red);
         Image image(pixels);
         EXPECT_FALSE(handle.colorMatchImage(image)) << c.what;
-        EXPECT_EQ(image.pixels(), pixels) << c.what;
+        EXPECT_SAME_PICTURE(image.pixels(), pixels) << c.what;
         EXPECT_TRUE(image.iccProfile().isEmpty()) << c.what;
     }
 }
@@ -193,7 +193,7 @@ TEST_F(ColorProfileFiles, PixelsAreMatchedAsLcmsComputesThem) {
     grey.fill(100);
     Image image(grey);
     EXPECT_FALSE(handle->colorMatchImage(image));
-    EXPECT_EQ(image.pixels(), grey);
+    EXPECT_SAME_PICTURE(image.pixels(), grey);
     EXPECT_TRUE(image.iccProfile().isEmpty());
 }
 

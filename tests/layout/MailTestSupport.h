@@ -3,9 +3,9 @@
 // Waiting for a mailer's answer, and small files for the mail tests.
 
 #include "layout/VQMailer.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,9 +22,7 @@ template <class Send> std::optional<MailAnswer> awaitMail(Send send, int ms = 30
     // Shared: an answer that comes after the wait gave up has somewhere to go.
     const auto answer = std::make_shared<std::optional<MailAnswer>>();
     send([answer](bool sent, const QString& error) { *answer = MailAnswer{sent, error}; });
-    QDeadlineTimer deadline(ms);
-    while (!*answer && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([&answer] { return answer->has_value(); }, ms);
     return *answer;
 }
 

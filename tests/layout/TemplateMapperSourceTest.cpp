@@ -312,21 +312,21 @@ TEST_F(TemplateMapperSource, NewMappersTakeTheColourSettingsOfTheUser) {
     pixels.fill(QColor(200, 100, 50));
     Image image(pixels);
     mapper->colorMatchImage(image);
-    EXPECT_NE(image.pixels(), pixels);
+    EXPECT_PICTURES_DIFFER(image.pixels(), pixels);
     EXPECT_EQ(image.iccProfile(), mapper->outputProfile()->profileRef());
 
     // Bypassed: the pixels stay, the default output profile is attached.
     mapper->setBypassColorMatching(true);
     Image bypassed(pixels);
     mapper->colorMatchImage(bypassed);
-    EXPECT_EQ(bypassed.pixels(), pixels);
+    EXPECT_SAME_PICTURE(bypassed.pixels(), pixels);
     EXPECT_EQ(bypassed.iccProfile(), defaultOutputProfile());
 
     // Not used at all: nothing happens.
     mapper->setUsesOutputProfile(false);
     Image untouched(pixels);
     mapper->colorMatchImage(untouched);
-    EXPECT_EQ(untouched.pixels(), pixels);
+    EXPECT_SAME_PICTURE(untouched.pixels(), pixels);
     EXPECT_TRUE(untouched.iccProfile().isEmpty());
 
     // A default that is no archived profile leaves a new mapper without one.

@@ -16,6 +16,7 @@
 #include "support/TestHost.h"
 
 #include <QBuffer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,11 +111,12 @@ TEST_F(TemplateRendererTest, AnOffsetPastThePhotosEdgeIsBoundAndStoredBack) {
         QColor bottom;
         bool storedBack;
     } cases[] = {
-        // The band moves to the photo's top edge and no further.
-        {{0, 150}, {0, 100}, Qt::red, Qt::green, true},
-        {{0, -150}, {0, -100}, Qt::green, Qt::blue, true},
+        // Offsets count y upward, as the photo's natural bounds do: a positive one
+        // moves the band to the photo's bottom edge and no further.
+        {{0, 150}, {0, 100}, Qt::green, Qt::blue, true},
+        {{0, -150}, {0, -100}, Qt::red, Qt::green, true},
         // Within reach: shown as it is, nothing stored.
-        {{0, 100}, {0, 100}, Qt::red, Qt::green, false},
+        {{0, 100}, {0, 100}, Qt::green, Qt::blue, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset.y);
@@ -142,8 +144,7 @@ TEST_F(TemplateRendererTest, OffsetsMoveThePhotoAlikeOnFlippedPagesAndOnOlderSys
         QColor bottom;
     } cases[] = {
         // A flipped page is drawn top-down, its photos marked flipped: the same picture.
-        {"flipped page", true, 0x1046, Qt::red, Qt::green},
-        // Before 10.3 the source rectangle was taken unmirrored: the other half shows.
+        {"flipped page", true, 0x1046, Qt::green, Qt::blue},
         {"before 10.3", false, 0x1028, Qt::green, Qt::blue},
     };
     for (const auto& c : cases) {
@@ -164,6 +165,70 @@ TEST_F(TemplateRendererTest, OffsetsMoveThePhotoAlikeOnFlippedPagesAndOnOlderSys
             << at(pixels, 100, 90).name().toStdString();
         EXPECT_EQ(source.offsets.value(0), (Point{0, 100}));
     }
+}
+
+// A photo of four quarters, clockwise from the top left: red, green, blue, yellow.
+Image quarteredPhoto(int width, int height) {
+    QImage pixels(width, height, QImage::Format_ARGB32);
+    QPainter painter(&pixels);
+    painter.fillRect(0, 0, width / 2, height / 2, Qt::red);
+    painter.fillRect(width / 2, 0, width - width / 2, height / 2, Qt::green);
+    painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, Qt::blue);
+    painter.fillRect(0, height / 2, width / 2, height - height / 2, Qt::yellow);
+    painter.end();
+    return Image(pixels);
+}
+
+// A crop fills the cell with its own part of the photo in both generations, on
+// flipped and unflipped pages: each quarter cropped shows that quarter alone.
+TEST_F(TemplateRendererTest, ACropShowsItsPartOfThePhotoInBothGenerations) {
+    const struct {
+        const char* what;
+        Rect crop; // in the 400 x 200 photo's natural bounds, y upward
+        QColor shown;
+    } crops[] = {
+        {"top left", {0, 100, 200, 100}, Qt::red},
+        {"top right", {200, 100, 200, 100}, Qt::green},
+        {"bottom right", {200, 0, 200, 100}, Qt::blue},
+        {"bottom left", {0, 0, 200, 100}, Qt::yellow},
+    };
+    const struct {
+        const char* what;
+        std::function<TemplateHandleRef()> page;
+        bool flipped;
+    } pages[] = {
+        {"older generation", [this] { return oneCellPage(); }, false},
+        {"older generation, flipped page",
+         [this] {
+             return TemplateHandle::templateHandleWithFile(
+                 writeOldTemplate(_folder, "flipped.plist", {200, 100},
+                                  {oldObject("photo", 0, 0, 200, 100)}, {}, true));
+         },
+         true},
+        {"binary generation",
+         [this] {
+             return TemplateHandle::templateHandleWithFile(writeNewTemplate(
+                 _folder, "new.vyxTemplate", {200, 100},
+                 {TMPhotoObject::newTemplateObjectWithOriginSize({0, 0}, {200, 100})}));
+         },
+         false},
+    };
+    for (const auto& page : pages)
+        for (const auto& c : crops) {
+            SCOPED_TRACE(std::string(page.what) + ", " + c.what);
+            TestImageSource source;
+            source.images[0] = quarteredPhoto(400, 200);
+            source.crops[0] = c.crop;
+            TemplateRenderer renderer;
+            renderer.setTemplate(page.page());
+            ASSERT_NE(renderer.templateHandle(), nullptr);
+            renderer.setImageSource(&source);
+            const QImage pixels = renderOffscreen(renderer, 200, 100, page.flipped);
+            for (const auto& [x, row] :
+                 {std::pair{10, 10}, {190, 10}, {100, 50}, {10, 90}, {190, 90}})
+                EXPECT_TRUE(near(at(pixels, x, row), c.shown))
+                    << x << "," << row << " " << at(pixels, x, row).name().toStdString();
+        }
 }
 
 TEST_F(TemplateRendererTest, OutputAsksForTheFullPhotoAndTheScreenForTheScreenOne) {
@@ -230,7 +295,7 @@ TEST_F(TemplateRendererTest, AnEmptyOldCellShowsItsNumberOnlyOnScreen) {
         }
     EXPECT_GT(firstCount, 30);
     EXPECT_GT(otherCount, 30);
-    EXPECT_NE(first, other);
+    EXPECT_PICTURES_DIFFER(first, other);
     // Without an image source the cells are empty too.
     renderer.setImageSource(nullptr);
     Canvas bare(300, 100, DestinationKind::Screen);

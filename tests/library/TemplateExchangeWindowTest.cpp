@@ -13,6 +13,7 @@
 #include "support/CatalogViewSwitches.h"
 #include "support/ExchangeServer.h"
 #include "support/LocalHttpServer.h"
+#include "support/OddFiles.h"
 #include "support/TestHost.h"
 #include "support/WaitFor.h"
 
@@ -445,6 +446,37 @@ TEST_F(TemplateExchangeWindow, AListAnEarlierVersionKeptInTheSettingsIsMovedOutO
     EXPECT_TRUE(QFileInfo::exists(TemplateExchange::masterListFilePath()));
 }
 
+// No list of the exchange's templates takes more than a few megabytes: a
+// larger file was not written here, and is set aside unread.
+TEST_F(TemplateExchangeWindow, AStoredListLargerThanAnyListIsSetAsideUnreadAndFetchedAgain) {
+    const QString path = TemplateExchange::masterListFilePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray large =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array><dict>"
+        "<key>template_document_id</key><string>big</string>"
+        "<key>template_version</key><integer>1</integer>"
+        "<key>template_name</key><string>Big</string>"
+        "<key>template_category</key><string>Kids</string>"
+        "<key>template_description</key><string>" +
+        QByteArray(3 * kMaxExchangeListFileBytes, 'a') + "</string></dict></array></plist>\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(large), large.size());
+    }
+    const OddFiles::PeakMemory peak;
+    open(QUrl(str("http://127.0.0.1:1/RPC2")));
+    EXPECT_LT(peak.growth(), 2 * kMaxExchangeListFileBytes) << "the file was read";
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_FALSE(controller->hasMasterExchangeList());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    const QStringList copies = QFileInfo(path).dir().entryList(
+        {QFileInfo(path).fileName() + str(".damaged-*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(QFileInfo(QFileInfo(path).dir().filePath(copies.first())).size(), large.size());
+    QFile::remove(QFileInfo(path).dir().filePath(copies.first()));
+}
+
 TEST_F(TemplateExchangeWindow, IgnoredUpdateShowsOnlyUnderIgnoredAndAll) {
     ExchangeServer server;
     ASSERT_TRUE(server.isRunning());
@@ -545,7 +577,9 @@ TEST_F(TemplateExchangeWindow, ThumbnailsLoadOffTheMainThreadAndLateOnesAreDropp
     controller->exchangeTable()->selectRowIndex(0);
     controller->exchangeTable()->selectRowIndex(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pixel() == QColor(Qt::red); }, 5000));
-    QTest::qWait(1200);
+    // The silent one's answer (its time is up) has come once none is awaited.
+    ASSERT_EQ_EVENTUALLY(controller->exchangeImagesLoading(), 0);
+    drainEvents();
     EXPECT_EQ(pixel(), QColor(Qt::red));
 }
 

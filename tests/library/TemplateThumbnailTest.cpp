@@ -82,7 +82,7 @@ TEST_F(TemplateThumbnailTest, AnOlderFileWithoutOneGetsAMadeThumbnailKeptInTheIn
     const std::optional<Image> stored =
         Unarchiver::unarchiveValue<Image>(entry->value(str(kInfoCacheProxyKey)).toByteArray());
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->toQImage(), thumbnail.toQImage());
+    EXPECT_SAME_PICTURE(stored->toQImage(), thumbnail.toQImage());
 
     // The next listing takes it from the cache, without drawing the page:
     // the file's objects are gone, the thumbnail still shows the square.
@@ -91,7 +91,7 @@ TEST_F(TemplateThumbnailTest, AnOlderFileWithoutOneGetsAMadeThumbnailKeptInTheIn
     ASSERT_TRUE(writeVersion1(file, emptied));
     ASSERT_TRUE(setModified(file, handle->fileModDate()));
     const TemplateHandleRef again = TemplateHandle::templateHandleWithFile(file);
-    EXPECT_EQ(again->thumbnailProxy().toQImage(), thumbnail.toQImage());
+    EXPECT_SAME_PICTURE(again->thumbnailProxy().toQImage(), thumbnail.toQImage());
 }
 
 TEST_F(TemplateThumbnailTest, ABinaryFileWithoutOneGetsAMadeThumbnail) {

@@ -59,7 +59,10 @@ protected:
 TEST_F(CatalogPane, ShowsTheStoredSettings) {
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->paneToolTip(), QStringLiteral("Defaults for catalog windows and photos"));
-    EXPECT_EQ(pane->mainView(), pane->mainView());
+    QWidget* view = pane->mainView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(pane->mainView(), view) << "one view, however often asked";
+    EXPECT_TRUE(view->isAncestorOf(field("_windowWidthField")));
     EXPECT_EQ(field("_windowWidthField")->text(), QStringLiteral("700"));
     EXPECT_EQ(field("_windowHeightField")->text(), QStringLiteral("600"));
     EXPECT_EQ(field("_windowDrawerWidthField")->text(), QStringLiteral("250"));

@@ -214,11 +214,11 @@ TEST_F(PhotoInfoTest, WithoutAnIconThemeTheFileShowsTheApplicationsFileIcon) {
     ASSERT_FALSE(shown.isNull());
     const QImage own = Resources::applicationImageNamed(str("FileIcon"));
     ASSERT_FALSE(own.isNull());
-    EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32),
-              QPixmap::fromImage(own)
-                  .scaled(shown.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                  .toImage()
-                  .convertToFormat(QImage::Format_ARGB32));
+    EXPECT_SAME_PICTURE(shown.toImage().convertToFormat(QImage::Format_ARGB32),
+                        QPixmap::fromImage(own)
+                            .scaled(shown.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                            .toImage()
+                            .convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(PhotoInfoTest, TheCommentIsWrittenToTheFileOnlyWhenChanged) {

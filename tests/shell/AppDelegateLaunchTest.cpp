@@ -14,10 +14,10 @@
 #include "platform/ui/ModalAlert.h"
 #include "shell/AppDelegate.h"
 #include "support/TestHome.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,10 +74,7 @@ void closeSharedPalettes() {
 // shows once that is done (waiting a bounded time).
 bool templateManagerShows() {
     QWidget* window = TemplateManagerWindowController::sharedTemplateManagerController()->window();
-    QDeadlineTimer deadline(10000);
-    while (!window->isVisible() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return window->isVisible();
+    return waitFor([window] { return window->isVisible(); });
 }
 
 // Runs `act` in the application's loop once launch has completed, which it does
@@ -92,6 +89,45 @@ void whenLaunched(const AppDelegate& delegate, std::function<void()> act) {
         act();
     });
     poll->start(5);
+}
+
+// Starts the application twice over the settings file, as on two days in a
+// row; `check` looks at the settings of each start. Answers the alerts shown
+// in all, each of which is expected at the first start only.
+std::vector<ModalAlert::Request> launchTwiceOver(const QString& path,
+                                                 const std::function<void(AppDelegate&)>& check) {
+    std::vector<ModalAlert::Request> alerts;
+    ModalAlert::ScopedResponder responder([&](const ModalAlert::Request& alert) {
+        alerts.push_back(alert);
+        return int(ModalAlert::DefaultReturn);
+    });
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        UserDefaults settings(path);
+        TestDelegate application(&settings);
+        whenLaunched(application, [] { QCoreApplication::quit(); });
+        EXPECT_EQ(application.applicationMain({}), 0);
+        EXPECT_EQ(alerts.size(), 1u);
+        check(application);
+    }
+    return alerts;
+}
+
+// The one copy of the settings file kept in the folder, which holds what was
+// written and is readable by its owner alone; null when there is not one.
+QString keptCopyIn(const QString& dir, const QByteArray& written) {
+    const QStringList copies =
+        QDir(dir).entryList({QStringLiteral("Lumisk.plist.damaged-*")}, QDir::Files);
+    EXPECT_EQ(copies.size(), 1);
+    if (copies.size() != 1)
+        return QString();
+    const QString copy = dir + QLatin1Char('/') + copies.first();
+    QFile kept(copy);
+    EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), written);
+    EXPECT_EQ(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+    return copy;
 }
 
 // A fresh account (HOME of its own), a fixture share folder and a defaults file.
@@ -305,21 +341,7 @@ TEST_F(AppDelegateLaunchTest, ADamagedSettingsFileIsReportedOnceAtLaunch) {
     writeFile(path, damage);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    std::vector<ModalAlert::Request> alerts;
-    ModalAlert::ScopedResponder responder([&](const ModalAlert::Request& alert) {
-        alerts.push_back(alert);
-        return int(ModalAlert::DefaultReturn);
-    });
-
-    // Two starts of the application over the same settings file.
-    for (int start = 1; start <= 2; ++start) {
-        SCOPED_TRACE(start);
-        UserDefaults settings(path);
-        TestDelegate application(&settings);
-        whenLaunched(application, [] { QCoreApplication::quit(); });
-        EXPECT_EQ(application.applicationMain({}), 0);
-        EXPECT_EQ(alerts.size(), 1u);
-    }
+    const std::vector<ModalAlert::Request> alerts = launchTwiceOver(path, [](AppDelegate&) {});
 
     const QStringList copies =
         QDir(dir).entryList({QStringLiteral("Lumisk.plist.damaged-*")}, QDir::Files);
@@ -363,40 +385,28 @@ TEST_F(AppDelegateLaunchTest, SettingsOfTheWrongKindAreKeptAsideReplacedAndRepor
         "\t<key>prefTemplatePageSizeKey</key>\n\t<integer>4</integer>\n"
         "</dict>\n</plist>\n";
     writeFile(path, written);
-    std::vector<ModalAlert::Request> alerts;
-    ModalAlert::ScopedResponder responder([&](const ModalAlert::Request& alert) {
-        alerts.push_back(alert);
-        return int(ModalAlert::DefaultReturn);
-    });
 
-    // Two starts of the application over the same settings file.
-    for (int start = 1; start <= 2; ++start) {
-        SCOPED_TRACE(start);
-        UserDefaults settings(path);
-        TestDelegate application(&settings);
-        whenLaunched(application, [] { QCoreApplication::quit(); });
-        EXPECT_EQ(application.applicationMain({}), 0);
-        EXPECT_EQ(alerts.size(), 1u);
-        // Standard values for what could not be used, the user's own for the rest.
-        EXPECT_EQ(application.preferencesIntFor(PrefPTDResolution), 300);
-        EXPECT_EQ(application.preferencesIntFor(PrefSendServerPort), 25);
-        EXPECT_EQ(application.preferencesIntFor(PrefLayoutScaleMode), 0);
-        EXPECT_TRUE(application.preferencesBOOLFor(PrefDocumentDrawerOpen));
-        const Size window = application.preferencesNSSizeFor(PrefDocumentWindowSize);
-        EXPECT_GE(window.width, 600);
-        EXPECT_LE(window.width, 720);
-        EXPECT_GE(window.height, 500);
-        EXPECT_LE(window.height, 720);
-        EXPECT_EQ(application.preferencesStringFor(PrefSendersFullName), QStringLiteral("Lu Misk"));
-        EXPECT_EQ(application.preferencesIntFor(PrefPrintLimitResolution), 150);
-        // The default printer's paper (the test's US Letter) in inches.
-        EXPECT_EQ(application.preferencesNSSizeFor(PrefTemplatePageSize), (Size{8.5f, 11}));
-    }
+    const std::vector<ModalAlert::Request> alerts =
+        launchTwiceOver(path, [](AppDelegate& application) {
+            // Standard values for what could not be used, the user's own for the rest.
+            EXPECT_EQ(application.preferencesIntFor(PrefPTDResolution), 300);
+            EXPECT_EQ(application.preferencesIntFor(PrefSendServerPort), 25);
+            EXPECT_EQ(application.preferencesIntFor(PrefLayoutScaleMode), 0);
+            EXPECT_TRUE(application.preferencesBOOLFor(PrefDocumentDrawerOpen));
+            const Size window = application.preferencesNSSizeFor(PrefDocumentWindowSize);
+            EXPECT_GE(window.width, 600);
+            EXPECT_LE(window.width, 720);
+            EXPECT_GE(window.height, 500);
+            EXPECT_LE(window.height, 720);
+            EXPECT_EQ(application.preferencesStringFor(PrefSendersFullName),
+                      QStringLiteral("Lu Misk"));
+            EXPECT_EQ(application.preferencesIntFor(PrefPrintLimitResolution), 150);
+            // The default printer's paper (the test's US Letter) in inches.
+            EXPECT_EQ(application.preferencesNSSizeFor(PrefTemplatePageSize), (Size{8.5f, 11}));
+        });
 
-    const QStringList copies =
-        QDir(dir).entryList({QStringLiteral("Lumisk.plist.damaged-*")}, QDir::Files);
-    ASSERT_EQ(copies.size(), 1);
-    const QString copy = dir + QLatin1Char('/') + copies.first();
+    const QString copy = keptCopyIn(dir, written);
+    ASSERT_FALSE(copy.isNull());
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_FALSE(alerts[0].title.isEmpty());
     EXPECT_TRUE(alerts[0].message.contains(copy)) << alerts[0].message.toStdString();
@@ -405,11 +415,59 @@ TEST_F(AppDelegateLaunchTest, SettingsOfTheWrongKindAreKeptAsideReplacedAndRepor
           "prefLayoutScaleModekey", "prefDocumentDrawerOpenkey", "prefTemplatePageSizeKey"})
         EXPECT_TRUE(alerts[0].message.contains(QLatin1String(key))) << key;
     EXPECT_FALSE(alerts[0].message.contains(QLatin1String("prefSendersFullNameKey")));
-    QFile kept(copy);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), written);
-    EXPECT_EQ(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-              QFileDevice::Permissions());
+}
+
+// A settings file that lost its level key, or holds a level no version
+// writes, would have every step of the ladder run over the user's settings.
+TEST_F(AppDelegateLaunchTest, SettingsWithoutTheirLevelAreKeptAsTheyAreAndReportedOnce) {
+    delegate.reset();
+    const QByteArray userSettings =
+        "\t<key>prefDocumentDrawerOpenkey</key>\n\t<false/>\n"
+        "\t<key>prefSaveBackSpatialQualitykey</key>\n\t<integer>512</integer>\n"
+        "\t<key>prefLayoutScaleModekey</key>\n\t<integer>2</integer>\n"
+        "\t<key>prefRedEyeApertureKey</key>\n\t<integer>25</integer>\n"
+        "\t<key>prefPTDResolutionKey</key>\n\t<integer>150</integer>\n"
+        "\t<key>prefTemplatePageSizeKey</key>\n\t<string>{21, 29.7}</string>\n"
+        "\t<key>prefSendersFullNameKey</key>\n\t<string>Lu Misk</string>\n";
+    const struct {
+        const char* what;
+        QByteArray level;
+    } cases[] = {
+        {"a lost level key", "\t<key>prefPreferencesInitializedkez</key>\n\t<integer>145"
+                             "</integer>\n"},
+        {"level -1", "\t<key>prefPreferencesInitializedkey</key>\n\t<integer>-1</integer>\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = home(QStringLiteral("settings of ") + QLatin1String(c.what));
+        const QString path = dir + QStringLiteral("/Lumisk.plist");
+        const QByteArray written = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<plist version=\"1.0\">\n<dict>\n" +
+                                   c.level + userSettings + "</dict>\n</plist>\n";
+        writeFile(path, written);
+
+        const std::vector<ModalAlert::Request> alerts = launchTwiceOver(path, [](AppDelegate&
+                                                                                     application) {
+            // The user's own, every one of them.
+            EXPECT_FALSE(application.preferencesBOOLFor(PrefDocumentDrawerOpen));
+            EXPECT_EQ(application.preferencesIntFor(PrefSaveBackSpatialQuality), 512);
+            EXPECT_EQ(application.preferencesIntFor(PrefLayoutScaleMode), 2);
+            EXPECT_EQ(application.preferencesIntFor(PrefRedEyeAperture), 25);
+            EXPECT_EQ(application.preferencesIntFor(PrefPTDResolution), 150);
+            EXPECT_EQ(application.preferencesNSSizeFor(PrefTemplatePageSize), (Size{21, 29.7f}));
+            EXPECT_EQ(application.preferencesStringFor(PrefSendersFullName),
+                      QStringLiteral("Lu Misk"));
+            // What the file lacked takes its standard value.
+            EXPECT_EQ(application.preferencesIntFor(PrefSendServerPort), 25);
+            EXPECT_TRUE(application.preferencesBOOLFor(PrefAppNewDocumentOnActivate));
+        });
+
+        const QString copy = keptCopyIn(dir, written);
+        ASSERT_FALSE(copy.isNull());
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_FALSE(alerts[0].title.isEmpty());
+        EXPECT_TRUE(alerts[0].message.contains(copy)) << alerts[0].message.toStdString();
+    }
 }
 
 // Palette memory at launch: which keys open which palettes. Settings of an older

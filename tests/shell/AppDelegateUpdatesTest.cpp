@@ -4,6 +4,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ColorPanel.h"
 #include "platform/ui/ModalAlert.h"
+#include "platform/ui/WindowPlacement.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
 #include "shell/NFVersionChecker.h"
@@ -14,6 +15,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -279,11 +282,17 @@ TEST_F(LaunchChecksTest, TheColorPanelIsPlacedOnceAndComesBackIfItWasOpen) {
     defaults.removeObjectForKey(QStringLiteral("_color_panel_inited"));
     defaults.setObjectForKey(QStringLiteral("YES"), QStringLiteral("_show_color_panel"));
     ColorPanel::sharedColorPanel()->close();
+    // The screen the panel is kept on is the one the application reports.
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    environment->screen = Rect::fromQRectF(visible);
     launch();
     ColorPanel* panel = ColorPanel::sharedColorPanel();
-    const QRect visible = environment->screen.toQRectF().toRect();
     const QRect frame = panel->frame();
-    EXPECT_EQ(frame.right() + 1, visible.x() + visible.width() - 340);
+    // Its right edge 340 points left of the visible area's, as far as the
+    // screen has room for that; its top 2 points below the visible area's.
+    const QRect placed(QPoint(visible.x() + visible.width() - 340 - frame.width(), visible.y() + 2),
+                       frame.size());
+    EXPECT_EQ(frame, WindowPlacement::withinArea(placed, visible));
     EXPECT_EQ(frame.top(), visible.y() + 2);
     EXPECT_EQ(defaults.objectForKey(QStringLiteral("_color_panel_inited")).toString(),
               QStringLiteral("YES"));

@@ -1,6 +1,7 @@
 // A user's session with a photo catalog, through the application's own menus:
 // a new catalog, photos added from the open panel and one dropped from a file
 // manager, printed to disk, saved under a name, closed and opened again.
+#include "CatalogThumbnails.h"
 #include "FakeEnvironment.h"
 #include "MenuChoice.h"
 #include "SessionWindows.h"
@@ -111,13 +112,6 @@ int gridCells(const VQFileCatalogView& grid) {
         if (cell.width() <= 0 || grid.cellIndexUnderPoint(centre) != count)
             return count;
     }
-}
-
-bool allThumbnailsLoaded(VQFileCatalog& catalog) {
-    for (int i = 0; i < catalog.fileCount(); ++i)
-        if (catalog.getFileAttributeAtIndex(kCatalogAttrThumbnail, i).value<Image>().isNull())
-            return false;
-    return catalog.fileCount() > 0;
 }
 
 // The library outlives a case: a case that fills it leaves it empty, as the
@@ -486,7 +480,7 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
         return shown.pixelColor(shown.rect().center());
     };
     EXPECT_EVENTUALLY(nearColor(shownCentre(), Qt::green)) << shownCentre().name().toStdString();
-    EXPECT_NE(photoPanel->grab().toImage(), emptyPanel);
+    EXPECT_PICTURES_DIFFER(photoPanel->grab().toImage(), emptyPanel);
 
     // View > Layout, then the layout toolbar's Templates: the two-cell template.
     ASSERT_TRUE(choose(menu, "switchViewFromMenu:", CatalogWindowController::LayoutPanel));

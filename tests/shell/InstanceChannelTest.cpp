@@ -1,8 +1,8 @@
 #include "shell/InstanceChannel.h"
 #include "support/TestHome.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,14 +35,6 @@ mode_t modeOf(const QString& path) {
     return info.st_mode & 0777;
 }
 
-// Runs events until the condition holds or ten seconds pass.
-template <class Condition> bool spinUntil(Condition condition) {
-    QDeadlineTimer deadline(10000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
 // A second start, on a thread of its own: its hand-over blocks, and the running
 // channel answers only while this thread runs events.
 class SecondStart {
@@ -55,7 +47,7 @@ public:
           }) {}
     ~SecondStart() { _thread.join(); }
     bool finish() {
-        return spinUntil([this] { return done.load(); });
+        return waitFor([this] { return done.load(); });
     }
 
     std::atomic<bool> done{false};
@@ -88,11 +80,11 @@ protected:
         Exchange exchange;
         if (closeAfterwards) {
             client.disconnectFromServer();
-            spinUntil([&] { return client.state() == QLocalSocket::UnconnectedState; });
+            waitFor([&] { return client.state() == QLocalSocket::UnconnectedState; });
             return exchange;
         }
         exchange.closedByServer =
-            spinUntil([&] { return client.state() == QLocalSocket::UnconnectedState; });
+            waitFor([&] { return client.state() == QLocalSocket::UnconnectedState; });
         exchange.answer = client.readAll();
         return exchange;
     }

@@ -16,7 +16,9 @@
 #include "shell/PreferenceTable.h"
 #include "shell/ScriptingBus.h"
 #include "support/LogCapture.h"
+#include "support/PrivateBus.h"
 #include "support/TestHome.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -25,7 +27,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -98,31 +99,6 @@ void settle() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// A session bus of the test's own.
-class PrivateBus {
-public:
-    PrivateBus() {
-        address = str("unix:path=") + folder.filePath(str("bus"));
-        daemon.start(str("dbus-daemon"),
-                     {str("--session"), str("--nofork"), str("--address=") + address});
-        daemon.waitForStarted();
-        QDeadlineTimer deadline(10000);
-        while (!QFile::exists(folder.filePath(str("bus"))) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        client = QDBusConnection::connectToBus(address, str("client"));
-    }
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus(str("client"));
-        daemon.kill();
-        daemon.waitForFinished();
-    }
-
-    QTemporaryDir folder;
-    QProcess daemon;
-    QString address;
-    QDBusConnection client{str("none")};
-};
-
 // A lumisk started by the test with the test's HOME and bus, on the offscreen
 // platform.
 class LumiskProcess : public QProcess {
@@ -142,10 +118,7 @@ public:
         }
     }
     bool ended(int milliseconds = 60000) {
-        QDeadlineTimer deadline(milliseconds);
-        while (state() != NotRunning && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return state() == NotRunning;
+        return waitFor([this] { return state() == NotRunning; }, milliseconds);
     }
 };
 
@@ -174,9 +147,7 @@ protected:
         // on a thread: that is awaited, so that no window appears later.
         QWidget* manager =
             TemplateManagerWindowController::sharedTemplateManagerController()->window();
-        QDeadlineTimer deadline(10000);
-        while (!manager->isVisible() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitFor([manager] { return manager->isVisible(); });
     }
     CatalogDocument* newCatalog() {
         delegate->newCatalogDocument();
@@ -381,10 +352,8 @@ TEST_F(OpenImageFilesTest, ASecondLumiskHandsItsFilesToTheRunningOne) {
     // The first relative to the working folder: it is made absolute on the way.
     lumisk.start(str(LUMISK_BINARY), {str("first.jpg"), second});
     ASSERT_TRUE(lumisk.waitForStarted());
-    QDeadlineTimer deadline(60000);
-    while (lumisk.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(lumisk.state(), QProcess::NotRunning) << "the second lumisk ended";
+    ASSERT_TRUE(waitFor([&] { return lumisk.state() == QProcess::NotRunning; }, 60000))
+        << "the second lumisk ended";
     settle();
 
     EXPECT_EQ(lumisk.exitStatus(), QProcess::NormalExit);
@@ -462,7 +431,8 @@ TEST_F(OpenImageFilesTest, TheInstalledDesktopEntryOffersLumiskForTheImageTypes)
 TEST(SecondLumiskTest, TheRunningLumiskTakesASecondStartsPhotosAndACrashLeavesNoBlock) {
     TestHome account;
     PrivateBus bus;
-    ASSERT_TRUE(bus.client.isConnected());
+    QDBusConnection client = bus.connect(str("client"));
+    ASSERT_TRUE(client.isConnected());
     {
         // A new catalog at start, and no update checks that would reach the network.
         UserDefaults settings(home(str(".config/Lumisk/Lumisk.plist")));
@@ -476,13 +446,13 @@ TEST(SecondLumiskTest, TheRunningLumiskTakesASecondStartsPhotosAndACrashLeavesNo
     const QString second = writeJpeg(str("Pictures/second.jpg"));
 
     auto running = std::make_unique<LumiskProcess>(bus.address, QStringList());
-    ASSERT_TRUE(frontCatalogHas(bus.client, 0)) << "the running Lumisk shows an empty catalog";
+    ASSERT_TRUE(frontCatalogHas(client, 0)) << "the running Lumisk shows an empty catalog";
 
     LumiskProcess secondStart(bus.address, {first, second});
     ASSERT_TRUE(secondStart.ended());
     EXPECT_EQ(secondStart.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(secondStart.exitCode(), 0) << secondStart.readAllStandardError().toStdString();
-    EXPECT_TRUE(frontCatalogHas(bus.client, 2));
+    EXPECT_TRUE(frontCatalogHas(client, 2));
 
     ::kill(pid_t(running->processId()), SIGKILL);
     ASSERT_TRUE(running->ended());
@@ -491,6 +461,6 @@ TEST(SecondLumiskTest, TheRunningLumiskTakesASecondStartsPhotosAndACrashLeavesNo
         << "the crash left its socket";
 
     LumiskProcess afterCrash(bus.address, {first});
-    EXPECT_TRUE(frontCatalogHas(bus.client, 1)) << "it runs, with the photo it was given";
+    EXPECT_TRUE(frontCatalogHas(client, 1)) << "it runs, with the photo it was given";
     EXPECT_EQ(afterCrash.state(), QProcess::Running);
 }

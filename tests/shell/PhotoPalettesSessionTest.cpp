@@ -1,6 +1,7 @@
 // A user's session with the enhancement and photo information palettes: two
 // JPEGs added to a new catalog, one brightened with live preview and the change
 // undone and redone, printed to disk, then looked at in the information palette.
+#include "CatalogThumbnails.h"
 #include "FakeEnvironment.h"
 #include "MenuChoice.h"
 #include "SessionWindows.h"
@@ -170,7 +171,7 @@ TEST_F(PhotoPalettesSession, LivePreviewBrightensUndoRestoresAndInfoDescribesThe
     ASSERT_TRUE(choose(menu, "undo:"));
     QCoreApplication::processEvents();
     EXPECT_FLOAT_EQ(catalog.getFileAttributeAtIndex(kCatalogAttrBrightness, 0).toFloat(), 1.0f);
-    EXPECT_EQ(photoPanel->grab().toImage(), before);
+    EXPECT_SAME_PICTURE(photoPanel->grab().toImage(), before);
     ASSERT_TRUE(choose(menu, "redo:"));
     QCoreApplication::processEvents();
     EXPECT_FLOAT_EQ(catalog.getFileAttributeAtIndex(kCatalogAttrBrightness, 0).toFloat(), 1.5f);
@@ -236,6 +237,12 @@ TEST_F(PhotoPalettesSession, RevertToSavedShowsTheSavedPhotoEverywhere) {
         return std::array{photoPanel->grab().toImage(), grid->grab().toImage(),
                           palette->window()->grab().toImage(), info->window()->grab().toImage()};
     };
+    // What every view shows once the grid's thumbnails have come from their thread.
+    const auto settled = [&] {
+        ASSERT_EVENTUALLY(allThumbnailsLoaded(catalog));
+        drainEvents();
+    };
+    ASSERT_NO_FATAL_FAILURE(settled());
     const std::array saved = shown();
 
     // The second photo, brightened.
@@ -248,18 +255,18 @@ TEST_F(PhotoPalettesSession, RevertToSavedShowsTheSavedPhotoEverywhere) {
     dragSlider(brightness, {120, 150});
     QCoreApplication::processEvents();
     ASSERT_FLOAT_EQ(catalog.getFileAttributeAtIndex(kCatalogAttrBrightness, 1).toFloat(), 1.5f);
+    ASSERT_NO_FATAL_FAILURE(settled());
     const std::array edited = shown();
     for (size_t view = 0; view < saved.size(); ++view)
-        ASSERT_NE(edited[view], saved[view]) << view;
+        ASSERT_PICTURES_DIFFER(edited[view], saved[view]) << view;
 
     {
         ModalAlert::ScopedResponder revert(
             [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
         ASSERT_TRUE(choose(menu, "revertDocumentToSaved:"));
     }
-    // The views follow as the event loop hands the revert's notices on and the
-    // grid's thumbnails come back from their threads; each view is checked below.
-    waitFor([&] { return shown() == saved; });
+    // The reverted catalog makes its thumbnails anew.
+    ASSERT_NO_FATAL_FAILURE(settled());
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(catalog.getSelectedIndices().isEmpty());
     EXPECT_FLOAT_EQ(catalog.getFileAttributeAtIndex(kCatalogAttrBrightness, 1).toFloat(), 1.0f);
@@ -267,5 +274,5 @@ TEST_F(PhotoPalettesSession, RevertToSavedShowsTheSavedPhotoEverywhere) {
     const char* views[] = {"the photograph panel", "the grid", "the enhancement palette",
                            "the information palette"};
     for (size_t view = 0; view < saved.size(); ++view)
-        EXPECT_EQ(reverted[view], saved[view]) << views[view];
+        EXPECT_SAME_PICTURE(reverted[view], saved[view]) << views[view];
 }

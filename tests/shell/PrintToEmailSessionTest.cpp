@@ -20,13 +20,12 @@
 #include "shell/MainMenu.h"
 #include "support/MasterTemplates.h"
 #include "support/TestHome.h"
-
 #include "support/WaitFor.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -36,7 +35,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,11 +43,11 @@ QString str(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// The values the recording bridge got, once it has run (it moves its record
+// into place whole).
 QStringList waitForRecord(const QString& path) {
-    QDeadlineTimer deadline(30000);
-    while (!QFileInfo::exists(path) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QTest::qWait(50);
+    waitFor([&path] { return QFileInfo::exists(path); }, 30000);
+    drainEvents();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -166,10 +164,7 @@ TEST(PrintToEmailSession, FromTheMenuTheImagesReachTheBridgeAndAFailedRouteIsSho
     const qint64 second = QDateTime::currentSecsSinceEpoch();
     ASSERT_EVENTUALLY(QDateTime::currentSecsSinceEpoch() > second);
     ASSERT_TRUE(choose(menu, "printToEmail:"));
-    QDeadlineTimer deadline(30000);
-    while (!shown && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(waitFor([&shown] { return shown.has_value(); }, 30000));
     EXPECT_EQ(shown->title, localizedString(str("PTE_FAILED")));
     const QRegularExpressionMatch folderNamed =
         QRegularExpression(str("“([^”]+)”")).match(shown->message);

@@ -18,6 +18,7 @@
 #include "platform/system/ScriptCommand.h"
 #include "platform/system/ScriptingDictionary.h"
 #include "platform/ui/MainWindowTracker.h"
+#include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
@@ -693,12 +694,12 @@ run com.varnsoft.Lumisk.Catalog.PrintToDisk "{'Path': <'OUT'>, 'BaseName': <'tur
     delegate->applicationDidBecomeActive();
     QAction* scriptsItem = nullptr;
     for (QAction* each : window->menuBar()->actions())
-        if (each->text() == str("Scripts"))
+        if (Mnemonics::plainText(each->text()) == str("Scripts"))
             scriptsItem = each;
     ASSERT_TRUE(scriptsItem && scriptsItem->menu());
     QAction* item = nullptr;
     for (QAction* each : scriptsItem->menu()->actions())
-        if (each->text().startsWith(str("Turn and Print")))
+        if (Mnemonics::plainText(each->text()).startsWith(str("Turn and Print")))
             item = each;
     ASSERT_TRUE(item);
     int alerts = 0;

@@ -1,6 +1,7 @@
 #include "FakeEnvironment.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/Workspace.h"
+#include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
@@ -65,14 +66,14 @@ QStringList withCommandMenus(QStringList titles) {
 QStringList titles(const QList<QAction*>& actions) {
     QStringList list;
     for (const QAction* action : actions)
-        list << action->text();
+        list << Mnemonics::plainText(action->text());
     return list;
 }
 
 QStringList titles(const QList<QMenu*>& menus) {
     QStringList list;
     for (const QMenu* menu : menus)
-        list << menu->title();
+        list << Mnemonics::plainText(menu->title());
     return list;
 }
 
@@ -125,7 +126,7 @@ protected:
     QAction* item(QMenu* menu, const QString& title) const {
         if (menu)
             for (QAction* action : menu->actions())
-                if (action->text() == title)
+                if (Mnemonics::plainText(action->text()) == title)
                     return action;
         throw std::runtime_error("no menu item " + title.toStdString());
     }
@@ -227,18 +228,28 @@ TEST_F(ScriptsMenuTest, AFailingScriptIsReportedWhileTheApplicationRunsOn) {
 TEST_F(ScriptsMenuTest, ASucceedingScriptOrApplicationShowsNothing) {
     writeExampleFolder();
     QMainWindow main;
+    QWidget other;
     main.show();
+    other.show();
     delegate.window = &main;
-    delegate.applicationDidBecomeActive();
     const QString marker = folder + QStringLiteral("/ran.txt");
     write(QStringLiteral("Mark.scpt"), "touch ran.txt\n", false);
     delegate.applicationDidBecomeActive();
-    item(scriptsMenu(), QStringLiteral("Mark"))->trigger();
-    item(item(scriptsMenu(), QStringLiteral("Deeper"))->menu(), QStringLiteral("C"))->trigger();
-    item(item(scriptsMenu(), QStringLiteral("Tools"))->menu(), QStringLiteral("B"))->trigger();
-    ASSERT_EVENTUALLY(QFileInfo::exists(marker));
-    ASSERT_EVENTUALLY(workspace.launchedPaths() ==
-                      QStringList(folder + QStringLiteral("/Tools/B.app")));
-    QTest::qWait(200); // results arrive through the event loop
-    EXPECT_TRUE(alerts.isEmpty());
+    const struct {
+        const char* submenu;
+        const char* title;
+    } runs[] = {{nullptr, "Mark"}, {"Deeper", "C"}, {"Tools", "B"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.title);
+        other.activateWindow();
+        ASSERT_EVENTUALLY(QApplication::activeWindow() == &other);
+        QMenu* menu = run.submenu ? item(scriptsMenu(), QString::fromLatin1(run.submenu))->menu()
+                                  : scriptsMenu();
+        item(menu, QString::fromLatin1(run.title))->trigger();
+        // The end of a run brings the main window forward, after any alert it shows.
+        ASSERT_EVENTUALLY(QApplication::activeWindow() == &main);
+        EXPECT_TRUE(alerts.isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_EQ(workspace.launchedPaths(), QStringList(folder + QStringLiteral("/Tools/B.app")));
 }

@@ -1,5 +1,4 @@
 #include "platform/foundation/Geometry.h"
-#include "shell/SystemEnvironment.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -65,64 +64,79 @@ TEST(SettingsPersistence, ASecondProcessSeesWhatTheFirstStored) {
     EXPECT_NE(runHelper(otherHome.path(), QStringLiteral("read"), &errors), 0);
 }
 
-// The real program's first launch on this machine's printing system: once its
-// window is up, the settings hold the paper the system reports for the default
-// print settings (the default printer's, or the region's where there is none)
-// in the unit sizes show in, as a first launch has always stored it.
-TEST(SettingsPersistence, AFirstLaunchStoresThePaperOfTheDefaultPrintSettings) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString runtime = home.filePath(QStringLiteral("run"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-    QProcess lumisk;
-    lumisk.setProcessEnvironment(env);
-    lumisk.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    lumisk.start(QStringLiteral(LUMISK_BINARY), {});
-    ASSERT_TRUE(lumisk.waitForStarted());
-    const QString settings = home.filePath(QStringLiteral(".config/Lumisk/Lumisk.plist"));
-    const auto stored = [&] {
-        QFile file(settings);
-        return file.open(QIODevice::ReadOnly) && file.readAll().contains("prefTemplatePageSizeKey");
+// The real program's first launch with no printer: once its window is up, the
+// settings hold the paper of the user's region in the unit sizes show in, as a
+// first launch has always stored it.
+TEST(SettingsPersistence, AFirstLaunchStoresThePaperOfTheRegionWithoutAPrinter) {
+    const struct {
+        const char* locale;
+        float width;
+        float height;
+        int units;
+    } cases[] = {
+        // Letter in inches.
+        {"en_US.UTF-8", 8.5f, 11.0f, 1},
+        // A4 (595 x 842 whole points) in centimetres of 28.35 points.
+        {"de_DE.UTF-8", 20.99f, 29.70f, 2},
     };
-    const QDeadlineTimer deadline(60000);
-    while (!stored() && !deadline.hasExpired() && lumisk.state() == QProcess::Running)
-        lumisk.waitForFinished(50);
-    ASSERT_EQ(lumisk.state(), QProcess::Running) << "lumisk ended before storing its settings";
-    ::kill(pid_t(lumisk.processId()), SIGTERM);
-    ASSERT_TRUE(lumisk.waitForFinished(30000));
-    EXPECT_EQ(lumisk.exitStatus(), QProcess::NormalExit);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString runtime = home.filePath(QStringLiteral("run"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        // No print server answers there, and no printer is named otherwise.
+        env.insert(QStringLiteral("CUPS_SERVER"), home.filePath(QStringLiteral("no-cups.sock")));
+        for (const char* name : {"PRINTER", "LPDEST", "LC_PAPER", "LC_MEASUREMENT", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.locale));
+        env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(c.locale));
+        QProcess lumisk;
+        lumisk.setProcessEnvironment(env);
+        lumisk.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        lumisk.start(QStringLiteral(LUMISK_BINARY), {});
+        ASSERT_TRUE(lumisk.waitForStarted());
+        const QString settings = home.filePath(QStringLiteral(".config/Lumisk/Lumisk.plist"));
+        const auto stored = [&] {
+            QFile file(settings);
+            return file.open(QIODevice::ReadOnly) &&
+                   file.readAll().contains("prefTemplatePageSizeKey");
+        };
+        const QDeadlineTimer deadline(60000);
+        while (!stored() && !deadline.hasExpired() && lumisk.state() == QProcess::Running)
+            lumisk.waitForFinished(50);
+        ASSERT_EQ(lumisk.state(), QProcess::Running) << "lumisk ended before storing its settings";
+        ::kill(pid_t(lumisk.processId()), SIGTERM);
+        ASSERT_TRUE(lumisk.waitForFinished(30000));
+        EXPECT_EQ(lumisk.exitStatus(), QProcess::NormalExit);
 
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import json, plistlib, sys\n"
-                                 "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
-                                 "print(json.dumps([d['prefTemplatePageSizeKey'],\n"
-                                 "    d['prefTemplatePageDisplayUnitsKey'],\n"
-                                 "    '_template_page_size_deferred' in d]))"),
-                  settings});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-    ASSERT_EQ(read.size(), 3);
-
-    SystemEnvironment system;
-    const Size paper = system.defaultPaperSize();
-    const bool metric = system.localeMeasurementUnits() == QLatin1String("Centimeters");
-    const float divisor = metric ? 28.35f : 72.0f;
-    EXPECT_EQ(read[1].toInt(), metric ? 2 : 1);
-    EXPECT_FALSE(read[2].toBool()) << "the size is still left for later";
-    EXPECT_EQ(sizeFromString(read[0].toString()),
-              sizeFromString(stringFromSize({paper.width / divisor, paper.height / divisor})))
-        << read[0].toString().toStdString();
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import json, plistlib, sys\n"
+                                     "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                                     "print(json.dumps([d['prefTemplatePageSizeKey'],\n"
+                                     "    d['prefTemplatePageDisplayUnitsKey'],\n"
+                                     "    '_template_page_size_deferred' in d]))"),
+                      settings});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        const QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        ASSERT_EQ(read.size(), 3);
+        EXPECT_EQ(read[1].toInt(), c.units);
+        EXPECT_FALSE(read[2].toBool()) << "the size is still left for later";
+        const Size size = sizeFromString(read[0].toString());
+        EXPECT_NEAR(size.width, c.width, 0.01) << read[0].toString().toStdString();
+        EXPECT_NEAR(size.height, c.height, 0.01) << read[0].toString().toStdString();
+    }
 }

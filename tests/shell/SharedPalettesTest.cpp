@@ -7,10 +7,12 @@
 #include "photoview/PixelAdjusterController.h"
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/WindowPlacement.h"
 #include "support/CatalogViewSwitches.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QSet>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -90,17 +92,25 @@ void setUpTemplateManager() {
     TemplateManagerWindowController* manager =
         TemplateManagerWindowController::sharedTemplateManagerController();
     manager->loadWindow();
-    QDeadlineTimer deadline(10000);
-    while (!manager->isSetUpComplete() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(manager->isSetUpComplete());
+    ASSERT_EVENTUALLY(manager->isSetUpComplete());
 }
 
 } // namespace
 
 TEST(SharedPalettes, OneInstanceEach) {
-    for (const Palette& palette : kPalettes)
-        EXPECT_EQ(palette.shared(), palette.shared()) << palette.name;
+    QSet<PaletteController*> instances;
+    QSet<QWidget*> windows;
+    for (const Palette& palette : kPalettes) {
+        PaletteController* first = palette.shared();
+        ASSERT_NE(first, nullptr) << palette.name;
+        EXPECT_EQ(palette.shared(), first) << palette.name << ": asked again, another one";
+        instances.insert(first);
+        windows.insert(first->window());
+    }
+    // Each palette is a controller and a window of its own.
+    EXPECT_EQ(instances.size(), qsizetype(std::size(kPalettes)));
+    EXPECT_EQ(windows.size(), qsizetype(std::size(kPalettes)));
+    EXPECT_FALSE(windows.contains(nullptr));
 }
 
 TEST(SharedPalettes, ActivateHideAndClose) {
@@ -132,8 +142,10 @@ TEST(SharedPalettes, DefaultPlaceOnFirstActivateAndOnReset) {
         PaletteController* controller = palette.shared();
         QWidget* window = controller->window();
         controller->activate();
-        const QPoint home = expectedOrigin(palette.name, visible, window->frameGeometry().size());
-        EXPECT_EQ(window->pos(), home) << palette.name;
+        // By the frame the window has, or will have once shown.
+        const QRect frame = WindowPlacement::frameGeometry(*window);
+        const QPoint home = expectedOrigin(palette.name, visible, frame.size());
+        EXPECT_EQ(frame.topLeft(), home) << palette.name;
 
         // Moved by the user, it stays put when activated again...
         window->move(home + QPoint(-40, 30));
@@ -143,9 +155,8 @@ TEST(SharedPalettes, DefaultPlaceOnFirstActivateAndOnReset) {
     // ...until the palettes are reset.
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("ResetAllPalettes"));
     for (const Palette& palette : kPalettes) {
-        QWidget* window = palette.shared()->window();
-        EXPECT_EQ(window->pos(),
-                  expectedOrigin(palette.name, visible, window->frameGeometry().size()))
+        const QRect frame = WindowPlacement::frameGeometry(*palette.shared()->window());
+        EXPECT_EQ(frame.topLeft(), expectedOrigin(palette.name, visible, frame.size()))
             << palette.name;
     }
 }

@@ -10,6 +10,7 @@
 #include "library/NewTemplateManager.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/ui/MainWindowTracker.h"
+#include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/RulerView.h"
 #include "platform/ui/ScrollView.h"
@@ -91,7 +92,7 @@ TEST(TemplateEditorSession, OpenZoomWalkMoveAndUndoThroughTheMenus) {
     // The editor's menus, and none of the catalog's.
     QStringList titles;
     for (const QAction* each : window->menuBar()->actions())
-        titles << each->text();
+        titles << Mnemonics::plainText(each->text());
     EXPECT_EQ(titles, QStringList({str("Lumisk"), str("File"), str("Edit"), str("View"),
                                    str("Format"), str("Arrange"), str("Align"), str("Polygon"),
                                    str("Guides"), str("Tools"), str("Window"), str("Help")}));

@@ -1,6 +1,8 @@
 #include "shell/URLResourceRetriever.h"
 #include "platform/foundation/URLImageRetrievalDelegate.h"
 #include "support/LocalHttpServer.h"
+#include "support/RetrieverHost.h"
+#include "support/WaitFor.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -52,13 +54,6 @@ public:
     }
     std::vector<Delivery> deliveries;
 };
-
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 class URLResourceRetrieverTest : public ::testing::Test {
 protected:
@@ -287,7 +282,8 @@ TEST_F(URLResourceRetrieverTest, DestroyingTheRetrieverCancelsRunningFetches) {
 
 namespace {
 
-// Turns the event loop for a while, so that any delivery due has come.
+// Turns the event loop for as many intervals of the delivery timer: what a
+// running timer would have delivered has come by then.
 void passTicks(int ticks) {
     QDeadlineTimer deadline(ticks * URLResourceRetriever::kCompletionIntervalMs + 300);
     while (!deadline.hasExpired())
@@ -304,9 +300,9 @@ TEST_F(URLResourceRetrieverTest, EqualRequestsShareOneFetchUntilItIsDelivered) {
     // Another tag, or another delegate, is a request of its own.
     retriever.asynchronousImageFetchDataTagCompletionDelegate(url("/red.png"), 5, delegate);
     retriever.asynchronousImageFetchDataTagCompletionDelegate(url("/red.png"), 4, other);
-    ASSERT_TRUE(waitFor([&] { return delegate->deliveries.size() == 2; }));
-    ASSERT_TRUE(waitFor([&] { return other->deliveries.size() == 1; }));
-    passTicks(1);
+    // Everything asked for has been told once nothing is left to deliver.
+    ASSERT_EQ_EVENTUALLY(retriever.backlog(), URLResourceRetriever::Backlog{});
+    drainEvents();
     ASSERT_EQ(delegate->deliveries.size(), 2u);
     std::vector<int32_t> tags{delegate->deliveries[0].tag, delegate->deliveries[1].tag};
     std::sort(tags.begin(), tags.end());
@@ -324,13 +320,17 @@ TEST_F(URLResourceRetrieverTest, EqualRequestsShareOneFetchUntilItIsDelivered) {
 
 TEST_F(URLResourceRetrieverTest, AnUndeliveredRequestIsDroppedWhileItsDataWaits) {
     auto delegate = std::make_shared<RecordingDelegate>();
-    retriever.asynchronousImageFetchDataTagCompletionDelegate(url("/blue.png"), 1, delegate);
-    // Fetched at once, delivered only at the next tick: meanwhile asked again.
-    ASSERT_TRUE(waitFor([&] { return server.requestCount("/blue.png") == 1; }));
-    QThread::msleep(100);
-    retriever.asynchronousImageFetchDataTagCompletionDelegate(url("/blue.png"), 1, delegate);
-    ASSERT_TRUE(waitFor([&] { return delegate->deliveries.size() == 1; }));
-    passTicks(1);
+    {
+        // Without the delivery timer the data waits until the retriever goes.
+        URLResourceRetriever own;
+        own.shutdown();
+        own.asynchronousImageFetchDataTagCompletionDelegate(url("/blue.png"), 1, delegate);
+        ASSERT_EQ_EVENTUALLY(own.backlog(), (URLResourceRetriever::Backlog{0, 1}));
+        own.asynchronousImageFetchDataTagCompletionDelegate(url("/blue.png"), 1, delegate);
+        EXPECT_EQ(own.backlog(), (URLResourceRetriever::Backlog{0, 1}));
+    }
+    ASSERT_EQ_EVENTUALLY(delegate->deliveries.size(), 1u);
+    drainEvents();
     EXPECT_EQ(delegate->deliveries.size(), 1u);
     EXPECT_EQ(server.requestCount("/blue.png"), 1);
 }
@@ -404,7 +404,7 @@ TEST_F(URLResourceRetrieverTest, AfterShutdownFetchesAreDeliveredOnlyWhenTheRetr
         URLResourceRetriever own;
         own.shutdown();
         own.asynchronousImageFetchDataTagCompletionDelegate(url("/red.png"), 8, delegate);
-        ASSERT_TRUE(waitFor([&] { return server.requestCount("/red.png") == 1; }));
+        ASSERT_EQ_EVENTUALLY(own.backlog(), (URLResourceRetriever::Backlog{0, 1}));
         passTicks(2);
         EXPECT_TRUE(delegate->deliveries.empty());
     }

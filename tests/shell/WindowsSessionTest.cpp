@@ -16,16 +16,21 @@
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/system/Workspace.h"
 #include "platform/ui/Commands.h"
+#include "platform/ui/MainWindowTracker.h"
+#include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
 #include "shell/SS_PrefsController.h"
+#include "shell/ScriptsMenu.h"
 #include "support/RecordingWorkspace.h"
 #include "support/TestHome.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QHash>
 #include <QMainWindow>
 #include <QMenu>
@@ -48,15 +53,82 @@ constexpr char kTemplatePane[] = "com.varnsoft.preference.template.halverin";
 QStringList menuTitles(QMainWindow* window) {
     QStringList titles;
     for (const QAction* each : window->menuBar()->actions())
-        titles << each->text();
+        titles << Mnemonics::plainText(each->text());
     return titles;
 }
 
 QMenu* menuOf(QMainWindow* window, const char* title) {
     for (const QAction* each : window->menuBar()->actions())
-        if (each->text() == str(title))
+        if (Mnemonics::plainText(each->text()) == str(title))
             return each->menu();
     return nullptr;
+}
+
+// The items of a menu as it opens (validated, its titles as shown).
+QList<QAction*> openedItems(QMenu* menu) {
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    const QList<QAction*> items = menu->actions();
+    QMetaObject::invokeMethod(menu, "aboutToHide");
+    return items;
+}
+
+// The actions of the menu's command items, in order.
+QStringList actionsOf(QMenu* menu) {
+    QStringList actions;
+    for (const QAction* item : openedItems(menu))
+        if (!Commands::itemAction(item).isEmpty())
+            actions << Commands::itemAction(item);
+    return actions;
+}
+
+// The Window menu's window items (checkable, after the last separator): each
+// one's shown title, and the checked one's.
+struct WindowList {
+    QList<QAction*> items;
+    QStringList titles;
+    QString checked;
+};
+WindowList windowList(QMainWindow* window) {
+    WindowList list;
+    const QList<QAction*> items = openedItems(menuOf(window, "Window"));
+    for (qsizetype i = items.size() - 1; i >= 0 && !items[i]->isSeparator(); --i) {
+        if (!items[i]->isCheckable())
+            break;
+        list.items.prepend(items[i]);
+        list.titles.prepend(Mnemonics::plainText(items[i]->text()));
+        if (items[i]->isChecked())
+            list.checked = list.titles.first();
+    }
+    return list;
+}
+
+// Every title of the bar and every item of its menus (and their submenus)
+// has an accelerator letter; two items of one menu share one only when the
+// later has no letter left that no other item has.
+void expectAcceleratorLetters(const QList<QAction*>& items, const QString& where) {
+    QList<QChar> marks;
+    for (const QAction* item : items)
+        marks << (item->isSeparator() ? QChar() : Mnemonics::mnemonic(item->text()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i]->isSeparator())
+            continue;
+        const QString shown = Mnemonics::plainText(items[i]->text());
+        EXPECT_FALSE(marks[i].isNull()) << qPrintable(where) << ": " << qPrintable(shown);
+        if (marks[i].isNull() || marks.count(marks[i]) == 1)
+            continue;
+        for (const QChar c : shown) {
+            if (!c.isLetterOrNumber())
+                continue;
+            EXPECT_GT(marks.count(c.toLower()), 0)
+                << qPrintable(where) << ": " << qPrintable(shown) << " shares '"
+                << qPrintable(QString(marks[i])) << "' though '" << qPrintable(QString(c))
+                << "' is free";
+        }
+    }
+    for (const QAction* item : items)
+        if (QMenu* submenu = item->menu())
+            expectAcceleratorLetters(openedItems(submenu), where + QStringLiteral(" > ") +
+                                                               Mnemonics::plainText(item->text()));
 }
 
 // Chooses the item with the action from the window's own menu bar as the user
@@ -107,6 +179,16 @@ protected:
             if (qobject_cast<TemplateDocument*>(open) && !open->windowControllers().isEmpty())
                 return qobject_cast<QMainWindow*>(open->windowControllers().first()->window());
         return nullptr;
+    }
+    // Two catalog windows and a template window, the Window menu's list.
+    void openTwoCatalogsAndATemplate(QMainWindow*& first, QMainWindow*& second,
+                                     QMainWindow*& editor) {
+        first = newCatalogWindow();
+        ASSERT_NE(first, nullptr);
+        second = newCatalogWindow();
+        ASSERT_NE(second, nullptr);
+        editor = newTemplateWindow();
+        ASSERT_NE(editor, nullptr);
     }
     QMainWindow* preferencesWindow() {
         SS_PrefsController* prefs = delegate.preferenceWindowController();
@@ -295,4 +377,109 @@ TEST_F(WindowsSession, TheSizeTakenFromAWindowIsTheNextWindowsContentSize) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->openTimerPending(); }, 3000));
     EXPECT_FALSE(controller->getCatalogDrawer()->isHidden());
     EXPECT_EQ(second->centralWidget()->size(), content);
+}
+
+// The Window menu lists the shown windows, the front one checked, as the
+// window manager's switcher would; choosing one brings it to the front.
+TEST_F(WindowsSession, TheWindowMenuListsTheOpenWindowsWithTheFrontOneChecked) {
+    QMainWindow *first, *second, *editor;
+    ASSERT_NO_FATAL_FAILURE(openTwoCatalogsAndATemplate(first, second, editor));
+    activate(second);
+    const auto title = [](const QWidget* window) {
+        return window->windowTitle().remove(str("[*]"));
+    };
+
+    WindowList list = windowList(second);
+    EXPECT_EQ(list.titles, QStringList({title(first), title(second), title(editor)}));
+    EXPECT_EQ(list.checked, title(second));
+
+    // Chosen from the list, the first catalog comes to the front.
+    ASSERT_EQ(list.items.size(), 3);
+    list.items[0]->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return QApplication::activeWindow() == first;
+        },
+        2000));
+    MainWindowTracker::sharedTracker().update();
+    list = windowList(first);
+    EXPECT_EQ(list.checked, title(first));
+
+    // A closed window leaves the list.
+    second->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(windowList(first).titles, QStringList({title(first), title(editor)}));
+}
+
+// File > Close closes the window in front, the preferences window too.
+TEST_F(WindowsSession, FileCloseClosesThePreferencesWindow) {
+    QMainWindow* catalog = newCatalogWindow();
+    ASSERT_NE(catalog, nullptr);
+    delegate.mainMenu()->preferencesItem()->trigger();
+    QMainWindow* preferences = preferencesWindow();
+    ASSERT_NE(preferences, nullptr);
+    activate(preferences);
+    ASSERT_TRUE(chooseIn(preferences, "performClose:"));
+    EXPECT_FALSE(preferences->isVisible());
+    EXPECT_TRUE(catalog->isVisible());
+}
+
+// A template window's View menu holds what serves it: the catalog's panels
+// and drawer are in the catalog window's View menu only.
+TEST_F(WindowsSession, TheEditorsViewMenuLeavesOutTheCatalogsItems) {
+    QMainWindow* catalog = newCatalogWindow();
+    ASSERT_NE(catalog, nullptr);
+    QMainWindow* editor = newTemplateWindow();
+    ASSERT_NE(editor, nullptr);
+    const QStringList catalogItems = {str("switchViewFromMenu:"), str("switchViewFromMenu:"),
+                                      str("toggleCatalogDrawer:")};
+    const QStringList common = {str("zoomIn:"), str("zoomOut:"), str("toggleToolbar:")};
+    EXPECT_EQ(actionsOf(menuOf(catalog, "View")), common + catalogItems);
+    EXPECT_EQ(actionsOf(menuOf(editor, "View")), common);
+    const QList<QAction*> shown = openedItems(menuOf(editor, "View"));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(shown.last()->isSeparator());
+}
+
+// Alt and a letter opens a menu, a letter chooses an item: every menu and
+// item of every kind of window has its letter.
+TEST_F(WindowsSession, EveryMenuAndItemHasAnAcceleratorLetter) {
+    QMainWindow *catalog, *other, *editor;
+    ASSERT_NO_FATAL_FAILURE(openTwoCatalogsAndATemplate(catalog, other, editor));
+    delegate.mainMenu()->preferencesItem()->trigger();
+    QMainWindow* preferences = preferencesWindow();
+    ASSERT_NE(preferences, nullptr);
+    // A script with a name of its own, in a folder of its own.
+    QTemporaryDir scripts;
+    ASSERT_TRUE(QDir(scripts.path()).mkpath(str("Tools & Tricks")));
+    for (const char* name : {"Tidy.sh", "Tools & Tricks/Tile.sh"}) {
+        QFile script(scripts.filePath(str(name)));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    delegate.mainMenu()->insertMenu(
+        ScriptsMenu::build(str("Scripts"), ScriptsMenu::scan(scripts.path()),
+                           [](const QString&) {}),
+        delegate.mainMenu()->indexOfMenu(delegate.mainMenu()->windowsMenu()));
+    for (QMainWindow* window : {catalog, editor, preferences}) {
+        activate(window);
+        const QString where = Mnemonics::plainText(window->windowTitle());
+        expectAcceleratorLetters(window->menuBar()->actions(), where);
+        QList<QChar> bar;
+        for (const QAction* title : window->menuBar()->actions())
+            bar << Mnemonics::mnemonic(title->text());
+        for (const QChar mark : bar)
+            EXPECT_EQ(bar.count(mark), 1)
+                << qPrintable(where) << ": '" << qPrintable(QString(mark)) << "' opens two menus";
+    }
+    // Names from outside show as they are.
+    QMenu* scriptsMenu = menuOf(catalog, "Scripts");
+    ASSERT_NE(scriptsMenu, nullptr);
+    QStringList shown;
+    for (const QAction* item : scriptsMenu->actions())
+        shown << Mnemonics::plainText(item->text());
+    EXPECT_TRUE(shown.contains(str("Tools & Tricks"))) << qPrintable(shown.join(str(", ")));
 }

@@ -4,6 +4,8 @@
 #include "shell/URLResourceRetriever.h"
 #include "support/TestHost.h"
 
+#include <ostream>
+
 class RetrieverHost : public TestHost {
 public:
     QByteArray synchronousDataFetch(const QUrl& url) override {
@@ -19,3 +21,8 @@ public:
     }
     URLResourceRetriever retriever;
 };
+
+// What the retriever still holds, as a failed check shows it.
+inline void PrintTo(const URLResourceRetriever::Backlog& backlog, std::ostream* os) {
+    *os << backlog.running << " running, " << backlog.waiting << " waiting";
+}

@@ -25,5 +25,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumisk"));
     QApplication::setOrganizationName(QStringLiteral("Lumisk"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A program whose skips ctest shows is told the code to answer for a run
+    // that skipped and failed nothing; a failure always answers failure.
+    const QByteArray skipCode = qgetenv("LUMISK_TEST_SKIP_CODE");
+    if (result == 0 && !skipCode.isEmpty() &&
+        ::testing::UnitTest::GetInstance()->skipped_test_count() > 0)
+        return skipCode.toInt();
+    return result;
 }

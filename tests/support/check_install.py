@@ -6,11 +6,18 @@ desktop's own tools tell by name and by content."""
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "acceptance"))
+from template_file import Template  # noqa: E402
+
+# The template a new catalog lays out on: a tree without it has no default.
+DEFAULT_TEMPLATE = "lumisk.template.full-page-letter"
 
 cmake, build = sys.argv[1], sys.argv[2]
 SOURCE = Path(__file__).resolve().parents[2]
@@ -55,6 +62,27 @@ def check_files(root):
                    "share/lumisk/Templates", "share/applications/lumisk.desktop"]:
         if not (root / wanted).exists():
             fail("missing " + wanted)
+    # Every shipped template and mask, byte for byte, not only their folders.
+    for folder, pattern in (("Templates", "*.vyxTemplate"), ("Masks", "*.jpg")):
+        built = {p.name: p.read_bytes()
+                 for p in (Path(build) / "share/lumisk" / folder).glob(pattern)}
+        installed = {p.name: p.read_bytes()
+                     for p in (root / "share/lumisk" / folder).glob(pattern)}
+        if not built:
+            fail("the build holds no shipped %s" % folder)
+        for name in sorted(set(built) - set(installed)):
+            fail("share/lumisk/%s/%s is not installed" % (folder, name))
+        for name in sorted(n for n in set(built) & set(installed) if built[n] != installed[n]):
+            fail("share/lumisk/%s/%s differs from the build's" % (folder, name))
+    ids = []
+    for path in sorted((root / "share/lumisk/Templates").glob("*.vyxTemplate")):
+        try:
+            ids.append(Template(path).document_id)
+        except (ValueError, KeyError, IndexError, struct.error) as unreadable:
+            fail("%s cannot be read: %s" % (path.name, unreadable))
+    if DEFAULT_TEMPLATE not in ids:
+        fail("no installed template is the default %s (found %s)" % (
+            DEFAULT_TEMPLATE, ids))
     interfaces = root / "share/dbus-1/interfaces"
     for name in ["com.varnsoft.Lumisk", "com.varnsoft.Lumisk.Catalog",
                  "com.varnsoft.Lumisk.CatalogEntry"]:

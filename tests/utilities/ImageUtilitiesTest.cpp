@@ -24,7 +24,7 @@ void expectSame(const Image& a, const Image& b) {
     EXPECT_EQ(a.size(), b.size());
     EXPECT_EQ(a.isFlipped(), b.isFlipped());
     EXPECT_EQ(a.iccProfile(), b.iccProfile());
-    EXPECT_EQ(a.pixels(), b.pixels());
+    EXPECT_SAME_PICTURE(a.pixels(), b.pixels());
 }
 
 } // namespace

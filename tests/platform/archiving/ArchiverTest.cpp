@@ -3,9 +3,11 @@
 #include "platform/archiving/ClassRegistry.h"
 #include "platform/archiving/Unarchiver.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/HugePages.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPoint>
 #include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -373,6 +375,23 @@ TEST_F(ArchiverTest, ArchivesInsideObjectsDecode) {
     auto back = Unarchiver::unarchiveObjectOfClass<TestNested>(data);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->inner, outer->inner);
+}
+
+// In pieces, an archive is the same bytes, and its large data values are
+// pieces of their own, the values' own bytes rather than copies of them.
+TEST_F(ArchiverTest, PiecesAreTheArchiveWithLargeDataShared) {
+    const QByteArray small(1000, 's');
+    const QByteArray large(HugePages::kLargeBuffer, 'L');
+    const QVariantList root{small, QVariantMap{{QStringLiteral("data"), large}}, large, 7};
+    const QList<QByteArray> pieces = Archiver::archivedPieces(root);
+    EXPECT_EQ(pieces.join(), Archiver::archivedData(root));
+    int shared = 0;
+    for (const QByteArray& piece : pieces)
+        shared += piece.constData() == large.constData();
+    EXPECT_EQ(shared, 2);
+    EXPECT_EQ(Unarchiver::unarchiveObject(pieces.join()), QVariant(root));
+    // A graph that cannot be archived gives no pieces.
+    EXPECT_TRUE(Archiver::archivedPieces(QVariant::fromValue(QPoint(1, 2))).isEmpty());
 }
 
 TEST_F(ArchiverTest, RegistryLooksUpNamesAndRefusesConflicts) {

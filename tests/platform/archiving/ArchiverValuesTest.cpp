@@ -484,8 +484,106 @@ TEST(ArchiverValuesTest, ImagesAreWrittenInBandsAndReadBackEqual) {
         const std::optional<Image> back = Unarchiver::unarchiveValue<Image>(data);
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(back->pixels().format(), c.format);
-        EXPECT_EQ(back->pixels(), image.pixels());
+        EXPECT_SAME_PICTURE(back->pixels(), image.pixels());
         EXPECT_EQ(*back, image);
+    }
+}
+
+namespace {
+
+// Reads the values of an image archive's body one after the other, as the
+// format lays them out, without the archive code under test.
+class BodyReader {
+public:
+    explicit BodyReader(const QByteArray& archive)
+        : _bytes(archive), _at(valueArchive("Image", {}).size() - 1) {}
+
+    qint32 int32() {
+        expect(archive_format::kInt32);
+        return qFromLittleEndian<qint32>(take(4).constData());
+    }
+    void skip(archive_format::Tag tag, qsizetype bytes) {
+        expect(tag);
+        take(bytes);
+    }
+    QByteArray data() {
+        expect(archive_format::kData);
+        return take(qFromLittleEndian<quint32>(take(4).constData()));
+    }
+    bool atEnd() const {
+        return _at == _bytes.size() - 1 && _bytes.back() == archive_format::kObjectEnd;
+    }
+
+private:
+    void expect(archive_format::Tag tag) { EXPECT_EQ(quint8(take(1)[0]), tag); }
+    QByteArray take(qsizetype bytes) {
+        const QByteArray taken = _bytes.mid(_at, bytes);
+        _at += bytes;
+        return taken;
+    }
+
+    QByteArray _bytes;
+    qsizetype _at;
+};
+
+// The picture in an archive read the way the first reader of bands read it:
+// each band one frame, unpacked with one plain zstd call into its rows, each
+// row but the band's first the sum of its bytes and the row above.
+QImage readAsTheFirstBandReader(const QByteArray& archive, int bytesPerPixel) {
+    BodyReader body(archive);
+    const qint32 width = body.int32();
+    const qint32 height = body.int32();
+    const auto format = QImage::Format(body.int32());
+    body.skip(archive_format::kSize, 8);
+    body.skip(archive_format::kBool, 1);
+    body.data(); // the profile
+    const qint32 bandRows = body.int32();
+    const qint32 count = body.int32();
+    QImage image(width, height, format);
+    const qsizetype rowBytes = qsizetype(width) * bytesPerPixel;
+    for (qint32 band = 0; band < count; ++band) {
+        const QByteArray frame = body.data();
+        const int first = band * bandRows;
+        const int last = std::min(height, first + bandRows);
+        QByteArray rows(rowBytes * (last - first), Qt::Uninitialized);
+        if (ZSTD_getFrameContentSize(frame.constData(), size_t(frame.size())) !=
+                size_t(rows.size()) ||
+            ZSTD_decompress(rows.data(), size_t(rows.size()), frame.constData(),
+                            size_t(frame.size())) != size_t(rows.size()))
+            return {};
+        for (int y = first; y < last; ++y) {
+            uchar* row = image.scanLine(y);
+            std::memcpy(row, rows.constData() + rowBytes * (y - first), size_t(rowBytes));
+            for (qsizetype i = 0; y > first && i < rowBytes; ++i)
+                row[i] = uchar(row[i] + image.constScanLine(y - 1)[i]);
+        }
+    }
+    return body.atEnd() ? image : QImage();
+}
+
+} // namespace
+
+// Files written now open in the version that first wrote bands: its reader
+// takes every band as one frame of exactly its rows.
+TEST(ArchiverValuesTest, ImagesWrittenNowOpenInTheFirstBandReader) {
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        int bytesPerPixel, w, h;
+    };
+    // Of many bands, one band and less than one; rows padded in memory.
+    const Case cases[] = {
+        {"photo of many bands", QImage::Format_RGBX8888, 4, 4000, 3000},
+        {"rgb888 padded", QImage::Format_RGB888, 3, 1365, 1100},
+        {"one band", QImage::Format_Grayscale8, 1, 1000, 1000},
+    };
+    unsigned seed = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage pixels = photoLike(c.format, c.w, c.h, seed++);
+        const QByteArray archive = Archiver::archivedValue(Image(pixels));
+        EXPECT_EQ(archivedClassVersion(archive, "Image"), 1);
+        EXPECT_SAME_PICTURE(readAsTheFirstBandReader(archive, c.bytesPerPixel), pixels);
     }
 }
 
@@ -497,7 +595,7 @@ TEST(ArchiverValuesTest, ImagesWrittenInTheFirstFormStillOpen) {
     const std::optional<Image> back =
         Unarchiver::unarchiveValue<Image>(versionedArchive("Image", 0, body));
     ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->pixels(), pixels);
+    EXPECT_SAME_PICTURE(back->pixels(), pixels);
     EXPECT_EQ(back->size(), (Size{7.5f, 4}));
     EXPECT_TRUE(back->isFlipped());
     EXPECT_EQ(back->iccProfile(), QByteArray("icc"));
@@ -534,7 +632,7 @@ TEST(ArchiverValuesTest, DamagedBandsGiveNil) {
     const std::optional<Image> sound =
         Unarchiver::unarchiveValue<Image>(archive(i32(2) + i32(2) + dat(band0) + dat(band1)));
     ASSERT_TRUE(sound.has_value());
-    EXPECT_EQ(sound->pixels(), pixels);
+    EXPECT_SAME_PICTURE(sound->pixels(), pixels);
 
     struct Case {
         const char* name;

@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "UserDefaultsSamples.h"
+#include "support/OddFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -549,6 +550,45 @@ TEST(UserDefaults, ADamagedFileIsSetAsideOwnerOnlyAndNeverOverwritten) {
         EXPECT_EQ(mode(copy), kOwnerOnly);
         EXPECT_EQ(mode(path), kOwnerOnly);
     }
+}
+
+// Settings never take megabytes: a file that does was not written by the
+// store, and reading it would hold up every sync, the one at the end included.
+TEST(UserDefaults, AFileLargerThanSettingsEverTakeIsSetAsideUnreadAndNoneLargerIsWritten) {
+    const QString dir = freshFolder();
+    const QString path = dir + QStringLiteral("/Lumisk.plist");
+    const QByteArray large = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                             "<dict><key>k</key><true/><key>pad</key><string>" +
+                             QByteArray(UserDefaults::kMaxFileSize, 'a') +
+                             "</string></dict></plist>\n";
+    writeFile(path, large);
+    QString copy;
+    {
+        WarningLog log;
+        const OddFiles::PeakMemory peak;
+        UserDefaults store(path);
+        EXPECT_LT(peak.growth(), UserDefaults::kMaxFileSize / 2) << "the file was read";
+        EXPECT_FALSE(store.objectForKey(QStringLiteral("k")).isValid());
+        copy = store.takeSetAsideFilePath();
+        ASSERT_FALSE(copy.isNull());
+        ASSERT_EQ(log.messages().size(), 1);
+        EXPECT_TRUE(log.messages().first().contains(copy)) << qPrintable(log.messages().first());
+
+        // Nor is a file written that would be set aside when next read.
+        store.setObjectForKey(QString(UserDefaults::kMaxFileSize, QLatin1Char('b')),
+                              QStringLiteral("huge"));
+        EXPECT_FALSE(store.synchronize());
+        store.removeObjectForKey(QStringLiteral("huge"));
+        store.setIntegerForKey(3, QStringLiteral("fresh"));
+        EXPECT_TRUE(store.synchronize());
+    }
+    EXPECT_EQ(setAsideCopies(dir), QStringList(QFileInfo(copy).fileName()));
+    EXPECT_EQ(readFile(copy), large);
+    EXPECT_EQ(mode(copy), kOwnerOnly);
+    EXPECT_LT(QFileInfo(path).size(), UserDefaults::kMaxFileSize);
+    UserDefaults again(path);
+    EXPECT_EQ(again.integerForKey(QStringLiteral("fresh")), 3);
+    EXPECT_FALSE(again.objectForKey(QStringLiteral("huge")).isValid());
 }
 
 TEST(UserDefaults, AFileDamagedWhileTheStoreRunsIsSetAsideBeforeTheNextWrite) {

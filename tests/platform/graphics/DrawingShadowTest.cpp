@@ -262,15 +262,15 @@ TEST(DrawingShadow, KeptMaskFollowsAMovedDrawingPixelForPixel) {
     for (const Step& step : steps) {
         ShadowRenderer fresh;
         const QImage expected = draw(fresh, step.at, step.clip, {});
-        EXPECT_EQ(draw(keeping, step.at, step.clip, key), expected) << step.at.x();
+        EXPECT_SAME_PICTURE(draw(keeping, step.at, step.clip, key), expected) << step.at.x();
         EXPECT_EQ(keeping.blurCount(), step.blurs) << step.at.x();
     }
     // Another drawing under another name is not taken for the kept one.
     oval = QPainterPath();
     oval.addRect(QRectF(0, 0, 10, 50));
     ShadowRenderer fresh;
-    EXPECT_EQ(draw(keeping, {20.25, 30.5}, {0, 0, 160, 120}, "bar"),
-              draw(fresh, {20.25, 30.5}, {0, 0, 160, 120}, {}));
+    EXPECT_SAME_PICTURE(draw(keeping, {20.25, 30.5}, {0, 0, 160, 120}, "bar"),
+                        draw(fresh, {20.25, 30.5}, {0, 0, 160, 120}, {}));
 }
 
 TEST(DrawingShadow, ContextsGivenOneRendererShareItsBlurredShadows) {
@@ -287,7 +287,7 @@ TEST(DrawingShadow, ContextsGivenOneRendererShareItsBlurredShadows) {
     ShadowRenderer shared;
     const QImage first = paint(&shared);
     // A later repaint of the same view: the same pixels, no second blur.
-    EXPECT_EQ(paint(&shared), first);
+    EXPECT_SAME_PICTURE(paint(&shared), first);
     EXPECT_EQ(shared.blurCount(), 1);
-    EXPECT_EQ(paint(nullptr), first);
+    EXPECT_SAME_PICTURE(paint(nullptr), first);
 }

@@ -61,7 +61,7 @@ TEST(ColorMatchingTest, MatchesPixelsInPlaceKeepingAlpha) {
 
     QImage same = image;
     ASSERT_TRUE(matchPixels(same, defaultRGBProfile(), defaultRGBProfile()));
-    EXPECT_EQ(same, image);
+    EXPECT_SAME_PICTURE(same, image);
 
     ASSERT_TRUE(matchPixels(image, defaultRGBProfile(), adobe));
     EXPECT_NEAR(qRed(image.pixel(0, 0)), 219, 3);
@@ -77,5 +77,5 @@ TEST(ColorMatchingTest, RefusesWhatItCannotMatch) {
     EXPECT_FALSE(matchPixels(image, defaultRGBProfile(), QByteArray("junk")));
     QImage indexed = image.convertToFormat(QImage::Format_Indexed8);
     EXPECT_FALSE(matchPixels(indexed, defaultRGBProfile(), defaultRGBProfile()));
-    EXPECT_EQ(image, original);
+    EXPECT_SAME_PICTURE(image, original);
 }

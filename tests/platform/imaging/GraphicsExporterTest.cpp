@@ -188,7 +188,8 @@ TEST(GraphicsExporter, EveryFormatWritesItsPixelsAndResolution) {
         EXPECT_EQ(back.size(), picture.size()) << qPrintable(name);
         EXPECT_NEAR(back.dotsPerMeterX(), 11811, 40) << qPrintable(name);
         if (name != QStringLiteral("JPEG")) {
-            EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), picture) << qPrintable(name);
+            EXPECT_SAME_PICTURE(back.convertToFormat(QImage::Format_RGB32), picture)
+                << qPrintable(name);
         }
     }
     // No temporary file is left beside the written ones.

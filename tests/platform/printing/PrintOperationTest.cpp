@@ -2,10 +2,10 @@
 #include "platform/documents/View.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/ModalAlert.h"
+#include "support/WaitFor.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -193,18 +193,9 @@ TEST(PrintOperationTest, RunningForAWindowEndsThroughTheEventLoop) {
     });
     EXPECT_EQ(ended, 0);
     EXPECT_TRUE(view.asked.isEmpty());
-    for (int i = 0; i < 50 && ended == 0; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(ended, 1);
+    ASSERT_EQ_EVENTUALLY(ended, 1, 30000);
     EXPECT_TRUE(result);
     EXPECT_EQ(view.asked.size(), 3);
-}
-
-// Turns the event loop until the condition holds (at most 30 s).
-template <class Condition> void waitFor(Condition condition) {
-    QDeadlineTimer deadline(30000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 TEST(PrintOperationTest, ThePanelShowsTheAccessoryAsAnOptionTabThroughTheDialogSeam) {
@@ -257,8 +248,7 @@ TEST(PrintOperationTest, ASeparateThreadDrawsThePagesAndTheEndComesOnTheMainThre
         EXPECT_TRUE(printed);
     });
     EXPECT_TRUE(operation.isRunning());
-    waitFor([&] { return ended != 0; });
-    ASSERT_EQ(ended, 1);
+    ASSERT_EQ_EVENTUALLY(ended, 1, 30000);
     EXPECT_FALSE(operation.isRunning());
     EXPECT_EQ(endThread, QThread::currentThread());
     ASSERT_EQ(view.threads.size(), 3);
@@ -292,8 +282,7 @@ TEST(PrintOperationTest, AFailureIsShownAndACancelIsNot) {
                 ++ended;
                 result = printed;
             });
-            waitFor([&] { return ended != 0; });
-            ASSERT_EQ(ended, 1);
+            ASSERT_EQ_EVENTUALLY(ended, 1, 30000);
             EXPECT_FALSE(result);
             EXPECT_EQ(alerts.size(), shown ? 1 : 0);
             EXPECT_FALSE(operation.failureReason().isEmpty());

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/foundation/PlatformExport.h"
+
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+
+class QWidget;
+
+// Where a top-level window goes, by its frame: the window's own area with the
+// title bar and borders a window manager puts around it. Users see frames, so
+// cascades, default places and kept places are all frames; Qt places a window
+// by its own area, and knows the frame only once the window manager has
+// framed the window, some time after it is first shown. Until then the frame
+// is taken to be like the frames of the application's other windows (of the
+// same kind first), and the window is placed again by its real frame as soon
+// as that is known.
+//
+// A placed frame lies wholly within the available area of the screen it is
+// placed on; one larger than that area keeps its top-left corner (and so its
+// title bar) on the screen.
+namespace WindowPlacement {
+
+// What the window manager puts around the window; none where windows get no
+// frame (offscreen, or before any window of the application was framed).
+LUMISK_PLATFORM_EXPORT QMargins frameMargins(const QWidget& window);
+
+// The window's frame as it is, or will be once framed, in screen coordinates.
+LUMISK_PLATFORM_EXPORT QRect frameGeometry(const QWidget& window);
+
+// The frame moved as little as needed to lie within the area, its top-left
+// corner kept in the area when it is the larger.
+LUMISK_PLATFORM_EXPORT QRect withinArea(QRect frame, const QRect& area);
+
+// The available area of the screen a frame at the point is on (the primary
+// screen's for a point off every screen).
+LUMISK_PLATFORM_EXPORT QRect availableArea(const QPoint& point);
+
+// Moves the window, its size kept, so that its frame's top-left corner is at
+// the point, within the available area of that point's screen.
+LUMISK_PLATFORM_EXPORT void moveFrameTo(QWidget& window, const QPoint& frameTopLeft);
+
+// As moveFrameTo, the window first made smaller (down to its minimum size)
+// where its frame would run past the right or bottom edge of the available
+// area: a cascaded window keeps its offset from the window before it.
+LUMISK_PLATFORM_EXPORT void moveFrameToFitting(QWidget& window, const QPoint& frameTopLeft);
+
+// Gives the window its own area's geometry (a kept one), made smaller where
+// its frame would be larger than the screen and moved as moveFrameTo would,
+// so that the frame lies on the screen.
+LUMISK_PLATFORM_EXPORT void setGeometryOnScreen(QWidget& window, const QRect& geometry);
+
+} // namespace WindowPlacement
