@@ -34,7 +34,7 @@ Exiv2::Image::AutoPtr openImage(const uchar* bytes, qsizetype size) {
 }
 #pragma GCC diagnostic pop
 
-Exiv2::Image::AutoPtr openImage(const QByteArray& bytes) {
+auto openImage(const QByteArray& bytes) {
     return openImage(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
 }
 
