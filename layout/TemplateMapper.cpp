@@ -125,24 +125,28 @@ TemplateMapper::~TemplateMapper() {
             undo->removeAllActionsWithTarget(this);
 }
 
+void TemplateMapper::copyLayoutAndOutputTo(TemplateMapper& mapper) const {
+    mapper._layoutMode = _layoutMode;
+    mapper._scalingMode = _scalingMode;
+    mapper._currentPageNum = _currentPageNum;
+    mapper._previousPageNum = _previousPageNum;
+    mapper._destinationDevice = _destinationDevice;
+    mapper._preferredDPI = _preferredDPI;
+    mapper._categoryHint = _categoryHint;
+    mapper._useOutputProfile = _useOutputProfile;
+    mapper._outputProfile = _outputProfile;
+    mapper._profileUsesExternalMatching = _profileUsesExternalMatching;
+    mapper._bypassColorMatching = _bypassColorMatching;
+}
+
 TemplateMapperRef TemplateMapper::copy() const {
     auto mapper = std::make_shared<TemplateMapper>();
     mapper->_masterTemplate = _masterTemplate;
     mapper->_sourceCatalog = _sourceCatalog;
     mapper->_bookContainer = _bookContainer;
     mapper->_editTextValues = _editTextValues;
-    mapper->_layoutMode = _layoutMode;
-    mapper->_scalingMode = _scalingMode;
-    mapper->_currentPageNum = _currentPageNum;
-    mapper->_previousPageNum = _previousPageNum;
+    copyLayoutAndOutputTo(*mapper);
     mapper->_trackSelection = _trackSelection;
-    mapper->_destinationDevice = _destinationDevice;
-    mapper->_preferredDPI = _preferredDPI;
-    mapper->_categoryHint = _categoryHint;
-    mapper->_useOutputProfile = _useOutputProfile;
-    mapper->_outputProfile = _outputProfile;
-    mapper->_profileUsesExternalMatching = _profileUsesExternalMatching;
-    mapper->_bypassColorMatching = _bypassColorMatching;
     mapper->_isSnapshot = _isSnapshot;
     mapper->_sharedTexts = _sharedTexts;
     if (!_isSnapshot)
@@ -166,18 +170,8 @@ TemplateMapperRef TemplateMapper::snapshotCopy(std::shared_ptr<VQFileCatalog> ca
     }
     mapper->_sharedTexts = std::make_shared<const QVariant>(
         UserDefaults::standardUserDefaults().objectForKey(key(kTemplateTextObjectsKey)));
-    mapper->_layoutMode = _layoutMode;
-    mapper->_scalingMode = _scalingMode;
-    mapper->_currentPageNum = _currentPageNum;
-    mapper->_previousPageNum = _previousPageNum;
+    copyLayoutAndOutputTo(*mapper);
     mapper->_trackSelection = false;
-    mapper->_destinationDevice = _destinationDevice;
-    mapper->_preferredDPI = _preferredDPI;
-    mapper->_categoryHint = _categoryHint;
-    mapper->_useOutputProfile = _useOutputProfile;
-    mapper->_outputProfile = _outputProfile;
-    mapper->_profileUsesExternalMatching = _profileUsesExternalMatching;
-    mapper->_bypassColorMatching = _bypassColorMatching;
     return mapper;
 }
 

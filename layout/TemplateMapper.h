@@ -212,6 +212,8 @@ public:
     static void registerArchivableClass();
 
 private:
+    // The layout and output fields both kinds of copy take as they are.
+    void copyLayoutAndOutputTo(TemplateMapper& mapper) const;
     void observeCatalog();
     void stopObservingCatalog();
     void postPageChanged();
