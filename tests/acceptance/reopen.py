@@ -10,6 +10,7 @@ import colorsys
 import re
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -22,6 +23,8 @@ CATALOG_INTERFACE = "com.varnsoft.Lumisk.Catalog"
 # more than fifty thousand.
 THUMBNAIL_PIXELS = 400
 PANEL_PIXELS = 20000
+# How long the cells in view show nothing new before the grid is scrolled on.
+SETTLED_SECONDS = 1.5
 
 
 def colours():
@@ -49,24 +52,32 @@ def window_histogram(session, window):
     return session.screenshot().histogram(*window.geometry())
 
 
-def unseen_thumbnails(session, window, palette, seconds=30):
+def unseen_thumbnails(session, window, palette, seconds=60):
     """The photos whose thumbnail the grid never showed while the drawer was scrolled up
     and down with the mouse wheel, as a user looks through a grid taller than the
     window; empty once every photo has shown. With no photo selected, only the grid's
-    cells show photos."""
+    cells show photos. The grid is scrolled on only once the cells in view have stopped
+    filling in, as a user waits for them: scrolling them away asks for others first."""
     seen = set()
     x, y, width, height = window.geometry()
     steps = [4] * 6 + [5] * 6  # wheel up, then down
     turn = [0]
+    last_news = [time.monotonic()]
 
     def all_seen():
         histogram = window_histogram(session, window)
+        before = len(seen)
         seen.update(c for c in palette if count_near(histogram, c) >= THUMBNAIL_PIXELS)
         if len(seen) == len(palette):
             return True
-        # Over the drawer, at the window's right.
-        session.click(x + width - 100, y + height // 2, button=steps[turn[0] % len(steps)])
-        turn[0] += 1
+        if len(seen) > before:
+            last_news[0] = time.monotonic()
+        elif time.monotonic() - last_news[0] >= SETTLED_SECONDS:
+            # Over the drawer, at the window's right.
+            session.click(x + width - 100, y + height // 2,
+                          button=steps[turn[0] % len(steps)])
+            turn[0] += 1
+            last_news[0] = time.monotonic()
         return False
     try:
         d.wait_until(all_seen, seconds, "every photo in the grid", interval=0.3)

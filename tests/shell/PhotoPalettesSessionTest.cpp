@@ -149,7 +149,8 @@ TEST_F(PhotoPalettesSession, LivePreviewBrightensUndoRestoresAndInfoDescribesThe
     // The photograph toolbar's Enhance: the palette, live preview on, a drag to 150.
     QAction* enhance = toolbarItem(*controller, "photodoctoolbar.pixelenhancer");
     ASSERT_NE(enhance, nullptr);
-    ASSERT_TRUE(enhance->isEnabled());
+    // Enabled again once the window has seen the print's job end.
+    ASSERT_EVENTUALLY(enhance->isEnabled());
     enhance->trigger();
     QCoreApplication::processEvents();
     PixelAdjusterController* palette = PixelAdjusterController::sharedPixelAdjusterController();
