@@ -59,7 +59,6 @@ def unseen_thumbnails(session, window, palette, seconds=60):
     cells show photos. The grid is scrolled on only once the cells in view have stopped
     filling in, as a user waits for them: scrolling them away asks for others first."""
     seen = set()
-    x, y, width, height = window.geometry()
     steps = [4] * 6 + [5] * 6  # wheel up, then down
     turn = [0]
     last_news = [time.monotonic()]
@@ -73,7 +72,9 @@ def unseen_thumbnails(session, window, palette, seconds=60):
         if len(seen) > before:
             last_news[0] = time.monotonic()
         elif time.monotonic() - last_news[0] >= SETTLED_SECONDS:
-            # Over the drawer, at the window's right.
+            # Over the drawer, at the window's right, where the window stands now: it
+            # may be placed again once the window manager has framed it.
+            x, y, width, height = window.geometry()
             session.click(x + width - 100, y + height // 2,
                           button=steps[turn[0] % len(steps)])
             turn[0] += 1

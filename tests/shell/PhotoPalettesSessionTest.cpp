@@ -185,6 +185,7 @@ TEST_F(PhotoPalettesSession, LivePreviewBrightensUndoRestoresAndInfoDescribesThe
     // The photograph toolbar's Info describes the selected photo.
     QAction* info = toolbarItem(*controller, "photodoctoolbar.photoinfo");
     ASSERT_NE(info, nullptr);
+    ASSERT_EVENTUALLY(info->isEnabled());
     info->trigger();
     QCoreApplication::processEvents();
     PhotoInfoWindowController* infoPalette = PhotoInfoWindowController::sharedPhotoInfoController();
