@@ -25,6 +25,8 @@ THUMBNAIL_PIXELS = 400
 PANEL_PIXELS = 20000
 # How long the cells in view show nothing new before the grid is scrolled on.
 SETTLED_SECONDS = 1.5
+# Wheel notches a turn: six turns take the drawer from its bottom to its top.
+NOTCHES = 4
 
 
 def colours():
@@ -75,8 +77,8 @@ def unseen_thumbnails(session, window, palette, seconds=60):
             # Over the drawer, at the window's right, where the window stands now: it
             # may be placed again once the window manager has framed it.
             x, y, width, height = window.geometry()
-            session.click(x + width - 100, y + height // 2,
-                          button=steps[turn[0] % len(steps)])
+            session.xdotool("mousemove", "--sync", x + width - 100, y + height // 2)
+            session.xdotool("click", "--repeat", NOTCHES, steps[turn[0] % len(steps)])
             turn[0] += 1
             last_news[0] = time.monotonic()
         return False
