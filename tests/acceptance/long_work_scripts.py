@@ -46,6 +46,10 @@ class SilentServer:
             except OSError:
                 return
             self.held.append(connection)
+            self._accepted(connection)
+
+    def _accepted(self, connection):
+        """What becomes of a connection once held: nothing, here."""
 
     def stop(self):
         self.listener.close()
@@ -61,14 +65,8 @@ class GatedServer(SilentServer):
         self.opened = threading.Event()
         super().__init__()
 
-    def _accept(self):
-        while True:
-            try:
-                connection, _ = self.listener.accept()
-            except OSError:
-                return
-            self.held.append(connection)
-            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+    def _accepted(self, connection):
+        threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
 
     def _answer(self, connection):
         self.opened.wait()
