@@ -194,7 +194,14 @@ PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
     }
     const std::shared_ptr<TemplateMapper> layout = _layout->copy();
     layout->setCurrentPageNum(page);
-    TemplateRenderer renderer(_master, copyOf(_pageObjects));
+    TemplatePageObjects objects;
+    {
+        // Copying writes to the object copied (a text settles its archived
+        // form), so the threads take their copies one at a time.
+        std::lock_guard lock(_copyLock);
+        objects = copyOf(_pageObjects);
+    }
+    TemplateRenderer renderer(_master, std::move(objects));
     renderer.setImageSource(layout.get());
     renderer.setRenderDPI(float(_settings.resolution));
     renderer.setIsPrintingToDisk(true);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class ImageFileExporter;
 class TemplateMapper;
@@ -82,6 +83,7 @@ private:
     std::shared_ptr<VQFileCatalog> _catalog;
     TemplateHandleRef _master;
     TemplatePageObjects _pageObjects;
+    mutable std::mutex _copyLock;
     std::shared_ptr<TemplateMapper> _layout;
     std::unique_ptr<ImageFileExporter> _exporter;
     QStringList _areas;

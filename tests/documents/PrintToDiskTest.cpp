@@ -4,6 +4,7 @@
 #include "documents/CatalogWindowController.h"
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TMPrintAreaObject.h"
+#include "framework/model/TMTextObject.h"
 #include "framework/model/TemplateDocument.h"
 #include "layout/Exporter.h"
 #include "layout/TemplateMapper.h"
@@ -35,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -98,8 +100,10 @@ protected:
         QFile::remove(CatalogWindowController::counterFilePath());
     }
 
-    // The master: a page of `page` points, a photo cell and a print area on each area.
-    void useTemplate(const char* id, Size page, const QList<Area>& areas) {
+    // The master: a page of `page` points, a photo cell and a print area on
+    // each area, and what `more` adds.
+    void useTemplate(const char* id, Size page, const QList<Area>& areas,
+                     const std::function<void(TemplateDocument&)>& more = {}) {
         TemplateDocument templateDocument;
         templateDocument.setDocumentID(str(id));
         templateDocument.setDocName(str(id));
@@ -113,6 +117,8 @@ protected:
             templateDocument.addObject(TMPrintAreaObject::newTemplateObjectWithOriginSize(
                 {a.x, a.y}, {a.width, a.height}));
         }
+        if (more)
+            more(templateDocument);
         NewTemplateManager* library = NewTemplateManager::sharedTemplateManager();
         ASSERT_TRUE(QDir().mkpath(library->templatesFolderPath()));
         const QString path =
@@ -306,6 +312,38 @@ TEST_F(PrintToDisk, ALayoutOfOneAreaRunsWithoutASheet) {
     addPhotos(1);
     ASSERT_TRUE(scripted(72));
     EXPECT_FALSE(controller->progressPanel());
+}
+
+TEST_F(PrintToDisk, PagesWithTextsAreDrawnSideBySideEachWithItsText) {
+    // A black caption over the foot of each page's photo: every thread copies
+    // the page's text, and a copy writes to the text it copies.
+    useTemplate("captioned", {120, 170}, {{10, 10, 100, 150}}, [](TemplateDocument& page) {
+        for (int line = 0; line < 40; ++line) {
+            const TMTextObjectRef caption =
+                TMTextObject::newTemplateObjectWithOriginSize({14, 85 + 1.5f * line}, {92, 10});
+            caption->setText(str("WWWWWW"));
+            page.addObject(caption);
+        }
+    });
+    constexpr int kPages = 96;
+    for (int i = 0; i < kPages / 6; ++i)
+        addPhotos(6);
+    ASSERT_EQ(document->templateMapper()->pageCount(), kPages);
+    const std::optional<QStringList> written = scripted(72);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->size(), kPages);
+    for (int page = 0; page < kPages; ++page) {
+        const QImage image((*written)[page]);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(
+            close(image.pixelColor(image.width() / 2, image.height() / 3), kColors[page % 6]))
+            << "page " << page + 1;
+        int ink = 0;
+        for (int y = image.height() / 2; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += close(image.pixelColor(x, y), Qt::black, 60);
+        EXPECT_GT(ink, 20) << "page " << page + 1 << " shows no caption";
+    }
 }
 
 TEST_F(PrintToDisk, CancelStopsTheBatchWhereItIsAndKeepsWhatItWrote) {
