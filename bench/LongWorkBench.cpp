@@ -18,11 +18,11 @@
 #include "layout/TemplateMapper.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
 #include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -214,20 +213,14 @@ bool reportRatio(const char* what, const double seconds[2], double free) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto home = useBenchAccount();
-    if (!home)
+    BenchProgram program(argc, argv);
+    if (!program.ready())
         return 2;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (argc > 1)
-        gPageCount = std::max(1, atoi(argv[1]));
-    if (argc > 2)
-        gPhotoCount = std::max(1, atoi(argv[2]));
+    gPageCount = program.count(1, gPageCount);
+    gPhotoCount = program.count(2, gPhotoCount);
     gCores = std::max(1, QThread::idealThreadCount());
     const double freeBefore = freeCores();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     const double free = std::min(freeBefore, freeCores());
     if (!(gPrintSeconds[0] > 0) || !(gExportSeconds[0] > 0) || !(gLongestGapMs > 0))
         return 2;

@@ -17,11 +17,12 @@
 #include "platform/printing/PrintInfo.h"
 #include "platform/printing/PrintOperation.h"
 #include "platform/ui/ModalAlert.h"
+#include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
 #include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -160,17 +161,12 @@ BENCHMARK(BM_PrintCommand)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    // The bench's templates and settings go to an account of its own.
-    const auto home = useBenchAccount();
-    if (!home)
-        return 2;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // No queue of this machine is reached: the panel's answer prints to a file.
     qputenv("CUPS_SERVER", "/nonexistent/lumisk-bench.sock");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    BenchProgram program(argc, argv);
+    if (!program.ready())
+        return 2;
+    program.run();
     gSetup.reset();
     if (!(gImageSeconds > 0) || !(gPrintSeconds > 0)) {
         std::printf("\nthe pages were not rendered or not printed: nothing to compare\n");

@@ -23,11 +23,11 @@
 #include "platform/imaging/GraphicsExporter.h"
 #include "platform/printing/PrintInfo.h"
 #include "platform/printing/PrintOperation.h"
+#include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
 #include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,7 +39,6 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -243,16 +242,11 @@ BENCHMARK(BM_PrintToPdf)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto home = useBenchAccount();
-    if (!home)
+    BenchProgram program(argc, argv);
+    if (!program.ready())
         return 2;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (argc > 1)
-        gPageCount = std::max(1, atoi(argv[1]));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    gPageCount = program.count(1, gPageCount);
+    program.run();
     if (!(gFloorSeconds > 0))
         return 2;
     std::printf("\n%d Letter pages at %d dpi, areas of %d x %d pixels\n", gPageCount, kDpi,
