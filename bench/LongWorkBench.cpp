@@ -16,12 +16,8 @@
 #include "layout/Exporter.h"
 #include "layout/PrintToDiskJob.h"
 #include "layout/TemplateMapper.h"
-#include "platform/foundation/PreferenceIndex.h"
-#include "platform/foundation/UserDefaults.h"
 #include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
-#include "support/SyntheticPhotos.h"
-#include "support/TestHost.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,25 +47,15 @@ QString str(const char* text) {
     return QString::fromUtf8(text);
 }
 
-struct Setup {
-    QTemporaryDir photos;
-    QStringList paths;
-    TestHost host;
-    std::unique_ptr<CatalogDocument> document;
+struct Setup : LetterLayoutSetup {
     std::unique_ptr<CatalogDocument> exportDocument;
     CatalogWindowController* controller = nullptr;
     std::unique_ptr<Exporter> exporter;
 
-    Setup() : paths(writeSyntheticPhotos(QDir(photos.path()), std::max(gPageCount, gPhotoCount))) {
-        host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
-        host.settings[PrefLayoutScaleMode] = 0;
-        UserDefaults::standardUserDefaults().setObjectForKey(
-            QVariantMap{{str(kExporterUseColorSyncKey), false},
-                        {str(kExporterCreateThumbnailKey), false},
-                        {str(kExporterCreateEXIFKey), false}},
-            str(kExportDefaultConfigKey));
-        installLetterTemplate(str("letter-one-area"), true);
-        document = letterLayoutOfPhotos(paths.mid(0, gPageCount), str("letter-one-area"));
+    Setup()
+        : LetterLayoutSetup(std::max(gPageCount, gPhotoCount), gPageCount, str("letter-one-area"),
+                            true) {
+        exportPixelsOnly();
         // The export's photos are in a catalog of their own: the layout's pages stay as they are.
         exportDocument = std::make_unique<CatalogDocument>();
         for (const QString& path : paths.mid(0, gPhotoCount))

@@ -19,7 +19,6 @@
 #include "platform/ui/ModalAlert.h"
 #include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
-#include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
 
 #include <QCoreApplication>
@@ -39,25 +38,16 @@ namespace {
 
 constexpr int kPageCount = 20;
 constexpr int kDpi = 300;
-const Size kLetter{612, 792};
 
 QString str(const char* text) {
     return QString::fromUtf8(text);
 }
 
-struct Setup {
-    QTemporaryDir photos;
-    QStringList paths;
-    TestHost host;
-    std::unique_ptr<CatalogDocument> document;
+struct Setup : LetterLayoutSetup {
     CatalogWindowController* controller = nullptr;
 
-    Setup() : paths(writeSyntheticPhotos(QDir(photos.path()), kPageCount)) {
-        host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
-        host.settings[PrefLayoutScaleMode] = 0;
+    Setup() : LetterLayoutSetup(kPageCount, kPageCount, str("letter-one-cell"), false) {
         host.settings[PrefImportProfiles] = false;
-        installLetterTemplate(str("letter-one-cell"), false);
-        document = letterLayoutOfPhotos(paths, str("letter-one-cell"));
         controller = new CatalogWindowController;
         document->addWindowController(controller);
         document->undoManager()->disableUndoRegistration();

@@ -19,13 +19,11 @@
 #include "layout/TemplateRenderer.h"
 #include "platform/documents/View.h"
 #include "platform/foundation/PreferenceIndex.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/imaging/GraphicsExporter.h"
 #include "platform/printing/PrintInfo.h"
 #include "platform/printing/PrintOperation.h"
 #include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
-#include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
 
 #include <QDir>
@@ -46,31 +44,17 @@ namespace {
 int gPageCount = 100;
 constexpr int kDpi = 300;
 constexpr int kCodecQuality = 768;
-const Size kLetter{612, 792};
 
 QString str(const char* text) {
     return QString::fromUtf8(text);
 }
 
-struct Setup {
-    QTemporaryDir photos;
-    QStringList paths;
-    TestHost host;
-    std::unique_ptr<CatalogDocument> document;
+struct Setup : LetterLayoutSetup {
     CatalogWindowController* controller = nullptr;
 
-    Setup() : paths(writeSyntheticPhotos(QDir(photos.path()), gPageCount)) {
-        host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
-        host.settings[PrefLayoutScaleMode] = 0;
-        // No profile, thumbnail or metadata, which the exporter writes unless
-        // told not to: the floor writes pixels only.
-        UserDefaults::standardUserDefaults().setObjectForKey(
-            QVariantMap{{str(kExporterUseColorSyncKey), false},
-                        {str(kExporterCreateThumbnailKey), false},
-                        {str(kExporterCreateEXIFKey), false}},
-            str(kExportDefaultConfigKey));
-        installLetterTemplate(str("letter-one-area"), true);
-        document = letterLayoutOfPhotos(paths, str("letter-one-area"));
+    Setup() : LetterLayoutSetup(gPageCount, gPageCount, str("letter-one-area"), true) {
+        // The floor writes pixels only.
+        exportPixelsOnly();
         controller = new CatalogWindowController;
         controller->setDocument(document.get());
     }
