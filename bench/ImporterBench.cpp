@@ -196,31 +196,19 @@ void BM_QtScaledDecode(benchmark::State& state) {
     });
 }
 
-} // namespace
-
 // Repeated, and run interleaved (--benchmark_enable_random_interleaving=true)
 // on a shared machine: the ratios come from the least times.
-BENCHMARK(BM_ThumbnailWithSize)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2)
-    ->Repetitions(3);
-BENCHMARK(BM_LibjpegThumbnailFloor)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2)
-    ->Repetitions(3);
+void repeated(benchmark::internal::Benchmark* bench) {
+    bench->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2)->Repetitions(3);
+}
+
+} // namespace
+
+BENCHMARK(BM_ThumbnailWithSize)->Apply(repeated);
+BENCHMARK(BM_LibjpegThumbnailFloor)->Apply(repeated);
 BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_ImageWithScreenSize)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2)
-    ->Repetitions(3);
-BENCHMARK(BM_QtScaledDecode)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2)
-    ->Repetitions(3);
+BENCHMARK(BM_ImageWithScreenSize)->Apply(repeated);
+BENCHMARK(BM_QtScaledDecode)->Apply(repeated);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
