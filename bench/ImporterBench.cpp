@@ -61,23 +61,34 @@ void keepLeast(double& least, double seconds) {
         least = seconds;
 }
 
-void BM_ThumbnailWithSize(benchmark::State& state) {
+// Times `make` on the photos in turn, a different file each iteration, so
+// that no decoded-picture cache answers; keeps the least seconds a photo in
+// `least`. `make` answers whether it made the picture; `failure` says what
+// went wrong when it did not.
+template <typename Make>
+void timeEachPhoto(benchmark::State& state, double& least, const char* failure, Make make) {
     const QStringList& paths = photos().paths;
     QElapsedTimer timer;
     timer.start();
     int64_t count = 0;
     for (auto _ : state) {
-        auto importer = Importer::initWithFile(paths[count % paths.size()]);
+        if (!make(paths[count % paths.size()]))
+            state.SkipWithError(failure);
+        ++count;
+    }
+    keepLeast(least, timer.nsecsElapsed() / 1e9 / double(count));
+    state.SetItemsProcessed(count);
+}
+
+void BM_ThumbnailWithSize(benchmark::State& state) {
+    timeEachPhoto(state, gOurThumbnailSeconds, "wrong thumbnail size", [](const QString& path) {
+        auto importer = Importer::initWithFile(path);
         const Size natural = importer->size();
         const float scale = kThumbnailSide / std::max(natural.width, natural.height);
         const Image thumbnail =
             importer->getThumbnailWithSize(Size{natural.width * scale, natural.height * scale});
-        if (thumbnail.pixelSize() != kThumbnailSize)
-            state.SkipWithError("wrong thumbnail size");
-        ++count;
-    }
-    keepLeast(gOurThumbnailSeconds, timer.nsecsElapsed() / 1e9 / double(count));
-    state.SetItemsProcessed(count);
+        return thumbnail.pixelSize() == kThumbnailSize;
+    });
 }
 
 struct JpegFailure {
@@ -136,17 +147,9 @@ QImage libjpegThumbnail(const QString& path) {
 }
 
 void BM_LibjpegThumbnailFloor(benchmark::State& state) {
-    const QStringList& paths = photos().paths;
-    QElapsedTimer timer;
-    timer.start();
-    int64_t count = 0;
-    for (auto _ : state) {
-        if (libjpegThumbnail(paths[count % paths.size()]).size() != kThumbnailSize)
-            state.SkipWithError("libjpeg made no thumbnail");
-        ++count;
-    }
-    keepLeast(gThumbnailFloorSeconds, timer.nsecsElapsed() / 1e9 / double(count));
-    state.SetItemsProcessed(count);
+    timeEachPhoto(
+        state, gThumbnailFloorSeconds, "libjpeg made no thumbnail",
+        [](const QString& path) { return libjpegThumbnail(path).size() == kThumbnailSize; });
 }
 
 void BM_VipsThumbnail(benchmark::State& state) {
@@ -177,66 +180,35 @@ void BM_VipsThumbnail(benchmark::State& state) {
 }
 
 void BM_ImageWithScreenSize(benchmark::State& state) {
-    const QStringList& paths = photos().paths;
-    int64_t count = 0;
-    QElapsedTimer timer;
-    timer.start();
-    for (auto _ : state) {
-        // A different file each time, so the decoded-picture cache never answers.
-        auto importer = Importer::initWithFile(paths[count % paths.size()]);
+    timeEachPhoto(state, gScreenSizeSeconds, "wrong picture size", [](const QString& path) {
+        auto importer = Importer::initWithFile(path);
         importer->size();
-        const Image picture = importer->getImageWithSize(Size{1600, 1200});
-        if (picture.pixelSize() != kScreenSize)
-            state.SkipWithError("wrong picture size");
-        ++count;
-    }
-    keepLeast(gScreenSizeSeconds, timer.nsecsElapsed() / 1e9 / double(count));
-    state.SetItemsProcessed(count);
+        return importer->getImageWithSize(Size{1600, 1200}).pixelSize() == kScreenSize;
+    });
 }
 
 // The same pictures from Qt alone: the reader scaling while it decodes.
 void BM_QtScaledDecode(benchmark::State& state) {
-    const QStringList& paths = photos().paths;
-    int64_t count = 0;
-    QElapsedTimer timer;
-    timer.start();
-    for (auto _ : state) {
-        QImageReader reader(paths[count % paths.size()]);
+    timeEachPhoto(state, gQtScaledSeconds, "wrong picture size", [](const QString& path) {
+        QImageReader reader(path);
         reader.setScaledSize(kScreenSize);
-        const QImage picture = reader.read();
-        if (picture.size() != kScreenSize)
-            state.SkipWithError("wrong picture size");
-        ++count;
-    }
-    keepLeast(gQtScaledSeconds, timer.nsecsElapsed() / 1e9 / double(count));
-    state.SetItemsProcessed(count);
+        return reader.read().size() == kScreenSize;
+    });
+}
+
+// Repeated, and run interleaved (--benchmark_enable_random_interleaving=true)
+// on a shared machine: the ratios come from the least times.
+void repeated(benchmark::internal::Benchmark* bench) {
+    bench->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2)->Repetitions(3);
 }
 
 } // namespace
 
-// Repeated, and run interleaved (--benchmark_enable_random_interleaving=true)
-// on a shared machine: the ratios come from the least times.
-BENCHMARK(BM_ThumbnailWithSize)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2)
-    ->Repetitions(3);
-BENCHMARK(BM_LibjpegThumbnailFloor)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2)
-    ->Repetitions(3);
+BENCHMARK(BM_ThumbnailWithSize)->Apply(repeated);
+BENCHMARK(BM_LibjpegThumbnailFloor)->Apply(repeated);
 BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_ImageWithScreenSize)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2)
-    ->Repetitions(3);
-BENCHMARK(BM_QtScaledDecode)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2)
-    ->Repetitions(3);
+BENCHMARK(BM_ImageWithScreenSize)->Apply(repeated);
+BENCHMARK(BM_QtScaledDecode)->Apply(repeated);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -16,13 +16,9 @@
 #include "layout/Exporter.h"
 #include "layout/PrintToDiskJob.h"
 #include "layout/TemplateMapper.h"
-#include "platform/foundation/PreferenceIndex.h"
-#include "platform/foundation/UserDefaults.h"
+#include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
-#include "support/SyntheticPhotos.h"
-#include "support/TestHost.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -33,7 +29,6 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -52,25 +47,15 @@ QString str(const char* text) {
     return QString::fromUtf8(text);
 }
 
-struct Setup {
-    QTemporaryDir photos;
-    QStringList paths;
-    TestHost host;
-    std::unique_ptr<CatalogDocument> document;
+struct Setup : LetterLayoutSetup {
     std::unique_ptr<CatalogDocument> exportDocument;
     CatalogWindowController* controller = nullptr;
     std::unique_ptr<Exporter> exporter;
 
-    Setup() : paths(writeSyntheticPhotos(QDir(photos.path()), std::max(gPageCount, gPhotoCount))) {
-        host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
-        host.settings[PrefLayoutScaleMode] = 0;
-        UserDefaults::standardUserDefaults().setObjectForKey(
-            QVariantMap{{str(kExporterUseColorSyncKey), false},
-                        {str(kExporterCreateThumbnailKey), false},
-                        {str(kExporterCreateEXIFKey), false}},
-            str(kExportDefaultConfigKey));
-        installLetterTemplate(str("letter-one-area"), true);
-        document = letterLayoutOfPhotos(paths.mid(0, gPageCount), str("letter-one-area"));
+    Setup()
+        : LetterLayoutSetup(std::max(gPageCount, gPhotoCount), gPageCount, str("letter-one-area"),
+                            true) {
+        exportPixelsOnly();
         // The export's photos are in a catalog of their own: the layout's pages stay as they are.
         exportDocument = std::make_unique<CatalogDocument>();
         for (const QString& path : paths.mid(0, gPhotoCount))
@@ -214,20 +199,14 @@ bool reportRatio(const char* what, const double seconds[2], double free) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto home = useBenchAccount();
-    if (!home)
+    BenchProgram program(argc, argv);
+    if (!program.ready())
         return 2;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (argc > 1)
-        gPageCount = std::max(1, atoi(argv[1]));
-    if (argc > 2)
-        gPhotoCount = std::max(1, atoi(argv[2]));
+    gPageCount = program.count(1, gPageCount);
+    gPhotoCount = program.count(2, gPhotoCount);
     gCores = std::max(1, QThread::idealThreadCount());
     const double freeBefore = freeCores();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     const double free = std::min(freeBefore, freeCores());
     if (!(gPrintSeconds[0] > 0) || !(gExportSeconds[0] > 0) || !(gLongestGapMs > 0))
         return 2;

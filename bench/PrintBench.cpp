@@ -17,11 +17,11 @@
 #include "platform/printing/PrintInfo.h"
 #include "platform/printing/PrintOperation.h"
 #include "platform/ui/ModalAlert.h"
+#include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
-#include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -38,25 +38,16 @@ namespace {
 
 constexpr int kPageCount = 20;
 constexpr int kDpi = 300;
-const Size kLetter{612, 792};
 
 QString str(const char* text) {
     return QString::fromUtf8(text);
 }
 
-struct Setup {
-    QTemporaryDir photos;
-    QStringList paths;
-    TestHost host;
-    std::unique_ptr<CatalogDocument> document;
+struct Setup : LetterLayoutSetup {
     CatalogWindowController* controller = nullptr;
 
-    Setup() : paths(writeSyntheticPhotos(QDir(photos.path()), kPageCount)) {
-        host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
-        host.settings[PrefLayoutScaleMode] = 0;
+    Setup() : LetterLayoutSetup(kPageCount, kPageCount, str("letter-one-cell"), false) {
         host.settings[PrefImportProfiles] = false;
-        installLetterTemplate(str("letter-one-cell"), false);
-        document = letterLayoutOfPhotos(paths, str("letter-one-cell"));
         controller = new CatalogWindowController;
         document->addWindowController(controller);
         document->undoManager()->disableUndoRegistration();
@@ -160,17 +151,12 @@ BENCHMARK(BM_PrintCommand)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    // The bench's templates and settings go to an account of its own.
-    const auto home = useBenchAccount();
-    if (!home)
-        return 2;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // No queue of this machine is reached: the panel's answer prints to a file.
     qputenv("CUPS_SERVER", "/nonexistent/lumisk-bench.sock");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    BenchProgram program(argc, argv);
+    if (!program.ready())
+        return 2;
+    program.run();
     gSetup.reset();
     if (!(gImageSeconds > 0) || !(gPrintSeconds > 0)) {
         std::printf("\nthe pages were not rendered or not printed: nothing to compare\n");

@@ -19,15 +19,13 @@
 #include "layout/TemplateRenderer.h"
 #include "platform/documents/View.h"
 #include "platform/foundation/PreferenceIndex.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/imaging/GraphicsExporter.h"
 #include "platform/printing/PrintInfo.h"
 #include "platform/printing/PrintOperation.h"
+#include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
-#include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,7 +37,6 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -47,31 +44,17 @@ namespace {
 int gPageCount = 100;
 constexpr int kDpi = 300;
 constexpr int kCodecQuality = 768;
-const Size kLetter{612, 792};
 
 QString str(const char* text) {
     return QString::fromUtf8(text);
 }
 
-struct Setup {
-    QTemporaryDir photos;
-    QStringList paths;
-    TestHost host;
-    std::unique_ptr<CatalogDocument> document;
+struct Setup : LetterLayoutSetup {
     CatalogWindowController* controller = nullptr;
 
-    Setup() : paths(writeSyntheticPhotos(QDir(photos.path()), gPageCount)) {
-        host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
-        host.settings[PrefLayoutScaleMode] = 0;
-        // No profile, thumbnail or metadata, which the exporter writes unless
-        // told not to: the floor writes pixels only.
-        UserDefaults::standardUserDefaults().setObjectForKey(
-            QVariantMap{{str(kExporterUseColorSyncKey), false},
-                        {str(kExporterCreateThumbnailKey), false},
-                        {str(kExporterCreateEXIFKey), false}},
-            str(kExportDefaultConfigKey));
-        installLetterTemplate(str("letter-one-area"), true);
-        document = letterLayoutOfPhotos(paths, str("letter-one-area"));
+    Setup() : LetterLayoutSetup(gPageCount, gPageCount, str("letter-one-area"), true) {
+        // The floor writes pixels only.
+        exportPixelsOnly();
         controller = new CatalogWindowController;
         controller->setDocument(document.get());
     }
@@ -243,16 +226,11 @@ BENCHMARK(BM_PrintToPdf)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto home = useBenchAccount();
-    if (!home)
+    BenchProgram program(argc, argv);
+    if (!program.ready())
         return 2;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (argc > 1)
-        gPageCount = std::max(1, atoi(argv[1]));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    gPageCount = program.count(1, gPageCount);
+    program.run();
     if (!(gFloorSeconds > 0))
         return 2;
     std::printf("\n%d Letter pages at %d dpi, areas of %d x %d pixels\n", gPageCount, kDpi,

@@ -4,25 +4,18 @@
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TMPrintAreaObject.h"
 #include "framework/model/TemplateDocument.h"
+#include "layout/Exporter.h"
 #include "layout/TemplateMapper.h"
 #include "library/NewTemplateManager.h"
+#include "platform/foundation/PreferenceIndex.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/printing/PrintInfo.h"
-#include "support/TestHome.h"
+#include "support/SyntheticPhotos.h"
 
 #include <QDir>
 #include <cstdlib>
 
 namespace {
-const Size kLetter{612, 792};
-}
-
-std::unique_ptr<QTemporaryDir> useBenchAccount() {
-    auto home =
-        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/lumisk-bench-XXXXXX"));
-    if (!home->isValid() || !useHomeFolder(home->path()))
-        return nullptr;
-    return home;
-}
 
 void installLetterTemplate(const QString& id, bool withPrintArea) {
     TemplateDocument page;
@@ -56,4 +49,23 @@ std::unique_ptr<CatalogDocument> letterLayoutOfPhotos(const QStringList& paths, 
     if (document->templateMapper()->pageCount() != paths.size())
         std::abort();
     return document;
+}
+
+} // namespace
+
+LetterLayoutSetup::LetterLayoutSetup(int photoCount, int pageCount, const QString& id,
+                                     bool withPrintArea)
+    : paths(writeSyntheticPhotos(QDir(photos.path()), photoCount)) {
+    host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
+    host.settings[PrefLayoutScaleMode] = 0;
+    installLetterTemplate(id, withPrintArea);
+    document = letterLayoutOfPhotos(paths.mid(0, pageCount), id);
+}
+
+void exportPixelsOnly() {
+    UserDefaults::standardUserDefaults().setObjectForKey(
+        QVariantMap{{QString::fromLatin1(kExporterUseColorSyncKey), false},
+                    {QString::fromLatin1(kExporterCreateThumbnailKey), false},
+                    {QString::fromLatin1(kExporterCreateEXIFKey), false}},
+        QString::fromLatin1(kExportDefaultConfigKey));
 }

@@ -1,22 +1,33 @@
 #pragma once
 
 #include "documents/CatalogDocument.h"
+#include "platform/foundation/Geometry.h"
+#include "support/TestHost.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
-// Points HOME and the XDG folders at a new temporary account, so that the
-// bench's templates, settings and counters never reach the user's; null when
-// that fails. Call before the application object is made.
-std::unique_ptr<QTemporaryDir> useBenchAccount();
+// Letter paper, in points.
+inline constexpr Size kLetter{612, 792};
 
-// A one-page Letter template with one full-page photo cell (and a print area
-// over the whole page when asked), written into the template library under
-// `id`.
-void installLetterTemplate(const QString& id, bool withPrintArea);
+// The printing benches' layout: `photoCount` synthetic 12 MP photos in a folder
+// of their own, and the first `pageCount` of them marked in a catalog document
+// and laid out one to a page on a one-page Letter template with one full-page
+// photo cell (and a print area over the whole page when asked), written into
+// the template library under `id`. The host's settings place the photos in
+// sequence, at scale mode 0. Aborts when the layout does not give one page per
+// photo.
+struct LetterLayoutSetup {
+    LetterLayoutSetup(int photoCount, int pageCount, const QString& id, bool withPrintArea);
 
-// A catalog document of the photos, each marked, laid out on the template `id`
-// one photo to a page; aborts when the layout does not give one page per photo.
-std::unique_ptr<CatalogDocument> letterLayoutOfPhotos(const QStringList& paths, const QString& id);
+    QTemporaryDir photos;
+    QStringList paths;
+    TestHost host;
+    std::unique_ptr<CatalogDocument> document;
+};
+
+// Tells the exporter to write pixels only: no colour profile, thumbnail or
+// metadata, which it writes unless told not to.
+void exportPixelsOnly();

@@ -494,6 +494,27 @@ class Desktop:
             lumisk.process.kill()
             lumisk.process.wait()
 
+    def save_as(self, window, path):
+        """Ctrl+S in a window whose document has no file yet, the save panel answered
+        with path; once the file is there."""
+        window.key("ctrl+s")
+        panel = self.wait_window("^Save", 20)
+        panel.key("ctrl+a")
+        self.type(str(path))
+        self.key("Return")
+        self.wait_no_window("^Save", 20)
+        wait_until(path.exists, 20, "the saved file %s" % path.name)
+
+    def open_catalog(self, window, path):
+        """Ctrl+O in window, the open panel answered with the catalog file at path; the
+        window that shows it."""
+        window.key("ctrl+o")
+        self.wait_window("^Open", 20)
+        self.key("ctrl+a")
+        self.type(str(path))
+        self.key("Return")
+        return self.wait_window("^%s — Photo Catalog" % re.escape(path.name), 30)
+
     def library(self, *parts):
         return self.home.joinpath(".local/share/Lumisk", *parts)
 

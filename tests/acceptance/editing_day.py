@@ -294,25 +294,6 @@ def check_print(desktop, files, template, label):
                                                            "; ".join(problems[:4])))
 
 
-def save_as(desktop, window, path):
-    window.key("ctrl+s")
-    desktop.wait_window("^Save", 20)
-    desktop.key("ctrl+a")
-    desktop.type(str(path))
-    desktop.key("Return")
-    desktop.wait_no_window("^Save", 20)
-    d.wait_until(path.exists, 20, "the saved catalog")
-
-
-def open_catalog(desktop, window, path):
-    window.key("ctrl+o")
-    desktop.wait_window("^Open", 20)
-    desktop.key("ctrl+a")
-    desktop.type(str(path))
-    desktop.key("Return")
-    return desktop.wait_window("^%s — Photo Catalog" % re.escape(path.name), 30)
-
-
 def body(desktop, args):
     widgets = Widgets(desktop)
     template = next(t for t in (Template(p) for p in (
@@ -337,11 +318,11 @@ def body(desktop, args):
     files = print_to_disk(session, desktop, desktop.artifacts / "printed", expected_files)
     check_print(desktop, files, template, "printed after the edits")
 
-    save_as(desktop, session.window, saved)
+    desktop.save_as(session.window, saved)
     desktop.quit(session.window, session.lumisk)
 
     session.start()
-    session.attach(open_catalog(desktop, session.window, saved))
+    session.attach(desktop.open_catalog(session.window, saved))
     files = print_to_disk(session, desktop, desktop.artifacts / "reopened", expected_files)
     check_print(desktop, files, template, "printed after reopening")
     desktop.quit(session.window, session.lumisk)

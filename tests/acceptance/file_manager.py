@@ -18,7 +18,6 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import desktop as d  # noqa: E402
-from reopen import save_as  # noqa: E402
 from widgets import ENVIRONMENT  # noqa: E402
 
 CATALOG_TYPE = "application/x-lumisk-catalog"
@@ -141,8 +140,7 @@ def body(session, args):
     session.expect(session.launch(photo, binary=binary).wait_exit(30, "handing a photo over") == 0,
                    "the photo was not handed over")
     d.wait_until(lambda: len(session.entries(session.front_catalog())) == 1, 30, "the photo")
-    save_as(session, window, catalog_file)
-    d.wait_until(catalog_file.exists, 20, "the saved catalog")
+    session.save_as(window, catalog_file)
     window.key("ctrl+w")
     session.wait_no_window(re.escape(catalog_file.name), 20)
     d.wait_until(lambda: not session.catalogs(), 20, "the catalog closed")

@@ -7,7 +7,6 @@ catalog reverted: nothing shows the enhancement any more, and the grid and the
 photograph panel show the saved photo's pixels again.
 """
 import colorsys
-import re
 import subprocess
 import sys
 import time
@@ -98,24 +97,6 @@ def shows_large(session, window, colour):
     return count_near(window_histogram(session, window), colour) >= PANEL_PIXELS
 
 
-def save_as(session, window, path):
-    window.key("ctrl+s")
-    panel = session.wait_window("^Save", 20)
-    panel.key("ctrl+a")
-    session.type(str(path))
-    session.key("Return")
-    session.wait_no_window("^Save", 20)
-
-
-def open_catalog(session, window, path):
-    window.key("ctrl+o")
-    session.wait_window("^Open", 20)
-    session.key("ctrl+a")
-    session.type(str(path))
-    session.key("Return")
-    return session.wait_window("^%s — Photo Catalog" % re.escape(path.name), 30)
-
-
 def body(session, args):
     widgets = Widgets(session)
     palette = colours()
@@ -133,8 +114,7 @@ def body(session, args):
     session.expect(session.hand_over(photos[0]) == 0, "the first photo was not handed over")
     catalog = session.front_catalog()
     d.wait_until(lambda: len(session.entries(catalog)) == 1, 30, "the first photo")
-    save_as(session, window, saved)
-    d.wait_until(saved.exists, 20, "the saved catalog")
+    session.save_as(window, saved)
     session.expect(session.hand_over(*photos[1:]) == 0, "the photos were not handed over")
     d.wait_until(lambda: len(session.entries(catalog)) == COUNT, 30, "twenty photos")
     # The first photo selected, as the catalog is saved: the photograph panel shows it.
@@ -147,7 +127,7 @@ def body(session, args):
 
     lumisk = session.launch(env=ENVIRONMENT)
     first = session.wait_window("— Photo Catalog", 30)
-    window = open_catalog(session, first, saved)
+    window = session.open_catalog(first, saved)
     # The window keeps the frame it was saved with: no resize here, which would
     # ask the grid for thumbnails afresh.
     window.activate()

@@ -14,7 +14,6 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import desktop as d  # noqa: E402
-from reopen import save_as  # noqa: E402
 from widgets import ENVIRONMENT, Widgets  # noqa: E402
 
 CATALOG = "— Photo Catalog"
@@ -218,8 +217,7 @@ def body(session, args):
 
     # Saved, the catalog reopens at its size and place, time after time.
     saved = session.home / "Portraits.lumisk"
-    save_as(session, catalog, saved)
-    d.wait_until(saved.exists, 20, "the saved catalog")
+    session.save_as(catalog, saved)
     catalog = session.wait_window("^%s %s" % (re.escape(saved.name), CATALOG), 20)
     shape = frame(session, catalog)
     session.quit(catalog, lumisk)
