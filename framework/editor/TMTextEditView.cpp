@@ -104,12 +104,14 @@ void TMTextEditView::showText(const TextStorage& text) {
     const int anchor = before.anchor();
     const int position = before.position();
 
+    // Asked before the swap: the editor's own first document is deleted by it.
     QTextDocument* old = document();
+    const bool oursToDelete = old && old->parent() == this;
     QTextDocument* shown = text.toTextDocument().release();
     shown->setParent(this);
     TMTextObject::layOutInPagePoints(*shown);
     setDocument(shown);
-    if (old && old->parent() == this)
+    if (oursToDelete)
         old->deleteLater();
     connect(shown, &QTextDocument::contentsChanged, this, &TMTextEditView::reportText);
 

@@ -459,7 +459,8 @@ TEST_F(VQIPhotoBridgeTest, ALargeLibraryIsReadOffTheMainThreadInLittleMoreThanIt
               QStringList({str("Beach"), str("Dunes"), str("Harbour")}));
     EXPECT_EQ(refreshed.count, 0);
     VQIPhotoBridge::holdReadsForTesting(false);
-    ASSERT_TRUE(waitForRefresh(refreshed, 0));
+    // Tens of megabytes: a minute for a loaded or instrumented build.
+    ASSERT_TRUE(waitFor([&] { return refreshed.count > 0; }, 60000));
     EXPECT_FALSE(bridge().isReading());
 
     EXPECT_LT(peak.growth(), 2 * fileSize) << "file " << fileSize;

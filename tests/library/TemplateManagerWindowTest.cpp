@@ -366,7 +366,7 @@ TEST_F(TemplateManagerWindow, ListToolTipsNameTheRowNoneBelowTheLastAndFollowARe
     // A tip shown before goes away.
     const auto noTipAt = [&](QPoint at) {
         ask(at);
-        return QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000);
+        return waitFor([] { return !QToolTip::isVisible(); });
     };
     const auto rowCentre = [&table](int row) {
         return table.visualRect(table.model()->index(row, 0)).center();
@@ -659,8 +659,7 @@ TEST_F(TemplateManagerWindow, AddedFilesInstallLaterInOrderStoppingAtTheFirstRef
         EXPECT_EQ(asked.extensions, QStringList{str("vyxTemplate")});
         // Not while the panel goes away.
         EXPECT_FALSE(library()->templateWithName(str("First")));
-        EXPECT_TRUE(QTest::qWaitFor(
-            [] { return library()->templateWithName(str("First")) != nullptr; }, 3000));
+        EXPECT_TRUE(waitFor([] { return library()->templateWithName(str("First")) != nullptr; }));
         QTest::qWait(100);
         EXPECT_EQ(library()->templateWithName(str("Third")) != nullptr, c.thirdInstalled);
         EXPECT_EQ(controller->installedCategoryMenu()->currentText(), str(c.shown));

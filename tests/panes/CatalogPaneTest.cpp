@@ -4,6 +4,7 @@
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -167,7 +168,7 @@ TEST_F(CatalogPane, TheCurrentSizeButtonFollowsACatalogWindow) {
     document.addWindowController(controller);
     window->resize(810, 640);
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return current->isEnabled(); }, 1000));
+    ASSERT_TRUE(waitFor([&] { return current->isEnabled(); }));
 
     // Without a drawer the drawer width is 200.
     QTest::mouseClick(current, Qt::LeftButton);
@@ -183,7 +184,7 @@ TEST_F(CatalogPane, TheCurrentSizeButtonFollowsACatalogWindow) {
     EXPECT_EQ(host.preferencesIntFor(PrefDocumentDrawerWidth), drawer->width());
 
     window->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !current->isEnabled(); }, 1000));
+    EXPECT_TRUE(waitFor([&] { return !current->isEnabled(); }));
 }
 
 TEST_F(CatalogPane, AWindowOfAnotherDocumentLeavesTheButtonDisabled) {

@@ -14,6 +14,7 @@
 #include "shell/VQRollingView.h"
 #include "support/RecordingWorkspace.h"
 #include "support/TestHome.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QDir>
@@ -38,9 +39,9 @@ protected:
     }};
 };
 
-// Runs the event loop until `done` or a second has passed.
+// Runs the event loop until `done`, or gives up after the suite's wait.
 void runLoopUntil(const bool& done) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 1000));
+    EXPECT_TRUE(waitFor([&] { return done; }));
 }
 
 TEST_F(ProgramErrorAlert, AnExceptionInASlotBeepsShowsTheAlertAndTheLoopGoesOn) {

@@ -90,7 +90,7 @@ TEST(SplashPanelController, ShowingTwiceGrowsThePanelOnceAndRunsOneTimer) {
     // The picture alone: the credits area goes, once.
     controller->showPanelForTimeInterval(0.05);
     EXPECT_EQ(panel->height(), height - SplashPanelController::kCreditsHeight);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, 1000));
+    EXPECT_TRUE(waitFor([&] { return !panel->isVisible(); }));
     controller->showPanel();
     EXPECT_EQ(panel->height(), height);
 

@@ -19,6 +19,7 @@
 #include "shell/MainMenu.h"
 #include "support/CatalogViewSwitches.h"
 #include "support/TestHome.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -144,9 +145,12 @@ TEST(TemplateManagerSession, OpenPickDragAndApplyShippedTemplates) {
     if (!applied) {
         categories.setCurrentIndex(0);
         Q_EMIT categories.activated(0);
-        matrix = manager->iconMatrix();
         applied = installed.first() == before ? installed.last() : installed.first();
     }
+    // A change of master rebuilds the icons a moment later: the drop's and the
+    // undo's may have done so by now.
+    matrix = manager->iconMatrix();
+    ASSERT_NE(matrix, nullptr);
     const int other = indexOfTemplate(*matrix, applied->documentID());
     ASSERT_GE(other, 0);
     QTest::mouseClick(matrix, Qt::LeftButton, Qt::NoModifier, centreOfCell(*matrix, other));
@@ -163,13 +167,11 @@ TEST(TemplateManagerSession, OpenPickDragAndApplyShippedTemplates) {
     EXPECT_EQ(document->masterTemplate(), applied);
     EXPECT_EQ(catalog->currentViewTag(), CatalogWindowController::LayoutPanel);
     // A moment later the manager marks the front catalog's new template.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            VQDragMatrix* shown = manager->iconMatrix();
-            const int marked = shown ? indexOfTemplate(*shown, applied->documentID()) : -1;
-            return marked >= 0 && shown->cells()[marked].drawsCheckmark();
-        },
-        2000));
+    EXPECT_TRUE(waitFor([&] {
+        VQDragMatrix* shown = manager->iconMatrix();
+        const int marked = shown ? indexOfTemplate(*shown, applied->documentID()) : -1;
+        return marked >= 0 && shown->cells()[marked].drawsCheckmark();
+    }));
     int checked = 0;
     for (const TemplateButtonCell& each : manager->iconMatrix()->cells())
         checked += each.drawsCheckmark();

@@ -2,6 +2,7 @@
 
 #include "platform/ui/X11WaitCursor.h"
 #include "support/VirtualDisplay.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -464,7 +465,7 @@ TEST_F(WaitCursorOnDisplayTest, PointerEventsReachTheWindowUnderTheWaitCursor) {
 
     window.moves.clear();
     probe.warpPointer(window.mapToGlobal(QPoint(40, 30)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.moves.empty(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return !window.moves.empty(); }));
     EXPECT_EQ(window.moves.back(), QPoint(40, 30));
     EXPECT_EQ(probe.cursorImage(), watch);
 

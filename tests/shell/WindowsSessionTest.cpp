@@ -25,6 +25,7 @@
 #include "shell/ScriptsMenu.h"
 #include "support/RecordingWorkspace.h"
 #include "support/TestHome.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -351,7 +352,11 @@ TEST_F(WindowsSession, TheSizeTakenFromAWindowIsTheNextWindowsContentSize) {
     delegate.setPreferencesBOOLFor(true, PrefDocumentDrawerOpen);
     QMainWindow* first = newCatalogWindow();
     ASSERT_NE(first, nullptr);
-    first->resize(690, 640);
+    // Sized once its drawer has opened, which a slow machine may see before
+    // or after the resize: the content stands beside the drawer.
+    CatalogWindowController* firstController = controllerOf(frontCatalog());
+    ASSERT_TRUE(waitFor([&] { return !firstController->openTimerPending(); }));
+    first->resize(first->width() - first->centralWidget()->width() + 690, 640);
     QCoreApplication::processEvents();
     const QSize content = first->centralWidget()->size();
     ASSERT_GE(content.width(), 600);
@@ -363,7 +368,7 @@ TEST_F(WindowsSession, TheSizeTakenFromAWindowIsTheNextWindowsContentSize) {
     auto* useCurrent =
         preferencesWindow()->findChild<QPushButton*>(str("_windowCurrentSizeButton"));
     ASSERT_NE(useCurrent, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return useCurrent->isEnabled(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return useCurrent->isEnabled(); }));
     useCurrent->click();
     EXPECT_EQ(QSize(delegate.preferencesIntFor(PrefDocumentWindowWidth),
                     delegate.preferencesIntFor(PrefDocumentWindowHeight)),
@@ -374,7 +379,7 @@ TEST_F(WindowsSession, TheSizeTakenFromAWindowIsTheNextWindowsContentSize) {
     ASSERT_NE(second, first);
     CatalogWindowController* controller = controllerOf(frontCatalog());
     // The drawer opens with the window's open timer, beside the content.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->openTimerPending(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return !controller->openTimerPending(); }));
     EXPECT_FALSE(controller->getCatalogDrawer()->isHidden());
     EXPECT_EQ(second->centralWidget()->size(), content);
 }
@@ -396,12 +401,10 @@ TEST_F(WindowsSession, TheWindowMenuListsTheOpenWindowsWithTheFrontOneChecked) {
     // Chosen from the list, the first catalog comes to the front.
     ASSERT_EQ(list.items.size(), 3);
     list.items[0]->trigger();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QCoreApplication::processEvents();
-            return QApplication::activeWindow() == first;
-        },
-        2000));
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents();
+        return QApplication::activeWindow() == first;
+    }));
     MainWindowTracker::sharedTracker().update();
     list = windowList(first);
     EXPECT_EQ(list.checked, title(first));

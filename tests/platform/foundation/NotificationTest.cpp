@@ -1,5 +1,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationQueue.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -250,7 +251,7 @@ TEST(NotificationQueue, WhenIdlePostsAfterAsSoonAsPossible) {
     queue.enqueueNotification(Notification(kOther, &a), NotificationQueue::PostWhenIdle);
     queue.enqueueNotification(Notification(kChanged, &b), NotificationQueue::PostASAP);
     EXPECT_EQ(r.count(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.count() == 2; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return r.count() == 2; }));
     EXPECT_EQ(r.received[0].name(), kChanged);
     EXPECT_EQ(r.received[1].name(), kOther);
     QTest::qWait(20);
@@ -269,7 +270,7 @@ TEST(NotificationQueue, WhenIdleWaitsForAsSoonAsPossibleOnesEnqueuedWhilePosting
     const QString idle = QStringLiteral("idle");
     queue.enqueueNotification(Notification(idle), NotificationQueue::PostWhenIdle);
     queue.enqueueNotification(Notification(kChanged), NotificationQueue::PostASAP);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return order.size() == 3; }));
     EXPECT_EQ(order, QStringList({kChanged, kOther, idle}));
 }
 
@@ -359,7 +360,7 @@ TEST(NotificationQueue, EnqueuedOnAWorkerPostsOnTheMainThread) {
         queue.enqueueNotification(Notification(kOther), NotificationQueue::PostWhenIdle);
     });
     t.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return threads.size() == 2; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return threads.size() == 2; }));
     EXPECT_EQ(threads[0], QCoreApplication::instance()->thread());
     EXPECT_EQ(threads[1], QCoreApplication::instance()->thread());
 }
