@@ -1,13 +1,17 @@
 // Print to disk of Letter pages at 300 dpi, one full-page area each, from
-// synthetic 12-megapixel JPEG photos, against two yardsticks over the same
-// photos: the floor, which makes the same files with nothing but Qt's reader and
-// writer (each photo decoded by QImageReader with the part the area shows as
-// clip rectangle and the area's pixel size as scaled size, written by
-// QImageWriter at the same quality), and printing the same pages to PDF through
-// the print operation. Print to disk runs with the photo colour matching
-// setting off and on. Targets: print to disk within 1.5 x the floor with
-// matching off, 2 x with it on. One run of each; all figures are printed at the
-// end, and the exit status is 1 when a target is missed, 2 when a run failed.
+// synthetic 12-megapixel JPEG photos that carry an Adobe RGB profile, with the
+// settings a user starts with (the files embed EXIF data with a thumbnail and
+// the colour profile), against two yardsticks over the same photos: the floor,
+// which makes the same files with the least machinery (each photo decoded by
+// QImageReader with the part the area shows as clip rectangle and the area's
+// pixel size as scaled size, its colours matched to the display profile when
+// print to disk matches them, written by QImageWriter at the same quality,
+// and the EXIF block with its thumbnail and the profile added by exiv2), and
+// printing the same pages to PDF through the print operation. Print to disk
+// runs with the photo colour matching setting off and on (on is the default).
+// Target: print to disk within 1.2 x its floor per page with matching on, 1.3 x
+// with it off. One run of each; all figures are printed at the end, and the
+// exit status is 1 when a target is missed, 2 when a run failed.
 // Run on one core, the repetitions interleaved:
 //   taskset -c 0 bench/PrintToDiskBench [pages] --benchmark_enable_random_interleaving=true
 // (pages: default 100)
@@ -19,13 +23,18 @@
 #include "layout/TemplateRenderer.h"
 #include "platform/documents/View.h"
 #include "platform/foundation/PreferenceIndex.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/GraphicsExporter.h"
+#include "platform/imaging/GraphicsImporter.h"
 #include "platform/printing/PrintInfo.h"
 #include "platform/printing/PrintOperation.h"
 #include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
 #include "support/TestHost.h"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -37,6 +46,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <exiv2/exiv2.hpp>
 #include <memory>
 
 namespace {
@@ -52,9 +62,11 @@ QString str(const char* text) {
 struct Setup : LetterLayoutSetup {
     CatalogWindowController* controller = nullptr;
 
-    Setup() : LetterLayoutSetup(gPageCount, gPageCount, str("letter-one-area"), true) {
-        // The floor writes pixels only.
-        exportPixelsOnly();
+    Setup()
+        : LetterLayoutSetup(gPageCount, gPageCount, str("letter-one-area"), true,
+                            QColorSpace::AdobeRgb) {
+        // The exporter's settings as a user first gets them.
+        UserDefaults::standardUserDefaults().removeObjectForKey(str(kExportDefaultConfigKey));
         controller = new CatalogWindowController;
         controller->setDocument(document.get());
     }
@@ -94,7 +106,7 @@ private:
 };
 
 // The least time of each over its repetitions.
-double gFloorSeconds = 0;
+double gFloorSeconds[2] = {0, 0};
 double gDiskSeconds[2] = {0, 0};
 double gPdfSeconds = 0;
 
@@ -124,27 +136,71 @@ QSize areaPixels() {
                  int(std::lround(area.height() * kDpi / 72.0)));
 }
 
-// A JPEG of the area's size with nothing in it but the pixels, as the floor
-// writes: no colour profile (APP2) and no EXIF block with its thumbnail (APP1).
-bool holdsPixelsOnly(const QString& path) {
+// Whether a JPEG has the area's size and, as print to disk writes by default,
+// an EXIF block with a thumbnail and a colour profile.
+bool holdsExifAndProfile(const QString& path) {
     QFile file(path);
     if (QImageReader(path).size() != areaPixels() || !file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
+    bool exif = false;
+    bool profile = false;
     // Markers up to the first scan, each with its length.
     for (qsizetype at = 2; at + 4 <= bytes.size() && uchar(bytes[at]) == 0xFF;) {
         const uchar marker = uchar(bytes[at + 1]);
         if (marker == 0xDA)
-            return true;
-        if (marker == 0xE1 || marker == 0xE2)
-            return false;
+            break;
+        const QByteArray start = bytes.mid(at + 4, 12);
+        exif |= marker == 0xE1 && start.startsWith(QByteArray("Exif\0\0", 6));
+        profile |= marker == 0xE2 && start.startsWith("ICC_PROFILE");
         at += 2 + (uchar(bytes[at + 2]) << 8 | uchar(bytes[at + 3]));
     }
-    return false;
+    if (!exif || !profile)
+        return false;
+    const auto image = Exiv2::ImageFactory::open(
+        reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
+    image->readMetadata();
+    return Exiv2::ExifThumbC(image->exifData()).copy().size_ > 0;
 }
 
-// The files print to disk writes, made by Qt's reader and writer alone.
+QByteArray jpegBytes(const QImage& picture, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    return writer.write(picture) ? bytes : QByteArray();
+}
+
+// The JPEG with an EXIF block (pixel size and a thumbnail of at most 96
+// pixels) and the profile, as exiv2 adds them.
+QByteArray withExifAndProfile(const QByteArray& jpeg, const QImage& page,
+                              const QByteArray& profile) {
+    const QByteArray thumbnail =
+        jpegBytes(page.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation), 75);
+    const auto image = Exiv2::ImageFactory::open(
+        reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size()));
+    Exiv2::ExifData exif;
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(page.width());
+    exif["Exif.Photo.PixelYDimension"] = uint32_t(page.height());
+    Exiv2::ExifThumb(exif).setJpegThumbnail(
+        reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()), long(thumbnail.size()));
+    image->setExifData(exif);
+    Exiv2::DataBuf icc(reinterpret_cast<const Exiv2::byte*>(profile.constData()),
+                       long(profile.size()));
+    image->setIccProfile(icc, true);
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    const Exiv2::DataBuf written = io.read(long(io.size()));
+    io.close();
+    return QByteArray(reinterpret_cast<const char*>(written.pData_), written.size_);
+}
+
+// The files print to disk writes, made with the least machinery.
 void BM_Floor(benchmark::State& state) {
+    const bool matching = state.range(0) != 0;
+    const QByteArray display = defaultDisplayProfile();
     QTemporaryDir out;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -156,17 +212,21 @@ void BM_Floor(benchmark::State& state) {
             reader.setClipRect(
                 filledPart(reader.size(), QSizeF(kLetter.width, kLetter.height), insetArea()));
             reader.setScaledSize(areaPixels());
-            const QImage page = reader.read();
-            QImageWriter writer(QDir(out.path()).filePath(QString::number(++n) + str(".jpg")),
-                                "jpeg");
-            writer.setQuality(qtQualityForCodecQuality(kCodecQuality));
-            if (page.size() != areaPixels() || !writer.write(page))
+            QImage page = reader.read();
+            if (matching && !matchPixels(page, page.colorSpace().iccProfile(), display))
+                failed = true;
+            page.setColorSpace(QColorSpace());
+            const QByteArray bytes = withExifAndProfile(
+                jpegBytes(page, qtQualityForCodecQuality(kCodecQuality)), page, display);
+            QFile file(QDir(out.path()).filePath(QString::number(++n) + str(".jpg")));
+            if (page.size() != areaPixels() || !file.open(QIODevice::WriteOnly) ||
+                file.write(bytes) != bytes.size())
                 failed = true;
         }
-        if (failed)
+        if (failed || !holdsExifAndProfile(QDir(out.path()).filePath(str("1.jpg"))))
             state.SkipWithError("floor write failed");
         else
-            keepLeast(gFloorSeconds, timer.nsecsElapsed() / 1e9);
+            keepLeast(gFloorSeconds[matching], timer.nsecsElapsed() / 1e9);
     }
 }
 
@@ -187,9 +247,9 @@ void BM_PrintToDisk(benchmark::State& state) {
                                                  }))
             loop.exec();
         const double seconds = timer.nsecsElapsed() / 1e9;
-        // The same files as the floor's, or the comparison says nothing.
-        if (!written || written->size() != gPageCount || !holdsPixelsOnly(written->first()))
-            state.SkipWithError("print to disk failed or wrote more than the floor");
+        // The same kind of files as the floor's, or the comparison says nothing.
+        if (!written || written->size() != gPageCount || !holdsExifAndProfile(written->first()))
+            state.SkipWithError("print to disk failed or wrote other files than the floor");
         else
             keepLeast(gDiskSeconds[matching], seconds);
     }
@@ -219,7 +279,7 @@ void BM_PrintToPdf(benchmark::State& state) {
 
 // Repeated, and run interleaved (--benchmark_enable_random_interleaving=true)
 // on a shared machine: the ratios come from the least times.
-BENCHMARK(BM_Floor)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Floor)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PrintToDisk)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PrintToPdf)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -230,27 +290,36 @@ int main(int argc, char** argv) {
     if (!program.ready())
         return 2;
     gPageCount = program.count(1, gPageCount);
-    program.run();
-    if (!(gFloorSeconds > 0))
+    // Matching changes the pixels only when the photos' profile is another
+    // than the display's.
+    const std::unique_ptr<GraphicsImporter> photo =
+        GraphicsImporter::forFile(setup().paths.first());
+    if (!photo || !isRGBProfile(photo->colorProfile()) ||
+        photo->colorProfile() == defaultDisplayProfile()) {
+        std::printf("the photos carry no profile that colour matching would change\n");
         return 2;
+    }
+    program.run();
     std::printf("\n%d Letter pages at %d dpi, areas of %d x %d pixels\n", gPageCount, kDpi,
                 areaPixels().width(), areaPixels().height());
-    std::printf("floor (QImageReader clipped and scaled, QImageWriter): %.2f s\n", gFloorSeconds);
     bool met = true;
-    const double targets[2] = {1.5, 2.0};
+    const double targets[2] = {1.3, 1.2};
     for (int matching = 0; matching < 2; ++matching) {
-        if (!(gDiskSeconds[matching] > 0)) {
-            std::printf("print to disk with photo colour matching %s was not measured\n",
-                        matching ? "on" : "off");
+        const char* state = matching ? "on " : "off";
+        if (!(gFloorSeconds[matching] > 0) || !(gDiskSeconds[matching] > 0)) {
+            std::printf("print to disk or its floor with photo colour matching %s was not "
+                        "measured\n",
+                        state);
             return 2;
         }
-        const double ratio = gDiskSeconds[matching] / gFloorSeconds;
-        std::printf("print to disk, photo colour matching %s: %.2f s = %.2f x floor "
-                    "(target %.1f)\n",
-                    matching ? "on " : "off", gDiskSeconds[matching], ratio, targets[matching]);
+        const double ratio = gDiskSeconds[matching] / gFloorSeconds[matching];
+        std::printf("photo colour matching %s: floor %.1f ms a page, print to disk %.1f ms a "
+                    "page = %.2f x floor (target %.1f)\n",
+                    state, gFloorSeconds[matching] * 1e3 / gPageCount,
+                    gDiskSeconds[matching] * 1e3 / gPageCount, ratio, targets[matching]);
         met &= ratio <= targets[matching];
     }
     if (gPdfSeconds > 0)
-        std::printf("print to PDF: %.2f s\n", gPdfSeconds);
+        std::printf("print to PDF: %.1f ms a page\n", gPdfSeconds * 1e3 / gPageCount);
     return met ? 0 : 1;
 }

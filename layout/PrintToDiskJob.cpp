@@ -95,8 +95,9 @@ void flattenOntoPaper(QImage& page) {
 
 // The part of the flattened page's pixels in `rect` as an opaque RGB picture
 // (so the files hold no alpha channel), read in place when it lies on the
-// page: the part is encoded before the page goes. Off the page is paper.
-QImage pixelsIn(const QImage& page, const QRect& rect) {
+// page: the part is encoded before the page goes. The part is writable, so
+// that setting its resolution does not copy it. Off the page is paper.
+QImage pixelsIn(QImage& page, const QRect& rect) {
     if (rect.isEmpty())
         return {};
     if (!page.rect().contains(rect)) {
@@ -105,7 +106,7 @@ QImage pixelsIn(const QImage& page, const QRect& rect) {
         QPainter(&part).drawImage(QPoint(0, 0), page, rect);
         return part;
     }
-    return QImage(page.constScanLine(rect.top()) + qsizetype(rect.left()) * 4, rect.width(),
+    return QImage(page.scanLine(rect.top()) + qsizetype(rect.left()) * 4, rect.width(),
                   rect.height(), page.bytesPerLine(), QImage::Format_RGB32);
 }
 
@@ -185,8 +186,15 @@ PrintToDiskJob::~PrintToDiskJob() {
 
 PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
     RenderedPage rendered;
-    QImage pixels(int(std::round(_frame.size.width)), int(std::round(_frame.size.height)),
-                  QImage::Format_ARGB32_Premultiplied);
+    QImage pixels;
+    {
+        std::lock_guard lock(_spareLock);
+        if (!_sparePages.isEmpty())
+            pixels = _sparePages.takeLast();
+    }
+    if (pixels.isNull())
+        pixels = QImage(int(std::round(_frame.size.width)), int(std::round(_frame.size.height)),
+                        QImage::Format_ARGB32_Premultiplied);
     if (pixels.isNull()) {
         rendered.error = stringWithFormat(text("PTD_TOO_LARGE"), int(_frame.size.width),
                                           int(_frame.size.height));
@@ -240,11 +248,13 @@ PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
             continue;
         if (_settings.mirror)
             m = UTMirrorRect(m, _frame);
-        const QImage part = pixelsIn(pixels, pixelRect(m));
+        QImage part = pixelsIn(pixels, pixelRect(m));
         // The file's size in points is its pixels at the chosen resolution, so
-        // that it records that resolution, the same across and down.
-        Image cut(part, Size{float(part.width() * pointsPerPixel),
-                             float(part.height() * pointsPerPixel)});
+        // that it records that resolution, the same across and down. The cut
+        // holds the only reference, which the exporter changes in place.
+        const Size points{float(part.width() * pointsPerPixel),
+                          float(part.height() * pointsPerPixel)};
+        Image cut(std::move(part), points);
         std::optional<QByteArray> bytes = exporter->encodeImage(std::move(cut));
         if (!bytes) {
             rendered.error = exporter->errorString();
@@ -252,6 +262,8 @@ PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
         }
         rendered.files.append(std::move(*bytes));
     }
+    std::lock_guard lock(_spareLock);
+    _sparePages.append(std::move(pixels));
     return rendered;
 }
 

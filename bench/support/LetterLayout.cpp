@@ -54,8 +54,8 @@ std::unique_ptr<CatalogDocument> letterLayoutOfPhotos(const QStringList& paths, 
 } // namespace
 
 LetterLayoutSetup::LetterLayoutSetup(int photoCount, int pageCount, const QString& id,
-                                     bool withPrintArea)
-    : paths(writeSyntheticPhotos(QDir(photos.path()), photoCount)) {
+                                     bool withPrintArea, const QColorSpace& space)
+    : paths(writeSyntheticPhotos(QDir(photos.path()), photoCount, 4000, 3000, space)) {
     host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
     host.settings[PrefLayoutScaleMode] = 0;
     installLetterTemplate(id, withPrintArea);

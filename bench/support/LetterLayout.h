@@ -4,6 +4,7 @@
 #include "platform/foundation/Geometry.h"
 #include "support/TestHost.h"
 
+#include <QColorSpace>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,11 +17,13 @@ inline constexpr Size kLetter{612, 792};
 // of their own, and the first `pageCount` of them marked in a catalog document
 // and laid out one to a page on a one-page Letter template with one full-page
 // photo cell (and a print area over the whole page when asked), written into
-// the template library under `id`. The host's settings place the photos in
+// the template library under `id`. The photos carry `space`'s profile when
+// it is given. The host's settings place the photos in
 // sequence, at scale mode 0. Aborts when the layout does not give one page per
 // photo.
 struct LetterLayoutSetup {
-    LetterLayoutSetup(int photoCount, int pageCount, const QString& id, bool withPrintArea);
+    LetterLayoutSetup(int photoCount, int pageCount, const QString& id, bool withPrintArea,
+                      const QColorSpace& space = QColorSpace());
 
     QTemporaryDir photos;
     QStringList paths;

@@ -25,11 +25,14 @@ QImage syntheticPhoto(int seed, int width, int height) {
     return image;
 }
 
-QStringList writeSyntheticPhotos(const QDir& dir, int count, int width, int height) {
+QStringList writeSyntheticPhotos(const QDir& dir, int count, int width, int height,
+                                 const QColorSpace& space) {
     QStringList paths;
     for (int i = 0; i < count; ++i) {
         const QString path = dir.filePath(QStringLiteral("photo%1.jpg").arg(i));
-        if (!syntheticPhoto(i, width, height).save(path, "jpeg", 90)) {
+        QImage photo = syntheticPhoto(i, width, height);
+        photo.setColorSpace(space);
+        if (!photo.save(path, "jpeg", 90)) {
             std::fprintf(stderr, "Couldn't write %s\n", qPrintable(path));
             std::abort();
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColorSpace>
 #include <QImage>
 #include <QStringList>
 
@@ -10,5 +11,7 @@ class QDir;
 QImage syntheticPhoto(int seed, int width = 4000, int height = 3000);
 
 // Writes `count` such photos as "photo<i>.jpg" (quality 90) into `dir` and
-// answers their paths; aborts the run when one can't be written.
-QStringList writeSyntheticPhotos(const QDir& dir, int count, int width = 4000, int height = 3000);
+// answers their paths; aborts the run when one can't be written. A valid colour
+// space goes into each file as its ICC profile.
+QStringList writeSyntheticPhotos(const QDir& dir, int count, int width = 4000, int height = 3000,
+                                 const QColorSpace& space = QColorSpace());

@@ -4,10 +4,12 @@
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/MetadataLibrary.h"
+#include "platform/imaging/ScratchPixels.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -50,6 +52,16 @@ uint32_t codecTypeOf(const QByteArray& format) {
 
 bool isLossy(const QByteArray& format) {
     return format == "jpeg" || format == "jpg" || format == "webp";
+}
+
+// The size Qt's JPEG reader decodes at before it scales to `scaled`: the
+// smallest of libjpeg's scales in eighths that covers it.
+QSize jpegDecodedSize(QSize natural, QSize scaled) {
+    const double factor = std::min(double(natural.width()) / scaled.width(),
+                                   double(natural.height()) / scaled.height());
+    const int eighths = std::clamp(int(std::ceil(8 / factor)), 1, 8);
+    return QSize(int((qint64(natural.width()) * eighths + 7) / 8),
+                 int((qint64(natural.height()) * eighths + 7) / 8));
 }
 
 int sign(qreal value) {
@@ -203,13 +215,24 @@ QImage GraphicsImporter::decode(QSize size, QImage into) {
     // The decoders scale smoothly from this quality on.
     reader.setQuality(_quality >= kCodecNormalQuality ? 75 : 25);
     const std::optional<QRect> natural = naturalBounds();
-    if (natural && size != natural->size())
+    // The reader decodes a JPEG at one of libjpeg's scales and then scales that
+    // to the size: the first picture goes into memory kept for the next decode
+    // (the reader reuses a picture of its size and format).
+    std::optional<ScratchPixels> scratch;
+    if (natural && size != natural->size()) {
         reader.setScaledSize(size);
-    QImage image = std::move(into);
+        const QSize decoded = jpegDecodedSize(natural->size(), size);
+        if (reader.format() == "jpeg" && decoded != size)
+            scratch.emplace(decoded, reader.imageFormat());
+    }
+    QImage image =
+        scratch && !scratch->image().isNull() ? std::move(scratch->image()) : std::move(into);
     if (!reader.read(&image))
         return QImage();
     if (image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scratch && scratch->holds(image))
+        image = image.copy();
     return image;
 }
 

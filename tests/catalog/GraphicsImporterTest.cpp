@@ -1,8 +1,10 @@
 #include "platform/imaging/GraphicsImporter.h"
 
 #include "ImageFixtures.h"
+#include "platform/imaging/ScratchPixels.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
@@ -20,6 +22,20 @@ QImage drawn(GraphicsImporter& importer, QSize size, QPoint origin) {
     world.fill(Qt::white);
     importer.setGWorld(&world, origin);
     return importer.draw() ? world : QImage();
+}
+
+// Detail everywhere, so that any other decoding or scaling shows.
+QImage detailedImage(int width, int height, uint32_t seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    uint32_t noise = 2463534242u + seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            image.setPixel(x, y, qRgb(x * 255 / width, int(noise & 255), (y + int(seed)) % 256));
+        }
+    return image;
 }
 
 } // namespace
@@ -187,4 +203,45 @@ TEST_F(GraphicsImporterTest, JpegsDrawnAtAnySizeKeepTheirPixelsAndTheDestination
     red->setBoundsRect(QRect(0, 0, 16, 16));
     red->setDestinationColorProfile(adobeRGBProfile());
     EXPECT_TRUE(near(drawn(*red, QSize(16, 16), QPoint(0, 0)).pixel(8, 8), QColor(219, 0, 0), 6));
+}
+
+TEST_F(GraphicsImporterTest, ScaledJpegsHaveThePixelsOfQtsScaledRead) {
+    // Drawn one after the other, so that memory kept from one decode for the
+    // next shows nothing of the last picture.
+    const QStringList files{writeImage(path("a.jpg"), detailedImage(400, 300, 1), "jpeg"),
+                            writeImage(path("b.jpg"), detailedImage(400, 300, 2), "jpeg")};
+    struct Case {
+        QSize size;
+        uint32_t quality;
+        int readerQuality;
+    };
+    for (const Case& c : {Case{{160, 120}, GraphicsImporter::kCodecNormalQuality, 75},
+                          Case{{200, 150}, GraphicsImporter::kCodecNormalQuality, 75},
+                          Case{{97, 61}, GraphicsImporter::kCodecLosslessQuality, 75},
+                          Case{{399, 299}, GraphicsImporter::kCodecHighQuality, 75},
+                          Case{{160, 120}, GraphicsImporter::kCodecLowQuality, 25},
+                          Case{{33, 40}, GraphicsImporter::kCodecLowQuality, 25}}) {
+        for (const QString& file : {files[0], files[1], files[0]}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2 x %3, quality %4")
+                             .arg(file)
+                             .arg(c.size.width())
+                             .arg(c.size.height())
+                             .arg(c.quality)
+                             .toStdString());
+            QImageReader reader(file);
+            reader.setQuality(c.readerQuality);
+            reader.setScaledSize(c.size);
+            const QImage expected = reader.read().convertToFormat(QImage::Format_ARGB32);
+            auto importer = GraphicsImporter::forFile(file);
+            ASSERT_NE(importer, nullptr);
+            importer->setQuality(c.quality);
+            ASSERT_TRUE(importer->setBoundsRect(QRect(QPoint(0, 0), c.size)));
+            const QImage world = drawn(*importer, c.size, QPoint(0, 0));
+            ASSERT_EQ(world.size(), c.size);
+            ASSERT_TRUE(world == expected);
+        }
+    }
+    // What the largest decode went through, at libjpeg's scale of 400 x 300
+    // for 399 x 299, is kept for the next.
+    EXPECT_GE(ScratchPixels::keptBytes(), 400 * 300 * 4);
 }
