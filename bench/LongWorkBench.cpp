@@ -18,6 +18,7 @@
 #include "layout/TemplateMapper.h"
 #include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
+#include "support/MainThreadGaps.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,7 +26,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -139,14 +139,7 @@ void BM_MainThreadDuringPrintToDisk(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir out;
         QEventLoop loop;
-        QElapsedTimer sinceLast;
-        double longest = 0;
-        QTimer ticks;
-        ticks.setInterval(1);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceLast.nsecsElapsed() / 1e6);
-            sinceLast.restart();
-        });
+        MainThreadGaps gaps(1);
         bool written = false;
         const bool started = setup().controller->printBatchToPath(
             out.path(), str("Vyx_Photo"), str("JPEG"), kCodecQuality, kDpi, false,
@@ -158,11 +151,10 @@ void BM_MainThreadDuringPrintToDisk(benchmark::State& state) {
             state.SkipWithError("print to disk did not start");
             continue;
         }
-        sinceLast.start();
-        ticks.start();
+        gaps.start();
         loop.exec();
-        ticks.stop();
-        keepLeast(gLongestGapMs, longest);
+        gaps.stop();
+        keepLeast(gLongestGapMs, gaps.longestMs());
         if (!written)
             state.SkipWithError("print to disk failed");
     }

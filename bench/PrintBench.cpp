@@ -19,6 +19,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
+#include "support/MainThreadGaps.h"
 #include "support/TestHost.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -72,7 +72,7 @@ void freshSetup() {
 
 double gImageSeconds = 0;
 double gPrintSeconds = 0;
-qint64 gLongestStallMs = 0;
+double gLongestStallMs = 0;
 
 void BM_RenderToImages(benchmark::State& state) {
     freshSetup();
@@ -116,12 +116,7 @@ void BM_PrintCommand(benchmark::State& state) {
             printDialog->printer()->setOutputFileName(pdf);
             return int(QDialog::Accepted);
         });
-        QElapsedTimer gap;
-        qint64 longest = 0;
-        QTimer ticks;
-        ticks.setInterval(10);
-        QObject::connect(&ticks, &QTimer::timeout,
-                         [&] { longest = std::max(longest, gap.restart()); });
+        MainThreadGaps gaps(10);
         QElapsedTimer timer;
         timer.start();
         setup().controller->printDocument();
@@ -131,17 +126,16 @@ void BM_PrintCommand(benchmark::State& state) {
                setup().controller->printOperation()->currentPage() == 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        gap.start();
-        ticks.start();
+        gaps.start();
         while (setup().controller->printOperation())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        ticks.stop();
+        gaps.stop();
         if (!QFile::exists(pdf)) {
             state.SkipWithError("no PDF was printed");
             continue;
         }
         gPrintSeconds = timer.nsecsElapsed() / 1e9;
-        gLongestStallMs = longest;
+        gLongestStallMs = gaps.longestMs();
     }
 }
 
@@ -167,8 +161,7 @@ int main(int argc, char** argv) {
     std::printf("rendered to images: %.3f s per page\n", gImageSeconds / kPageCount);
     std::printf("printed to PDF: %.3f s per page = %.2f x (target 1.5)\n",
                 gPrintSeconds / kPageCount, ratio);
-    std::printf("longest main-thread stall while printing: %lld ms (target 50)\n",
-                static_cast<long long>(gLongestStallMs));
+    std::printf("longest main-thread stall while printing: %.0f ms (target 50)\n", gLongestStallMs);
     std::fflush(stdout);
     return ratio <= 1.5 && gLongestStallMs <= 50 ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "library/TemplateManagerWindowController.h"
 #include "platform/printing/PrintInfo.h"
 #include "support/CatalogViewSwitches.h"
+#include "support/MainThreadGaps.h"
 #include "support/TestHome.h"
 #include "support/TestHost.h"
 
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -67,29 +67,21 @@ int main(int argc, char** argv) {
 
     TemplateManagerWindowController controller;
     QElapsedTimer shown;
-    QElapsedTimer sinceTick;
-    double longestStallMs = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestStallMs = std::max(longestStallMs, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
+    MainThreadGaps gaps(1);
     shown.start();
     QElapsedTimer activation;
     activation.start();
     controller.activate();
     const double activateMs = activation.nsecsElapsed() / 1e6;
-    longestStallMs = activateMs;
-    sinceTick.start();
-    ticker.start();
+    gaps.start(activateMs);
     while (!controller.window()->isVisible())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double shownMs = shown.nsecsElapsed() / 1e6;
     // Painting the first frame of the shown window belongs to the set-up too.
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    ticker.stop();
+    gaps.stop();
+    const double longestStallMs = gaps.longestMs();
 
     std::printf("templates %lld, folder scan %.1f ms\n",
                 static_cast<long long>(library->templates().size()), scanMs);
