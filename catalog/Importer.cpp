@@ -37,24 +37,17 @@ struct CachedWorld {
     QByteArray profile;
 };
 
-std::mutex& decodeLock() {
+// Guards the cached world, never a decode: pages on
+// every core decode side by side, each with an importer of its own.
+std::mutex& cacheLock() {
     static std::mutex lock;
     return lock;
 }
 
-// Guarded by the decode lock.
+// Guarded by the cache lock.
 CachedWorld& cachedWorld() {
     static CachedWorld cache;
     return cache;
-}
-
-// The last picture handed out, kept so that the next one of the same size
-// reuses its pixels once its holders have let it go: page after page of
-// output decodes photo after photo of one size, and fresh memory costs a page
-// fault per few kilobytes on first touch. Guarded by the decode lock.
-QImage& spareBitmap() {
-    static QImage spare;
-    return spare;
 }
 
 QDRect qdRect(const QRect& r) {
@@ -101,13 +94,17 @@ bool tooLarge(const QDRect& bounds) {
 GWorldPtr worldToDecodeInto(const QDRect& bounds) {
     if (tooLarge(bounds))
         return nullptr;
-    CachedWorld& cache = cachedWorld();
-    if (cache.world && cache.world.use_count() == 1 &&
-        cache.world->bounds().width() == bounds.width() &&
-        cache.world->bounds().height() == bounds.height() && cache.world->pixels().isDetached()) {
-        QImage pixels = std::move(cache.world->pixels());
-        cache = CachedWorld();
-        return GWorld::adopt(bounds, std::move(pixels));
+    {
+        std::lock_guard lock(cacheLock());
+        CachedWorld& cache = cachedWorld();
+        if (cache.world && cache.world.use_count() == 1 &&
+            cache.world->bounds().width() == bounds.width() &&
+            cache.world->bounds().height() == bounds.height() &&
+            cache.world->pixels().isDetached()) {
+            QImage pixels = std::move(cache.world->pixels());
+            cache = CachedWorld();
+            return GWorld::adopt(bounds, std::move(pixels));
+        }
     }
     return GWorld::make(bounds, QImage::Format_ARGB32);
 }
@@ -123,12 +120,9 @@ bool hasThumbnailMarker(const QByteArray& item) {
 } // namespace
 
 std::unique_ptr<Importer> Importer::initWithFile(const QString& path) {
-    // Read before the lock is taken: a file system that stalls must stall this
-    // caller alone, never every decode of the process and the main thread with them.
     std::optional<QByteArray> bytes = GraphicsImporter::readFile(path);
     if (!bytes)
         return nullptr;
-    std::lock_guard lock(decodeLock());
     std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forData(path, std::move(*bytes));
     if (!importer)
         return nullptr;
@@ -139,31 +133,30 @@ Importer::Importer(std::unique_ptr<GraphicsImporter> importer, QString path)
     : _gi(std::move(importer)), _renderQuality(GraphicsImporter::kCodecLosslessQuality),
       _filePath(std::move(path)) {}
 
-Importer::~Importer() {
-    std::lock_guard lock(decodeLock());
-    _gi.reset();
-}
+Importer::~Importer() = default;
 
 QStringList Importer::validExtensions() {
     return GraphicsImporter::fileExtensions();
 }
 
 void Importer::flushCachedGWorld(const QString& path) {
-    std::lock_guard lock(decodeLock());
+    std::lock_guard lock(cacheLock());
     if (cachedWorld().world && cachedWorld().path == path)
         cachedWorld() = CachedWorld();
 }
 
 bool Importer::isGWorldCached(const QString& path) {
-    std::lock_guard lock(decodeLock());
+    std::lock_guard lock(cacheLock());
     return cachedWorld().world && cachedWorld().path == path;
 }
 
 Size Importer::size() {
-    std::lock_guard lock(decodeLock());
-    const CachedWorld& cache = cachedWorld();
-    if (cache.world && cache.natural != kZeroSize && cache.path == _filePath)
-        return cache.natural;
+    {
+        std::lock_guard lock(cacheLock());
+        const CachedWorld& cache = cachedWorld();
+        if (cache.world && cache.natural != kZeroSize && cache.path == _filePath)
+            return cache.natural;
+    }
     const std::optional<QRect> natural = _gi->naturalBounds();
     if (!natural)
         return kZeroSize;
@@ -245,41 +238,46 @@ GWorldPtr Importer::decodeWorld(Size requested, const QByteArray& display, QByte
 }
 
 Image Importer::getImageWithSize(Size requested) {
-    std::lock_guard lock(decodeLock());
     _hadColorSync = false;
-    CachedWorld& cache = cachedWorld();
     // Read once per request, so that the decode and the cache see the same one.
     const QByteArray display = _useColorSync ? defaultDisplayProfile() : QByteArray();
     GWorldPtr world;
     QByteArray profile;
     Size natural;
-    if (cache.world && cache.path == _filePath && cache.requested == requested &&
-        cache.rotation == _rotationAngle && cache.colorMatched == _useColorSync &&
-        (!_useColorSync || cache.profile == display)) {
-        world = cache.world;
-        profile = cache.profile;
-    } else {
+    {
+        std::lock_guard lock(cacheLock());
+        const CachedWorld& cache = cachedWorld();
+        if (cache.world && cache.path == _filePath && cache.requested == requested &&
+            cache.rotation == _rotationAngle && cache.colorMatched == _useColorSync &&
+            (!_useColorSync || cache.profile == display)) {
+            world = cache.world;
+            profile = cache.profile;
+        }
+    }
+    const bool decoded = !world;
+    if (decoded) {
         world = decodeWorld(requested, display, profile, natural);
         if (!world)
             return {};
     }
 
-    QImage bitmap = std::move(spareBitmap());
+    QImage bitmap;
     if (!ApplyPixelAdjustmentsInto(world->pixels(), bitmap, _sharpness, _contrast, _saturation,
                                    _brightness))
         return {};
     if (!_redEyeArray.isEmpty())
         applyRedEyeToBitmap(bitmap);
-    spareBitmap() = bitmap;
     Image picture(std::move(bitmap));
     if (!profile.isEmpty()) {
         picture.setIccProfile(profile);
         _hadColorSync = true;
     }
 
-    if (world != cache.world)
-        cache = CachedWorld{world,         _filePath, requested, _rotationAngle,
-                            _useColorSync, natural,   profile};
+    if (decoded) {
+        std::lock_guard lock(cacheLock());
+        cachedWorld() = CachedWorld{world,         _filePath, requested, _rotationAngle,
+                                    _useColorSync, natural,   profile};
+    }
     return picture;
 }
 
@@ -321,7 +319,6 @@ Image Importer::drawThumbnail(Size requested) {
 }
 
 Image Importer::getThumbnailWithSize(Size requested) {
-    std::lock_guard lock(decodeLock());
     const int index = _gi->imageIndex();
     if (HasEmbeddedThumbnail(*_gi))
         _gi->setImageIndex(2);

@@ -2,14 +2,10 @@
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/ParallelRanges.h"
+#include "platform/imaging/RecycledPixels.h"
 #include "platform/imaging/Sharpness.h"
 
 #include <QThread>
-#include <cstdlib>
-#include <limits>
-#if defined(Q_OS_LINUX)
-#include <sys/mman.h>
-#endif
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -624,29 +620,6 @@ int rowsPerPiece(const Job& job, int threads) {
     return int(std::clamp<qint64>(std::min(byPixels, byThreads), 1, job.height));
 }
 
-// Pixels of large new pictures are asked for on huge pages: a fresh picture
-// otherwise takes one page fault for every 4 KiB on first write, which costs
-// more than the adjustments themselves on some systems.
-constexpr size_t kHugePage = size_t(2) << 20;
-
-QImage newResult(QSize size) {
-    const qint64 rowBytes = qint64(size.width()) * 4;
-    const qint64 bytes = rowBytes * size.height();
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-    if (bytes >= qint64(2 * kHugePage) && rowBytes <= std::numeric_limits<int>::max() &&
-        bytes <= std::numeric_limits<qsizetype>::max() - qint64(kHugePage)) {
-        const size_t rounded = (size_t(bytes) + kHugePage - 1) & ~(kHugePage - 1);
-        if (void* memory = std::aligned_alloc(kHugePage, rounded)) {
-            madvise(memory, rounded, MADV_HUGEPAGE);
-            return QImage(
-                static_cast<uchar*>(memory), size.width(), size.height(), qsizetype(rowBytes),
-                QImage::Format_RGBX8888, [](void* pixels) { std::free(pixels); }, memory);
-        }
-    }
-#endif
-    return QImage(size, QImage::Format_RGBX8888);
-}
-
 bool isARGB32(QImage::Format format) {
     return format == QImage::Format_ARGB32 || format == QImage::Format_RGB32 ||
            format == QImage::Format_ARGB32_Premultiplied;
@@ -693,7 +666,7 @@ bool ApplyPixelAdjustmentsInto(const QImage& world, QImage& result, float sh, fl
     // A picture shared with anyone else, the source included, is not written to.
     if (result.size() != source.size() || result.format() != QImage::Format_RGBX8888 ||
         !result.isDetached())
-        result = newResult(source.size());
+        result = RecycledPixels::make(source.size(), QImage::Format_RGBX8888);
     if (result.isNull())
         return false;
 

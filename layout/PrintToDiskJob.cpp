@@ -12,6 +12,7 @@
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/imaging/RecycledPixels.h"
 #include "utilities/GeometryUtilities.h"
 
 #include <QDir>
@@ -186,15 +187,10 @@ PrintToDiskJob::~PrintToDiskJob() {
 
 PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
     RenderedPage rendered;
-    QImage pixels;
-    {
-        std::lock_guard lock(_spareLock);
-        if (!_sparePages.isEmpty())
-            pixels = _sparePages.takeLast();
-    }
-    if (pixels.isNull())
-        pixels = QImage(int(std::round(_frame.size.width)), int(std::round(_frame.size.height)),
-                        QImage::Format_ARGB32_Premultiplied);
+    // On the memory of this thread's last page.
+    QImage pixels = RecycledPixels::make(
+        QSize(int(std::round(_frame.size.width)), int(std::round(_frame.size.height))),
+        QImage::Format_ARGB32_Premultiplied);
     if (pixels.isNull()) {
         rendered.error = stringWithFormat(text("PTD_TOO_LARGE"), int(_frame.size.width),
                                           int(_frame.size.height));
@@ -262,8 +258,6 @@ PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
         }
         rendered.files.append(std::move(*bytes));
     }
-    std::lock_guard lock(_spareLock);
-    _sparePages.append(std::move(pixels));
     return rendered;
 }
 

@@ -85,11 +85,6 @@ private:
     TemplateHandleRef _master;
     TemplatePageObjects _pageObjects;
     mutable std::mutex _copyLock;
-    // Pixels of pages already written, for the next pages: fresh memory costs
-    // a page fault per few kilobytes on first touch. No more than the threads
-    // drawing at once.
-    mutable std::mutex _spareLock;
-    mutable QList<QImage> _sparePages;
     std::shared_ptr<TemplateMapper> _layout;
     std::unique_ptr<ImageFileExporter> _exporter;
     QStringList _areas;

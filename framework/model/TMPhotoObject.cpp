@@ -230,8 +230,7 @@ Size TMPhotoObject::destPhotoCellSize() const {
     return {float(double(w) / 72.0 * double(dpi)), float(double(dpi) * double(h) / 72.0)};
 }
 
-std::optional<Image> TMPhotoObject::render(bool toScreen, float marginX, float marginY,
-                                           Image recycled) {
+std::optional<Image> TMPhotoObject::render(bool toScreen, float marginX, float marginY) {
     const Size dest = destPhotoCellSize();
     const float pw = std::round(dest.width);
     const float ph = std::round(dest.height);
@@ -253,12 +252,6 @@ std::optional<Image> TMPhotoObject::render(bool toScreen, float marginX, float m
         Rect(float(std::round(0.5 * marginX * sx)), float(std::round(0.5 * marginY * sy)), pw, ph));
 
     Image image;
-    // Page after page of printing draws into the last page's pixels: fresh
-    // memory costs a page fault per few kilobytes on first touch.
-    if (recycled.pixelSize() == QSize(int(std::ceil(width)), int(std::ceil(height))) &&
-        recycled.pixels().format() == QImage::Format_ARGB32_Premultiplied)
-        image.setPixels(recycled.pixels());
-    recycled = Image();
     image.setSize({width, height});
     ImageFocus focus(image);
     GraphicsContext* context = focus.context();
@@ -324,8 +317,7 @@ void TMPhotoObject::drawObject(bool drawHandles) {
     if (!toScreen)
         _cachedImage.reset();
     if (!_cachedImage)
-        _cachedImage = render(toScreen, marginX, marginY,
-                              toScreen ? Image() : std::exchange(_spareRendering, Image()));
+        _cachedImage = render(toScreen, marginX, marginY);
 
     if (_cachedImage) {
         const Rect destination(-w / 2 - marginX / 2, -h / 2 - marginY / 2, w + marginX,
@@ -362,8 +354,8 @@ void TMPhotoObject::drawObject(bool drawHandles) {
         _lastDrawnInView = View::focusView();
         if (inCreation() || inResize())
             _cachedImage.reset();
-    } else if (_cachedImage) {
-        _spareRendering = std::move(*_cachedImage);
+    } else {
+        // Its pixels go back for the next page's rendering.
         _cachedImage.reset();
     }
 }

@@ -126,17 +126,13 @@ private:
     void adoptMask(const TMPhotoMaskRef& mask);
     // Renders photograph, placeholder and mask into a new image; nothing when
     // the image cannot be made.
-    // Draws into `recycled`'s pixels when they have the size needed.
-    std::optional<Image> render(bool toScreen, float marginX, float marginY, Image recycled = {});
+    std::optional<Image> render(bool toScreen, float marginX, float marginY);
 
     int32_t _photoNumber = 0;
     float _opacity = 1.0f;
     bool _photoMaskEnabled = false;
     TMPhotoMaskRef _photoMask;
     std::optional<Image> _cachedImage;
-    // The last rendering for an offscreen destination, whose pixels the next
-    // one draws into: page after page of output renders the cell at one size.
-    Image _spareRendering;
     // Masks this cell has been parent of, so none keeps pointing at it after it is gone.
     std::vector<std::weak_ptr<TMPhotoMask>> _adoptedMasks;
     QString _maskReadProblem;

@@ -1,5 +1,7 @@
 #include "platform/graphics/ImageFocus.h"
 
+#include "platform/imaging/RecycledPixels.h"
+
 #include <cmath>
 
 ImageFocus::ImageFocus(Image& image) : _image(image) {
@@ -14,7 +16,7 @@ ImageFocus::ImageFocus(Image& image) : _image(image) {
         const int h = int(std::ceil(double(size.height)));
         if (w <= 0 || h <= 0)
             return;
-        _pixels = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        _pixels = RecycledPixels::make(QSize(w, h), QImage::Format_ARGB32_Premultiplied);
         if (_pixels.isNull())
             return;
         _pixels.fill(Qt::transparent);

@@ -12,12 +12,23 @@
 
 namespace {
 
+// Pictures are read on every core at once; the XMP parser registers the
+// namespaces it meets in tables of its own, one thread at a time.
+void lockXmp(void* data, bool lock) {
+    auto* mutex = static_cast<std::recursive_mutex*>(data);
+    if (lock)
+        mutex->lock();
+    else
+        mutex->unlock();
+}
+
 // Once per process: exiv2's own messages off, its XMP parser ready for any thread.
 void initialize() {
     static std::once_flag once;
     std::call_once(once, [] {
+        static std::recursive_mutex xmpMutex;
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
+        Exiv2::XmpParser::initialize(lockXmp, &xmpMutex);
     });
 }
 

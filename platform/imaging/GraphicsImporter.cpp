@@ -4,7 +4,7 @@
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/MetadataLibrary.h"
-#include "platform/imaging/ScratchPixels.h"
+#include "platform/imaging/RecycledPixels.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -216,23 +216,22 @@ QImage GraphicsImporter::decode(QSize size, QImage into) {
     reader.setQuality(_quality >= kCodecNormalQuality ? 75 : 25);
     const std::optional<QRect> natural = naturalBounds();
     // The reader decodes a JPEG at one of libjpeg's scales and then scales that
-    // to the size: the first picture goes into memory kept for the next decode
-    // (the reader reuses a picture of its size and format).
-    std::optional<ScratchPixels> scratch;
+    // to the size: the first picture goes into recycled memory (the reader
+    // reuses a picture of its size and format).
+    QImage image = std::move(into);
     if (natural && size != natural->size()) {
         reader.setScaledSize(size);
         const QSize decoded = jpegDecodedSize(natural->size(), size);
-        if (reader.format() == "jpeg" && decoded != size)
-            scratch.emplace(decoded, reader.imageFormat());
+        if (reader.format() == "jpeg" && decoded != size) {
+            if (QImage scratch = RecycledPixels::make(decoded, reader.imageFormat());
+                !scratch.isNull())
+                image = std::move(scratch);
+        }
     }
-    QImage image =
-        scratch && !scratch->image().isNull() ? std::move(scratch->image()) : std::move(into);
     if (!reader.read(&image))
         return QImage();
     if (image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (scratch && scratch->holds(image))
-        image = image.copy();
     return image;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/imaging/GraphicsImporter.h"
 
 #include "ImageFixtures.h"
-#include "platform/imaging/ScratchPixels.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -241,7 +240,4 @@ TEST_F(GraphicsImporterTest, ScaledJpegsHaveThePixelsOfQtsScaledRead) {
             ASSERT_TRUE(world == expected);
         }
     }
-    // What the largest decode went through, at libjpeg's scale of 400 x 300
-    // for 399 x 299, is kept for the next.
-    EXPECT_GE(ScratchPixels::keptBytes(), 400 * 300 * 4);
 }
