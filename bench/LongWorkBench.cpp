@@ -28,8 +28,11 @@
 #include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,13 +167,40 @@ BENCHMARK(BM_PrintToDisk)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(2)->Unit(b
 BENCHMARK(BM_Export)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(2)->Unit(benchmark::kSecond);
 BENCHMARK(BM_MainThreadDuringPrintToDisk)->Iterations(1)->Repetitions(2)->Unit(benchmark::kSecond);
 
-// The cores nobody else was using over the last minute, as the load average says.
-double freeCores() {
-    QFile load(str("/proc/loadavg"));
-    if (!load.open(QIODevice::ReadOnly))
-        return gCores;
-    const double average = load.readAll().split(' ').value(0).toDouble();
-    return std::max(0.0, QThread::idealThreadCount() - average);
+// The machine's busy CPU seconds and this process's own, at one moment.
+struct CpuSeconds {
+    double machine = 0;
+    double own = 0;
+    double wall = 0;
+};
+
+CpuSeconds cpuSecondsNow() {
+    CpuSeconds now;
+    now.wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    QFile stat(str("/proc/stat"));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // cpu user nice system idle iowait irq softirq steal: all but idle and iowait are busy.
+        const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
+        for (int i : {1, 2, 3, 6, 7, 8})
+            now.machine += fields.value(i).toDouble();
+        now.machine /= double(sysconf(_SC_CLK_TCK));
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    now.own = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return now;
+}
+
+// The cores other processes left free on average between two moments: what the
+// machine was busy with, less this process's own work.
+double freeCoresBetween(const CpuSeconds& from, const CpuSeconds& to) {
+    const double wall = to.wall - from.wall;
+    if (!(wall > 0))
+        return 0;
+    const double others = (to.machine - from.machine) - (to.own - from.own);
+    return std::max(0.0, QThread::idealThreadCount() - std::max(0.0, others) / wall);
 }
 
 bool reportRatio(const char* what, const double seconds[2], double free) {
@@ -181,7 +211,7 @@ bool reportRatio(const char* what, const double seconds[2], double free) {
                 "free cores)\n",
                 what, seconds[0], gCores, seconds[1], ratio, kTargetRatio, kTargetCores);
     if (free < kTargetCores - 0.5) {
-        std::printf("  not judged: about %.1f of %d cores were free\n", free,
+        std::printf("  not judged: other processes left about %.1f of %d cores free\n", free,
                     QThread::idealThreadCount());
         return true;
     }
@@ -197,9 +227,9 @@ int main(int argc, char** argv) {
     gPageCount = program.count(1, gPageCount);
     gPhotoCount = program.count(2, gPhotoCount);
     gCores = std::max(1, QThread::idealThreadCount());
-    const double freeBefore = freeCores();
+    const CpuSeconds before = cpuSecondsNow();
     program.run();
-    const double free = std::min(freeBefore, freeCores());
+    const double free = freeCoresBetween(before, cpuSecondsNow());
     if (!(gPrintSeconds[0] > 0) || !(gExportSeconds[0] > 0) || !(gLongestGapMs > 0))
         return 2;
     std::printf("\n%d Letter pages at %d dpi; %d photos of 4000 x 3000 exported as JPEG\n",
