@@ -4,7 +4,6 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Shading.h"
 #include "platform/graphics/ShadowRenderer.h"
-#include "platform/imaging/RecycledPixels.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -286,28 +285,6 @@ bool resamplesFasterConverted(const QImage& picture, const QRectF& part, const Q
            2 * drawnOn.width() * drawnOn.height() >= part.width() * part.height();
 }
 
-// The part of an RGBX8888 picture as RGB32, on recycled memory: a photo drawn
-// page after page would otherwise fault in fresh memory for each page.
-QImage rgb32Copy(const QImage& picture, const QRect& part) {
-    QImage copy = RecycledPixels::make(part.size(), QImage::Format_RGB32);
-    if (copy.isNull())
-        return copy;
-    for (int y = 0; y < part.height(); ++y) {
-        const auto* from =
-            reinterpret_cast<const uint32_t*>(picture.constScanLine(part.top() + y)) + part.left();
-        auto* to = reinterpret_cast<uint32_t*>(copy.scanLine(y));
-        for (int x = 0; x < part.width(); ++x) {
-            const uint32_t v = from[x];
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-            to[x] = 0xFF000000u | (v & 0x0000FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
-#else
-            to[x] = 0xFF000000u | (v >> 8);
-#endif
-        }
-    }
-    return copy;
-}
-
 } // namespace
 
 void GraphicsContext::drawImage(const Image& image, const Rect& destination, const Rect& source,
@@ -369,7 +346,10 @@ void GraphicsContext::drawImage(const Image& image, const Rect& destination, con
         } else if (!viewed && resamplesFasterConverted(drawn, drawnPart,
                                                        toDevice.mapRect(drawnPart), p.device())) {
             const QRect whole = drawnPart.toAlignedRect() & drawn.rect();
-            const QImage converted = rgb32Copy(drawn, whole);
+            const QImage converted =
+                QImage(drawn.constScanLine(whole.top()) + qsizetype(whole.left()) * 4,
+                       whole.width(), whole.height(), drawn.bytesPerLine(), drawn.format())
+                    .convertToFormat(QImage::Format_RGB32);
             if (!converted.isNull()) {
                 picture = converted;
                 picturePart = drawnPart.translated(-whole.topLeft());

@@ -1,19 +1,17 @@
 #include "platform/imaging/RecycledPixels.h"
 
+#include "platform/foundation/HugePages.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <vector>
 
-#if defined(Q_OS_LINUX)
-#include <sys/mman.h>
-#endif
-
 namespace {
 
-// Large buffers are aligned to, and asked for in, huge pages where the system
-// has them: one fault then maps 2 MB instead of 4 KB.
+// Large buffers start on a huge page boundary, so that all of them can be
+// backed by huge pages where the system has them.
 constexpr size_t kHugePage = size_t(2) << 20;
 
 struct Buffer {
@@ -22,17 +20,13 @@ struct Buffer {
 };
 
 void* allocate(size_t bytes, size_t& capacity) {
-    if (bytes >= 2 * kHugePage) {
-        capacity = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-        void* memory = std::aligned_alloc(kHugePage, capacity);
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-        if (memory)
-            madvise(memory, capacity, MADV_HUGEPAGE);
-#endif
-        return memory;
-    }
-    capacity = (bytes + 63) & ~size_t(63);
-    return std::aligned_alloc(64, capacity);
+    const bool large = bytes >= size_t(HugePages::kLargeBuffer);
+    const size_t alignment = large ? kHugePage : 64;
+    capacity = (bytes + alignment - 1) & ~(alignment - 1);
+    void* memory = std::aligned_alloc(alignment, capacity);
+    if (memory && large)
+        HugePages::advise(memory, qsizetype(capacity));
+    return memory;
 }
 
 class Pool {
