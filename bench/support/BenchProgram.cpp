@@ -25,4 +25,8 @@ int BenchProgram::count(int index, int fallback) const {
 void BenchProgram::run() {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // A finished job goes with the next turn of the event loop, which a bench
+    // that quit its loop at the job's end never takes: it would go only with the
+    // benches' documents, after the application.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
