@@ -14,13 +14,16 @@
 // exit status is 1 when a target is missed, 2 when a run failed.
 // Run on one core, the repetitions interleaved:
 //   taskset -c 0 bench/PrintToDiskBench [pages] --benchmark_enable_random_interleaving=true
-// (pages: default 100)
+// (pages: default 100). With --hand-over FOLDER it measures the floor with
+// matching on and copies the photos and the template into the folder, for
+// bench/print_to_disk_real.py, which prints them through the real program.
 #include "catalog/VQFileCatalog.h"
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateRenderer.h"
+#include "library/NewTemplateManager.h"
 #include "platform/documents/View.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UserDefaults.h"
@@ -39,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -46,8 +50,10 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -197,36 +203,43 @@ QByteArray withExifAndProfile(const QByteArray& jpeg, const QImage& page,
     return QByteArray(reinterpret_cast<const char*>(written.pData_), written.size_);
 }
 
-// The files print to disk writes, made with the least machinery.
+// The files print to disk writes, made with the least machinery, into the
+// folder; the seconds that took, or nothing when a file failed.
+std::optional<double> writeFloorFiles(bool matching, const QString& folder) {
+    const QByteArray display = defaultDisplayProfile();
+    QElapsedTimer timer;
+    timer.start();
+    int n = 0;
+    for (const QString& path : setup().paths) {
+        QImageReader reader(path);
+        reader.setClipRect(
+            filledPart(reader.size(), QSizeF(kLetter.width, kLetter.height), insetArea()));
+        reader.setScaledSize(areaPixels());
+        QImage page = reader.read();
+        if (matching && !matchPixels(page, page.colorSpace().iccProfile(), display))
+            return std::nullopt;
+        page.setColorSpace(QColorSpace());
+        const QByteArray bytes = withExifAndProfile(
+            jpegBytes(page, qtQualityForCodecQuality(kCodecQuality)), page, display);
+        QFile file(QDir(folder).filePath(QString::number(++n) + str(".jpg")));
+        if (page.size() != areaPixels() || !file.open(QIODevice::WriteOnly) ||
+            file.write(bytes) != bytes.size())
+            return std::nullopt;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!holdsExifAndProfile(QDir(folder).filePath(str("1.jpg"))))
+        return std::nullopt;
+    return seconds;
+}
+
 void BM_Floor(benchmark::State& state) {
     const bool matching = state.range(0) != 0;
-    const QByteArray display = defaultDisplayProfile();
     QTemporaryDir out;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        int n = 0;
-        bool failed = false;
-        for (const QString& path : setup().paths) {
-            QImageReader reader(path);
-            reader.setClipRect(
-                filledPart(reader.size(), QSizeF(kLetter.width, kLetter.height), insetArea()));
-            reader.setScaledSize(areaPixels());
-            QImage page = reader.read();
-            if (matching && !matchPixels(page, page.colorSpace().iccProfile(), display))
-                failed = true;
-            page.setColorSpace(QColorSpace());
-            const QByteArray bytes = withExifAndProfile(
-                jpegBytes(page, qtQualityForCodecQuality(kCodecQuality)), page, display);
-            QFile file(QDir(out.path()).filePath(QString::number(++n) + str(".jpg")));
-            if (page.size() != areaPixels() || !file.open(QIODevice::WriteOnly) ||
-                file.write(bytes) != bytes.size())
-                failed = true;
-        }
-        if (failed || !holdsExifAndProfile(QDir(out.path()).filePath(str("1.jpg"))))
-            state.SkipWithError("floor write failed");
+        if (const std::optional<double> seconds = writeFloorFiles(matching, out.path()))
+            keepLeast(gFloorSeconds[matching], *seconds);
         else
-            keepLeast(gFloorSeconds[matching], timer.nsecsElapsed() / 1e9);
+            state.SkipWithError("floor write failed");
     }
 }
 
@@ -285,11 +298,49 @@ BENCHMARK(BM_PrintToPdf)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
+// For the run through the real program: the floor with the defaults a user
+// gets, then the photos and the template copied into the folder.
+int handOver(const QString& folder) {
+    QTemporaryDir out;
+    for (int run = 0; run < 3; ++run) {
+        const std::optional<double> seconds = writeFloorFiles(true, out.path());
+        if (!seconds)
+            return 2;
+        keepLeast(gFloorSeconds[1], *seconds);
+    }
+    const QDir into(folder);
+    if (!into.mkpath(str("photos")))
+        return 2;
+    for (const QString& path : setup().paths)
+        if (!QFile::copy(path, into.filePath(str("photos/") + QFileInfo(path).fileName())))
+            return 2;
+    const QString file = str("letter-one-area.vyxTemplate");
+    if (!QFile::copy(
+            QDir(NewTemplateManager::sharedTemplateManager()->templatesFolderPath()).filePath(file),
+            into.filePath(file)))
+        return 2;
+    std::printf("floor %.1f ms a page, %d pages of %d x %d pixels\n",
+                gFloorSeconds[1] * 1e3 / gPageCount, gPageCount, areaPixels().width(),
+                areaPixels().height());
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    // --hand-over FOLDER: see handOver().
+    QString handOverFolder;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--hand-over") == 0) {
+            handOverFolder = QString::fromLocal8Bit(argv[i + 1]);
+            std::copy(argv + i + 2, argv + argc + 1, argv + i);
+            argc -= 2;
+            break;
+        }
     BenchProgram program(argc, argv);
     if (!program.ready())
         return 2;
     gPageCount = program.count(1, gPageCount);
+    if (!handOverFolder.isEmpty())
+        return handOver(handOverFolder);
     // Matching changes the pixels only when the photos' profile is another
     // than the display's.
     const std::unique_ptr<GraphicsImporter> photo =

@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+"""Print to disk through the real program, against the floor of PrintToDiskBench.
+
+The real lumisk runs in a private desktop session (as the acceptance scenarios
+run it), pinned to one core with the bench's floor. The photos and the Letter
+template of PrintToDiskBench are handed to it, and a scripted PrintToDisk at
+300 dpi with the defaults a user gets (colour matching on, EXIF and profile
+embedded) is timed by the processor time lumisk uses meanwhile: once right
+after the photos were added, while the work of adding them may still run, and
+once after the program has settled.
+
+Target: right after the photos were added, within 1.3 x the floor per page.
+Exit status 1 when it is missed, 2 when a figure could not be measured.
+  bench/print_to_disk_real.py --build BUILD [--pages N] (default 24)
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "acceptance"))
+import desktop as d  # noqa: E402
+
+CATALOG = "com.varnsoft.Lumisk.Catalog"
+TEMPLATE = "letter-one-area"
+CORE = 0
+TARGET = 1.3
+
+
+def cpu_seconds(pid):
+    """The processor time of the process and all its threads so far."""
+    fields = Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def pin(pid):
+    """Every thread of the process on the core; threads it starts later inherit it."""
+    for task in Path("/proc/%d/task" % pid).iterdir():
+        try:
+            os.sched_setaffinity(int(task.name), {CORE})
+        except ProcessLookupError:
+            pass
+
+
+def settled(pid, seconds=120):
+    """Once the process has used under 2 % of a core over a whole second."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        before = cpu_seconds(pid)
+        time.sleep(1)
+        if cpu_seconds(pid) - before < 0.02:
+            return True
+    return False
+
+
+def print_to_disk(session, lumisk, catalog, folder, pages):
+    """Processor seconds lumisk used for a scripted PrintToDisk of the pages into the folder."""
+    folder.mkdir()
+    before = cpu_seconds(lumisk.pid)
+    session.gdbus_call(catalog, CATALOG + ".PrintToDisk",
+                       "{'Path': <'%s'>, 'Resolution': <300.0>}" % folder)
+    used = cpu_seconds(lumisk.pid) - before
+    files = sorted(folder.glob("*.jpg"))
+    d.check(len(files) == pages, "print to disk wrote %d files, not %d" % (len(files), pages))
+    return used
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--pages", type=int, default=24)
+    args = parser.parse_args()
+    build = Path(args.build).resolve()
+    floor_bench = build / "bench" / "PrintToDiskBench"
+    if not floor_bench.exists():
+        print("%s is missing: configure with -DLUMISK_BENCH=ON" % floor_bench)
+        return 2
+
+    with d.Desktop("print_to_disk_real", build) as session:
+        handed = session.root / "handed"
+        out = subprocess.run(["taskset", "-c", str(CORE), str(floor_bench), str(args.pages),
+                              "--hand-over", str(handed)], capture_output=True, text=True,
+                             timeout=1800)
+        found = re.search(r"floor ([\d.]+) ms a page", out.stdout)
+        if out.returncode != 0 or not found:
+            print("the floor was not measured:\n" + out.stdout + out.stderr)
+            return 2
+        floor_ms = float(found.group(1))
+        templates = session.library("Templates")
+        templates.mkdir(parents=True, exist_ok=True)
+        shutil.copy(handed / (TEMPLATE + ".vyxTemplate"), templates)
+        photos = sorted((handed / "photos").glob("*.jpg"))
+
+        lumisk = session.launch()
+        session.wait_window("— Photo Catalog", 60)
+        pin(lumisk.pid)
+        catalog = session.hand_over_photos(photos)
+        session.gdbus_call(catalog, CATALOG + ".SelectMasterTemplate",
+                           "{'DocumentID': <'%s'>}" % TEMPLATE)
+        for name in ("LayoutArrangement", "PhotoScaling"):
+            session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG, name,
+                               "<0.0>")
+        right_after = print_to_disk(session, lumisk, catalog, session.root / "right-after",
+                                    args.pages) * 1e3 / args.pages
+        d.check(settled(lumisk.pid), "lumisk did not settle")
+        after_settling = print_to_disk(session, lumisk, catalog, session.root / "settled",
+                                       args.pages) * 1e3 / args.pages
+
+    print("%d Letter pages at 300 dpi through the real program, one core, processor time" %
+          args.pages)
+    print("floor %.1f ms a page" % floor_ms)
+    print("right after the photos were added: %.1f ms a page = %.2f x floor (target %.1f)" %
+          (right_after, right_after / floor_ms, TARGET))
+    print("after the program settled: %.1f ms a page = %.2f x floor" %
+          (after_settling, after_settling / floor_ms))
+    return 0 if right_after / floor_ms <= TARGET else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
