@@ -5,7 +5,6 @@
 #include "platform/foundation/Job.h"
 
 #include <QByteArray>
-#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
