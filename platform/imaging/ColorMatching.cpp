@@ -2,8 +2,10 @@
 
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/imaging/ShaperMatrix.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <lcms2.h>
 #include <lcms2_plugin.h>
@@ -91,6 +93,52 @@ ProfilePtr openRGBProfile(const QByteArray& bytes) {
     return profile;
 }
 
+// The lcms2 pixel type of a 32-bit QImage format kept as native 0xAARRGGBB words.
+cmsUInt32Number wordPixelType() {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    return TYPE_BGRA_8;
+#else
+    return TYPE_ARGB_8;
+#endif
+}
+
+// Tables for the last few pairs of profiles, since a batch matches one pair
+// again and again; null for a pair lcms2 matches itself.
+std::shared_ptr<const ShaperMatrix> shaperMatrixFor(const QByteArray& source,
+                                                    const QByteArray& destination) {
+    struct Pair {
+        QByteArray source;
+        QByteArray destination;
+        std::shared_ptr<const ShaperMatrix> tables;
+    };
+    static std::mutex mutex;
+    static std::array<Pair, 4> recent;
+    static size_t next = 0;
+    {
+        const std::lock_guard lock(mutex);
+        for (const Pair& pair : recent)
+            if (!pair.source.isEmpty() && pair.source == source && pair.destination == destination)
+                return pair.tables;
+    }
+    std::shared_ptr<const ShaperMatrix> tables;
+    {
+        const AllocationLimit limit(source.size() + destination.size());
+        const ProfilePtr from = openRGBProfile(source);
+        const ProfilePtr to = openRGBProfile(destination);
+        if (!from || !to)
+            return nullptr;
+        const TransformPtr reference(cmsCreateTransform(from.get(), wordPixelType(), to.get(),
+                                                        wordPixelType(), INTENT_PERCEPTUAL, 0));
+        if (!reference)
+            return nullptr;
+        tables = ShaperMatrix::make(from.get(), to.get(), reference.get());
+    }
+    const std::lock_guard lock(mutex);
+    recent[next] = Pair{source, destination, tables};
+    next = (next + 1) % recent.size();
+    return tables;
+}
+
 QByteArray makeSRGBProfile() {
     ProfilePtr profile(cmsCreate_sRGBProfile());
     cmsUInt32Number size = 0;
@@ -130,21 +178,24 @@ bool matchPixels(QImage& image, const QByteArray& sourceProfile,
     const QImage::Format format = image.format();
     if (format != QImage::Format_ARGB32 && format != QImage::Format_RGB32)
         return false;
+    // Matching between one profile and itself changes nothing.
+    if (sourceProfile == destinationProfile)
+        return isRGBProfile(sourceProfile);
+    if (const std::shared_ptr<const ShaperMatrix> tables =
+            shaperMatrixFor(sourceProfile, destinationProfile)) {
+        if (!image.isNull())
+            tables->matchWords(image.bits(), image.width(), image.height(), image.bytesPerLine());
+        return true;
+    }
     const AllocationLimit limit(sourceProfile.size() + destinationProfile.size());
     const ProfilePtr source = openRGBProfile(sourceProfile);
     const ProfilePtr destination = openRGBProfile(destinationProfile);
     if (!source || !destination)
         return false;
-        // QImage keeps these formats as 0xAARRGGBB words.
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    const cmsUInt32Number pixelType = TYPE_BGRA_8;
-#else
-    const cmsUInt32Number pixelType = TYPE_ARGB_8;
-#endif
     // Matched in place: alpha stays where it is without lcms2 copying it,
     // which would cost a fifth of the matching.
-    const TransformPtr transform(cmsCreateTransform(source.get(), pixelType, destination.get(),
-                                                    pixelType, INTENT_PERCEPTUAL, 0));
+    const TransformPtr transform(cmsCreateTransform(
+        source.get(), wordPixelType(), destination.get(), wordPixelType(), INTENT_PERCEPTUAL, 0));
     if (!transform)
         return false;
     if (image.isNull())
@@ -178,15 +229,6 @@ QString readDescriptionTag(void* profile, cmsTagSignature signature) {
                   cmsUInt32Number(buffer.size() * sizeof(wchar_t)));
     const QString description = QString::fromWCharArray(buffer.data());
     return description.isEmpty() ? QString() : description;
-}
-
-// The lcms2 pixel type of a 32-bit QImage format kept as native 0xAARRGGBB words.
-cmsUInt32Number wordPixelType() {
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    return TYPE_BGRA_8;
-#else
-    return TYPE_ARGB_8;
-#endif
 }
 
 } // namespace
@@ -268,14 +310,24 @@ int matchBitmap(QImage& image, const QByteArray& sourceProfile,
     if (cmsGetColorSpace(source.get()) != cmsSigRgbData ||
         cmsGetColorSpace(destination.get()) != cmsSigRgbData)
         return kColorMatchNotRGB;
+    const std::shared_ptr<const ShaperMatrix> tables =
+        pixelType == wordPixelType() ? shaperMatrixFor(sourceProfile, destinationProfile) : nullptr;
     // In place, as above: alpha stays without being copied.
-    const TransformPtr transform(cmsCreateTransform(source.get(), pixelType, destination.get(),
-                                                    pixelType, INTENT_PERCEPTUAL, 0));
-    if (!transform)
-        return kColorMatchTransformFailed;
+    TransformPtr transform;
+    if (!tables) {
+        transform.reset(cmsCreateTransform(source.get(), pixelType, destination.get(), pixelType,
+                                           INTENT_PERCEPTUAL, 0));
+        if (!transform)
+            return kColorMatchTransformFailed;
+    }
     if (image.isNull())
         return kColorMatchNoError;
-    const auto run = [&transform](QImage& pixels) {
+    const auto run = [&transform, &tables](QImage& pixels) {
+        if (tables) {
+            tables->matchWords(pixels.bits(), pixels.width(), pixels.height(),
+                               pixels.bytesPerLine());
+            return;
+        }
         const auto stride = cmsUInt32Number(pixels.bytesPerLine());
         uchar* bits = pixels.bits();
         cmsDoTransformLineStride(transform.get(), bits, bits, cmsUInt32Number(pixels.width()),

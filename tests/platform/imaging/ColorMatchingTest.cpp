@@ -5,8 +5,10 @@
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <memory>
 
 namespace {
 
@@ -18,6 +20,46 @@ QByteArray labProfile() {
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
     return bytes;
+}
+
+QByteArray gammaProfile(double gamma) {
+    const QColorSpace space(QColorSpace::Primaries::SRgb, float(gamma));
+    return space.iccProfile();
+}
+
+// Every channel's values in steps of three with both ends, in all mixtures.
+QImage colourCube() {
+    std::vector<int> values;
+    for (int v = 0; v < 256; v += 3)
+        values.push_back(v);
+    values.push_back(1);
+    values.push_back(254);
+    const int n = int(values.size());
+    QImage cube(n * n, n, QImage::Format_ARGB32);
+    for (int r = 0; r < n; ++r)
+        for (int g = 0; g < n; ++g)
+            for (int b = 0; b < n; ++b)
+                cube.setPixel(r * n + g, b,
+                              qRgba(values[r], values[g], values[b], (r + g + b) % 256));
+    return cube;
+}
+
+// The picture matched by lcms2 itself, as the transform it makes for these profiles.
+QImage matchedByLcms(QImage picture, const QByteArray& from, const QByteArray& to) {
+    const auto open = [](const QByteArray& bytes) {
+        return cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    };
+    cmsHPROFILE source = open(from);
+    cmsHPROFILE destination = open(to);
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(source, TYPE_BGRA_8, destination, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    for (int y = 0; y < picture.height(); ++y)
+        cmsDoTransform(transform, picture.scanLine(y), picture.scanLine(y),
+                       cmsUInt32Number(picture.width()));
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(source);
+    cmsCloseProfile(destination);
+    return picture;
 }
 
 void configureDisplayProfile(const QByteArray& bytes) {
@@ -78,4 +120,50 @@ TEST(ColorMatchingTest, RefusesWhatItCannotMatch) {
     QImage indexed = image.convertToFormat(QImage::Format_Indexed8);
     EXPECT_FALSE(matchPixels(indexed, defaultRGBProfile(), defaultRGBProfile()));
     EXPECT_SAME_PICTURE(image, original);
+}
+
+TEST(ColorMatchingTest, MatchesWithinAStepOfLcms2) {
+    const QByteArray srgb = defaultRGBProfile();
+    const QByteArray adobe = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    const QByteArray p3 = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    const QByteArray proPhoto = QColorSpace(QColorSpace::ProPhotoRgb).iccProfile();
+    const QImage original = colourCube();
+    const struct {
+        QByteArray from;
+        QByteArray to;
+    } pairs[] = {{adobe, srgb},
+                 {srgb, adobe},
+                 {p3, srgb},
+                 {proPhoto, srgb},
+                 {srgb, p3},
+                 {adobe, p3},
+                 {gammaProfile(1.8), adobe}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(profileDescription(pair.from).toStdString() + " to " +
+                     profileDescription(pair.to).toStdString());
+        // Twice: the second match takes the pair's tables as they were kept.
+        for (int round = 0; round < 2; ++round) {
+            QImage matched = original;
+            ASSERT_TRUE(matchPixels(matched, pair.from, pair.to));
+            QImage bitmap = original;
+            ASSERT_EQ(matchBitmap(bitmap, pair.from, pair.to), kColorMatchNoError);
+            EXPECT_SAME_PICTURE(bitmap, matched);
+            const QImage expected = matchedByLcms(original, pair.from, pair.to);
+            int worst = 0;
+            bool alphaKept = true;
+            for (int y = 0; y < original.height(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(matched.constScanLine(y));
+                const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+                const auto* o = reinterpret_cast<const QRgb*>(original.constScanLine(y));
+                for (int x = 0; x < original.width(); ++x) {
+                    worst = std::max({worst, std::abs(qRed(a[x]) - qRed(e[x])),
+                                      std::abs(qGreen(a[x]) - qGreen(e[x])),
+                                      std::abs(qBlue(a[x]) - qBlue(e[x]))});
+                    alphaKept &= qAlpha(a[x]) == qAlpha(o[x]);
+                }
+            }
+            EXPECT_LE(worst, 1);
+            EXPECT_TRUE(alphaKept);
+        }
+    }
 }
