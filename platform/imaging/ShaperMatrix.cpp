@@ -53,7 +53,8 @@ int32_t fixed14(double value) {
 
 // A value of 0 to 1 in 8 bits, rounded through 16 bits the way lcms2 packs it.
 uint8_t eightBits(double value) {
-    const auto word = uint32_t(std::floor(std::clamp(value, 0.0, 1.0) * 65535.0 + 0.5));
+    const double within = value > 0 ? std::min(value, 1.0) : 0.0; // NaN too
+    const auto word = uint32_t(std::floor(within * 65535.0 + 0.5));
     return uint8_t((word * 65281u + 8388608u) >> 24);
 }
 
@@ -96,15 +97,13 @@ std::unique_ptr<const ShaperMatrix> ShaperMatrix::make(void* source, void* desti
 
     int32_t matrix[3][3];
     for (int row = 0; row < 3; ++row) {
-        double weight = 0;
-        for (int column = 0; column < 3; ++column) {
-            const double entry = combined.v[row].n[column];
-            weight += std::fabs(entry);
-            matrix[row][column] = fixed14(entry);
-        }
-        // Three products of 1.14 numbers must stay within 32 bits.
-        if (!(weight < 7.9))
+        const cmsVEC3& entries = combined.v[row];
+        // Three products of 1.14 numbers must stay within 32 bits (and a
+        // damaged profile's colorants may be no numbers at all).
+        if (!(std::fabs(entries.n[0]) + std::fabs(entries.n[1]) + std::fabs(entries.n[2]) < 7.9))
             return nullptr;
+        for (int column = 0; column < 3; ++column)
+            matrix[row][column] = fixed14(entries.n[column]);
     }
     std::unique_ptr<ShaperMatrix> tables(new ShaperMatrix);
     for (int channel = 0; channel < 3; ++channel) {
@@ -116,11 +115,11 @@ std::unique_ptr<const ShaperMatrix> ShaperMatrix::make(void* source, void* desti
             const float linear = cmsEvalToneCurveFloat(in, float(value / 255.0));
             if (std::isnan(linear))
                 return nullptr;
+            const int32_t fixed = fixed14(std::clamp(linear, 0.0f, 1.0f));
             Share& share = tables->_shares[channel][value];
             for (int row = 0; row < 3; ++row)
                 // The red share carries the rounding of the sum.
-                share.out[row] = matrix[row][channel] * std::clamp(fixed14(linear), 0, kOne) +
-                                 (channel == 0 ? kOne / 2 : 0);
+                share.out[row] = matrix[row][channel] * fixed + (channel == 0 ? kOne / 2 : 0);
         }
         const CurvePtr inverse(cmsReverseToneCurve(out));
         if (!inverse)
