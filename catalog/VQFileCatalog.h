@@ -418,6 +418,9 @@ public:
     // Asks the loader to end, aborting a running fetch, and waits for it (5 s at most).
     void stopDeferedLoader();
     bool deferedLoaderOn() const { return _loaderFlags->deferedLoaderOn; }
+    // While the document's batch runs, thumbnails wait: the batch works on every
+    // core, and would share them with the loader. They go on when it ends.
+    void holdThumbnailsForBatch(bool held) { _loaderFlags->heldForBatch = held; }
     // Whether some photo waits for the loader to make its thumbnail.
     bool thumbnailsPending();
     // The eviction pass of the image cache, run every second by the timer.
@@ -429,6 +432,7 @@ private:
     struct LoaderFlags {
         std::atomic<bool> deferedLoaderOn{false};
         std::atomic<bool> deferedLoaderShouldStop{false};
+        std::atomic<bool> heldForBatch{false};
         std::atomic<std::thread::id> thread{};
     };
 

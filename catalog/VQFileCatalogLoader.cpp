@@ -163,7 +163,7 @@ void VQFileCatalog::deferedLoaderThread() {
     const std::shared_ptr<LoaderFlags> flags = _loaderFlags;
     URLFetches fetches;
     while (!flags->deferedLoaderShouldStop) {
-        if (!loadNextThumbnail(fetches))
+        if (flags->heldForBatch || !loadNextThumbnail(fetches))
             std::this_thread::sleep_for(kIdleSleep);
     }
 }

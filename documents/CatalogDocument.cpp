@@ -132,6 +132,8 @@ CatalogDocument::CatalogDocument() : _fileCatalog(std::make_shared<VQFileCatalog
     _printLimitDPI = settingInt(PrefPrintLimitResolution);
     _printLimitType = settingInt(PrefPrintLimitType);
     _printMirrorImage = settingBool(PrefPrintMirroredEnabled);
+    connect(this, &Document::runningJobChanged, this,
+            [this] { _fileCatalog->holdThumbnailsForBatch(runningJob() != nullptr); });
 }
 
 CatalogDocument::~CatalogDocument() {

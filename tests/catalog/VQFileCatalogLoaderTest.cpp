@@ -1,6 +1,7 @@
 // The background thumbnail loader and the image cache's eviction.
 #include "CatalogFixture.h"
 
+#include "platform/foundation/Job.h"
 #include "platform/foundation/Resources.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
@@ -386,4 +387,48 @@ TEST_F(VQFileCatalogLoaderTest, AThumbnailOfAnImageFillsTheThumbnailSizeOnWhite)
     ASSERT_EQ(thumbnail.pixelSize(), QSize(72, 72));
     EXPECT_TRUE(near(thumbnail.pixels().pixel(36, 18), Qt::blue));
     EXPECT_TRUE(near(thumbnail.pixels().pixel(36, 60), Qt::white));
+}
+
+namespace {
+
+// A batch that runs until it is stopped.
+class UntilStopped : public Job {
+public:
+    UntilStopped() : Job(QStringLiteral("Print to Disk")) {}
+    ~UntilStopped() override {
+        cancel();
+        wait();
+    }
+
+protected:
+    void run() override {
+        while (!isCancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+} // namespace
+
+TEST_F(VQFileCatalogLoaderTest, ThumbnailsWaitWhileTheDocumentsBatchRunsAndGoOnAfter) {
+    auto* batch = new UntilStopped;
+    ASSERT_TRUE(document->startJob(batch));
+    addPhotos(2);
+    LoadedRecorder recorder(&catalog());
+    for (int i = 0; i < 2; ++i)
+        catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, i);
+    ASSERT_TRUE(catalog().deferedLoaderOn());
+    // Several of the loader's rounds go by without a thumbnail.
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 500) {
+        drainEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(recorder.seen().isEmpty());
+    EXPECT_FALSE(loaded(0));
+
+    batch->cancel();
+    ASSERT_TRUE(waitFor([&] { return recorder.seen().size() == 2; }));
+    EXPECT_FALSE(document->runningJob());
+    EXPECT_EQ(thumbnailPixels(0), QSize(40, 30));
 }
