@@ -2,7 +2,7 @@
 """Print to disk through the real program, against the floor of PrintToDiskBench.
 
 The real lumisk runs in a private desktop session (as the acceptance scenarios
-run it), pinned to one core with the bench's floor. The photos and the Letter
+run it), started on one core as the bench's floor runs. The photos and the Letter
 template of PrintToDiskBench are handed to it, and a scripted PrintToDisk at
 300 dpi with the defaults a user gets (colour matching on, EXIF and profile
 embedded) is timed by the processor time lumisk uses meanwhile: once right
@@ -35,15 +35,6 @@ def cpu_seconds(pid):
     """The processor time of the process and all its threads so far."""
     fields = Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def pin(pid):
-    """Every thread of the process on the core; threads it starts later inherit it."""
-    for task in Path("/proc/%d/task" % pid).iterdir():
-        try:
-            os.sched_setaffinity(int(task.name), {CORE})
-        except ProcessLookupError:
-            pass
 
 
 def settled(pid, seconds=120):
@@ -95,9 +86,15 @@ def main():
         shutil.copy(handed / (TEMPLATE + ".vyxTemplate"), templates)
         photos = sorted((handed / "photos").glob("*.jpg"))
 
-        lumisk = session.launch()
+        # Started on the core, as the floor runs, so that lumisk sizes its own
+        # and Qt's thread pools for one core as on a one-core machine.
+        everywhere = os.sched_getaffinity(0)
+        os.sched_setaffinity(0, {CORE})
+        try:
+            lumisk = session.launch()
+        finally:
+            os.sched_setaffinity(0, everywhere)
         session.wait_window("— Photo Catalog", 60)
-        pin(lumisk.pid)
         catalog = session.hand_over_photos(photos)
         session.gdbus_call(catalog, CATALOG + ".SelectMasterTemplate",
                            "{'DocumentID': <'%s'>}" % TEMPLATE)
