@@ -6,6 +6,7 @@
 
 #include "platform/foundation/HugePages.h"
 #include "platform/foundation/ParallelRanges.h"
+#include "platform/imaging/RecycledPixels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -381,12 +382,13 @@ int checkedBytesPerPixel(Unarchiver& coder, qint32 width, qint32 height, qint32 
     return bpp;
 }
 
+// On memory a picture let go of before, where there is some: a photo's worth
+// of fresh memory costs about as much to touch as unpacking it.
 QImage newPixels(Unarchiver& coder, qint32 width, qint32 height, qint32 formatCode) {
-    QImage pixels(width, height, QImage::Format(formatCode));
+    QImage pixels = RecycledPixels::make(QSize(width, height), QImage::Format(formatCode));
     if (pixels.isNull())
         coder.fail(
             QStringLiteral("No memory for an image of %1 x %2 pixels").arg(width).arg(height));
-    HugePages::advise(pixels.bits(), pixels.sizeInBytes());
     return pixels;
 }
 
