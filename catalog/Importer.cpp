@@ -91,6 +91,19 @@ bool tooLarge(const QDRect& bounds) {
 // A world of the bounds whose pixels the decode will fill (see
 // GraphicsImporter::setEraseColor): the cached world's when nobody else
 // holds it and it has that size, which empties the cache, else new memory.
+// A world's pixels, opaque as every world is, as opaque 32-bit RGB, which
+// draws without a conversion. They stay shared with the world, read-only:
+// whoever writes to the answer writes to a copy.
+QImage opaqueView(const QImage& pixels) {
+    auto* held = new QImage(pixels);
+    QImage view(
+        held->constBits(), held->width(), held->height(), held->bytesPerLine(),
+        QImage::Format_RGB32, [](void* image) { delete static_cast<QImage*>(image); }, held);
+    if (view.isNull())
+        delete held;
+    return view;
+}
+
 GWorldPtr worldToDecodeInto(const QDRect& bounds) {
     if (tooLarge(bounds))
         return nullptr;
@@ -262,11 +275,19 @@ Image Importer::getImageWithSize(Size requested) {
     }
 
     QImage bitmap;
-    if (!ApplyPixelAdjustmentsInto(world->pixels(), bitmap, _sharpness, _contrast, _saturation,
-                                   _brightness))
-        return {};
-    if (!_redEyeArray.isEmpty())
-        applyRedEyeToBitmap(bitmap);
+    if (_redEyeArray.isEmpty() && world->pixels().depth() == 32 &&
+        PixelAdjustmentsChangeNothing(_sharpness, _contrast, _saturation, _brightness)) {
+        // The decoded pixels themselves: copying them would change nothing.
+        bitmap = opaqueView(world->pixels());
+        if (bitmap.isNull())
+            return {};
+    } else {
+        if (!ApplyPixelAdjustmentsInto(world->pixels(), bitmap, _sharpness, _contrast, _saturation,
+                                       _brightness))
+            return {};
+        if (!_redEyeArray.isEmpty())
+            applyRedEyeToBitmap(bitmap);
+    }
     Image picture(std::move(bitmap));
     if (!profile.isEmpty()) {
         picture.setIccProfile(profile);

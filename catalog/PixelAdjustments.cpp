@@ -645,6 +645,11 @@ int firstIndex(float value) {
 
 } // namespace
 
+bool PixelAdjustmentsChangeNothing(float sh, float ct, float st, float br) {
+    Matrix unused;
+    return !(sh > 0) && !colorMatrix(ct, st, br, unused);
+}
+
 bool ApplyPixelAdjustmentsInto(const QImage& world, QImage& result, float sh, float ct, float st,
                                float br, int threads) {
     Matrix m;

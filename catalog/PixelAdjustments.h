@@ -15,6 +15,11 @@
 QImage ApplyPixelAdjustments(const QImage& source, float sharpness, float contrast,
                              float saturation, float brightness);
 
+// Whether the values leave every pixel as it is: no sharpness, and contrast,
+// saturation and brightness of 1.
+bool PixelAdjustmentsChangeNothing(float sharpness, float contrast, float saturation,
+                                   float brightness);
+
 // The same into the caller's picture, whose pixels are reused when it already
 // is an unshared RGBX8888 picture of the source's size; otherwise it is
 // replaced. A source in RGBX8888 that no adjustment changes is shared, not

@@ -185,7 +185,8 @@ TEST_F(ImporterTest, NaturalSizeAndNaturalDecode) {
         ASSERT_FALSE(picture.isNull()) << format;
         EXPECT_EQ(picture.pixelSize(), QSize(160, 120)) << format;
         EXPECT_EQ(picture.size(), (Size{160, 120})) << format;
-        EXPECT_EQ(picture.pixels().format(), QImage::Format_RGBX8888) << format;
+        EXPECT_EQ(picture.pixels().depth(), 32) << format;
+        EXPECT_FALSE(picture.pixels().hasAlphaChannel()) << format;
         expectQuadrants(picture.pixels(), kUpright, format);
     }
 }
@@ -263,6 +264,16 @@ TEST_F(ImporterTest, ReusedMemoryNeverShowsAnEarlierPhoto) {
     EXPECT_EQ(decode(clear, Size{40, 30}).pixels().pixel(5, 5), qRgb(255, 255, 255));
     EXPECT_EQ(decode(clear, Size{40, 30}, 0, 0.5f).pixels().pixel(5, 5), qRgb(127, 127, 127));
     EXPECT_EQ(held.pixels().pixel(5, 5), qRgb(255, 0, 0));
+}
+
+TEST_F(ImporterTest, WritingToAPictureThatNoAdjustmentChangedLeavesTheCacheAlone) {
+    const QString file = writeImage(path("p.png"), solidImage(40, 30, Qt::red), "png");
+    QImage written = decode(file, Size{40, 30}).pixels();
+    ASSERT_TRUE(Importer::isGWorldCached(file));
+    written.fill(Qt::blue);
+    EXPECT_EQ(written.pixel(5, 5), qRgb(0, 0, 255));
+    const Image again = decode(file, Size{40, 30});
+    EXPECT_EQ(again.pixels().pixel(5, 5), qRgb(255, 0, 0));
 }
 
 TEST_F(ImporterTest, CacheIsReusedWhenOnlyAnAdjustmentChanges) {
