@@ -5,9 +5,10 @@ The real lumisk runs in a private desktop session (as the acceptance scenarios
 run it), started on one core as the bench's floor runs. The photos and the Letter
 template of PrintToDiskBench are handed to it, and a scripted PrintToDisk at
 300 dpi with the defaults a user gets (colour matching on, EXIF and profile
-embedded) is timed by the processor time lumisk uses meanwhile: once right
-after the photos were added, while the work of adding them may still run, and
-once after the program has settled.
+embedded) is timed by the processor time lumisk uses meanwhile: right after
+the photos were added, while the work of adding them may still run, and after
+the program has settled; the least of three of each, as the floor takes the
+least of three.
 
 Target: right after the photos were added, within 1.3 x the floor per page.
 Exit status 1 when it is missed, 2 when a figure could not be measured.
@@ -29,6 +30,8 @@ CATALOG = "com.varnsoft.Lumisk.Catalog"
 TEMPLATE = "letter-one-area"
 CORE = 0
 TARGET = 1.3
+# Each figure is the least of this many, as the floor's is.
+RUNS = 3
 
 
 def cpu_seconds(pid):
@@ -101,11 +104,26 @@ def main():
         for name in ("LayoutArrangement", "PhotoScaling"):
             session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG, name,
                                "<0.0>")
-        right_after = print_to_disk(session, lumisk, catalog, session.root / "right-after",
-                                    args.pages) * 1e3 / args.pages
+        right_after = []
+        for run in range(RUNS):
+            if run > 0:
+                # Taken out and added anew, so that each print follows the adding.
+                count = len(session.entries(catalog))
+                session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG,
+                                   "PhotoSelection",
+                                   "<[%s]>" % ", ".join(str(i) for i in range(count)))
+                session.gdbus_call(catalog, CATALOG + ".Remove", "{}")
+                d.wait_until(lambda: not session.entries(catalog), 20, "an empty catalog")
+                d.check(settled(lumisk.pid), "lumisk did not settle")
+                d.check(session.hand_over_photos(photos) == catalog, "another catalog took them")
+            right_after.append(print_to_disk(session, lumisk, catalog,
+                                             session.root / ("right-after-%d" % run), args.pages))
         d.check(settled(lumisk.pid), "lumisk did not settle")
-        after_settling = print_to_disk(session, lumisk, catalog, session.root / "settled",
-                                       args.pages) * 1e3 / args.pages
+        after_settling = [print_to_disk(session, lumisk, catalog,
+                                        session.root / ("settled-%d" % run), args.pages)
+                          for run in range(RUNS)]
+        right_after = min(right_after) * 1e3 / args.pages
+        after_settling = min(after_settling) * 1e3 / args.pages
 
     print("%d Letter pages at 300 dpi through the real program, one core, processor time" %
           args.pages)
