@@ -88,9 +88,6 @@ bool tooLarge(const QDRect& bounds) {
     return qint64(bounds.width()) * bounds.height() * 4 > kMaxWorldBytes;
 }
 
-// A world of the bounds whose pixels the decode will fill (see
-// GraphicsImporter::setEraseColor): the cached world's when nobody else
-// holds it and it has that size, which empties the cache, else new memory.
 // A world's pixels, opaque as every world is, as opaque 32-bit RGB, which
 // draws without a conversion. They stay shared with the world, read-only:
 // whoever writes to the answer writes to a copy.
@@ -104,6 +101,9 @@ QImage opaqueView(const QImage& pixels) {
     return view;
 }
 
+// A world of the bounds whose pixels the decode will fill (see
+// GraphicsImporter::setEraseColor): the cached world's when nobody else
+// holds it and it has that size, which empties the cache, else new memory.
 GWorldPtr worldToDecodeInto(const QDRect& bounds) {
     if (tooLarge(bounds))
         return nullptr;
