@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <lcms2.h>
-#include <memory>
 
 namespace {
 
