@@ -30,13 +30,17 @@ std::shared_ptr<ColorProfileHandle> ColorProfileHandle::profileWithPath(const QS
 }
 
 bool ColorProfileHandle::open() const {
+    return !openedProfile().isEmpty();
+}
+
+QByteArray ColorProfileHandle::openedProfile() const {
     std::lock_guard lock(_lock);
-    if (!_profileRef.isEmpty())
-        return true;
-    int result = kColorMatchNoError;
-    _profileRef = readProfileFile(_pathToICCProfile, &result);
-    _lastErrCode = result;
-    return result == kColorMatchNoError;
+    if (_profileRef.isEmpty()) {
+        int result = kColorMatchNoError;
+        _profileRef = readProfileFile(_pathToICCProfile, &result);
+        _lastErrCode = result;
+    }
+    return _profileRef;
 }
 
 void ColorProfileHandle::close() {
@@ -70,9 +74,10 @@ QString ColorProfileHandle::name() const {
         if (!_profileName.isNull())
             return _profileName;
     }
-    if (!open())
+    const QByteArray profile = openedProfile();
+    if (profile.isEmpty())
         return QString();
-    const QString description = profileDescription(profileRef());
+    const QString description = profileDescription(profile);
     std::lock_guard lock(_lock);
     if (_profileName.isNull() && !description.isNull())
         _profileName = filenameFromFullPath(description);
@@ -80,7 +85,8 @@ QString ColorProfileHandle::name() const {
 }
 
 QString ColorProfileHandle::description() const {
-    return open() ? profileDescription(profileRef()) : QString();
+    const QByteArray profile = openedProfile();
+    return profile.isEmpty() ? QString() : profileDescription(profile);
 }
 
 bool ColorProfileHandle::isEqual(const ColorProfileHandle& other) const {
@@ -88,9 +94,9 @@ bool ColorProfileHandle::isEqual(const ColorProfileHandle& other) const {
 }
 
 bool ColorProfileHandle::colorMatchImage(Image& image) const {
-    if (!open() || image.isNull())
+    const QByteArray destination = openedProfile();
+    if (destination.isEmpty() || image.isNull())
         return false;
-    const QByteArray destination = profileRef();
     const QByteArray source =
         image.iccProfile().isEmpty() ? defaultDisplayProfile() : image.iccProfile();
     QImage pixels = image.pixels();

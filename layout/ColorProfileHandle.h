@@ -79,6 +79,10 @@ public:
                                   UserDefaults& defaults);
 
 private:
+    // Opens when needed and hands out the bytes under one lock, so that a close on
+    // another thread cannot come between the two.
+    QByteArray openedProfile() const;
+
     QString _pathToICCProfile;
     mutable std::mutex _lock;
     mutable QByteArray _profileRef;
