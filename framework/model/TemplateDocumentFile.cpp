@@ -3,6 +3,7 @@
 #include "framework/model/TemplateDocument.h"
 #include "framework/model/TemplateFileFormat.h"
 
+#include "platform/archiving/ArchiveSink.h"
 #include "platform/archiving/Archiver.h"
 #include "platform/archiving/Unarchiver.h"
 #include "platform/foundation/FileAccess.h"
@@ -140,14 +141,14 @@ private:
 };
 
 // Writes records one after the other and remembers the first failure.
-class RecordWriter {
+class RecordWriter final : public ArchiveSink {
 public:
     explicit RecordWriter(QFileDevice& device) : _device(device) {}
 
     bool ok() const { return _reason.isEmpty(); }
     QString reason() const { return _reason; }
 
-    void writeBytes(const QByteArray& bytes) {
+    void writeBytes(QByteArrayView bytes) {
         if (!ok())
             return;
         QString reason;
@@ -156,7 +157,7 @@ public:
     }
 
     // Writes the record at the current position and answers that position
-    // (0 after a failure).
+    // (0 after a failure). The record is archived straight into the file.
     uint32_t writeRecord(uint32_t tag, const QVariant& payload) {
         if (!ok())
             return 0;
@@ -165,16 +166,16 @@ public:
             fail(QStringLiteral("The template is too large for its file format."));
             return 0;
         }
+        // Its length is known once the payload is written.
+        writeHeader(tag, 0);
+        _payloadStart = position + qint64(sizeof(ObjectHeader));
         QString reason;
-        // In pieces: a picture's data is written as it is, not copied into the record first.
-        const QList<QByteArray> pieces = Archiver::archivedPieces(payload, &reason);
-        if (pieces.isEmpty()) {
+        if (!Archiver::archiveInto(payload, *this, &reason)) {
             fail(QStringLiteral("A part of the template cannot be stored: %1").arg(reason));
             return 0;
         }
-        qint64 size = 0;
-        for (const QByteArray& piece : pieces)
-            size += piece.size();
+        const qint64 end = _device.pos();
+        const qint64 size = end - _payloadStart;
         // What no reader would take is not written either.
         if (size > qint64(TemplateFile::kMaxRecordLength)) {
             fail(QStringLiteral("The template cannot be stored: its %1 would take %2, more than "
@@ -183,18 +184,15 @@ public:
                           QLocale::c().formattedDataSize(TemplateFile::kMaxRecordLength)));
             return 0;
         }
-        ObjectHeader header{kObjectHeaderTag,
-                            kTemplateMagicVARN,
-                            kTemplateMagicVXTM,
-                            tag,
-                            tag == kRecordPage ? 1 : 0,
-                            uint32_t(size),
-                            {0, 0}};
-        SwapObjectHeaderHostToBig(&header);
-        writeBytes(QByteArray(reinterpret_cast<const char*>(&header), sizeof header));
-        for (const QByteArray& piece : pieces)
-            writeBytes(piece);
+        seek(position);
+        writeHeader(tag, uint32_t(size));
+        seek(end);
         return ok() ? uint32_t(position) : 0;
+    }
+
+    void seek(qint64 position) {
+        if (ok() && !_device.seek(position))
+            fail(_device.errorString());
     }
 
     void fail(const QString& reason) {
@@ -202,9 +200,52 @@ public:
             _reason = reason.isEmpty() ? QStringLiteral("The file could not be written.") : reason;
     }
 
+    void append(QByteArrayView bytes) override {
+        writeBytes(bytes);
+        _unsynced += bytes.size();
+        if (_unsynced >= kSyncEvery)
+            syncSoFar();
+    }
+
+    void patch(qint64 offset, QByteArrayView bytes) override {
+        const qint64 end = _device.pos();
+        seek(_payloadStart + offset);
+        writeBytes(bytes);
+        seek(end);
+    }
+
 private:
+    // A template's pictures make most of its bytes, and the sync that ends a
+    // safe save takes as long as the bytes not yet on disk. Synced as the file
+    // grows, while the later bands of a picture are still being packed, little
+    // is left for the end.
+    static constexpr qint64 kSyncEvery = qint64(2) << 20;
+
+    void writeHeader(uint32_t tag, uint32_t length) {
+        ObjectHeader header{kObjectHeaderTag,
+                            kTemplateMagicVARN,
+                            kTemplateMagicVXTM,
+                            tag,
+                            tag == kRecordPage ? 1 : 0,
+                            length,
+                            {0, 0}};
+        SwapObjectHeaderHostToBig(&header);
+        writeBytes(QByteArrayView(reinterpret_cast<const char*>(&header), sizeof header));
+    }
+
+    void syncSoFar() {
+        _unsynced = 0;
+        // A failure is reported once only: passed over here, the sync at the
+        // end would not see it.
+        QString reason;
+        if (ok() && !FileAccess::syncData(_device, &reason))
+            fail(reason);
+    }
+
     QFileDevice& _device;
     QString _reason;
+    qint64 _payloadStart = 0;
+    qint64 _unsynced = 0;
 };
 
 // Everything a binary template file holds, decoded before any of it reaches
@@ -452,18 +493,14 @@ bool TemplateDocument::writeToFileOfType(const QString& path, const QString& typ
             continue;
         QVariantMap entry;
         entry.insert(key(kNamedImageNameKey), it.key());
-        QString reason;
-        QByteArray archive;
-        if (it->src) {
-            archive = Archiver::archivedData(*it->src, &reason);
-            entry.insert(key(kNamedImageSourceDataKey), archive);
-        } else {
-            archive = Archiver::archivedValue(*it->img, &reason);
-            entry.insert(key(kNamedImageDataKey), archive);
-        }
-        if (archive.isNull())
-            writer.fail(
-                QStringLiteral("The image \"%1\" cannot be stored: %2").arg(it.key(), reason));
+        // Archived where it stands in the record, so that a picture's bands
+        // reach the file as they are packed.
+        if (it->src)
+            entry.insert(key(kNamedImageSourceDataKey),
+                         QVariant::fromValue(NestedArchive{QVariant(*it->src)}));
+        else
+            entry.insert(key(kNamedImageDataKey),
+                         QVariant::fromValue(NestedArchive{QVariant::fromValue(*it->img)}));
         namedImages.append(entry);
     }
     offsets.word[Word::NamedImages] = writer.writeRecord(kRecordNamedImages, namedImages);

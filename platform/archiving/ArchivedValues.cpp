@@ -5,6 +5,7 @@
 #include "platform/archiving/Unarchiver.h"
 
 #include "platform/foundation/HugePages.h"
+#include "platform/foundation/OrderedParallel.h"
 #include "platform/foundation/ParallelRanges.h"
 #include "platform/imaging/RecycledPixels.h"
 
@@ -12,9 +13,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
-#include <numeric>
+#include <optional>
 #include <vector>
 #include <zlib.h>
 #include <zstd.h>
@@ -165,17 +168,6 @@ struct UnpackWorkspace {
     Scratch rows;
 };
 
-// The frames of a picture's bands, each in a slot of its own of one buffer.
-struct PackedBands {
-    std::unique_ptr<char[]> slots;
-    size_t slotBytes = 0;
-    std::vector<size_t> sizes;
-
-    QByteArrayView frame(int band) const {
-        return {slots.get() + slotBytes * size_t(band), qsizetype(sizes[size_t(band)])};
-    }
-};
-
 // Rows first to last - 1 of the picture, as differences, into their slot;
 // false when they cannot be packed.
 bool packBand(PackWorkspace& workspace, const QImage& image, int rowBytes, int first, int last,
@@ -223,37 +215,87 @@ bool unpackBand(UnpackWorkspace& workspace, QByteArrayView frame, uchar* bits,
     return true;
 }
 
-// Empty sizes when a band cannot be packed.
-PackedBands packBands(const QImage& image, int rowBytes, int bandRows) {
-    const int count = (image.height() + bandRows - 1) / bandRows;
-    PackedBands packed;
-    packed.slotBytes = ZSTD_compressBound(size_t(rowBytes) * size_t(bandRows));
-    packed.sizes.assign(size_t(count), 0);
-    try {
-        // Left uninitialised: each band writes what its frame takes of its slot.
-        packed.slots.reset(new char[packed.slotBytes * size_t(count)]);
-        HugePages::advise(packed.slots.get(), qsizetype(packed.slotBytes * size_t(count)));
-    } catch (const std::bad_alloc&) {
-        packed.sizes.clear();
-        return packed;
-    }
-    std::atomic<bool> ok = true;
-    forEachBand<PackWorkspace>(count, [&](int band, PackWorkspace& workspace) {
-        const int first = band * bandRows;
-        bool packedBand = false;
-        try {
-            packedBand = ok && packBand(workspace, image, rowBytes, first,
-                                        std::min(image.height(), first + bandRows),
-                                        packed.slots.get() + packed.slotBytes * size_t(band),
-                                        packed.slotBytes, packed.sizes[size_t(band)]);
-        } catch (const std::bad_alloc&) {
+// Workspaces lent to one band at a time and kept from band to band, for the
+// same reason as forEachBand's.
+template <class Workspace> class Workspaces {
+public:
+    std::unique_ptr<Workspace> take() {
+        {
+            const std::lock_guard lock(_mutex);
+            if (!_idle.empty()) {
+                std::unique_ptr<Workspace> workspace = std::move(_idle.back());
+                _idle.pop_back();
+                return workspace;
+            }
         }
-        if (!packedBand)
-            ok = false;
-    });
-    if (!ok)
-        packed.sizes.clear();
-    return packed;
+        return std::make_unique<Workspace>();
+    }
+    void giveBack(std::unique_ptr<Workspace> workspace) {
+        const std::lock_guard lock(_mutex);
+        _idle.push_back(std::move(workspace));
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<std::unique_ptr<Workspace>> _idle;
+};
+
+// Packs the bands on all cores and encodes each band's frame as soon as it and
+// the bands before it are packed: an archive written out as it is made writes
+// the first bands while the last are still being packed.
+void encodeBands(Archiver& coder, const QImage& image, int rowBytes, int bandRows) {
+    const int count = (image.height() + bandRows - 1) / bandRows;
+    const size_t slotBytes = ZSTD_compressBound(size_t(rowBytes) * size_t(bandRows));
+    // Each band's frame in a slot of its own; left uninitialised, as each band
+    // writes what its frame takes of its slot.
+    std::unique_ptr<char[]> slots(new (std::nothrow) char[slotBytes * size_t(count)]);
+    if (!slots)
+        coder.fail(QStringLiteral("The pixels of a picture cannot be packed"));
+    HugePages::advise(slots.get(), qsizetype(slotBytes * size_t(count)));
+    coder.encodeInt32(bandRows);
+    coder.encodeCount(count);
+    // Each frame's tag and length take 5 bytes; no frame is larger than its slot.
+    coder.reserve(qsizetype((slotBytes + 5) * size_t(count)));
+
+    Workspaces<PackWorkspace> workspaces;
+    const std::atomic<bool> stop = false;
+    bool packed = true;
+    std::exception_ptr failure;
+    orderedParallel<std::optional<size_t>>(
+        count, QThread::idealThreadCount(), stop,
+        [&](int band) -> std::optional<size_t> {
+            const int first = band * bandRows;
+            try {
+                std::unique_ptr<PackWorkspace> workspace = workspaces.take();
+                size_t size = 0;
+                const bool ok = packBand(*workspace, image, rowBytes, first,
+                                         std::min(image.height(), first + bandRows),
+                                         slots.get() + slotBytes * size_t(band), slotBytes, size);
+                workspaces.giveBack(std::move(workspace));
+                if (ok)
+                    return size;
+            } catch (const std::bad_alloc&) {
+            }
+            return std::nullopt;
+        },
+        [&](int band, std::optional<size_t> size) {
+            packed = size.has_value();
+            if (!packed)
+                return false;
+            try {
+                coder.encodeData(
+                    QByteArrayView(slots.get() + slotBytes * size_t(band), qsizetype(*size)));
+            } catch (...) {
+                // Thrown on once the packing threads have stopped.
+                failure = std::current_exception();
+                return false;
+            }
+            return true;
+        });
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!packed)
+        coder.fail(QStringLiteral("The pixels of a picture cannot be packed"));
 }
 
 bool unpackBands(const std::vector<QByteArrayView>& frames, QImage& image, int rowBytes,
@@ -352,17 +394,7 @@ void encodeImage(Archiver& coder, const Image& image) {
         return;
     }
     const int rowBytes = pixels.width() * bpp;
-    const int bandRows = rowsPerBand(rowBytes, pixels.height());
-    const PackedBands packed = packBands(pixels, rowBytes, bandRows);
-    if (packed.sizes.empty())
-        coder.fail(QStringLiteral("The pixels of a picture cannot be packed"));
-    coder.encodeInt32(bandRows);
-    coder.encodeCount(qsizetype(packed.sizes.size()));
-    // Each frame's tag and length take 5 bytes.
-    coder.reserve(qsizetype(std::accumulate(packed.sizes.begin(), packed.sizes.end(), size_t(0)) +
-                            5 * packed.sizes.size()));
-    for (int band = 0; band < int(packed.sizes.size()); ++band)
-        coder.encodeData(packed.frame(band));
+    encodeBands(coder, pixels, rowBytes, rowsPerBand(rowBytes, pixels.height()));
 }
 
 namespace {

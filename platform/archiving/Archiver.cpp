@@ -1,6 +1,7 @@
 #include "platform/archiving/Archiver.h"
 
 #include "platform/archiving/ArchiveFormat.h"
+#include "platform/archiving/ArchiveSink.h"
 #include "platform/archiving/ClassRegistry.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/HugePages.h"
@@ -15,6 +16,9 @@ using namespace archive_format;
 namespace {
 
 const char* const kArchiveFailure = "NSArchiverArchiveInconsistency";
+
+// Data values this large go to a sink as they are, not copied first.
+constexpr qsizetype kHandedOnData = qsizetype(64) << 10;
 
 template <class T> void appendLittleEndian(QByteArray& bytes, T value) {
     T le = qToLittleEndian(value);
@@ -34,36 +38,68 @@ ArchivableRef objectFromVariant(const QVariant& value) {
                                                                     : nullptr;
 }
 
-Archiver::Archiver() {
+struct Archiver::Output {
+    // Null: the archive is `staged` itself.
+    ArchiveSink* sink = nullptr;
+    QByteArray staged;
+    qint64 handedOn = 0;
+
+    qint64 position() const { return handedOn + staged.size(); }
+    void handOn(QByteArrayView bytes) {
+        sink->append(bytes);
+        handedOn += bytes.size();
+    }
+    void handOnStaged() {
+        if (!sink || staged.isEmpty())
+            return;
+        handOn(staged);
+        // Kept allocated: the next values are staged in it again.
+        staged.resize(0);
+    }
+    void patch(qint64 offset, QByteArrayView bytes) {
+        if (offset >= handedOn)
+            std::memcpy(staged.data() + (offset - handedOn), bytes.data(), size_t(bytes.size()));
+        else
+            sink->patch(offset, bytes);
+    }
+};
+
+Archiver::Archiver(Output& output) : _output(output), _bytes(output.staged) {
     _bytes.append(kMagic, sizeof kMagic);
     appendLittleEndian<quint32>(_bytes, kVersion);
 }
 
-QByteArray Archiver::archivedData(const QVariant& root, QString* error) {
-    const QList<QByteArray> pieces = archivedPieces(root, error, false);
-    return pieces.isEmpty() ? QByteArray() : pieces.first();
-}
-
-QList<QByteArray> Archiver::archivedPieces(const QVariant& root, QString* error) {
-    return archivedPieces(root, error, true);
-}
-
-QList<QByteArray> Archiver::archivedPieces(const QVariant& root, QString* error,
-                                           bool keepLargeDataApart) {
-    Archiver archiver;
-    archiver._keepsLargeDataApart = keepLargeDataApart;
+bool Archiver::archive(const QVariant& root, Output& output, QString* error) {
     try {
-        archiver.encodeObject(root);
+        Archiver(output).encodeObject(root);
     } catch (const Exception& e) {
         if (error)
             *error = e.reason();
         qWarning("Archiver: %s", qPrintable(e.reason()));
-        return {};
+        return false;
     }
     if (error)
         error->clear();
-    archiver._pieces.append(archiver._bytes);
-    return archiver._pieces;
+    return true;
+}
+
+QByteArray Archiver::archivedData(const QVariant& root, QString* error) {
+    Output output;
+    if (!archive(root, output, error))
+        return {};
+    // Room made for large values that packed smaller than they might have.
+    if (output.staged.capacity() - output.staged.size() >= HugePages::kLargeBuffer)
+        output.staged.squeeze();
+    return output.staged;
+}
+
+bool Archiver::archiveInto(const QVariant& root, ArchiveSink& sink, QString* error) {
+    Output output;
+    output.sink = &sink;
+    if (!archive(root, output, error))
+        return false;
+    output.handOnStaged();
+    return true;
 }
 
 void Archiver::fail(const QString& reason) {
@@ -129,7 +165,7 @@ void Archiver::encodeString(const QString& text) {
 }
 
 void Archiver::reserve(qsizetype bytes) {
-    if (_bytes.capacity() - _bytes.size() >= bytes)
+    if (_output.sink || _bytes.capacity() - _bytes.size() >= bytes)
         return;
     _bytes.reserve(_bytes.size() + bytes);
     HugePages::advise(_bytes.data() + _bytes.size(), _bytes.capacity() - _bytes.size());
@@ -140,18 +176,28 @@ void Archiver::encodeData(QByteArrayView data) {
         reserve(data.size() + 5);
     writeTag(kData);
     writeLength(data.size());
+    if (_output.sink && data.size() >= kHandedOnData) {
+        _output.handOnStaged();
+        _output.handOn(data);
+        return;
+    }
     writeRaw(data.constData(), data.size());
 }
 
 void Archiver::encodeData(const QByteArray& data) {
-    if (!_keepsLargeDataApart || data.size() < HugePages::kLargeBuffer) {
-        encodeData(QByteArrayView(data));
-        return;
-    }
+    encodeData(QByteArrayView(data));
+}
+
+void Archiver::encodeNestedArchive(const QVariant& root) {
     writeTag(kData);
-    writeLength(data.size());
-    _pieces.append(std::exchange(_bytes, QByteArray()));
-    _pieces.append(data);
+    const qint64 lengthAt = _output.position();
+    writeU32(0);
+    Archiver(_output).encodeObject(root);
+    const qint64 length = _output.position() - lengthAt - qint64(sizeof(quint32));
+    if (quint64(length) >= kNewClass)
+        fail(QStringLiteral("Length %1 is too large for an archive").arg(length));
+    const quint32 le = qToLittleEndian(quint32(length));
+    _output.patch(lengthAt, QByteArrayView(reinterpret_cast<const char*>(&le), sizeof le));
 }
 
 void Archiver::encodeDate(const QDateTime& date) {
@@ -313,6 +359,10 @@ void Archiver::encodeObject(const QVariant& value) {
     }
     default:
         break;
+    }
+    if (type == QMetaType::fromType<NestedArchive>()) {
+        encodeNestedArchive(value.value<NestedArchive>().root);
+        return;
     }
     if (type == QMetaType::fromType<ArchivableRef>()) {
         const ArchivableRef object = value.value<ArchivableRef>();

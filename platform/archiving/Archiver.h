@@ -15,6 +15,16 @@
 #include <unordered_map>
 #include <unordered_set>
 
+class ArchiveSink;
+
+// A value archived on its own, stored where it stands as the data of that
+// archive: the same bytes as archivedData(root) stored as data, but written
+// straight into the archive that holds it, so that a sink gets them as they
+// are made.
+struct NestedArchive {
+    QVariant root;
+};
+
 // Writes a sequential, keyless archive: values in the order they are encoded,
 // read back by Unarchiver in the same order. Objects are written by class
 // name and class version followed by what their encoder writes; an object
@@ -22,7 +32,8 @@
 //
 // Property-list values (QVariant): nil, int, qlonglong (and the unsigned kinds
 // that fit), float, double, bool, QString, QByteArray, QDateTime, QVariantList,
-// QStringList, QVariantMap, plus registered value classes and ArchivableRef.
+// QStringList, QVariantMap, plus registered value classes, ArchivableRef and
+// NestedArchive.
 // Integer, real and boolean numbers stay apart.
 class LUMISK_PLATFORM_EXPORT Archiver {
 public:
@@ -35,11 +46,11 @@ public:
     template <class T> static QByteArray archivedValue(const T& value, QString* error = nullptr) {
         return archivedData(QVariant::fromValue(value), error);
     }
-    // The same archive in pieces whose bytes, one after the other, are the
-    // archive: data values of HugePages::kLargeBuffer bytes or more are pieces
-    // of their own, shared with the values rather than copied, for a caller
-    // that writes the archive out. Empty on failure.
-    static QList<QByteArray> archivedPieces(const QVariant& root, QString* error = nullptr);
+    // The same archive handed to `sink` as it is made: data values of 64 KiB
+    // or more go on as they are encoded, never copied. False when something
+    // cannot be archived; the sink then holds the start of an archive, which
+    // the caller drops.
+    static bool archiveInto(const QVariant& root, ArchiveSink& sink, QString* error = nullptr);
 
     // For encodeWithCoder and value encoders.
     void encodeInt32(qint32 value);
@@ -56,6 +67,7 @@ public:
     void encodeRect(const Rect& r);
     // Makes room for that many more bytes, for values about to be written
     // that take them: an archive that grows as it goes copies what it holds.
+    // An archive going into a sink has no use for it and ignores it.
     void reserve(qsizetype bytes);
     // A count that the decoder reads with decodeCount before a loop.
     void encodeCount(qsizetype count);
@@ -69,9 +81,11 @@ public:
     [[noreturn]] void fail(const QString& reason);
 
 private:
-    Archiver();
-    static QList<QByteArray> archivedPieces(const QVariant& root, QString* error,
-                                            bool keepLargeDataApart);
+    // What the archivers of one archive and of those nested in it write to.
+    struct Output;
+
+    explicit Archiver(Output& output);
+    static bool archive(const QVariant& root, Output& output, QString* error);
 
     void writeTag(quint8 tag);
     void writeRaw(const void* bytes, qsizetype length);
@@ -80,11 +94,11 @@ private:
     void writeUtf8(const QString& text);
     void writeClassReference(const QString& name, qint32 version);
     void writeArchivable(const ArchivableRef& object);
+    void encodeNestedArchive(const QVariant& root);
 
-    QByteArray _bytes;
-    // Pieces before _bytes, when large data values are kept apart.
-    QList<QByteArray> _pieces;
-    bool _keepsLargeDataApart = false;
+    Output& _output;
+    // The bytes not yet handed on; the archive itself without a sink.
+    QByteArray& _bytes;
     int _depth = 0;
     QHash<QString, quint32> _classIndex;
     std::unordered_map<const Archivable*, quint32> _objectIndex;

@@ -103,7 +103,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Q
     return bytes;
 }
 
-bool writeAll(QFileDevice& file, const QByteArray& bytes, QString* error) {
+bool writeAll(QFileDevice& file, QByteArrayView bytes, QString* error) {
     qint64 done = 0;
     while (done < bytes.size()) {
         const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
@@ -118,6 +118,23 @@ bool writeAll(QFileDevice& file, const QByteArray& bytes, QString* error) {
             return false;
         }
         done += written;
+    }
+    return true;
+}
+
+bool syncData(QFileDevice& file, QString* error) {
+    const int descriptor = file.handle();
+    if (descriptor < 0) {
+        setError(error, QStringLiteral("The file is not open."));
+        return false;
+    }
+    int result;
+    do
+        result = ::fdatasync(descriptor);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        setError(error, systemReason(errno));
+        return false;
     }
     return true;
 }

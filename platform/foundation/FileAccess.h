@@ -3,6 +3,7 @@
 #include "platform/foundation/PlatformExport.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 
@@ -30,8 +31,13 @@ readRegularFile(const QString& path, qint64 maxSize, QString* error = nullptr);
 // for again, so that the system names what stopped it. Open the file
 // unbuffered: a buffered device meets the failure only when it flushes at
 // close, where the cause is lost (and a short last flush can even pass).
-LUMISK_PLATFORM_EXPORT bool writeAll(QFileDevice& file, const QByteArray& bytes,
+LUMISK_PLATFORM_EXPORT bool writeAll(QFileDevice& file, QByteArrayView bytes,
                                      QString* error = nullptr);
+
+// Waits until what was written to the open file is on the disk; false with
+// the system's reason in *error. The system reports a failed write-back to
+// one sync only, so a failure here must not be passed over.
+LUMISK_PLATFORM_EXPORT bool syncData(QFileDevice& file, QString* error = nullptr);
 
 // Replaces the file at `path` with `bytes`: they go to a temporary file in the
 // same folder, which is renamed over the old file only once all of it is

@@ -762,6 +762,53 @@ TEST_F(TemplateFileTest, FailedWriteLeavesThePreviousFile) {
     EXPECT_EQ(reopened.docName(), str("First"));
 }
 
+// A picture of several megabytes goes into the file as its bands are packed,
+// the lengths before it written once known.
+TEST_F(TemplateFileTest, ALargePictureIsWrittenAsItIsPackedAndAFullDiskInsideItFails) {
+    TemplateDocument document;
+    const QImage noise = noisePicture(1400);
+    const QString name =
+        document.addImageSourceDataWithName(Image(noise), QByteArray(), str("big"));
+    TMObjectRef user = TMObject::newTemplateObjectOfKind(str("TMTestSharedImageUser"));
+    ASSERT_TRUE(user);
+    user->setSharedImageRef(name);
+    document.addObject(user);
+    document.setThumbnailGenMode(1);
+    const QString target = path("big.vyxTemplate");
+    ASSERT_TRUE(document.writeToFileOfType(target, kType));
+
+    const TemplateBytes parsed = parseTemplate(target);
+    ASSERT_TRUE(parsed.wellFormed);
+    EXPECT_EQ(parsed.tags().mid(parsed.tags().indexOf(str("NIMG"))), QStringList({"NIMG", "PAGE"}));
+    const QVariantList entries = parsed.payload("NIMG").toList();
+    ASSERT_EQ(entries.size(), 1);
+    const QByteArray archive = entries.front().toMap().value(str("data")).toByteArray();
+    EXPECT_GT(archive.size(), 4 << 20);
+    const QVariant stored = Unarchiver::unarchiveObject(archive);
+    ASSERT_EQ(stored.metaType(), QMetaType::fromType<Image>());
+    EXPECT_SAME_PICTURE(stored.value<Image>().pixels(), noise);
+    TemplateDocument reopened;
+    ASSERT_TRUE(reopened.readFromFileOfType(target, kType));
+    EXPECT_SAME_PICTURE(reopened.getImageWithName(str("big")).pixels(), noise);
+
+    // Cut off inside the picture's bands, past the first sync.
+    const QByteArray previous = readBytes(target);
+    document.setDocName(str("Changed"));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit saved = limit;
+    limit.rlim_cur = rlim_t(previous.size() - (1 << 20));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    QString error;
+    const bool written = document.writeToFileOfType(target, kType, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.contains(str("too large"), Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_EQ(readBytes(target), previous);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"big.vyxTemplate"}));
+}
+
 TEST_F(TemplateFileTest, PagesOfAnySizeAreSavedWithTheirThumbnail) {
     // Found by fuzzing: a page far larger than any window made the thumbnail's
     // canvas overflow its widget geometry.

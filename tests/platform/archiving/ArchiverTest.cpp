@@ -1,5 +1,6 @@
 #include "platform/archiving/Archiver.h"
 #include "platform/archiving/ArchiveFormat.h"
+#include "platform/archiving/ArchiveSink.h"
 #include "platform/archiving/ClassRegistry.h"
 #include "platform/archiving/Unarchiver.h"
 #include "platform/foundation/Exception.h"
@@ -10,6 +11,7 @@
 #include <QPoint>
 #include <QtEndian>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -377,21 +379,60 @@ TEST_F(ArchiverTest, ArchivesInsideObjectsDecode) {
     EXPECT_EQ(back->inner, outer->inner);
 }
 
-// In pieces, an archive is the same bytes, and its large data values are
-// pieces of their own, the values' own bytes rather than copies of them.
-TEST_F(ArchiverTest, PiecesAreTheArchiveWithLargeDataShared) {
+namespace {
+
+// Keeps what an archiver hands it, and which large values came as their own
+// bytes rather than as copies.
+class KeptSink final : public ArchiveSink {
+public:
+    void append(QByteArrayView bytes) override {
+        if (bytes.size() >= HugePages::kLargeBuffer)
+            largeSources.append(bytes.constData());
+        kept.append(bytes);
+    }
+    void patch(qint64 offset, QByteArrayView bytes) override {
+        ASSERT_LE(offset + bytes.size(), kept.size());
+        std::memcpy(kept.data() + offset, bytes.constData(), size_t(bytes.size()));
+    }
+    QByteArray kept;
+    QList<const char*> largeSources;
+};
+
+} // namespace
+
+// Into a sink, an archive is the same bytes, its large data values handed on
+// as the values' own bytes; an archive nested where it stands is the same as
+// the nested archive stored as data, its length written once it is known.
+TEST_F(ArchiverTest, IntoASinkLargeDataGoesOnUncopiedAndNestedArchivesAreTheirData) {
     const QByteArray small(1000, 's');
     const QByteArray large(HugePages::kLargeBuffer, 'L');
-    const QVariantList root{small, QVariantMap{{QStringLiteral("data"), large}}, large, 7};
-    const QList<QByteArray> pieces = Archiver::archivedPieces(root);
-    EXPECT_EQ(pieces.join(), Archiver::archivedData(root));
-    int shared = 0;
-    for (const QByteArray& piece : pieces)
-        shared += piece.constData() == large.constData();
-    EXPECT_EQ(shared, 2);
-    EXPECT_EQ(Unarchiver::unarchiveObject(pieces.join()), QVariant(root));
-    // A graph that cannot be archived gives no pieces.
-    EXPECT_TRUE(Archiver::archivedPieces(QVariant::fromValue(QPoint(1, 2))).isEmpty());
+    const QVariantMap inner{{QStringLiteral("data"), large}, {QStringLiteral("n"), 3}};
+    const QVariantList root{small,
+                            QVariantMap{{QStringLiteral("data"), large}},
+                            QVariant::fromValue(NestedArchive{inner}),
+                            large,
+                            QVariant::fromValue(NestedArchive{QVariant(small)}),
+                            7};
+    const QVariantList stored{
+        small, QVariantMap{{QStringLiteral("data"), large}}, Archiver::archivedData(inner),
+        large, Archiver::archivedData(QVariant(small)),      7};
+    const QByteArray expected = Archiver::archivedData(stored);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(Archiver::archivedData(root), expected);
+
+    KeptSink sink;
+    ASSERT_TRUE(Archiver::archiveInto(root, sink));
+    EXPECT_EQ(sink.kept, expected);
+    EXPECT_EQ(sink.largeSources, (QList<const char*>(3, large.constData())));
+    EXPECT_EQ(Unarchiver::unarchiveObject(sink.kept), QVariant(stored));
+
+    // A graph that cannot be archived, also inside a nested archive, fails.
+    KeptSink refused;
+    EXPECT_FALSE(Archiver::archiveInto(QVariant::fromValue(QPoint(1, 2)), refused));
+    const QVariant nestedPoint =
+        QVariantList{1, QVariant::fromValue(NestedArchive{QVariant::fromValue(QPoint(1, 2))})};
+    EXPECT_FALSE(Archiver::archiveInto(nestedPoint, refused));
+    EXPECT_TRUE(Archiver::archivedData(nestedPoint).isNull());
 }
 
 TEST_F(ArchiverTest, RegistryLooksUpNamesAndRefusesConflicts) {
