@@ -524,6 +524,7 @@ bool TemplateDocument::writeToFileOfType(const QString& path, const QString& typ
         setError(error, writer.reason());
         return false;
     }
+    const FileAccess::ReplacedFile replaced(path);
     if (!file.commit()) {
         setError(error, file.errorString());
         return false;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -139,6 +140,17 @@ bool syncData(QFileDevice& file, QString* error) {
     return true;
 }
 
+ReplacedFile::ReplacedFile(const QString& path)
+    // A path only: nothing is read, and no FIFO or device is waited on.
+    : _descriptor(::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC)) {}
+
+ReplacedFile::~ReplacedFile() {
+    if (_descriptor < 0)
+        return;
+    const int descriptor = _descriptor;
+    QThreadPool::globalInstance()->start([descriptor] { ::close(descriptor); });
+}
+
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -150,6 +162,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         file.cancelWriting();
         return false;
     }
+    const ReplacedFile replaced(path);
     if (!file.commit()) {
         if (error)
             *error = file.errorString();

@@ -39,6 +39,22 @@ LUMISK_PLATFORM_EXPORT bool writeAll(QFileDevice& file, QByteArrayView bytes,
 // one sync only, so a failure here must not be passed over.
 LUMISK_PLATFORM_EXPORT bool syncData(QFileDevice& file, QString* error = nullptr);
 
+// Keeps the file at `path`, if any, for as long as it lives, and lets go of it
+// on a thread of the global pool. Replacing a file frees the old one's blocks
+// when its last link goes, which on ext4 takes about a millisecond for every
+// 3 MB: held across the rename that replaces it, the old file is freed off
+// the saving thread.
+class LUMISK_PLATFORM_EXPORT ReplacedFile {
+public:
+    explicit ReplacedFile(const QString& path);
+    ~ReplacedFile();
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+private:
+    int _descriptor;
+};
+
 // Replaces the file at `path` with `bytes`: they go to a temporary file in the
 // same folder, which is renamed over the old file only once all of it is
 // written. On failure the old file is as it was, the temporary one is gone
