@@ -192,6 +192,16 @@ QByteArray pngBytes(const QImage& picture) {
     return bytes;
 }
 
+// Adds a page object that shows the named image; false when there is none.
+bool addImageUser(TemplateDocument& document, const QString& name) {
+    TMObjectRef user = TMObject::newTemplateObjectOfKind(str("TMTestSharedImageUser"));
+    if (!user)
+        return false;
+    user->setSharedImageRef(name);
+    document.addObject(user);
+    return true;
+}
+
 // Random-looking pixels that do not deflate.
 QImage noisePicture(int side) {
     QImage picture(side, side, QImage::Format_ARGB32);
@@ -387,12 +397,8 @@ TEST_F(TemplateFileTest, OnlyNamedImagesInUseAreWritten) {
     const QString logo = document.addImageSourceDataWithName(Image(), source, str("logo"));
     const QString badge = document.addImageSourceDataWithName(decoded, QByteArray(), str("badge"));
     document.addImageSourceDataWithName(decoded, source, str("spare"));
-    for (const QString& name : {logo, badge}) {
-        TMObjectRef user = TMObject::newTemplateObjectOfKind(str("TMTestSharedImageUser"));
-        ASSERT_TRUE(user);
-        user->setSharedImageRef(name);
-        document.addObject(user);
-    }
+    for (const QString& name : {logo, badge})
+        ASSERT_TRUE(addImageUser(document, name));
     document.setThumbnailGenMode(1);
 
     const QString target = path("images.vyxTemplate");
@@ -769,10 +775,7 @@ TEST_F(TemplateFileTest, ALargePictureIsWrittenAsItIsPackedAndAFullDiskInsideItF
     const QImage noise = noisePicture(1400);
     const QString name =
         document.addImageSourceDataWithName(Image(noise), QByteArray(), str("big"));
-    TMObjectRef user = TMObject::newTemplateObjectOfKind(str("TMTestSharedImageUser"));
-    ASSERT_TRUE(user);
-    user->setSharedImageRef(name);
-    document.addObject(user);
+    ASSERT_TRUE(addImageUser(document, name));
     document.setThumbnailGenMode(1);
     const QString target = path("big.vyxTemplate");
     ASSERT_TRUE(document.writeToFileOfType(target, kType));

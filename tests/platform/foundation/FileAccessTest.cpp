@@ -10,8 +10,7 @@
 namespace {
 
 QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return FileAccess::readRegularFile(path, qint64(1) << 30).value_or(QByteArray());
 }
 
 } // namespace
