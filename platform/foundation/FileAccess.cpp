@@ -148,7 +148,11 @@ ReplacedFile::~ReplacedFile() {
     if (_descriptor < 0)
         return;
     const int descriptor = _descriptor;
-    QThreadPool::globalInstance()->start([descriptor] { ::close(descriptor); });
+    // None once the program is being torn down.
+    if (QThreadPool* pool = QThreadPool::globalInstance())
+        pool->start([descriptor] { ::close(descriptor); });
+    else
+        ::close(descriptor);
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
