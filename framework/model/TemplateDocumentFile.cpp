@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -284,11 +285,16 @@ public:
         }
     }
 
+    // Data values the caller decodes at once, such as nested archives, can
+    // be lent from the record's bytes instead of copied.
+    enum class Data { Copied, Lent };
+
     // The root object of a record when it was written and holds what
-    // `expected` takes; damage is reported by the record's need.
+    // `expected` takes; damage is reported by the record's need. Lent data
+    // values stay valid while the reader lives.
     template <class T>
     std::optional<T> object(HeaderOffsetsRec::Word word, uint32_t tag, Need need,
-                            const char* expected) {
+                            const char* expected, Data data = Data::Copied) {
         const TemplateFile::Record record =
             TemplateFile::readRecord(_file, _offsets.word[word], tag);
         if (record.state == TemplateFile::Record::State::NotWritten)
@@ -298,7 +304,12 @@ public:
             return std::nullopt;
         }
         QString reason;
-        const QVariant root = Unarchiver::unarchiveObject(record.payload, &reason);
+        QVariant root;
+        if (data == Data::Lent) {
+            _lentFrom.push_back(record.payload);
+            root = Unarchiver::unarchiveObjectLendingData(_lentFrom.back(), &reason);
+        } else
+            root = Unarchiver::unarchiveObject(record.payload, &reason);
         if (!root.isValid()) {
             damaged(tag, need,
                     reason.isEmpty()
@@ -318,6 +329,7 @@ private:
     QIODevice& _file;
     const HeaderOffsetsRec& _offsets;
     BinaryTemplate& _into;
+    std::vector<QByteArray> _lentFrom;
 };
 
 // A named-image entry as the writer makes it: a name and the archive of the
@@ -376,8 +388,10 @@ BinaryTemplate readBinaryTemplate(QIODevice& file, const HeaderOffsetsRec& offse
     contents.thumbnail =
         reader.object<Image>(Word::Thumbnail, kRecordThumbnail, Need::Optional, "image");
 
-    const std::optional<QVariantList> namedImages = reader.object<QVariantList>(
-        Word::NamedImages, kRecordNamedImages, Need::Required, "list of images");
+    // The images are archives nested in the record, decoded right here.
+    const std::optional<QVariantList> namedImages =
+        reader.object<QVariantList>(Word::NamedImages, kRecordNamedImages, Need::Required,
+                                    "list of images", BinaryTemplateReader::Data::Lent);
     for (qsizetype i = 0; namedImages && i < namedImages->size(); ++i) {
         const QVariant& item = namedImages->at(i);
         const QVariantMap entry = item.toMap();

@@ -5,6 +5,7 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/HugePages.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
@@ -78,10 +79,19 @@ const char* tagName(quint8 tag) {
 
 } // namespace
 
-Unarchiver::Unarchiver(const QByteArray& data) : _data(data) {}
+Unarchiver::Unarchiver(const QByteArray& data, DataValues dataValues)
+    : _data(data), _dataValues(dataValues) {}
 
 QVariant Unarchiver::unarchiveObject(const QByteArray& data, QString* error) {
-    Unarchiver u(data);
+    return unarchive(data, DataValues::Copied, error);
+}
+
+QVariant Unarchiver::unarchiveObjectLendingData(const QByteArray& data, QString* error) {
+    return unarchive(data, DataValues::Lent, error);
+}
+
+QVariant Unarchiver::unarchive(const QByteArray& data, DataValues dataValues, QString* error) {
+    Unarchiver u(data, dataValues);
     try {
         if (data.size() < kHeaderSize || std::memcmp(data.constData(), kMagic, sizeof kMagic) != 0)
             u.fail(QStringLiteral("Not an archive"));
@@ -291,6 +301,8 @@ QVariant Unarchiver::decodeArchivable() {
     const qsizetype index = qsizetype(_objects.size());
     _objects.push_back({});
     ArchivableRef object = info->factory();
+    ++_objectDepth;
+    const auto left = qScopeGuard([this] { --_objectDepth; });
     const bool ok = object->initWithCoder(*this);
     expectTag(kObjectEnd, "end of object");
     QVariant value = ok ? variantFromObject(std::move(object)) : QVariant();
@@ -302,6 +314,8 @@ QVariant Unarchiver::decodeValueObject() {
     auto info = readClassReference();
     if (!info->isValueClass())
         fail(QStringLiteral("%1 is an object, not a value").arg(info->name));
+    ++_objectDepth;
+    const auto left = qScopeGuard([this] { --_objectDepth; });
     QVariant value = info->decodeValue(*this);
     expectTag(kObjectEnd, "end of value");
     return value;
@@ -326,6 +340,10 @@ QVariant Unarchiver::decodeTagged(quint8 tag) {
     case kString:
         return decodeString();
     case kData:
+        if (_dataValues == DataValues::Lent && _objectDepth == 0) {
+            const QByteArrayView lent = decodeDataView();
+            return QByteArray::fromRawData(lent.data(), lent.size());
+        }
         return decodeData();
     case kDate:
         return decodeDate();

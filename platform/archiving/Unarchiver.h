@@ -25,6 +25,11 @@ public:
     // data is not one complete, sound archive; the reason goes to *error.
     // An archive of nil also decodes to nil, with an empty error.
     static QVariant unarchiveObject(const QByteArray& data, QString* error = nullptr);
+    // The same, except that data values in lists and dictionaries (outside
+    // any object) are not copied: they refer to `data`'s bytes and are valid
+    // only while `data` lives unchanged. For records that hold large nested
+    // archives, decoded at once and let go.
+    static QVariant unarchiveObjectLendingData(const QByteArray& data, QString* error = nullptr);
     template <class T>
     static std::shared_ptr<T> unarchiveObjectOfClass(const QByteArray& data,
                                                      QString* error = nullptr) {
@@ -87,7 +92,9 @@ public:
     [[noreturn]] void fail(const QString& reason);
 
 private:
-    explicit Unarchiver(const QByteArray& data);
+    enum class DataValues { Copied, Lent };
+    Unarchiver(const QByteArray& data, DataValues dataValues);
+    static QVariant unarchive(const QByteArray& data, DataValues dataValues, QString* error);
 
     quint8 readTag();
     void expectTag(quint8 tag, const char* what);
@@ -112,6 +119,10 @@ private:
 
     QByteArray _data;
     qsizetype _pos = 0;
+    const DataValues _dataValues;
+    // Objects being decoded around the current value; what they take is
+    // always copied, as they may keep it.
+    int _objectDepth = 0;
     std::vector<ClassEntry> _classes;
     std::vector<ObjectEntry> _objects;
 };

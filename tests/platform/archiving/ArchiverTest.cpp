@@ -435,6 +435,41 @@ TEST_F(ArchiverTest, IntoASinkLargeDataGoesOnUncopiedAndNestedArchivesAreTheirDa
     EXPECT_TRUE(Archiver::archivedData(nestedPoint).isNull());
 }
 
+// Lent data values are the archive's own bytes, except inside objects, which
+// may keep what they decode.
+TEST_F(ArchiverTest, LentDataValuesAreTheArchivesBytesOutsideObjects) {
+    const QByteArray first(3000, 'a');
+    const QByteArray second(20, 'b');
+    const QByteArray inObject(500, 'c');
+    const QVariantList root{first, QVariantMap{{QStringLiteral("d"), second}},
+                            variantFromObject(node(QStringLiteral("n"), {inObject}))};
+    const QByteArray archive = Archiver::archivedData(root);
+    ASSERT_FALSE(archive.isEmpty());
+    const auto inArchive = [&](const QVariant& value) {
+        const char* bytes = value.toByteArray().constData();
+        return bytes >= archive.constData() && bytes < archive.constData() + archive.size();
+    };
+
+    QString error;
+    const QVariantList lent = Unarchiver::unarchiveObjectLendingData(archive, &error).toList();
+    ASSERT_EQ(lent.size(), 3) << qPrintable(error);
+    EXPECT_EQ(lent[0].toByteArray(), first);
+    EXPECT_TRUE(inArchive(lent[0]));
+    const QVariant lentSecond = lent[1].toMap().value(QStringLiteral("d"));
+    EXPECT_EQ(lentSecond.toByteArray(), second);
+    EXPECT_TRUE(inArchive(lentSecond));
+    const auto decodedNode = objectFromVariantAs<TestNode>(lent[2]);
+    ASSERT_TRUE(decodedNode);
+    ASSERT_EQ(decodedNode->children.size(), 1);
+    EXPECT_EQ(decodedNode->children[0].toByteArray(), inObject);
+    EXPECT_FALSE(inArchive(decodedNode->children[0]));
+
+    const QVariantList copied = Unarchiver::unarchiveObject(archive).toList();
+    ASSERT_EQ(copied.size(), 3);
+    EXPECT_FALSE(inArchive(copied[0]));
+    EXPECT_TRUE(Unarchiver::unarchiveObjectLendingData(archive.first(archive.size() - 1)).isNull());
+}
+
 TEST_F(ArchiverTest, RegistryLooksUpNamesAndRefusesConflicts) {
     auto& registry = ClassRegistry::shared();
     auto info = registry.classNamed(QStringLiteral("TestNode"));
