@@ -126,21 +126,6 @@ int rowsPerBand(int rowBytes, int height) {
     return int(std::clamp<qint64>(kBandBytes / std::max(rowBytes, 1), 1, std::max(height, 1)));
 }
 
-// Runs work(band, workspace) for bands 0..count - 1 on up to one thread per
-// core. Each thread takes the next band nobody has taken, with a workspace of
-// its own that it keeps for every band it takes: fresh memory costs a page
-// fault on each first write, which for buffers of megabytes is a good part of
-// the work done in them.
-template <class Workspace, class Work> void forEachBand(int count, const Work& work) {
-    std::atomic<int> next = 0;
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, std::max(count, 1));
-    parallelRanges(threads, 1, threads, [&](int, int) {
-        Workspace workspace;
-        for (int band = next++; band < count; band = next++)
-            work(band, workspace);
-    });
-}
-
 // A buffer that grows to the largest size asked of it and is kept.
 class Scratch {
 public:
@@ -215,10 +200,21 @@ bool unpackBand(UnpackWorkspace& workspace, QByteArrayView frame, uchar* bits,
     return true;
 }
 
-// Workspaces lent to one band at a time and kept from band to band, for the
-// same reason as forEachBand's.
+// Workspaces lent to one band at a time and kept from band to band: fresh
+// memory costs a page fault on each first write, which for buffers of
+// megabytes is a good part of the work done in them.
 template <class Workspace> class Workspaces {
 public:
+    // What work(workspace) answers, done in a workspace nobody else has.
+    template <class Work> auto lend(const Work& work) {
+        std::unique_ptr<Workspace> workspace = take();
+        auto result = work(*workspace);
+        const std::lock_guard lock(_mutex);
+        _idle.push_back(std::move(workspace));
+        return result;
+    }
+
+private:
     std::unique_ptr<Workspace> take() {
         {
             const std::lock_guard lock(_mutex);
@@ -230,12 +226,7 @@ public:
         }
         return std::make_unique<Workspace>();
     }
-    void giveBack(std::unique_ptr<Workspace> workspace) {
-        const std::lock_guard lock(_mutex);
-        _idle.push_back(std::move(workspace));
-    }
 
-private:
     std::mutex _mutex;
     std::vector<std::unique_ptr<Workspace>> _idle;
 };
@@ -266,13 +257,12 @@ void encodeBands(Archiver& coder, const QImage& image, int rowBytes, int bandRow
         [&](int band) -> std::optional<size_t> {
             const int first = band * bandRows;
             try {
-                std::unique_ptr<PackWorkspace> workspace = workspaces.take();
                 size_t size = 0;
-                const bool ok = packBand(*workspace, image, rowBytes, first,
-                                         std::min(image.height(), first + bandRows),
-                                         slots.get() + slotBytes * size_t(band), slotBytes, size);
-                workspaces.giveBack(std::move(workspace));
-                if (ok)
+                if (workspaces.lend([&](PackWorkspace& workspace) {
+                        return packBand(workspace, image, rowBytes, first,
+                                        std::min(image.height(), first + bandRows),
+                                        slots.get() + slotBytes * size_t(band), slotBytes, size);
+                    }))
                     return size;
             } catch (const std::bad_alloc&) {
             }
@@ -304,13 +294,16 @@ bool unpackBands(const std::vector<QByteArrayView>& frames, QImage& image, int r
     uchar* bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
     const int height = image.height();
+    Workspaces<UnpackWorkspace> workspaces;
     std::atomic<bool> ok = true;
-    forEachBand<UnpackWorkspace>(int(frames.size()), [&](int band, UnpackWorkspace& workspace) {
+    parallelRanges(int(frames.size()), 1, 0, [&](int band, int) {
         const int first = band * bandRows;
         bool unpacked = false;
         try {
-            unpacked = ok && unpackBand(workspace, frames[size_t(band)], bits, bytesPerLine,
-                                        rowBytes, first, std::min(height, first + bandRows));
+            unpacked = ok && workspaces.lend([&](UnpackWorkspace& workspace) {
+                return unpackBand(workspace, frames[size_t(band)], bits, bytesPerLine, rowBytes,
+                                  first, std::min(height, first + bandRows));
+            });
         } catch (const std::bad_alloc&) {
         }
         if (!unpacked)
