@@ -118,10 +118,14 @@ void Archiver::writeU32(quint32 value) {
     appendLittleEndian(_bytes, value);
 }
 
-void Archiver::writeLength(qsizetype length) {
+quint32 Archiver::checkedLength(qint64 length) {
     if (length < 0 || quint64(length) >= kNewClass)
         fail(QStringLiteral("Length %1 is too large for an archive").arg(length));
-    writeU32(quint32(length));
+    return quint32(length);
+}
+
+void Archiver::writeLength(qsizetype length) {
+    writeU32(checkedLength(length));
 }
 
 void Archiver::writeUtf8(const QString& text) {
@@ -184,19 +188,13 @@ void Archiver::encodeData(QByteArrayView data) {
     writeRaw(data.constData(), data.size());
 }
 
-void Archiver::encodeData(const QByteArray& data) {
-    encodeData(QByteArrayView(data));
-}
-
 void Archiver::encodeNestedArchive(const QVariant& root) {
     writeTag(kData);
     const qint64 lengthAt = _output.position();
     writeU32(0);
     Archiver(_output).encodeObject(root);
-    const qint64 length = _output.position() - lengthAt - qint64(sizeof(quint32));
-    if (quint64(length) >= kNewClass)
-        fail(QStringLiteral("Length %1 is too large for an archive").arg(length));
-    const quint32 le = qToLittleEndian(quint32(length));
+    const quint32 le =
+        qToLittleEndian(checkedLength(_output.position() - lengthAt - qint64(sizeof(quint32))));
     _output.patch(lengthAt, QByteArrayView(reinterpret_cast<const char*>(&le), sizeof le));
 }
 

@@ -60,7 +60,6 @@ public:
     void encodeBool(bool value);
     void encodeString(const QString& text); // a null text is written as empty
     void encodeData(QByteArrayView data);
-    void encodeData(const QByteArray& data);
     void encodeDate(const QDateTime& date); // an invalid date fails the archive
     void encodePoint(Point p);
     void encodeSize(Size s);
@@ -90,6 +89,8 @@ private:
     void writeTag(quint8 tag);
     void writeRaw(const void* bytes, qsizetype length);
     void writeU32(quint32 value);
+    // The length as written, when an archive can hold it.
+    quint32 checkedLength(qint64 length);
     void writeLength(qsizetype length);
     void writeUtf8(const QString& text);
     void writeClassReference(const QString& name, qint32 version);
