@@ -172,7 +172,8 @@ public:
         _payloadStart = position + qint64(sizeof(ObjectHeader));
         QString reason;
         if (!Archiver::archiveInto(payload, *this, &reason)) {
-            fail(QStringLiteral("A part of the template cannot be stored: %1").arg(reason));
+            fail(QStringLiteral("The template cannot be stored: its %1 cannot be written (%2).")
+                     .arg(partName(tag), reason));
             return 0;
         }
         const qint64 end = _device.pos();

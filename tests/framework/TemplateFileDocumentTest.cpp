@@ -738,7 +738,9 @@ TEST_F(TemplateFileTest, FailedWriteLeavesThePreviousFile) {
     document.addObject(TMObject::newTemplateObjectOfKind(str("TMTestUnstorable")));
     QString error;
     EXPECT_FALSE(document.writeToFileOfType(target, kType, &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(error.startsWith(str("The template cannot be stored: its page objects cannot be "
+                                     "written (")))
+        << qPrintable(error);
     EXPECT_EQ(readBytes(target), previous);
     const TMObjectRef unstorable = document.objects().front();
     document.removeObject(unstorable);
