@@ -1,6 +1,7 @@
 #include "platform/foundation/Resources.h"
 
 #include "platform/foundation/FileAccess.h"
+#include "platform/imaging/PlainTiff.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -37,6 +38,10 @@ QString prefixPath() {
 namespace Resources {
 
 QImage imageFromBytes(const QByteArray& bytes, const QByteArray& format) {
+    if (format.compare("tiff", Qt::CaseInsensitive) == 0 ||
+        format.compare("tif", Qt::CaseInsensitive) == 0)
+        if (QImage pixels = PlainTiff::read(bytes); !pixels.isNull())
+            return pixels;
     QBuffer buffer;
     buffer.setData(bytes);
     if (!format.isEmpty() && buffer.open(QIODevice::ReadOnly)) {

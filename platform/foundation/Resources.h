@@ -24,8 +24,8 @@ LUMISK_PLATFORM_EXPORT QImage applicationImageNamed(const QString& name);
 LUMISK_PLATFORM_EXPORT QImage cachedApplicationImageNamed(const QString& name);
 // The picture in the bytes, read by the reader of the named format (an
 // extension) when that reads it: finding a reader by the contents loads every
-// image plugin there is, and with them their libraries. Other pictures are
-// found by their contents.
+// image plugin there is, and with them their libraries. Plain TIFFs are read
+// without any plugin. Other pictures are found by their contents.
 LUMISK_PLATFORM_EXPORT QImage imageFromBytes(const QByteArray& bytes, const QByteArray& format);
 // Tests point the share folder at a fixture; an empty path restores the default.
 LUMISK_PLATFORM_EXPORT void setSharePathForTesting(const QString& path);
