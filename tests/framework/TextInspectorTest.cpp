@@ -28,7 +28,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-
 namespace {
 
 QString str(const char* text) {
