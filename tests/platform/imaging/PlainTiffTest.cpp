@@ -208,8 +208,11 @@ TEST(PlainTiffTest, PlainPicturesReadOthersAreLeftToQt) {
             EXPECT_TRUE(asArgb(read) == asArgb(expected)) << c.what;
         }
     }
-    for (const char* bytes : {"", "II*\0", "MM\0*\xff\xff\xff\xff", "GIF89a"})
-        EXPECT_TRUE(PlainTiff::read(QByteArrayView(bytes, qsizetype(strlen(bytes)) + 4)).isNull());
+    // Too short for a header, a header alone, a directory past the end, another format.
+    for (const QByteArrayView bytes :
+         {QByteArrayView(), QByteArrayView("II*\0", 4), QByteArrayView("MM\0*\xff\xff\xff\xff", 8),
+          QByteArrayView("GIF89a")})
+        EXPECT_TRUE(PlainTiff::read(bytes).isNull()) << bytes.size();
 }
 
 // A TIFF the plain reader leaves out still reaches the program through Qt's.
