@@ -1,9 +1,11 @@
 #include "platform/imaging/DecodeLimit.h"
+#include "platform/imaging/TiffDirectory.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -275,62 +277,21 @@ Claim webpClaim(const Reader& in) {
 
 // ---- TIFF ----------------------------------------------------------------
 
-int tiffTypeSize(quint32 type) {
-    switch (type) {
-    case 1:
-    case 2:
-    case 6:
-    case 7:
-        return 1;
-    case 3:
-    case 8:
-        return 2;
-    case 4:
-    case 9:
-    case 11:
-    case 13:
-        return 4;
-    case 5:
-    case 10:
-    case 12:
-    case 16:
-    case 17:
-    case 18:
-        return 8;
-    default:
-        return 0; // unknown types are passed over by the reader
-    }
-}
-
 Claim tiffClaim(const Reader& in) {
-    const bool little = in.u8(0) == 'I';
-    const auto u16 = [&](qint64 at) { return little ? in.le16(at) : in.be16(at); };
-    const auto u32 = [&](qint64 at) { return little ? in.le32(at) : in.be32(at); };
-    const qint64 directory = u32(4);
-    if (!in.has(directory, 2))
-        return Claim::refused(QStringLiteral("its first directory lies beyond its end"));
-    const qint64 count = u16(directory);
-    if (!in.has(directory + 2, count * 12))
-        return Claim::refused(overrun("first directory", 2 + count * 12, in.size() - directory));
-    Claim claim;
+    const TiffDirectory directory(in.bytes());
+    if (const std::optional<TiffDirectory::Fault>& fault = directory.fault())
+        return Claim::refused(fault->beyondEnd
+                                  ? QStringLiteral("its first directory lies beyond its end")
+                                  : overrun(fault->what, fault->claimed, fault->left));
     qint64 width = -1;
     qint64 height = -1;
-    for (qint64 i = 0; i < count; ++i) {
-        const qint64 entry = directory + 2 + i * 12;
-        const quint32 tag = u16(entry);
-        const quint32 type = u16(entry + 2);
-        const qint64 values = u32(entry + 4);
-        const qint64 bytes = values * tiffTypeSize(type);
-        if (bytes > 4 && !in.has(u32(entry + 8), bytes))
-            return Claim::refused(overrun("entry " + QByteArray::number(tag), bytes,
-                                          std::max<qint64>(in.size() - u32(entry + 8), 0)));
-        if ((tag == 256 || tag == 257) && values == 1 && (type == 3 || type == 4)) {
-            const qint64 value = type == 3 ? u16(entry + 8) : u32(entry + 8);
-            (tag == 256 ? width : height) = value;
-        }
-    }
+    for (const TiffDirectory::Entry& entry : directory.entries())
+        if ((entry.tag == 256 || entry.tag == 257) && entry.count == 1)
+            if (const std::optional<quint32> value = directory.value(entry))
+                (entry.tag == 256 ? width : height) = *value;
     if (width < 0 || height < 0)
         return Claim::refused(QStringLiteral("its first directory names no size"));
+    Claim claim;
     claim.setSize(width, height);
     // Fax and deflate codings of one-bit pixels pack whole lines into a bit.
     claim.maxPixels = kUnbounded;

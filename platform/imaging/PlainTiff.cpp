@@ -1,10 +1,9 @@
 #include "platform/imaging/PlainTiff.h"
+#include "platform/imaging/TiffDirectory.h"
 
-#include <QtEndian>
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <vector>
 
 namespace {
 
@@ -23,91 +22,28 @@ enum Tag : quint16 {
     kExtraSamples = 338,
 };
 
-enum Type : quint16 { kShort = 3, kLong = 4 };
-
 constexpr quint32 kMaxSide = 16384;
-constexpr quint32 kMaxEntries = 4096;
-
-class Reader {
-public:
-    explicit Reader(QByteArrayView bytes) : _bytes(bytes) {}
-
-    std::optional<quint32> word(qint64 at, int size) const {
-        if (at < 0 || size > 4 || at > _bytes.size() - size)
-            return std::nullopt;
-        const char* p = _bytes.data() + at;
-        if (size == 2)
-            return _bigEndian ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p);
-        return _bigEndian ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
-    }
-
-    bool readHeader() {
-        if (_bytes.size() < 8)
-            return false;
-        if (std::memcmp(_bytes.data(), "II*\0", 4) == 0)
-            _bigEndian = false;
-        else if (std::memcmp(_bytes.data(), "MM\0*", 4) == 0)
-            _bigEndian = true;
-        else
-            return false;
-        return true;
-    }
-
-    // The values of a field of SHORTs or LONGs, where they stand.
-    struct Field {
-        quint16 type = 0;
-        quint32 count = 0;
-        qint64 at = 0;
-    };
-
-    std::optional<quint32> value(const Field& field, quint32 index) const {
-        if (index >= field.count)
-            return std::nullopt;
-        const int size = field.type == kShort ? 2 : 4;
-        return word(field.at + qint64(index) * size, size);
-    }
-
-private:
-    QByteArrayView _bytes;
-    bool _bigEndian = false;
-};
 
 } // namespace
 
 namespace PlainTiff {
 
 QImage read(QByteArrayView bytes) {
-    Reader reader(bytes);
-    if (!reader.readHeader())
+    if (!bytes.startsWith(QByteArrayView("II*\0", 4)) &&
+        !bytes.startsWith(QByteArrayView("MM\0*", 4)))
         return {};
-    const std::optional<quint32> directory = reader.word(4, 4);
-    const std::optional<quint32> entries = directory ? reader.word(*directory, 2) : std::nullopt;
-    if (!entries || *entries > kMaxEntries)
+    const TiffDirectory directory(bytes);
+    if (directory.fault())
         return {};
-
-    std::optional<Reader::Field> fields[kExtraSamples + 1];
-    for (quint32 i = 0; i < *entries; ++i) {
-        const qint64 at = qint64(*directory) + 2 + qint64(i) * 12;
-        const std::optional<quint32> tag = reader.word(at, 2);
-        const std::optional<quint32> type = reader.word(at + 2, 2);
-        const std::optional<quint32> count = reader.word(at + 4, 4);
-        if (!tag || !type || !count)
-            return {};
-        if (*tag > kExtraSamples || (*type != kShort && *type != kLong))
-            continue;
-        const qint64 size = qint64(*count) * (*type == kShort ? 2 : 4);
-        Reader::Field field{quint16(*type), *count, at + 8};
-        if (size > 4) {
-            const std::optional<quint32> offset = reader.word(at + 8, 4);
-            if (!offset || qint64(*offset) > bytes.size() - size)
-                return {};
-            field.at = *offset;
-        }
-        fields[*tag] = field;
-    }
+    // The fields this reader takes: of SHORTs or LONGs, the last of a tag counting.
+    std::optional<TiffDirectory::Entry> fields[kExtraSamples + 1];
+    for (const TiffDirectory::Entry& entry : directory.entries())
+        if (entry.tag <= kExtraSamples &&
+            (entry.type == TiffDirectory::kShort || entry.type == TiffDirectory::kLong))
+            fields[entry.tag] = entry;
     // A field's first value, or `absent` when the file leaves it out.
     const auto first = [&](Tag tag, std::optional<quint32> absent) -> std::optional<quint32> {
-        return fields[tag] ? reader.value(*fields[tag], 0) : absent;
+        return fields[tag] ? directory.value(*fields[tag], 0) : absent;
     };
 
     const std::optional<quint32> width = first(kImageWidth, std::nullopt);
@@ -122,7 +58,7 @@ QImage read(QByteArrayView bytes) {
     if (!fields[kBitsPerSample] || fields[kBitsPerSample]->count != *samples)
         return {};
     for (quint32 s = 0; s < *samples; ++s)
-        if (reader.value(*fields[kBitsPerSample], s) != 8u)
+        if (directory.value(*fields[kBitsPerSample], s) != 8u)
             return {};
     QImage::Format format = QImage::Format_RGB888;
     if (*samples == 4) {
@@ -150,8 +86,8 @@ QImage read(QByteArrayView bytes) {
     for (quint32 strip = 0; strip < strips; ++strip) {
         const quint32 firstRow = strip * rowsPerStrip;
         const quint32 rows = std::min(rowsPerStrip, *height - firstRow);
-        const std::optional<quint32> offset = reader.value(*fields[kStripOffsets], strip);
-        const std::optional<quint32> count = reader.value(*fields[kStripByteCounts], strip);
+        const std::optional<quint32> offset = directory.value(*fields[kStripOffsets], strip);
+        const std::optional<quint32> count = directory.value(*fields[kStripByteCounts], strip);
         if (!offset || !count || qint64(*count) < rowBytes * rows ||
             qint64(*offset) > bytes.size() - rowBytes * rows)
             return {};
