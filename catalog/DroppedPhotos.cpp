@@ -3,6 +3,7 @@
 #include "catalog/VQFileCatalog.h"
 #include "platform/graphics/Image.h"
 #include "platform/imaging/GraphicsImporter.h"
+#include "platform/imaging/PictureReader.h"
 #include "platform/ui/Pasteboard.h"
 
 #include <QClipboard>
@@ -86,7 +87,9 @@ int addFromPasteboard(VQFileCatalog& catalog, const Pasteboard& pasteboard, int 
     }
     if (pasteboard.hasType(QString::fromLatin1(TIFFPboardType))) {
         const QImage picture =
-            QImage::fromData(pasteboard.dataForType(QString::fromLatin1(TIFFPboardType)));
+            PictureReader(QStringLiteral("the dropped picture"),
+                          pasteboard.dataForType(QString::fromLatin1(TIFFPboardType)))
+                .read();
         if (!picture.isNull()) {
             catalog.addImageEntryAtPosition(Image(picture), position);
             return 1;

@@ -6,15 +6,13 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationQueue.h"
 #include "platform/foundation/PreferenceIndex.h"
-#include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/GraphicsImporter.h"
+#include "platform/imaging/PictureReader.h"
 #include "utilities/GeometryUtilities.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -362,22 +360,17 @@ Image thumbnailFileImage(const QString& path, Size bounds) {
     std::optional<QByteArray> bytes = GraphicsImporter::readFile(path);
     if (!bytes)
         return {};
-    if (const QString refusal = DecodeLimit::refusal(*bytes); !refusal.isEmpty()) {
-        qWarning("%s: thumbnail not decoded: %s", qPrintable(path), qPrintable(refusal));
+    const PictureReader reader(path, std::move(*bytes));
+    if (!reader.isReadable())
         return {};
-    }
-    QBuffer buffer(&*bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
+    PictureReader::Request request;
+    request.upright = true;
     const QSize natural = reader.size();
-    if (natural.isValid() && !natural.isEmpty()) {
-        const Size fitted =
-            UTScaleSizeToFit2({float(natural.width()), float(natural.height())}, bounds);
-        if (fitted.width >= 1 && fitted.height >= 1)
-            reader.setScaledSize(QSize(int(fitted.width), int(fitted.height)));
-    }
-    QImage pixels = reader.read();
+    const Size fitted =
+        UTScaleSizeToFit2({float(natural.width()), float(natural.height())}, bounds);
+    if (fitted.width >= 1 && fitted.height >= 1)
+        request.size = QSize(int(fitted.width), int(fitted.height));
+    QImage pixels = reader.read(request);
     return pixels.isNull() ? Image() : Image(std::move(pixels));
 }
 

@@ -10,6 +10,7 @@
 #include "layout/TemplateMapper.h"
 #include "platform/foundation/NotificationQueue.h"
 #include "platform/graphics/Image.h"
+#include "platform/imaging/PictureReader.h"
 #include "platform/ui/DraggingInfo.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Pasteboard.h"
@@ -340,7 +341,9 @@ void CatalogWindow::concludeDragOperationAtPosition(const DraggingInfo& info, in
         return;
     }
     if (pasteboard.hasType(qs(TIFFPboardType))) {
-        const QImage picture = QImage::fromData(pasteboard.dataForType(qs(TIFFPboardType)));
+        const QImage picture = PictureReader(QStringLiteral("the dropped picture"),
+                                             pasteboard.dataForType(qs(TIFFPboardType)))
+                                   .read();
         if (!picture.isNull())
             owner->receiveImage(Image(picture));
     }

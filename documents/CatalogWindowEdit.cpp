@@ -9,6 +9,7 @@
 #include "platform/archiving/Unarchiver.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Image.h"
+#include "platform/imaging/PictureReader.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Pasteboard.h"
@@ -54,7 +55,9 @@ std::optional<QList<QVariantMap>> entryRecords(const QVariant& propertyList) {
 QImage CatalogWindow::getImageFromPasteboard(const Pasteboard& pasteboard) {
     if (!pasteboard.hasType(qs(TIFFPboardType)))
         return QImage();
-    return QImage::fromData(pasteboard.dataForType(qs(TIFFPboardType)));
+    return PictureReader(QStringLiteral("the pasted picture"),
+                         pasteboard.dataForType(qs(TIFFPboardType)))
+        .read();
 }
 
 bool CatalogWindow::respondsToAction(const QString& action) const {

@@ -20,6 +20,7 @@
 #include "platform/graphics/Compositing.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageFocus.h"
+#include "platform/imaging/PictureReader.h"
 #include "utilities/GeometryUtilities.h"
 
 #include <cmath>
@@ -107,13 +108,15 @@ Point pointIn(const QVariantMap& point, const char* xKey, const char* yKey) {
 }
 
 // Older files keep images archived; some keep the image file's bytes.
-Image imageFromData(const QVariant& data) {
+Image imageFromData(const QVariant& data, const TemplateHandleRef& from) {
     if (!holds<QByteArray>(data))
         return {};
     if (const std::optional<Image> image = Unarchiver::unarchiveValue<Image>(data.toByteArray()))
         if (!image->isNull())
             return *image;
-    const QImage pixels = QImage::fromData(data.toByteArray());
+    const QString name = QStringLiteral("an image object of %1")
+                             .arg(from ? from->path() : QStringLiteral("a template"));
+    const QImage pixels = PictureReader(name, data.toByteArray()).read();
     return pixels.isNull() ? Image() : Image(pixels);
 }
 
@@ -280,7 +283,10 @@ Image TemplateRenderer::getTemplateImageFileByName(const QString& name) {
                                        ? Unarchiver::unarchiveObject(source.toByteArray())
                                        : QVariant();
             if (holds<QByteArray>(bytes))
-                image = Image::fromFileData(bytes.toByteArray());
+                image = PictureReader(
+                            QStringLiteral("the image \"%1\" of %2").arg(name, _template->path()),
+                            bytes.toByteArray())
+                            .image();
         } else {
             const QVariant data = entry.value(key(kNamedImageDataKey));
             if (holds<QByteArray>(data))
@@ -376,7 +382,7 @@ Rect TemplateRenderer::get1xTemplateObjectRect(const QVariantMap& object) {
         if (const QVariant file = object.value(key(kFile)); holds<QString>(file))
             image = TemplateHandle::applicationImageNamed(file.toString());
         else
-            image = imageFromData(object.value(key(kData)));
+            image = imageFromData(object.value(key(kData)), _template);
         if (!image.isNull())
             size = image.size();
     }
@@ -477,7 +483,7 @@ void TemplateRenderer::render1xImage(QVariantMap& object, const Rect& rect) {
             if (image.isNull())
                 image = TemplateHandle::applicationImageNamed(file.toString());
         } else {
-            image = imageFromData(object.value(key(kData)));
+            image = imageFromData(object.value(key(kData)), _template);
         }
         if (image.isNull()) {
             context->frameRect(rect);

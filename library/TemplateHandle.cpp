@@ -17,6 +17,7 @@
 #include "platform/foundation/Resources.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageFocus.h"
+#include "platform/imaging/PictureReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -382,7 +383,9 @@ bool TemplateHandle::getBasic1xProperties() {
     if (const QVariant file = proxy.value(key(kV1ProxyFileKey)); holds<QString>(file)) {
         _thumbnailProxy = applicationImageNamed(file.toString());
     } else if (const QVariant data = proxy.value(key(kV1ProxyDataKey)); holds<QByteArray>(data)) {
-        const QImage pixels = QImage::fromData(data.toByteArray());
+        const QImage pixels =
+            PictureReader(QStringLiteral("the thumbnail of %1").arg(_filePath), data.toByteArray())
+                .read();
         if (!pixels.isNull())
             _thumbnailProxy = Image(pixels);
     }

@@ -8,6 +8,7 @@
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/imaging/PictureReader.h"
 #include "platform/system/GzipUnpacker.h"
 #include "platform/system/URLFetch.h"
 #include "platform/ui/ModalAlert.h"
@@ -30,6 +31,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -513,22 +515,29 @@ QImage TemplateManagerWindowController::brokenGlobe() {
 }
 
 void TemplateManagerWindowController::loadExchangeImage(
-    const QString& location, int* generation, std::function<void(const QImage&, bool)> apply) {
+    const QString& location, QSize bounds, int* generation,
+    std::function<void(const QImage&, bool)> apply) {
     const int asked = ++*generation;
     ++_exchangeImagesLoading;
     const QUrl url = QUrl::fromUserInput(location);
     QPointer<TemplateManagerWindowController> self(this);
     const long timeout = exchangeTimeoutMs;
     // Detached: it holds nothing of the controller but the guarded pointer.
-    QThread* loader = QThread::create([self, url, asked, generation, apply, timeout] {
+    QThread* loader = QThread::create([self, url, bounds, asked, generation, apply, timeout] {
         QImage image;
         if (url.scheme() == str("http") || url.scheme() == str("https")) {
             URLFetch::Options options;
             options.timeoutMs = timeout;
             options.maxBytes = 32 * 1024 * 1024;
             const URLFetch::Result fetched = URLFetch::get(url, options);
-            if (fetched.ok())
-                image.loadFromData(fetched.body);
+            if (fetched.ok()) {
+                const PictureReader reader(url.toDisplayString(), fetched.body);
+                PictureReader::Request request;
+                if (reader.isReadable())
+                    request.size = reader.size().boundedTo(
+                        reader.size().scaled(bounds, Qt::KeepAspectRatio).expandedTo({1, 1}));
+                image = reader.read(request);
+            }
         }
         onMain(self, [asked, generation, apply, image](TemplateManagerWindowController* owner) {
             --owner->_exchangeImagesLoading;
@@ -576,8 +585,8 @@ void TemplateManagerWindowController::exchangeSelectionChanged() {
         const QVariant thumbnail = record.value(str("template_thumbnail"));
         _exchangeThumbnailView->clear();
         if (thumbnail.typeId() == QMetaType::QString) {
-            loadExchangeImage(thumbnail.toString(), &_thumbnailGeneration,
-                              [this](const QImage& image, bool) {
+            loadExchangeImage(thumbnail.toString(), QSize(kThumbnailSide, kThumbnailSide),
+                              &_thumbnailGeneration, [this](const QImage& image, bool) {
                                   _exchangeThumbnailView->setPixmap(QPixmap::fromImage(
                                       image.scaled(kThumbnailSide, kThumbnailSide,
                                                    Qt::KeepAspectRatio, Qt::SmoothTransformation)));
@@ -613,12 +622,14 @@ void TemplateManagerWindowController::exchangePreviewTemplate() {
     const QString name = recordText(record, "template_name");
     _previewWindow->setWindowTitle(stringWithFormat(text("EXCHANGE_PREVIEW_TITLE"), name));
     const QString location = record.value(str("template_preview")).toString();
-    loadExchangeImage(location, &_previewGeneration, [this](const QImage& image, bool loaded) {
-        _previewImageView->setPixmap(QPixmap::fromImage(image));
-        if (!loaded)
-            _previewWindow->setWindowTitle(
-                stringWithFormat(text("EXCHANGE_PREVIEW_TITLE"), text("NA")));
-    });
+    const QSize screen = _previewWindow->screen()->availableSize();
+    loadExchangeImage(location, screen, &_previewGeneration,
+                      [this](const QImage& image, bool loaded) {
+                          _previewImageView->setPixmap(QPixmap::fromImage(image));
+                          if (!loaded)
+                              _previewWindow->setWindowTitle(
+                                  stringWithFormat(text("EXCHANGE_PREVIEW_TITLE"), text("NA")));
+                      });
     _previewWindow->show();
     _previewWindow->raise();
     _previewWindow->activateWindow();

@@ -25,8 +25,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QLocale>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -45,7 +43,6 @@ constexpr char kAppleAquaColorVariantKey[] = "AppleAquaColorVariant";
 constexpr int kGraphiteColorVariant = 6;
 
 constexpr char kTempFolderName[] = "Vyx";
-constexpr char kImagesFolder[] = "/Images/";
 
 constexpr char kGrabImage[] = "Grab";
 constexpr char kResizeImage[] = "Resize";
@@ -59,15 +56,7 @@ constexpr int kFileSizeMegaByte = 1024 * 1024;
 
 // The application's image of that name; any image type when none is given.
 QImage bundleImage(const QString& name, const QString& type = QString()) {
-    const QString base = Resources::sharePath() + QLatin1String(kImagesFolder) + name;
-    if (!type.isEmpty())
-        return QImage(base + QLatin1Char('.') + type);
-    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
-        const QString path = base + QLatin1Char('.') + QString::fromLatin1(format);
-        if (QFileInfo::exists(path))
-            return QImage(path);
-    }
-    return QImage();
+    return Resources::applicationImageNamed(type.isEmpty() ? name : name + QLatin1Char('.') + type);
 }
 
 QCursor imageCursor(const char* name, int hotX, int hotY) {

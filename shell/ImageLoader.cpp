@@ -4,10 +4,10 @@
 #include "catalog/VQFileCatalogScrollView.h"
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogWindowController.h"
+#include "platform/imaging/PictureReader.h"
 #include "shell/AppDelegate.h"
 
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QSet>
 #include <array>
 
@@ -31,10 +31,8 @@ const ImageType kImageTypes[] = {
 };
 
 QSet<QString> readableExtensions() {
-    QSet<QString> readable;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        readable.insert(QString::fromLatin1(format).toLower());
-    return readable;
+    const QStringList extensions = PictureReader::fileExtensions();
+    return QSet<QString>(extensions.begin(), extensions.end());
 }
 
 } // namespace

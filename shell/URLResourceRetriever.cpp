@@ -1,14 +1,12 @@
 #include "shell/URLResourceRetriever.h"
 
 #include "platform/foundation/URLImageRetrievalDelegate.h"
-#include "platform/imaging/DecodeLimit.h"
+#include "platform/imaging/PictureReader.h"
 #include "platform/system/URLFetch.h"
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QImageReader>
 #include <QTimer>
 #include <algorithm>
 
@@ -46,18 +44,10 @@ QByteArray fetchBytes(const QUrl& url, const URLResourceRetriever::Limits& limit
     return result.body;
 }
 
-Image decodeImage(const QByteArray& bytes) {
+Image decodeImage(const QUrl& url, const QByteArray& bytes) {
     if (bytes.isEmpty())
         return Image();
-    if (const QString refusal = DecodeLimit::refusal(bytes); !refusal.isEmpty()) {
-        qWarning("A fetched picture is not decoded: %s", qPrintable(refusal));
-        return Image();
-    }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QImage pixels = reader.read();
+    const QImage pixels = PictureReader(url.toDisplayString(), bytes).read();
     if (pixels.isNull())
         return Image();
     Image image(pixels);
@@ -68,7 +58,7 @@ Image decodeImage(const QByteArray& bytes) {
 
 Image fetchImage(const QUrl& url, const URLResourceRetriever::Limits& limits,
                  std::atomic<int64_t>& inFlight, const std::atomic<bool>& cancelled) {
-    return decodeImage(fetchBytes(url, limits, inFlight, cancelled));
+    return decodeImage(url, fetchBytes(url, limits, inFlight, cancelled));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/imaging/GraphicsImporter.h"
+#include "platform/imaging/PictureReader.h"
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
@@ -20,7 +21,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -689,10 +689,10 @@ void InspectorController::addThumbnail() {
     const QStringList chosen = ModalAlert::runPanel(request);
     if (chosen.isEmpty() || !inspectingDocument())
         return;
-    QFile file(chosen.first());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = GraphicsImporter::readFile(chosen.first());
+    if (!bytes)
         return;
-    const Image image = Image::fromFileData(file.readAll());
+    const Image image = PictureReader(chosen.first(), *bytes).image();
     if (!image.isNull())
         inspectingDocument()->setThumbnailProxy(image);
 }

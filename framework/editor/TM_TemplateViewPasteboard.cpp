@@ -13,6 +13,7 @@
 #include "platform/archiving/Unarchiver.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/imaging/GraphicsImporter.h"
+#include "platform/imaging/PictureReader.h"
 #include "platform/ui/CurrentEvent.h"
 #include "platform/ui/DraggingInfo.h"
 #include "platform/ui/ModalAlert.h"
@@ -22,10 +23,8 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDrag>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
-#include <QImageReader>
 #include <QPixmap>
 #include <QUuid>
 
@@ -147,32 +146,21 @@ float fileResolution(const Image& image) {
 }
 
 // A picture from image-file bytes, with the resolution its file recorded.
-Image imageFromFileData(const QByteArray& data, float* dotsPerInch) {
-    Image image = Image::fromFileData(data);
+Image imageFromFileData(const QByteArray& data, const QString& name, float* dotsPerInch) {
+    Image image = PictureReader(name, data).image();
     if (dotsPerInch && !image.isNull())
         *dotsPerInch = fileResolution(image);
     return image;
 }
 
-// A picture that the data offers in a format Qt reads, with its resolution.
+// A picture that the data offers in a format that is read, with its resolution.
 Image imageFromMimeData(const QMimeData& data, float* dotsPerInch) {
-    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
-    for (const QString& format : data.formats()) {
-        if (!readable.contains(format.toLatin1()))
-            continue;
-        const Image image = imageFromFileData(data.data(format), dotsPerInch);
-        if (!image.isNull())
-            return image;
-    }
-    if (data.hasImage()) {
-        // An in-process picture: its encoding carries the resolution along.
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (qvariant_cast<QImage>(data.imageData()).save(&buffer, "PNG"))
-            return imageFromFileData(bytes, dotsPerInch);
-    }
-    return {};
+    const Pasteboard pasteboard(&data);
+    const QString picture = QString::fromLatin1(TIFFPboardType);
+    if (!pasteboard.hasType(picture))
+        return {};
+    return imageFromFileData(pasteboard.dataForType(picture), QStringLiteral("the pasted picture"),
+                             dotsPerInch);
 }
 
 } // namespace
@@ -300,13 +288,7 @@ bool TM_TemplateView::pastObjectsFromPasteboard(const Pasteboard& pasteboard) {
 }
 
 bool TM_TemplateView::offersImage(const QMimeData& data) {
-    if (data.hasImage())
-        return true;
-    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
-    const QStringList offered = data.formats();
-    return std::any_of(offered.begin(), offered.end(), [&readable](const QString& format) {
-        return readable.contains(format.toLatin1());
-    });
+    return Pasteboard(&data).hasType(QString::fromLatin1(TIFFPboardType));
 }
 
 Image TM_TemplateView::getImageFromPasteboard(const Pasteboard& pasteboard, float* dotsPerInch) {
@@ -481,15 +463,14 @@ void TM_TemplateView::importImage() {
 }
 
 void TM_TemplateView::receiveImageFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> data = GraphicsImporter::readFile(path);
+    if (!data)
         return;
-    const QByteArray data = file.readAll();
     float dotsPerInch = 72;
-    const Image image = imageFromFileData(data, &dotsPerInch);
+    const Image image = imageFromFileData(*data, path, &dotsPerInch);
     if (image.isNull())
         return;
-    receiveImage(image, data, _lastImportPoint, dotsPerInch);
+    receiveImage(image, *data, _lastImportPoint, dotsPerInch);
     _lastImportPoint = {_lastImportPoint.x + kImportCascade, _lastImportPoint.y + kImportCascade};
 }
 
@@ -561,12 +542,12 @@ void TM_TemplateView::replaceImage() {
         if (!object->selected() || !dynamic_cast<TMImageObject*>(object.get()) ||
             object->sharedImageRef().isNull())
             continue;
-        QFile file(paths.first());
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = GraphicsImporter::readFile(paths.first());
+        if (!bytes)
             continue;
-        data = file.readAll();
+        data = *bytes;
         // Bytes that are no picture would leave every user of the name blank.
-        if (Image::fromFileData(data).isNull())
+        if (PictureReader(paths.first(), data).image().isNull())
             continue;
         name = object->sharedImageRef();
         break;

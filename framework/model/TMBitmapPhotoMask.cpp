@@ -11,13 +11,12 @@
 #include "platform/foundation/HostServices.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/imaging/GraphicsImporter.h"
+#include "platform/imaging/PictureReader.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -201,13 +200,10 @@ void TMBitmapPhotoMask::installImageInDocument(const QString& name) {
     const QString path = patternFilePath(name);
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = GraphicsImporter::readFile(path);
+    if (!bytes || bytes->isEmpty())
         return;
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
-        return;
-    document->addImageSourceDataWithName(Image(), bytes, key);
+    document->addImageSourceDataWithName(Image(), *bytes, key);
     releaseImages();
 }
 
@@ -226,8 +222,10 @@ Image TMBitmapPhotoMask::loadBaseImage() const {
     const QString path = patternFilePath(_maskPatternName);
     if (path.isEmpty())
         return Image();
-    QImageReader reader(path);
-    const QImage pixels = reader.read();
+    const std::optional<QByteArray> bytes = GraphicsImporter::readFile(path);
+    if (!bytes)
+        return Image();
+    const QImage pixels = PictureReader(path, *bytes).read();
     return pixels.isNull() ? Image() : Image(pixels);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserAccount.h"
+#include "platform/imaging/PictureReader.h"
 #include "platform/printing/PrintInfo.h"
 
 #include <QApplication>
@@ -283,7 +284,9 @@ Image TemplateDocument::getImageWithName(const QString& name) {
     if (!it->src)
         return {};
     // Left undecoded on failure, so a later request tries again.
-    const Image image = Image::fromFileData(*it->src);
+    const Image image =
+        PictureReader(QStringLiteral("the image \"%1\" of %2").arg(name, displayName()), *it->src)
+            .image();
     if (!image.isNull())
         it->img = image;
     return image;

@@ -1,13 +1,12 @@
 #include "platform/foundation/Resources.h"
 
 #include "platform/foundation/FileAccess.h"
+#include "platform/imaging/PictureReader.h"
 #include "platform/imaging/PlainTiff.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <dlfcn.h>
 
 namespace {
@@ -38,19 +37,13 @@ QString prefixPath() {
 namespace Resources {
 
 QImage imageFromBytes(const QByteArray& bytes, const QByteArray& format) {
-    if (format.compare("tiff", Qt::CaseInsensitive) == 0 ||
-        format.compare("tif", Qt::CaseInsensitive) == 0)
-        if (QImage pixels = PlainTiff::read(bytes); !pixels.isNull())
-            return pixels;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!format.isEmpty() && buffer.open(QIODevice::ReadOnly)) {
-        QImageReader named(&buffer, format);
-        named.setAutoDetectImageFormat(false);
-        if (QImage pixels = named.read(); !pixels.isNull())
-            return pixels;
-    }
-    return QImage::fromData(bytes);
+    if (QImage pixels = PlainTiff::read(bytes); !pixels.isNull())
+        return pixels;
+    // Only the reader of what the bytes are is loaded.
+    return PictureReader(
+               QStringLiteral("a picture of the application (%1)").arg(QString::fromLatin1(format)),
+               bytes)
+        .read();
 }
 
 QString libraryPath() {

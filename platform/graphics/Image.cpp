@@ -1,11 +1,9 @@
 #include "platform/graphics/Image.h"
 
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/imaging/DecodeLimit.h"
+#include "platform/imaging/PictureReader.h"
 
-#include <QBuffer>
 #include <QColorSpace>
-#include <QImageReader>
 
 Image::Image(QImage pixels)
     : _pixels(std::move(pixels)), _size{float(_pixels.width()), float(_pixels.height())} {}
@@ -31,27 +29,11 @@ Image Image::fromQImage(QImage pixels, double pixelsPerPoint) {
     return Image(std::move(pixels), size);
 }
 
+// Callers that can name the bytes ask the picture reader itself.
 Image Image::fromFileData(const QByteArray& data) {
     if (data.isEmpty())
         return {};
-    if (const QString refusal = DecodeLimit::refusal(data); !refusal.isEmpty()) {
-        qWarning("A picture of %lld bytes is not decoded: %s", qlonglong(data.size()),
-                 qPrintable(refusal));
-        return {};
-    }
-    QBuffer buffer;
-    buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    const QImage pixels = reader.read();
-    if (pixels.isNull())
-        return {};
-    Image image(pixels, Size{float(pixels.width()), float(pixels.height())});
-    if (pixels.colorSpace().isValid())
-        image.setIccProfile(pixels.colorSpace().iccProfile());
-    image.setFlipped(true);
-    return image;
+    return PictureReader(QStringLiteral("a picture of %1 bytes").arg(data.size()), data).image();
 }
 
 QImage Image::toQImage(QImage::Format format) const {

@@ -1,8 +1,6 @@
 #include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/TiffDirectory.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -13,21 +11,42 @@ namespace {
 // only, and keep the sums below far from overflowing.
 constexpr qint64 kMaxSide = qint64(1) << 24;
 
-// The most pixels one byte of coded data can stand for, by coding: what the
-// format's coding packs at best into a byte of the file.
-// Deflate expands at most 1032 to 1, and a pixel takes at least one bit.
-constexpr qint64 kDeflatePixelsPerByte = 1032 * 8;
+// The most bytes of pixels one byte of coded data can stand for, by coding:
+// what the coding packs at best into a byte of the file.
+// Deflate expands at most 1032 to 1.
+constexpr qint64 kDeflateBytesPerByte = 1032;
 // LZW codes are at least 12 bits once strings grow long, and a string holds
-// at most 4096 pixels.
-constexpr qint64 kLzwPixelsPerByte = 4096 * 8 / 12 + 1;
+// at most 4096 bytes.
+constexpr qint64 kLzwBytesPerByte = 4096 * 8 / 12 + 1;
+// PackBits: a run of 128 bytes in two.
+constexpr qint64 kPackBitsBytesPerByte = 64;
+
+// The most pixels one byte of the file can stand for.
 // Huffman-coded JPEG spends at least one bit on each 8 x 8 block.
 constexpr qint64 kHuffmanJpegPixelsPerByte = 64 * 8;
-// Stored pixels of one bit.
-constexpr qint64 kBitmapPixelsPerByte = 8;
 // Targa's runs: 128 pixels of one byte in two bytes.
 constexpr qint64 kTargaPixelsPerByte = 64;
-// No bound but the ceiling.
-constexpr qint64 kUnbounded = 0;
+
+// Codings that can stand for any picture in a few bytes have no such bound:
+// theirs is several times the most pixels per byte measured on honest files
+// of the coding: 30 photographs and renderings of 4 to 15 megapixels (desktop
+// wallpapers) and 13 photographs and scans of up to 1 megapixel (image
+// processing samples), plus three text pages as scanned at 300 dpi (8.7
+// megapixels), each coded at the qualities photo editors offer. A picture of
+// one flat colour packs tighter still, and is refused: no camera or scanner
+// makes one.
+// Arithmetic-coded JPEG: at most 92.5 (a scanned text page, quality 75; 81
+// progressive); Huffman coding reached 70.
+constexpr qint64 kArithmeticJpegPixelsPerByte = 1024;
+// WebP: at most 198 lossy (a dark photograph, quality 75), 37 lossless.
+constexpr qint64 kWebpPixelsPerByte = 2048;
+// Fax codings of one-bit pixels: at most 13,730 (a rendering of a night sky,
+// nearly all black once made one-bit); a blank A4 page at 600 dpi would take
+// some 31,600.
+constexpr qint64 kFaxPixelsPerByte = 65536;
+// Run-length BMP: at most 9.1 (a scanned page of text in 16 colours); runs
+// without escapes pack 127.5 at best.
+constexpr qint64 kRunLengthBmpPixelsPerByte = 256;
 
 QString number(qint64 value) {
     return QString::number(value);
@@ -35,11 +54,17 @@ QString number(qint64 value) {
 
 // What the header claims, or why the bytes are refused.
 struct Claim {
+    QByteArray format;
     QString refusal;
-    qint64 width = -1; // -1: the format's reader must tell
+    // The picture's size, as its reader makes it.
+    qint64 width = -1;
     qint64 height = -1;
-    // The most pixels the file's bytes can hold; kUnbounded for no bound.
-    qint64 maxPixels = kUnbounded;
+    // The size its reader may allocate, when larger: a GIF's frames can reach
+    // past its screen.
+    qint64 reachWidth = -1;
+    qint64 reachHeight = -1;
+    // The most pixels the file's bytes can hold.
+    qint64 maxPixels = 0;
 
     static Claim refused(QString why) {
         Claim claim;
@@ -47,15 +72,19 @@ struct Claim {
         return claim;
     }
     void setSize(qint64 w, qint64 h) {
-        width = w;
-        height = h;
+        width = reachWidth = w;
+        height = reachHeight = h;
     }
 };
 
 qint64 justified(qint64 bytes, qint64 pixelsPerByte) {
-    if (pixelsPerByte == kUnbounded)
-        return kUnbounded;
     return std::max<qint64>(bytes, 1) * pixelsPerByte;
+}
+
+// Pixels of `bitsPerPixel` that `bytes` of a coding expanding up to
+// `bytesPerByte` to one can hold.
+qint64 expanded(qint64 bytes, qint64 bytesPerByte, qint64 bitsPerPixel) {
+    return std::max<qint64>(bytes, 1) * bytesPerByte * 8 / std::clamp<qint64>(bitsPerPixel, 1, 128);
 }
 
 // Bounds-checked reads at offsets of the file's bytes.
@@ -72,9 +101,8 @@ public:
     quint32 be32(qint64 at) const { return be16(at) << 16 | be16(at + 2); }
     quint32 le32(qint64 at) const { return le16(at) | le16(at + 2) << 16; }
     quint32 le24(qint64 at) const { return le16(at) | u8(at + 2) << 16; }
-    bool startsWith(const char* magic, qint64 at = 0) const {
-        const qint64 length = qint64(std::strlen(magic));
-        return has(at, length) && _bytes.mid(at, length) == QByteArray(magic);
+    bool startsWith(QByteArrayView magic, qint64 at = 0) const {
+        return has(at, magic.size()) && QByteArrayView(_bytes).sliced(at).startsWith(magic);
     }
     QByteArray text(qint64 at, qint64 count) const { return _bytes.mid(at, count); }
     const QByteArray& bytes() const { return _bytes; }
@@ -88,14 +116,14 @@ QString overrun(const QByteArray& what, qint64 claimed, qint64 left) {
         .arg(QString::fromLatin1(what), number(claimed), number(left));
 }
 
-// ---- PNG and MNG ---------------------------------------------------------
+// ---- PNG ---------------------------------------------------------
 
 int pngBitsPerPixel(quint32 depth, quint32 colorType) {
     const int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
     return int(std::max<quint32>(depth, 1)) * channels;
 }
 
-Claim pngClaim(const Reader& in, bool multiple) {
+Claim pngClaim(const Reader& in) {
     Claim claim;
     qint64 at = 8;
     qint64 imageData = 0;
@@ -104,7 +132,7 @@ Claim pngClaim(const Reader& in, bool multiple) {
     while (in.has(at, 8)) {
         const qint64 length = in.be32(at);
         const QByteArray type = in.text(at + 4, 4);
-        if (type == "IEND" || type == "MEND")
+        if (type == "IEND")
             break;
         const qint64 left = in.size() - at - 12;
         if (length > left)
@@ -112,12 +140,11 @@ Claim pngClaim(const Reader& in, bool multiple) {
                 overrun("chunk \"" + type + '"', length, std::max<qint64>(left, 0)));
         const qint64 data = at + 8;
         if (!header) {
-            if (type != (multiple ? "MHDR" : "IHDR") || length < 13)
+            if (type != "IHDR" || length < 13)
                 return Claim::refused(QStringLiteral("it does not begin with its header"));
             header = true;
             claim.setSize(in.be32(data), in.be32(data + 4));
-            if (!multiple)
-                bitsPerPixel = pngBitsPerPixel(in.u8(data + 8), in.u8(data + 9));
+            bitsPerPixel = pngBitsPerPixel(in.u8(data + 8), in.u8(data + 9));
         }
         if (type == "IDAT")
             imageData += length;
@@ -125,12 +152,7 @@ Claim pngClaim(const Reader& in, bool multiple) {
     }
     if (!header)
         return Claim::refused(QStringLiteral("it has no header"));
-    if (multiple) {
-        // Frames hold images of their own, each coded with deflate.
-        claim.maxPixels = justified(in.size(), kDeflatePixelsPerByte);
-    } else {
-        claim.maxPixels = justified(imageData, kDeflatePixelsPerByte / bitsPerPixel);
-    }
+    claim.maxPixels = expanded(imageData, kDeflateBytesPerByte, bitsPerPixel);
     return claim;
 }
 
@@ -153,8 +175,10 @@ qint64 skipSubBlocks(const Reader& in, qint64 at, qint64& data) {
 Claim gifClaim(const Reader& in) {
     if (!in.has(0, 13))
         return Claim::refused(QStringLiteral("it ends inside its header"));
-    qint64 width = in.le16(6);
-    qint64 height = in.le16(8);
+    const qint64 screenWidth = in.le16(6);
+    const qint64 screenHeight = in.le16(8);
+    qint64 width = screenWidth;
+    qint64 height = screenHeight;
     qint64 at = 13;
     if (in.u8(10) & 0x80)
         at += 3 << ((in.u8(10) & 7) + 1);
@@ -180,7 +204,12 @@ Claim gifClaim(const Reader& in) {
     }
     Claim claim;
     claim.setSize(width, height);
-    claim.maxPixels = justified(data, kLzwPixelsPerByte);
+    if (screenWidth > 0 && screenHeight > 0) {
+        claim.width = screenWidth;
+        claim.height = screenHeight;
+    }
+    // Codes of one-pixel strings.
+    claim.maxPixels = expanded(data, kLzwBytesPerByte, 8);
     return claim;
 }
 
@@ -228,7 +257,7 @@ Claim jpegClaim(const Reader& in) {
             if (!frame)
                 return Claim::refused(QStringLiteral("its scan comes before its frame header"));
             claim.maxPixels = arithmetic
-                                  ? kUnbounded
+                                  ? justified(in.size(), kArithmeticJpegPixelsPerByte)
                                   : justified(in.size() - at - length, kHuffmanJpegPixelsPerByte);
             return claim;
         }
@@ -270,8 +299,7 @@ Claim webpClaim(const Reader& in) {
     }
     if (claim.width < 0)
         return Claim::refused(QStringLiteral("it holds no picture"));
-    // Both codings can stand for any picture in a few bytes.
-    claim.maxPixels = kUnbounded;
+    claim.maxPixels = justified(in.size(), kWebpPixelsPerByte);
     return claim;
 }
 
@@ -283,18 +311,70 @@ Claim tiffClaim(const Reader& in) {
         return Claim::refused(fault->beyondEnd
                                   ? QStringLiteral("its first directory lies beyond its end")
                                   : overrun(fault->what, fault->claimed, fault->left));
+    // The first value of each field read, where the file gives one.
     qint64 width = -1;
     qint64 height = -1;
-    for (const TiffDirectory::Entry& entry : directory.entries())
-        if ((entry.tag == 256 || entry.tag == 257) && entry.count == 1)
-            if (const std::optional<quint32> value = directory.value(entry))
-                (entry.tag == 256 ? width : height) = *value;
+    qint64 compression = 1;
+    qint64 bitsPerSample = 1;
+    qint64 samplesPerPixel = 1;
+    for (const TiffDirectory::Entry& entry : directory.entries()) {
+        const std::optional<quint32> value = directory.value(entry);
+        if (!value)
+            continue;
+        switch (entry.tag) {
+        case 256:
+            width = *value;
+            break;
+        case 257:
+            height = *value;
+            break;
+        case 258:
+            bitsPerSample = *value;
+            break;
+        case 259:
+            compression = *value;
+            break;
+        case 277:
+            samplesPerPixel = *value;
+            break;
+        default:
+            break;
+        }
+    }
     if (width < 0 || height < 0)
         return Claim::refused(QStringLiteral("its first directory names no size"));
     Claim claim;
     claim.setSize(width, height);
-    // Fax and deflate codings of one-bit pixels pack whole lines into a bit.
-    claim.maxPixels = kUnbounded;
+    const qint64 bitsPerPixel =
+        std::clamp<qint64>(bitsPerSample, 1, 64) * std::clamp<qint64>(samplesPerPixel, 1, 16);
+    switch (compression) {
+    case 1: // stored
+        claim.maxPixels = expanded(in.size(), 1, bitsPerPixel);
+        break;
+    case 32773: // PackBits
+        claim.maxPixels = expanded(in.size(), kPackBitsBytesPerByte, bitsPerPixel);
+        break;
+    case 5: // LZW
+        claim.maxPixels = expanded(in.size(), kLzwBytesPerByte, bitsPerPixel);
+        break;
+    case 8: // deflate
+    case 32946:
+        claim.maxPixels = expanded(in.size(), kDeflateBytesPerByte, bitsPerPixel);
+        break;
+    case 2: // fax codings of one-bit pixels
+    case 3:
+    case 4:
+    case 32771:
+        claim.maxPixels = justified(in.size(), kFaxPixelsPerByte);
+        break;
+    case 6: // JPEG, of either coding
+    case 7:
+        claim.maxPixels = justified(in.size(), kArithmeticJpegPixelsPerByte);
+        break;
+    default:
+        return Claim::refused(
+            QStringLiteral("its coding %1 is not one a photo comes in").arg(compression));
+    }
     return claim;
 }
 
@@ -328,144 +408,184 @@ Claim bmpClaim(const Reader& in) {
         return Claim::refused(QStringLiteral("it claims a negative width"));
     if (pixels > in.size())
         return Claim::refused(QStringLiteral("its pixels begin beyond its end"));
-    // Stored pixels fill whole rows; runs and their escapes can leave most of
-    // a picture uncoded.
-    const bool stored = compression == 0 || compression == 3 || compression == 6;
-    claim.maxPixels = stored ? justified(in.size() - pixels,
-                                         kBitmapPixelsPerByte / std::clamp(bitsPerPixel, 1, 8))
-                             : kUnbounded;
+    switch (compression) {
+    case 0: // stored, in whole rows
+    case 3:
+    case 6:
+        claim.maxPixels = expanded(in.size() - pixels, 1, std::clamp(bitsPerPixel, 1, 8));
+        break;
+    case 1: // runs, whose escapes can leave most of a picture uncoded
+    case 2:
+        claim.maxPixels = justified(in.size(), kRunLengthBmpPixelsPerByte);
+        break;
+    default:
+        return Claim::refused(
+            QStringLiteral("its coding %1 is not one a photo comes in").arg(compression));
+    }
     return claim;
 }
 
-// ---- ICO and ICNS --------------------------------------------------------
+// ---- TGA -----------------------------------------------------------------
 
-QString refusalOf(const QByteArray& bytes, int depth);
-
-Claim icoClaim(const Reader& in, int depth) {
-    const qint64 count = in.le16(4);
-    if (!in.has(6, count * 16))
-        return Claim::refused(overrun("directory", count * 16, in.size() - 6));
-    for (qint64 i = 0; i < count; ++i) {
-        const qint64 entry = 6 + i * 16;
-        const qint64 length = in.le32(entry + 8);
-        const qint64 offset = in.le32(entry + 12);
-        if (!in.has(offset, length))
-            return Claim::refused(overrun("icon " + QByteArray::number(i + 1), length,
-                                          std::max<qint64>(in.size() - offset, 0)));
-        // Icons may hold whole PNG files, read as such.
-        const QString inner = refusalOf(in.text(offset, length), depth + 1);
-        if (!inner.isEmpty())
-            return Claim::refused(QStringLiteral("icon %1: %2").arg(i + 1).arg(inner));
-    }
-    Claim claim; // at most 256 x 256 each, as the reader tells
-    claim.maxPixels = justified(in.size(), kDeflatePixelsPerByte);
-    return claim;
+// Targa files begin with no mark of their own: a header whose fields each
+// hold one of their few meaningful values is taken for one.
+bool isTarga(const Reader& in) {
+    if (!in.has(0, 18))
+        return false;
+    const quint32 mapType = in.u8(1);
+    const quint32 imageType = in.u8(2);
+    const quint32 mapDepth = in.u8(7);
+    const quint32 depth = in.u8(16);
+    const bool mapped = imageType == 1 || imageType == 9;
+    const bool knownType =
+        mapped || imageType == 2 || imageType == 3 || imageType == 10 || imageType == 11;
+    const bool knownMap = mapType == 0 ? !mapped
+                                       : mapType == 1 && (mapDepth == 15 || mapDepth == 16 ||
+                                                          mapDepth == 24 || mapDepth == 32);
+    const bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+    return knownType && knownMap && knownDepth && in.le16(12) > 0 && in.le16(14) > 0 &&
+           (in.u8(17) & 0xC0) == 0;
 }
 
-Claim icnsClaim(const Reader& in, int depth) {
-    const qint64 end = std::min<qint64>(in.be32(4), in.size());
-    qint64 at = 8;
-    while (at + 8 <= end) {
-        const QByteArray type = in.text(at, 4);
-        const qint64 length = in.be32(at + 4);
-        if (length < 8 || length > end - at)
-            return Claim::refused(overrun("element \"" + type + '"', length, end - at));
-        // Elements may hold whole PNG files, read as such.
-        if (in.startsWith("\x89PNG", at + 8)) {
-            const QString inner = refusalOf(in.text(at + 8, length - 8), depth + 1);
-            if (!inner.isEmpty())
-                return Claim::refused(
-                    QStringLiteral("element \"%1\": %2").arg(QString::fromLatin1(type), inner));
-        }
-        at += length;
-    }
+Claim targaClaim(const Reader& in) {
+    const qint64 mapBytes = in.u8(1) == 1 ? qint64(in.le16(5)) * ((in.u8(7) + 7) / 8) : 0;
+    const qint64 pixels = 18 + in.u8(0) + mapBytes;
+    if (pixels > in.size())
+        return Claim::refused(QStringLiteral("its pixels begin beyond its end"));
     Claim claim;
-    claim.maxPixels = justified(in.size(), kDeflatePixelsPerByte);
+    claim.setSize(in.le16(12), in.le16(14));
+    const bool runs = in.u8(2) >= 9;
+    claim.maxPixels = runs ? justified(in.size() - pixels, kTargaPixelsPerByte)
+                           : expanded(in.size() - pixels, 1, in.u8(16));
     return claim;
 }
 
-// ---- the rest ------------------------------------------------------------
+// ---- formats not read ----------------------------------------------------
 
-// Formats with no walk of their own: the reader tells their size from their
-// header, which for these reads a few bytes.
-qint64 pixelsPerByteOf(const QByteArray& format) {
-    if (format == "pbm" || format == "pgm" || format == "ppm" || format == "wbmp" ||
-        format == "xbm")
-        return kBitmapPixelsPerByte;
-    if (format == "xpm")
-        return 1;
-    if (format == "tga")
-        return kTargaPixelsPerByte;
-    if (format == "ico" || format == "cur" || format == "icns" || format == "mng")
-        return kDeflatePixelsPerByte;
-    return kUnbounded;
+QString trimmedStart(const Reader& in) {
+    return QString::fromLatin1(in.text(0, 64)).trimmed();
 }
 
-Claim claimOf(const QByteArray& bytes, int depth) {
-    const Reader in(bytes);
-    if (in.startsWith("\x89PNG\r\n\x1a\n"))
-        return pngClaim(in, false);
+// The name of a format that is not read, told by its first bytes, for the
+// message; empty when the bytes are in no format known here.
+QString formatNotRead(const Reader& in) {
     if (in.startsWith("\x8aMNG\r\n\x1a\n"))
-        return pngClaim(in, true);
-    if (in.startsWith("GIF87a") || in.startsWith("GIF89a"))
-        return gifClaim(in);
-    if (in.startsWith("\xff\xd8"))
-        return jpegClaim(in);
-    if (in.startsWith("RIFF") && in.startsWith("WEBP", 8))
-        return webpClaim(in);
-    if (in.has(0, 8) &&
-        ((in.startsWith("II") && in.le16(2) == 42) || (in.startsWith("MM") && in.be16(2) == 42)))
-        return tiffClaim(in);
-    if (in.startsWith("BM"))
-        return bmpClaim(in);
-    if (depth < 2 && in.has(0, 6) && in.le16(0) == 0 && (in.le16(2) == 1 || in.le16(2) == 2) &&
-        in.le16(4) > 0)
-        return icoClaim(in, depth);
-    if (depth < 2 && in.startsWith("icns") && in.has(0, 8))
-        return icnsClaim(in, depth);
-
-    // The reader finds the format from the contents and tells the size.
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    Claim claim;
-    claim.maxPixels = justified(in.size(), pixelsPerByteOf(reader.format()));
-    const QSize size = reader.size();
-    if (size.isValid())
-        claim.setSize(size.width(), size.height());
-    return claim;
+        return QStringLiteral("MNG");
+    if (in.startsWith("\x8bJNG\r\n\x1a\n"))
+        return QStringLiteral("JNG");
+    if (in.startsWith("icns"))
+        return QStringLiteral("ICNS");
+    if (in.has(0, 6) && in.le16(0) == 0 && in.le16(4) > 0 && (in.le16(2) == 1 || in.le16(2) == 2))
+        return in.le16(2) == 1 ? QStringLiteral("ICO") : QStringLiteral("CUR");
+    if (in.startsWith("8BPS"))
+        return QStringLiteral("Photoshop");
+    if (in.startsWith("%PDF"))
+        return QStringLiteral("PDF");
+    if (in.startsWith(QByteArrayView("\0\0\0\x0cjP  ", 10)) || in.startsWith("\xff\x4f\xff\x51"))
+        return QStringLiteral("JPEG 2000");
+    if (in.startsWith("ftyp", 4))
+        return in.startsWith("avif", 8) ? QStringLiteral("AVIF") : QStringLiteral("HEIF");
+    const QString start = trimmedStart(in);
+    if (start.startsWith(QLatin1String("/* XPM */")) || start.startsWith(QLatin1String("! XPM2")))
+        return QStringLiteral("XPM");
+    if (start.startsWith(QLatin1String("#define")) ||
+        (start.startsWith(QLatin1String("/*")) && start.contains(QLatin1String("#define"))))
+        return QStringLiteral("XBM");
+    if (start.startsWith(QLatin1String("<svg")) || start.startsWith(QLatin1String("<?xml")))
+        return QStringLiteral("SVG");
+    if (in.has(0, 3) && in.u8(0) == 'P' && in.u8(1) >= '1' && in.u8(1) <= '7' &&
+        QChar(char(in.u8(2))).isSpace()) {
+        const char* kinds[] = {"PBM", "PGM", "PPM", "PBM", "PGM", "PPM", "PAM"};
+        return QString::fromLatin1(kinds[in.u8(1) - '1']);
+    }
+    if (in.has(0, 2) && in.u8(0) == 0 && in.u8(1) == 0)
+        return QStringLiteral("WBMP");
+    return QString();
 }
 
-QString refusalOf(const QByteArray& bytes, int depth) {
-    const Claim claim = claimOf(bytes, depth);
-    if (!claim.refusal.isEmpty())
-        return claim.refusal;
-    if (claim.width < 0 || claim.height < 0)
-        return QString();
-    if (claim.width > kMaxSide || claim.height > kMaxSide)
-        return QStringLiteral("it claims a picture of %1 x %2 pixels")
-            .arg(number(claim.width), number(claim.height));
-    const qint64 pixels = claim.width * claim.height;
-    if (pixels * 4 > DecodeLimit::kCeilingBytes)
-        return QStringLiteral("its picture of %1 x %2 pixels would take %3 MB, more than %4 MB")
-            .arg(number(claim.width), number(claim.height), number((pixels * 4) >> 20),
-                 number(DecodeLimit::kCeilingBytes >> 20));
-    if (claim.maxPixels != kUnbounded && pixels > claim.maxPixels)
-        return QStringLiteral("it claims %1 x %2 pixels, more than its %3 bytes can hold")
-            .arg(number(claim.width), number(claim.height), number(bytes.size()));
-    return QString();
+QString notRead(const Reader& in) {
+    const QString format = formatNotRead(in);
+    const QString read =
+        QStringLiteral("pictures are read as JPEG, PNG, TIFF, GIF, BMP, TGA or WebP");
+    if (format.isEmpty())
+        return QStringLiteral("it is in no picture format that is read; ") + read;
+    return QStringLiteral("it is a picture in %1 format, which is not read; ").arg(format) + read;
+}
+
+// ---- all of them ---------------------------------------------------------
+
+Claim claimOf(const QByteArray& bytes) {
+    const Reader in(bytes);
+    Claim claim;
+    QByteArray format;
+    if (in.startsWith("\x89PNG\r\n\x1a\n")) {
+        claim = pngClaim(in);
+        format = "png";
+    } else if (in.startsWith("GIF87a") || in.startsWith("GIF89a")) {
+        claim = gifClaim(in);
+        format = "gif";
+    } else if (in.startsWith("\xff\xd8\xff")) {
+        claim = jpegClaim(in);
+        format = "jpeg";
+    } else if (in.startsWith("RIFF") && in.startsWith("WEBP", 8)) {
+        claim = webpClaim(in);
+        format = "webp";
+    } else if (in.has(0, 8) && ((in.startsWith("II") && in.le16(2) == 42) ||
+                                (in.startsWith("MM") && in.be16(2) == 42))) {
+        claim = tiffClaim(in);
+        format = "tiff";
+    } else if (in.startsWith("BM")) {
+        claim = bmpClaim(in);
+        format = "bmp";
+    } else if (isTarga(in)) {
+        claim = targaClaim(in);
+        format = "tga";
+    } else {
+        return Claim::refused(notRead(in));
+    }
+    claim.format = format;
+    return claim;
 }
 
 } // namespace
 
 namespace DecodeLimit {
 
-QString refusal(const QByteArray& bytes) {
-    if (bytes.isEmpty())
-        return QStringLiteral("it is empty");
-    return refusalOf(bytes, 0);
+Verdict examine(const QByteArray& bytes) {
+    Verdict verdict;
+    if (bytes.isEmpty()) {
+        verdict.refusal = QStringLiteral("it is empty");
+        return verdict;
+    }
+    const Claim claim = claimOf(bytes);
+    verdict.format = claim.format;
+    verdict.refusal = claim.refusal;
+    if (!verdict.refusal.isEmpty())
+        return verdict;
+    if (claim.width < 0 || claim.height < 0) {
+        verdict.refusal = QStringLiteral("it claims no size");
+        return verdict;
+    }
+    const qint64 width = std::max(claim.width, claim.reachWidth);
+    const qint64 height = std::max(claim.height, claim.reachHeight);
+    if (width > kMaxSide || height > kMaxSide) {
+        verdict.refusal = QStringLiteral("it claims a picture of %1 x %2 pixels")
+                              .arg(number(width), number(height));
+        return verdict;
+    }
+    const qint64 pixels = width * height;
+    if (pixels * 4 > kCeilingBytes)
+        verdict.refusal =
+            QStringLiteral("its picture of %1 x %2 pixels would take %3 MB, more than %4 MB")
+                .arg(number(width), number(height), number((pixels * 4) >> 20),
+                     number(kCeilingBytes >> 20));
+    else if (pixels > claim.maxPixels)
+        verdict.refusal =
+            QStringLiteral("it claims %1 x %2 pixels, more than its %3 bytes can hold")
+                .arg(number(width), number(height), number(bytes.size()));
+    else
+        verdict.size = QSize(int(claim.width), int(claim.height));
+    return verdict;
 }
 
 } // namespace DecodeLimit

@@ -3,30 +3,40 @@
 #include "platform/foundation/PlatformExport.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 // What decoding a picture file may cost, told from its bytes before any
 // decoder sees them. Decoders allocate the whole picture from the size a
 // header claims, and some allocate a chunk from the length its header claims,
 // before they read what follows: a few damaged bytes can claim gigabytes.
-// So a file is decoded only when
+// So bytes are decoded only when
+// - they are in one of the formats a photo comes in (JPEG, PNG, TIFF, GIF,
+//   BMP, TGA, WebP), told by their contents whatever their name says;
 // - every chunk, block, segment or directory entry fits in the bytes left
-//   after it,
-// - the pixels it claims are no more than its format's coding can pack into
-//   the bytes the file holds, and
-// - its 32-bit picture is no larger than kCeilingBytes, the limit the
-//   importer holds Qt's readers to (a limit of the whole process).
-//
-// Formats whose coding can describe any picture in a few bytes (arithmetic
-// coded JPEG, WebP, TIFF's fax and deflate codings, run-length BMP, vector
-// formats) are held to the ceiling alone.
+//   after it;
+// - the pixels they claim are no more than their coding can pack into the
+//   bytes there are, or, for codings that can stand for any picture in a few
+//   bytes, than honest files of that coding ever hold (measured on photos and
+//   scans); and
+// - their 32-bit picture is no larger than kCeilingBytes.
 namespace DecodeLimit {
 
 // Never more than this for one picture at 32 bits per pixel, whatever the
-// file holds: the largest picture the importer draws into.
+// file holds: the largest picture the program decodes.
 inline constexpr qint64 kCeilingBytes = qint64(1) << 30;
 
-// Why the bytes may not be decoded, for a message; empty when they may.
-LUMISK_PLATFORM_EXPORT QString refusal(const QByteArray& bytes);
+struct Verdict {
+    // The format read that the bytes are in, as Qt's readers name it
+    // ("jpeg", "png", "tiff", "gif", "bmp", "tga", "webp"); empty for bytes
+    // in no format read.
+    QByteArray format;
+    // Why the bytes may not be decoded, for a message; empty when they may.
+    QString refusal;
+    // The size the header claims, when the bytes may be decoded.
+    QSize size;
+};
+
+LUMISK_PLATFORM_EXPORT Verdict examine(const QByteArray& bytes);
 
 } // namespace DecodeLimit

@@ -4,10 +4,9 @@
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/MetadataLibrary.h"
+#include "platform/imaging/PictureReader.h"
 #include "platform/imaging/RecycledPixels.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -26,21 +25,6 @@ constexpr char kThumbnailMarker[4] = {'n', '=', 't', 'h'};
 bool isUsableSize(const QSize& size) {
     return size.width() > 0 && size.height() > 0 && size.width() <= kMaxSide &&
            size.height() <= kMaxSide;
-}
-
-void prepareReader(QImageReader& reader) {
-    reader.setDecideFormatFromContent(true);
-    // The caller turns pictures itself; the file's orientation tag is metadata.
-    reader.setAutoTransform(false);
-    reader.setAllocationLimit(int(DecodeLimit::kCeilingBytes >> 20));
-}
-
-// Whether the bytes may be decoded; a refusal is logged with the file's name.
-bool mayDecode(const QString& path, const QByteArray& bytes, const char* what) {
-    const QString refusal = DecodeLimit::refusal(bytes);
-    if (!refusal.isEmpty())
-        qWarning("%s: %s not decoded: %s", qPrintable(path), what, qPrintable(refusal));
-    return refusal.isEmpty();
 }
 
 uint32_t codecTypeOf(const QByteArray& format) {
@@ -101,40 +85,22 @@ std::optional<QByteArray> GraphicsImporter::readFile(const QString& path) {
 std::unique_ptr<GraphicsImporter> GraphicsImporter::forData(const QString& path, QByteArray bytes) {
     if (bytes.isEmpty())
         return nullptr;
-    // Before any reader sees them: readers allocate what headers claim.
-    if (!mayDecode(path, bytes, "picture"))
+    auto reader = std::make_unique<PictureReader>(path, std::move(bytes));
+    if (!reader->isReadable() || !isUsableSize(reader->size()))
         return nullptr;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    prepareReader(reader);
-    if (!reader.canRead())
-        return nullptr;
-    const QByteArray format = reader.format();
-    QSize size = reader.size();
-    if (!size.isValid()) {
-        // The decoder cannot tell the size without decoding.
-        const QImage image = reader.read();
-        size = image.size();
-    }
-    if (!isUsableSize(size))
-        return nullptr;
-    buffer.close();
-    return std::unique_ptr<GraphicsImporter>(
-        new GraphicsImporter(path, std::move(bytes), format, size));
+    return std::unique_ptr<GraphicsImporter>(new GraphicsImporter(std::move(reader)));
 }
 
 QStringList GraphicsImporter::fileExtensions() {
-    QStringList extensions;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        extensions.append(QString::fromLatin1(format).toLower());
-    extensions.removeDuplicates();
-    return extensions;
+    return PictureReader::fileExtensions();
 }
 
-GraphicsImporter::GraphicsImporter(QString path, QByteArray bytes, QByteArray format, QSize size)
-    : _path(std::move(path)), _bytes(std::move(bytes)), _format(std::move(format)),
-      _naturalSize(size) {}
+GraphicsImporter::GraphicsImporter(std::unique_ptr<PictureReader> reader)
+    : _reader(std::move(reader)) {}
+
+const QString& GraphicsImporter::path() const {
+    return _reader->name();
+}
 
 GraphicsImporter::~GraphicsImporter() = default;
 
@@ -145,7 +111,7 @@ void GraphicsImporter::loadMetadata() {
     const MetadataLibrary* library = MetadataLibrary::shared();
     if (!library)
         return;
-    const PictureMetadata metadata = library->read(_bytes);
+    const PictureMetadata metadata = library->read(_reader->bytes());
     _profile = metadata.profile;
     _thumbnail = metadata.thumbnail;
     for (const auto& [type, item] :
@@ -167,23 +133,20 @@ bool GraphicsImporter::setImageIndex(int index) {
     return true;
 }
 
-std::optional<QRect> GraphicsImporter::naturalBounds() {
+const PictureReader* GraphicsImporter::currentReader() {
     if (_imageIndex == 1)
-        return QRect(QPoint(0, 0), _naturalSize);
-    if (!_thumbnailSize) {
-        _thumbnailSize = QSize();
-        if (mayDecode(_path, _thumbnail, "embedded thumbnail")) {
-            QBuffer buffer(&_thumbnail);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer);
-            prepareReader(reader);
-            _thumbnailFormat = reader.format();
-            _thumbnailSize = reader.size();
-        }
-    }
-    if (!isUsableSize(*_thumbnailSize))
+        return _reader.get();
+    if (!_thumbnailReader)
+        _thumbnailReader = std::make_unique<PictureReader>(
+            QStringLiteral("%1 (embedded thumbnail)").arg(path()), _thumbnail);
+    return _thumbnailReader.get();
+}
+
+std::optional<QRect> GraphicsImporter::naturalBounds() {
+    const PictureReader* reader = currentReader();
+    if (!reader->isReadable() || !isUsableSize(reader->size()))
         return std::nullopt;
-    return QRect(QPoint(0, 0), *_thumbnailSize);
+    return QRect(QPoint(0, 0), reader->size());
 }
 
 bool GraphicsImporter::setBoundsRect(const QRect& bounds) {
@@ -208,31 +171,23 @@ void GraphicsImporter::setGWorld(QImage* pixels, QPoint origin) {
 }
 
 QImage GraphicsImporter::decode(QSize size, QImage into) {
-    QBuffer buffer(_imageIndex == 2 ? &_thumbnail : &_bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    prepareReader(reader);
+    const PictureReader* reader = currentReader();
+    PictureReader::Request request;
+    request.size = size;
     // The decoders scale smoothly from this quality on.
-    reader.setQuality(_quality >= kCodecNormalQuality ? 75 : 25);
-    const std::optional<QRect> natural = naturalBounds();
+    request.quality = _quality >= kCodecNormalQuality ? 75 : 25;
+    request.into = std::move(into);
     // The reader decodes a JPEG at one of libjpeg's scales and then scales that
     // to the size: the first picture goes into recycled memory (the reader
     // reuses a picture of its size and format).
-    QImage image = std::move(into);
-    if (natural && size != natural->size()) {
-        reader.setScaledSize(size);
-        const QSize decoded = jpegDecodedSize(natural->size(), size);
-        if (reader.format() == "jpeg" && decoded != size) {
-            if (QImage scratch = RecycledPixels::make(decoded, reader.imageFormat());
+    if (reader->format() == "jpeg" && size != reader->size()) {
+        const QSize decoded = jpegDecodedSize(reader->size(), size);
+        if (decoded != size)
+            if (QImage scratch = RecycledPixels::make(decoded, reader->pixelFormat());
                 !scratch.isNull())
-                image = std::move(scratch);
-        }
+                request.into = std::move(scratch);
     }
-    if (!reader.read(&image))
-        return QImage();
-    if (image.size() != size)
-        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return reader->read(request);
 }
 
 QImage GraphicsImporter::prepareForDrawing(QImage picture) {
@@ -352,14 +307,12 @@ std::optional<GraphicsImporter::ImageDescription> GraphicsImporter::imageDescrip
     const std::optional<QRect> natural = naturalBounds();
     if (!natural)
         return std::nullopt;
-    const QByteArray& format = _imageIndex == 1 ? _format : _thumbnailFormat;
+    const QByteArray& format = currentReader()->format();
     return ImageDescription{codecTypeOf(format),
                             isLossy(format) ? kCodecNormalQuality : kCodecLosslessQuality,
                             natural->size()};
 }
 
 std::optional<QString> GraphicsImporter::componentName() {
-    if (_format.isEmpty())
-        return std::nullopt;
-    return QString::fromLatin1(_format).toUpper();
+    return QString::fromLatin1(_reader->format()).toUpper();
 }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class PictureReader;
+
 // Reads one image file and draws it into an offscreen picture. Image 1 is the
 // picture itself; image 2 is the thumbnail embedded in the file's EXIF data,
 // present only when the file has one. Drawing maps the current image's natural
@@ -43,9 +45,8 @@ public:
         QSize size;
     };
 
-    // Null when the file is not an image we can read. Bytes whose decode would
-    // cost more than they can justify (see DecodeLimit) are refused before any
-    // reader sees them, with a log line that names the file and why.
+    // Null when the file is not an image we can read: bytes that the picture
+    // reader refuses, with a log line that names the file and why.
     static std::unique_ptr<GraphicsImporter> forFile(const QString& path);
     // The whole file, read once up front, so that decoding never waits on the
     // file system: nothing when the path names no regular file or one larger
@@ -59,7 +60,7 @@ public:
     GraphicsImporter(const GraphicsImporter&) = delete;
     GraphicsImporter& operator=(const GraphicsImporter&) = delete;
 
-    const QString& path() const { return _path; }
+    const QString& path() const;
 
     int imageCount();
     int imageIndex() const { return _imageIndex; }
@@ -101,8 +102,10 @@ public:
     std::optional<QString> componentName();
 
 private:
-    GraphicsImporter(QString path, QByteArray bytes, QByteArray format, QSize size);
+    explicit GraphicsImporter(std::unique_ptr<PictureReader> reader);
     void loadMetadata();
+    // The reader of the current image.
+    const PictureReader* currentReader();
     // Decodes into `into`'s pixels when the decoder's size and format match them.
     QImage decode(QSize size, QImage into = QImage());
     QImage prepareForDrawing(QImage picture);
@@ -111,10 +114,7 @@ private:
     // at `at`, covers it with opaque pixels.
     void eraseUnlessCovered(const QImage& picture, QPoint at);
 
-    QString _path;
-    QByteArray _bytes;
-    QByteArray _format;
-    QSize _naturalSize;
+    std::unique_ptr<PictureReader> _reader;
     int _imageIndex = 1;
     QTransform _matrix;
     uint32_t _quality = kCodecNormalQuality;
@@ -127,7 +127,6 @@ private:
     bool _metadataLoaded = false;
     QByteArray _profile;
     QByteArray _thumbnail;
-    QByteArray _thumbnailFormat;
-    std::optional<QSize> _thumbnailSize;
+    std::unique_ptr<PictureReader> _thumbnailReader;
     UserData _userData;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -79,22 +80,27 @@ QImage read(QByteArrayView bytes) {
     if (fields[kStripOffsets]->count != strips || fields[kStripByteCounts]->count != strips)
         return {};
 
-    QImage image(int(*width), int(*height), format);
-    if (image.isNull())
-        return {};
+    // Every strip must lie whole in the file before the picture is allocated:
+    // a few bytes can claim a gigabyte.
     const qint64 rowBytes = qint64(*width) * *samples;
+    std::vector<qint64> offsets(strips);
     for (quint32 strip = 0; strip < strips; ++strip) {
-        const quint32 firstRow = strip * rowsPerStrip;
-        const quint32 rows = std::min(rowsPerStrip, *height - firstRow);
+        const quint32 rows = std::min(rowsPerStrip, *height - strip * rowsPerStrip);
         const std::optional<quint32> offset = directory.value(*fields[kStripOffsets], strip);
         const std::optional<quint32> count = directory.value(*fields[kStripByteCounts], strip);
         if (!offset || !count || qint64(*count) < rowBytes * rows ||
             qint64(*offset) > bytes.size() - rowBytes * rows)
             return {};
-        for (quint32 row = 0; row < rows; ++row)
-            std::memcpy(image.scanLine(int(firstRow + row)),
-                        bytes.data() + *offset + qint64(row) * rowBytes, size_t(rowBytes));
+        offsets[strip] = *offset;
     }
+    QImage image(int(*width), int(*height), format);
+    if (image.isNull())
+        return {};
+    for (quint32 row = 0; row < *height; ++row)
+        std::memcpy(image.scanLine(int(row)),
+                    bytes.data() + offsets[row / rowsPerStrip] +
+                        qint64(row % rowsPerStrip) * rowBytes,
+                    size_t(rowBytes));
     return image;
 }
 

@@ -1,12 +1,14 @@
 #include "platform/ui/Pasteboard.h"
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/imaging/PictureReader.h"
 
 #include <QBuffer>
 #include <QDrag>
 #include <QImage>
 #include <QImageWriter>
 #include <QUrl>
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -38,6 +40,28 @@ QList<QUrl> otherURLs(const QList<QUrl>& urls) {
     return others;
 }
 
+// The MIME type of the first picture file the data offers in a format that
+// is read, TIFF first; empty for none. Such files are never decoded here:
+// outside pictures reach the picture reader as they came.
+QString offeredPictureType(const QMimeData& data) {
+    QList<QByteArray> types = PictureReader::mimeTypes();
+    types.move(types.indexOf(kTiffMimeType), 0);
+    for (const QByteArray& type : types)
+        if (data.hasFormat(QString::fromLatin1(type)))
+            return QString::fromLatin1(type);
+    return {};
+}
+
+// Whether the data holds a picture of this process as pixels. Qt offers the
+// pictures of other programs as pixels too, decoded on request by its own
+// readers whatever their format: those are taken as files only.
+bool offersOwnPicture(const QMimeData& data) {
+    const QStringList formats = data.formats();
+    return data.hasImage() &&
+           std::none_of(formats.begin(), formats.end(),
+                        [](const QString& format) { return format.startsWith(u"image/"); });
+}
+
 std::mutex gObserverMutex;
 DragSession::Observer gObserver;
 
@@ -66,7 +90,7 @@ QStringList Pasteboard::types() const {
         types.append(str(FilenamesPboardType));
     if (!otherURLs(urls).isEmpty())
         types.append(str(URLPboardType));
-    if (_data->hasFormat(str(kTiffMimeType)) || _data->hasImage())
+    if (!offeredPictureType(*_data).isEmpty() || offersOwnPicture(*_data))
         types.append(str(TIFFPboardType));
     if (_data->hasFormat(str(kPdfMimeType)))
         types.append(str(PDFPboardType));
@@ -115,8 +139,8 @@ QByteArray Pasteboard::dataForType(const QString& type) const {
     if (!hasType(type))
         return {};
     if (type == str(TIFFPboardType)) {
-        if (_data->hasFormat(str(kTiffMimeType)))
-            return _data->data(str(kTiffMimeType));
+        if (const QString file = offeredPictureType(*_data); !file.isEmpty())
+            return _data->data(file);
         const QImage image = qvariant_cast<QImage>(_data->imageData());
         QByteArray bytes;
         QBuffer buffer(&bytes);

@@ -5,6 +5,7 @@
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/GraphicsImporter.h"
 #include "platform/imaging/UserData.h"
+#include "support/HostilePictures.h"
 #include "support/LogCapture.h"
 #include "support/OddFiles.h"
 #include "support/TestHost.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace HostilePictures;
 
 class ImporterTest : public ::testing::Test {
 protected:
@@ -66,27 +69,6 @@ void expectQuadrants(const QImage& image, const Quadrants& q, const char* what) 
 
 const Quadrants kUpright{kTopLeft, kTopRight, kBottomLeft, kBottomRight};
 
-QByteArray bigEndian32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-quint32 crc32(const QByteArray& bytes) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const char* type, const QByteArray& data) {
-    const QByteArray typed = QByteArray(type) + data;
-    return bigEndian32(quint32(data.size())) + typed + bigEndian32(crc32(typed));
-}
-
 // An RGB profile whose four colour tables each claim a grid of 255 points on
 // three axes for 15 channels, some 500 MB, in a tag of 52 bytes that holds
 // none of it: what a few damaged bytes make of a profile.
@@ -126,41 +108,6 @@ QByteArray pngWithProfile(const QByteArray& profile) {
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
            pngChunk("iCCP", QByteArray("p\0\0", 3) + compressedProfile) +
            pngChunk("IDAT", qCompress(rows, 9).mid(4)) + pngChunk("IEND", {});
-}
-
-QByteArray littleEndian16(quint16 value) {
-    QByteArray bytes(2, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-// 279 bytes: a 4 x 4 picture's header, then a text chunk whose length field
-// claims 1.7 GB of which the file holds a comment of a few lines.
-QByteArray pngWithTextClaimingGigabytes() {
-    const QByteArray header = bigEndian32(4) + bigEndian32(4) + QByteArray("\x08\x02\0\0\0", 5);
-    QByteArray text = QByteArray("Comment", 8);
-    while (text.size() < 238)
-        text += "A photo of the harbour at dusk. ";
-    return (QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
-            bigEndian32(1'700'000'000) + "tEXt" + text)
-        .left(279);
-}
-
-// 23 bytes: a GIF whose screen and one frame claim 16383 x 16383 pixels, and
-// nothing after the frame's header.
-QByteArray gifClaimingAGigabyteScreen() {
-    const QByteArray side = littleEndian16(16383);
-    return "GIF89a" + side + side + QByteArray(3, '\0') + ',' + QByteArray(4, '\0') + side + side +
-           QByteArray(1, '\0');
-}
-
-// 35 bytes: a whole GIF of one pixel in two colours, on a screen that claims
-// 16383 x 16383 pixels.
-QByteArray gifOfOnePixelOnAGigabyteScreen() {
-    const QByteArray side = littleEndian16(16383);
-    return "GIF89a" + side + side + QByteArray("\x80\0\0", 3) +
-           QByteArray("\0\0\0\xff\xff\xff", 6) + ',' + QByteArray(4, '\0') + littleEndian16(1) +
-           littleEndian16(1) + QByteArray("\0\x02\x02\x44\x01\0;", 7);
 }
 
 } // namespace
@@ -463,20 +410,8 @@ TEST_F(ImporterTest, ValidExtensions) {
 // bytes can hold are refused before any reader allocates what they claim,
 // each with a line that names the file and why.
 TEST_F(ImporterTest, PicturesClaimingMoreThanTheirBytesHoldCostLittleAndAreRefusedByName) {
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        qsizetype size;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"harbour.png", pngWithTextClaimingGigabytes(), 279, "chunk \"tEXt\" claims"},
-        {"screen.gif", gifClaimingAGigabyteScreen(), 23, "16383 x 16383 pixels"},
-        {"pixel.gif", gifOfOnePixelOnAGigabyteScreen(), 35, "16383 x 16383 pixels"},
-    };
-    for (const Case& c : cases) {
+    for (const Picture& c : all()) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.bytes.size(), c.size);
         QFile file(path(QString::fromLatin1(c.name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(c.bytes), c.bytes.size());
@@ -521,11 +456,6 @@ TEST_F(ImporterTest, DamagedHeadersOfEveryFormatAreRefusedNamingWhatIsWrong) {
         bytes.replace(at, with.size(), with);
         return bytes;
     };
-    const auto bigEndian16 = [](quint16 value) {
-        QByteArray bytes(2, '\0');
-        qToBigEndian(value, bytes.data());
-        return bytes;
-    };
     const qsizetype idat = png.indexOf("IDAT") - 4;
     const qsizetype sof = jpeg.indexOf("\xff\xc0");
     const qsizetype app = jpeg.indexOf("\xff\xe0");
@@ -550,6 +480,9 @@ TEST_F(ImporterTest, DamagedHeadersOfEveryFormatAreRefusedNamingWhatIsWrong) {
         {"header.bmp", patched(bmp, 14, QByteArray("\xff\xff\xff\x0f", 4)), "header claims"},
         {"large.gif", patched(gifClaimingAGigabyteScreen(), 6, littleEndian16(2000)),
          "more than its"},
+        // WebP packs one flat colour far tighter than any photo or scan: no
+        // camera makes one, and a hostile file claims gigabytes so.
+        {"flat.webp", written(solidImage(4000, 3000, Qt::darkCyan), "webp", 100), "more than its"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -598,7 +531,6 @@ TEST_F(ImporterTest, PicturesPackedAsTightlyAsTheirFormatsAllowStillOpen) {
         {"mono.png", withWriter(mono, "png", 0), mono.size(), Qt::white},
         {"solid.jpg", withWriter(solid, "jpeg", 50), solid.size(), colour},
         {"progressive.jpg", withWriter(solid, "jpeg", 50, true), solid.size(), colour},
-        {"solid.webp", withWriter(solid, "webp", 100), solid.size(), colour},
         {"solid.tiff", withWriter(solid, "tiff", 1), solid.size(), colour},
         {"solid.bmp", withWriter(solid, "bmp", -1), solid.size(), colour},
         // No Qt writer makes GIF files.

@@ -5,6 +5,7 @@
 #include "IPhotoLibrary.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PreferenceIndex.h"
+#include "support/HostilePictures.h"
 #include "support/LogCapture.h"
 #include "support/OddFiles.h"
 #include "support/TestHome.h"
@@ -388,6 +389,46 @@ TEST_F(VQIPhotoBridgeTest, OnlyRegularFilesInsideTheLibraryAreReadTheRestLeftOut
         const QColor shown = thumbnail.pixels().pixelColor(16, 12);
         EXPECT_LT(std::abs(shown.red() - 0), 40) << shown.name().toStdString();
         EXPECT_GT(shown.green(), 200) << shown.name().toStdString();
+    }
+}
+
+// A thumbnail file whose picture claims gigabytes in a few bytes is refused
+// at little cost, naming the file, and the photo's own picture stands in.
+TEST_F(VQIPhotoBridgeTest, ThumbnailsClaimingGigabytesAreRefusedAndThePhotoShows) {
+    const QString folder = library.folder() + str("/Data/Hostile");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    IPhotoLibrary::Album album{40, str("Hostile"), {}};
+    int number = 40;
+    for (const HostilePictures::Picture& hostile : HostilePictures::all()) {
+        const QString id = QString::number(++number);
+        const QString thumbnail = folder + str("/") + QString::fromLatin1(hostile.name);
+        QFile file(thumbnail);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(hostile.bytes), hostile.bytes.size());
+        file.close();
+        ASSERT_TRUE(library.addPhoto(id, str("Photo ") + id, Qt::cyan));
+        library.photos.back().writtenThumbnailPath = thumbnail;
+        album.keys.append(id);
+    }
+    library.albums.push_back(album);
+    RefreshCounter refreshed;
+    ASSERT_TRUE(library.rewriteAlbumData());
+    ASSERT_TRUE(waitForRefresh(refreshed, 0));
+
+    const std::optional<QVariantList> listed = bridge().imagesInAlbumID(40);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), qsizetype(HostilePictures::all().size()));
+    for (const QVariant& photo : *listed) {
+        const QString thumbnail = iPhotoThumbnailPath(photo.toMap());
+        SCOPED_TRACE(thumbnail.toStdString());
+        LogCapture log;
+        const OddFiles::PeakMemory peak;
+        const Image shown = iPhotoThumnailImage(photo.toMap(), Size{32, 24});
+        EXPECT_LT(peak.growth(), qint64(64) << 20);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_GT(shown.pixels().pixelColor(16, 12).green(), 200);
+        EXPECT_TRUE(log.contains(thumbnail + str(": picture not decoded: ")))
+            << log.lines().join(u'\n').toStdString();
     }
 }
 

@@ -3,6 +3,9 @@
 #include "framework/model/TemplateDocument.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageFocus.h"
+#include "support/HostilePictures.h"
+#include "support/LogCapture.h"
+#include "support/OddFiles.h"
 #include "support/TestHost.h"
 
 #include <QDir>
@@ -168,6 +171,30 @@ TEST_F(BitmapMasks, AMissingOrUnusablePictureLeavesThePhotographUnmaskedAndIsLog
         }
         EXPECT_TRUE(m->maskingImage().isNull());
         EXPECT_EQ(UnmaskedWarnings::count, 1) << pattern;
+    }
+}
+
+// A mask file whose picture claims gigabytes in a few bytes leaves the
+// photograph unmasked at little cost, and its refusal names the file.
+TEST_F(BitmapMasks, PicturesClaimingGigabytesLeaveThePhotographUnmaskedAtLittleCost) {
+    for (const HostilePictures::Picture& hostile : HostilePictures::all()) {
+        SCOPED_TRACE(hostile.name);
+        const QString name = QString::fromLatin1(hostile.name);
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(hostile.bytes), hostile.bytes.size());
+        file.close();
+        LogCapture log;
+        const OddFiles::PeakMemory peak;
+        auto m = mask(name);
+        Drawn drawn(20, 20);
+        m->applyMasktoRect(Rect(0, 0, 20, 20));
+        EXPECT_EQ(drawn.alpha(10, 10), 255);
+        EXPECT_TRUE(m->maskingImage().isNull());
+        EXPECT_LT(peak.growth(), qint64(64) << 20);
+        EXPECT_TRUE(log.contains(path(name) + QStringLiteral(": picture not decoded: ")))
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(log.contains(QString::fromLatin1(hostile.reason)));
     }
 }
 

@@ -13,6 +13,9 @@
 #include "platform/documents/View.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Color.h"
+#include "support/HostilePictures.h"
+#include "support/LogCapture.h"
+#include "support/OddFiles.h"
 #include "support/TestHost.h"
 
 #include <QBuffer>
@@ -567,6 +570,32 @@ TEST_F(TemplateRendererTest, OldShapesLinesAndImagesDraw) {
     EXPECT_TRUE(renderer.pageObjects().dictionaries[3].contains(str("unarchived_image")));
     EXPECT_FALSE(renderer.pageObjects().dictionaries[3].contains(str("scaled_image")));
     EXPECT_FALSE(renderer.pageObjects().dictionaries[4].contains(str("unarchived_image")));
+}
+
+// An older template's image object that keeps a picture file whose header
+// claims gigabytes in a few bytes is only framed, at little cost, and the
+// refusal names the template.
+TEST_F(TemplateRendererTest, OldImagesClaimingGigabytesAreFramedAtLittleCost) {
+    for (const HostilePictures::Picture& hostile : HostilePictures::all()) {
+        SCOPED_TRACE(hostile.name);
+        QVariantMap image = oldObject("image", 20, 20, 60, 60);
+        image.insert(str("data"), hostile.bytes);
+        TemplateRenderer renderer;
+        const TemplateHandleRef handle = oldTemplate({100, 100}, {image});
+        renderer.setTemplate(handle);
+        renderer.setIsRenderingOffscreen(true);
+        LogCapture log;
+        const OddFiles::PeakMemory peak;
+        Canvas canvas(100, 100, DestinationKind::Image);
+        renderer.renderInRect(Rect(0, 0, 100, 100));
+        EXPECT_LT(peak.growth(), qint64(64) << 20);
+        EXPECT_TRUE(near(canvas.atPage(20, 50), Qt::black, 40));
+        EXPECT_TRUE(near(canvas.atPage(50, 50), Qt::white));
+        EXPECT_TRUE(log.contains(str("an image object of ") + handle->path() +
+                                 str(": picture not decoded: ")))
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(log.contains(QString::fromLatin1(hostile.reason)));
+    }
 }
 
 TEST_F(TemplateRendererTest, OldImagesKeepAScreenCopyAndShowTheSameOnScreen) {

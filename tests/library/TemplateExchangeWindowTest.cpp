@@ -12,7 +12,9 @@
 #include "platform/ui/ModalAlert.h"
 #include "support/CatalogViewSwitches.h"
 #include "support/ExchangeServer.h"
+#include "support/HostilePictures.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
 #include "support/OddFiles.h"
 #include "support/TestHost.h"
 #include "support/WaitFor.h"
@@ -662,5 +664,48 @@ TEST_F(TemplateExchangeWindow, PreviewShowsTheNameOrNotAvailableWhenItsPictureFa
             [this] { return !controller->previewImageView()->pixmap().isNull(); }, 5000));
         EXPECT_EQ(controller->previewWindow()->windowTitle(), c.title);
         controller->previewWindow()->hide();
+    }
+}
+
+// Thumbnails and previews whose pictures claim gigabytes in a few bytes are
+// refused at little cost, naming their address, and show as failed loads.
+TEST_F(TemplateExchangeWindow, PicturesClaimingGigabytesAreRefusedAndShowAsFailedLoads) {
+    ExchangeServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::vector<HostilePictures::Picture> hostile = HostilePictures::all();
+    QJsonArray full;
+    for (const HostilePictures::Picture& picture : hostile) {
+        QFile file(QDir(server.filesFolder()).filePath(QString::fromLatin1(picture.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(picture.bytes), picture.bytes.size());
+        QJsonObject row = record(picture.name, 1, picture.name);
+        row.insert(str("template_thumbnail"), server.fileURL(QString::fromLatin1(picture.name)));
+        row.insert(str("template_preview"), server.fileURL(QString::fromLatin1(picture.name)));
+        full.append(row);
+    }
+    server.setState({{str("minimal"), minimal(full)}, {str("full"), full}});
+    open(server.endpoint());
+    check();
+    for (int row = 0; row < int(hostile.size()); ++row) {
+        // Rows read "N <name>": a new template.
+        const QString name = rows().at(row).mid(2);
+        SCOPED_TRACE(name.toStdString());
+        const QUrl address = QUrl::fromUserInput(server.fileURL(name));
+        LogCapture log;
+        const OddFiles::PeakMemory peak;
+        controller->exchangeTable()->selectRowIndex(row);
+        item(kExchangePreviewTag)->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !controller->previewImageView()->pixmap().isNull(); }, 10000));
+        ASSERT_EQ_EVENTUALLY(controller->exchangeImagesLoading(), 0);
+        EXPECT_LT(peak.growth(), qint64(64) << 20);
+        EXPECT_EQ(controller->previewWindow()->windowTitle(),
+                  stringWithFormat(text("EXCHANGE_PREVIEW_TITLE"), text("NA")));
+        int lines = 0;
+        for (const QString& line : log.lines())
+            lines += line.startsWith(address.toDisplayString() + str(": picture not decoded: "));
+        EXPECT_EQ(lines, 2) << log.lines().join(u'\n').toStdString();
+        controller->previewWindow()->hide();
+        controller->previewImageView()->clear();
     }
 }

@@ -8,7 +8,10 @@
 #include "library/TemplateInfoCache.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/printing/PrintInfo.h"
+#include "support/HostilePictures.h"
 #include "support/LayoutThumbnails.h"
+#include "support/LogCapture.h"
+#include "support/OddFiles.h"
 #include "support/TestHost.h"
 
 #include <QBuffer>
@@ -391,6 +394,25 @@ TEST_F(TemplateHandleTest, OlderGenerationThumbnails) {
     const QString withPath = path("Path.vyxTemplate");
     ASSERT_TRUE(writeVersion1(withPath, {{str("proxy"), QVariantMap{{str("file"), outside}}}}));
     EXPECT_TRUE(TemplateHandle::templateHandleWithFile(withPath)->thumbnailProxy().isNull());
+}
+
+// A thumbnail whose picture claims gigabytes in a few bytes costs the
+// template, which is read as it lies among the templates, no more than a
+// clean one, and is refused naming the template.
+TEST_F(TemplateHandleTest, OlderGenerationThumbnailsClaimingGigabytesAreRefusedCheaply) {
+    for (const HostilePictures::Picture& hostile : HostilePictures::all()) {
+        SCOPED_TRACE(hostile.name);
+        const QString file = path((QByteArray(hostile.name) + ".vyxTemplate").constData());
+        ASSERT_TRUE(
+            writeVersion1(file, {{str("proxy"), QVariantMap{{str("data"), hostile.bytes}}}}));
+        LogCapture log;
+        const OddFiles::PeakMemory peak;
+        EXPECT_TRUE(TemplateHandle::templateHandleWithFile(file)->thumbnailProxy().isNull());
+        EXPECT_LT(peak.growth(), qint64(64) << 20);
+        EXPECT_TRUE(log.contains(str("the thumbnail of ") + file + str(": picture not decoded: ")))
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(log.contains(QString::fromLatin1(hostile.reason)));
+    }
 }
 
 TEST_F(TemplateHandleTest, OlderGenerationComesFromTheInfoCacheWhileCurrent) {

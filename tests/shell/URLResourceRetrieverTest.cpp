@@ -1,7 +1,12 @@
 #include "shell/URLResourceRetriever.h"
+#include "catalog/Importer.h"
 #include "platform/foundation/URLImageRetrievalDelegate.h"
+#include "support/HostilePictures.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
+#include "support/OddFiles.h"
 #include "support/RetrieverHost.h"
+#include "support/TestHost.h"
 #include "support/WaitFor.h"
 
 #include <QBuffer>
@@ -411,4 +416,106 @@ TEST_F(URLResourceRetrieverTest, AfterShutdownFetchesAreDeliveredOnlyWhenTheRetr
     ASSERT_TRUE(waitFor([&] { return delegate->deliveries.size() == 1; }));
     EXPECT_EQ(delegate->deliveries[0].tag, 8);
     EXPECT_EQ(delegate->deliveries[0].data, pngBytes(30, 20, Qt::red));
+}
+
+namespace {
+
+// A 7,900 x 7,900 PNG of a gradient, written by hand row by row: 238 MB as
+// 32-bit pixels, more than Qt's readers allocate unless told otherwise.
+QByteArray largePng() {
+    constexpr int side = 7900;
+    constexpr qsizetype rowBytes = 1 + side * 3;
+    QByteArray rows(rowBytes * side, Qt::Uninitialized);
+    // Each row filtered by the pixel to its left, as encoders do, so that the
+    // file stays within what an address may send.
+    for (int y = 0; y < side; ++y) {
+        char* row = rows.data() + y * rowBytes;
+        *row++ = '\1';
+        uchar left[3] = {0, 0, 0};
+        for (int x = 0; x < side; ++x) {
+            const uchar pixel[3] = {uchar(x * 255 / side), uchar(y * 255 / side),
+                                    uchar((x + y) & 255)};
+            for (int c = 0; c < 3; ++c) {
+                *row++ = char(uchar(pixel[c] - left[c]));
+                left[c] = pixel[c];
+            }
+        }
+    }
+    const QByteArray header = HostilePictures::bigEndian32(side) +
+                              HostilePictures::bigEndian32(side) + QByteArray("\x08\x02\0\0\0", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + HostilePictures::pngChunk("IHDR", header) +
+           HostilePictures::pngChunk("IDAT", qCompress(rows, 1).mid(4)) +
+           HostilePictures::pngChunk("IEND", {});
+}
+
+// A 40-megapixel JPEG of a photo's grain.
+QByteArray largeJpeg() {
+    QImage photo(7300, 5480, QImage::Format_RGB32);
+    quint32 seed = 3;
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = qRgb(x * 255 / photo.width(), y * 255 / photo.height(), int(seed >> 26));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+} // namespace
+
+// A large honest picture reads the same whichever way it came: from a file,
+// from an address, and from bytes; each of its reads is held to the one
+// ceiling of the picture reader, not to Qt's own smaller limit.
+TEST_F(URLResourceRetrieverTest, ALargePictureReadsTheSameFromAFileAnAddressAndItsBytes) {
+    TestHost host;
+    QTemporaryDir dir;
+    for (const auto& [name, make] :
+         {std::pair{"large.png", &largePng}, std::pair{"large.jpg", &largeJpeg}}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = make();
+        ASSERT_LT(bytes.size(), retriever.limits().maxBytes);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        server.setReply(QByteArray("/") + name, imageReply(bytes));
+
+        const QImage fetched = retriever.synchronousImageFetch(url(QByteArray("/") + name))
+                                   .pixels()
+                                   .convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(fetched.isNull());
+        EXPECT_GT(qint64(fetched.sizeInBytes()), qint64(128) << 20);
+        {
+            const Image fromBytes = Image::fromFileData(bytes);
+            EXPECT_TRUE(fromBytes.toQImage(QImage::Format_RGB32) == fetched);
+        }
+        const std::unique_ptr<Importer> importer = Importer::initWithFile(path);
+        ASSERT_TRUE(importer);
+        EXPECT_TRUE(importer->getImageWithSize(kZeroSize).toQImage(QImage::Format_RGB32) ==
+                    fetched);
+    }
+}
+
+// Pictures whose headers claim gigabytes in a few bytes are refused at an
+// address as in a file, naming the address.
+TEST_F(URLResourceRetrieverTest, PicturesClaimingGigabytesAreRefusedNamingTheAddress) {
+    for (const HostilePictures::Picture& hostile : HostilePictures::all()) {
+        SCOPED_TRACE(hostile.name);
+        const QByteArray path = QByteArray("/") + hostile.name;
+        server.setReply(path, imageReply(hostile.bytes));
+        LogCapture log;
+        const OddFiles::PeakMemory peak;
+        EXPECT_TRUE(retriever.synchronousImageFetch(url(path)).isNull());
+        EXPECT_LT(peak.growth(), qint64(64) << 20);
+        EXPECT_TRUE(
+            log.contains(url(path).toDisplayString() + QStringLiteral(": picture not decoded: ")))
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(log.contains(QString::fromLatin1(hostile.reason)));
+    }
 }

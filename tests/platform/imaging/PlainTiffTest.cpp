@@ -1,5 +1,6 @@
 #include "platform/imaging/PlainTiff.h"
 #include "platform/foundation/Resources.h"
+#include "support/LargestAllocation.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -213,6 +214,19 @@ TEST(PlainTiffTest, PlainPicturesReadOthersAreLeftToQt) {
          {QByteArrayView(), QByteArrayView("II*\0", 4), QByteArrayView("MM\0*\xff\xff\xff\xff", 8),
           QByteArrayView("GIF89a")})
         EXPECT_TRUE(PlainTiff::read(bytes).isNull()) << bytes.size();
+}
+
+// The strips must lie in the file before the picture is allocated: 222
+// bytes claiming a gigabyte cost nothing.
+TEST(PlainTiffTest, StripsAreCheckedBeforeThePictureIsAllocated) {
+    TiffParts parts;
+    parts.rowsPerStrip = parts.height; // one strip
+    parts.fields = {{256, 16384}, {257, 16384}, {278, 16384}};
+    const QByteArray bytes = makeTiff(parts);
+    ASSERT_LT(bytes.size(), 256);
+    const LargestAllocation::Watch watch;
+    EXPECT_TRUE(PlainTiff::read(bytes).isNull());
+    EXPECT_LT(watch.largestBlock(), size_t(1) << 20);
 }
 
 // A TIFF the plain reader leaves out still reaches the program through Qt's.

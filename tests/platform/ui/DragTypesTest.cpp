@@ -197,6 +197,25 @@ TEST(PasteboardTest, ImagesOfferTIFF) {
     EXPECT_EQ(Pasteboard(&raw).dataForType(str(TIFFPboardType)), QByteArray("II*\0", 4));
 }
 
+// A picture file in a format that is read passes as it came, for the
+// picture reader to judge; pictures of other programs that Qt would decode
+// itself from a format that is not read are not offered at all.
+TEST(PasteboardTest, PictureFilesPassAsTheyCameAndOtherFormatsAreNotOffered) {
+    const QByteArray png("\x89PNG\r\n\x1a\n and what follows", 26);
+    QMimeData file;
+    file.setData(str("image/png"), png);
+    EXPECT_TRUE(Pasteboard(&file).hasType(str(TIFFPboardType)));
+    EXPECT_EQ(Pasteboard(&file).dataForType(str(TIFFPboardType)), png);
+
+    QImage pixels(6, 4, QImage::Format_ARGB32);
+    pixels.fill(Qt::red);
+    QMimeData other;
+    other.setData(str("image/x-xpixmap"), "/* XPM */\nstatic char* p[] = {};\n");
+    other.setImageData(pixels);
+    EXPECT_FALSE(Pasteboard(&other).hasType(str(TIFFPboardType)));
+    EXPECT_TRUE(Pasteboard(&other).dataForType(str(TIFFPboardType)).isNull());
+}
+
 // A destination that notes the calls it gets.
 class DropView : public View {
 public:

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/foundation/PlatformExport.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+class Image;
+
+// The one way from the bytes of a picture file to its pixels, whether they
+// came from a file, a drop, a paste, an address or a template. The bytes are
+// judged before any decoder sees them (see DecodeLimit: formats a photo comes
+// in, told by their contents, claiming no more than their coding can hold),
+// only the decoder of their format runs, every decode is held to one
+// allocation ceiling, and a decode that runs past its time stops. A picture
+// that is not read is logged once, as "<name>: picture not decoded: <why>".
+class LUMISK_PLATFORM_EXPORT PictureReader {
+public:
+    // `name` says where the bytes came from: a path, an address, "the
+    // thumbnail of <template>".
+    PictureReader(QString name, QByteArray bytes);
+
+    const QString& name() const { return _name; }
+    const QByteArray& bytes() const { return _bytes; }
+    // Whether the bytes may be decoded; when not, why was logged.
+    bool isReadable() const { return _refusal.isEmpty(); }
+    const QString& refusal() const { return _refusal; }
+    // "jpeg", "png", "tiff", "gif", "bmp", "tga" or "webp"; empty when refused.
+    const QByteArray& format() const { return _format; }
+    // The picture's size as stored, told by its header.
+    QSize size() const { return _size; }
+    // The format of the pixels its decoder makes, told by its header.
+    QImage::Format pixelFormat() const;
+
+    struct Request {
+        // The size wanted; the picture's own when invalid. A JPEG is decoded
+        // at the smallest of its coding's scales that covers it.
+        QSize size;
+        // Pixels to decode into when the decoder makes pixels of their size
+        // and format.
+        QImage into;
+        // The decoder's quality, 0 to 100; -1 for its own choice.
+        int quality = -1;
+        // Turned and mirrored as the file's orientation says.
+        bool upright = false;
+    };
+    // The pixels; null, with a line logged that names the bytes, when they
+    // are refused or the decode fails or runs past its time.
+    QImage read(const Request& request) const;
+    QImage read() const { return read(Request{}); }
+    // The whole picture as the page model keeps pictures read from files: at
+    // one point per pixel whatever resolution the file records, flipped, with
+    // the file's profile; null when not read.
+    Image image() const;
+
+    // The formats read: their lower-case file extensions and MIME types.
+    static QStringList fileExtensions();
+    static QList<QByteArray> mimeTypes();
+
+    // Replaces the time a decode may take (this long and this long again per
+    // million pixels), for tests of what a decode past its time does; zero
+    // restores it.
+    static void setTimeBudgetForTesting(std::chrono::milliseconds base,
+                                        std::chrono::milliseconds perMegapixel);
+
+private:
+    void fail(const QString& why) const;
+
+    QString _name;
+    QByteArray _bytes;
+    QByteArray _format;
+    QString _refusal;
+    QSize _size;
+};

@@ -1,0 +1,296 @@
+#include "platform/imaging/PictureReader.h"
+
+#include "platform/graphics/Image.h"
+#include "support/HostilePictures.h"
+#include "support/LargestAllocation.h"
+#include "support/LogCapture.h"
+#include "support/OddFiles.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace HostilePictures;
+
+// Four colours, one a quadrant, so that a picture read upside down or
+// mirrored shows; with `grain`, each pixel off by up to that much, as a
+// photo's are.
+QImage quadrants(int width, int height, int grain = 0) {
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 seed = 11;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb colour = y < height / 2
+                                    ? (x < width / 2 ? qRgb(220, 30, 30) : qRgb(30, 200, 40))
+                                    : (x < width / 2 ? qRgb(30, 40, 210) : qRgb(240, 220, 30));
+            seed = seed * 1664525u + 1013904223u;
+            const int off = grain ? int(seed >> 24) % (2 * grain + 1) - grain : 0;
+            line[x] = qRgb(std::clamp(qRed(colour) + off, 0, 255),
+                           std::clamp(qGreen(colour) + off, 0, 255),
+                           std::clamp(qBlue(colour) + off, 0, 255));
+        }
+    }
+    return image;
+}
+
+// The test's files are made without Qt's writers, which load every image
+// plugin there is: this program checks that refused formats load none.
+
+// A binary PPM, written by hand.
+QByteArray ppm(const QImage& image) {
+    const QByteArray header =
+        QStringLiteral("P6\n%1 %2\n255\n").arg(image.width()).arg(image.height()).toLatin1();
+    QByteArray bytes(header.size() + qsizetype(image.width()) * image.height() * 3,
+                     Qt::Uninitialized);
+    char* at = std::copy(header.begin(), header.end(), bytes.data());
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < rgb.height(); ++y)
+        at = std::copy_n(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3, at);
+    return bytes;
+}
+
+// A PNG of 8-bit RGB rows, written by hand.
+QByteArray png(const QImage& image) {
+    QByteArray rows;
+    for (int y = 0; y < image.height(); ++y) {
+        rows += '\0';
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            rows += char(qRed(pixel));
+            rows += char(qGreen(pixel));
+            rows += char(qBlue(pixel));
+        }
+    }
+    const QByteArray header = bigEndian32(quint32(image.width())) +
+                              bigEndian32(quint32(image.height())) +
+                              QByteArray("\x08\x02\0\0\0", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", qCompress(rows, 1).mid(4)) + pngChunk("IEND", {});
+}
+
+// What a tool makes of the picture: `command` takes the PPM's path and the
+// path to write, or writes to its output when it names none.
+QByteArray made(const QImage& image, const QString& program, const QStringList& arguments,
+                const char* extension) {
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("from.ppm"));
+    const QString to = dir.filePath(QStringLiteral("to.") + QString::fromLatin1(extension));
+    QFile source(from);
+    if (!source.open(QIODevice::WriteOnly) || source.write(ppm(image)) < 0)
+        return {};
+    source.close();
+    QProcess tool;
+    tool.start(program, QStringList(arguments)
+                            .replaceInStrings(QStringLiteral("%in"), from)
+                            .replaceInStrings(QStringLiteral("%out"), to));
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << program.toStdString();
+    if (!arguments.contains(QStringLiteral("%out")))
+        return tool.readAllStandardOutput();
+    QFile file(to);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray converted(const QImage& image, const char* extension) {
+    return made(image, QStringLiteral("convert"), {QStringLiteral("%in"), QStringLiteral("%out")},
+                extension);
+}
+
+QByteArray jpeg(const QImage& image, const char* coding = "-optimize") {
+    return made(image, QStringLiteral("cjpeg"),
+                {QStringLiteral("-quality"), QStringLiteral("90"), QString::fromLatin1(coding),
+                 QStringLiteral("%in")},
+                "jpg");
+}
+
+// An uncompressed TrueVision 2.0 file, the kind Qt's reader reads, rows
+// bottom first as the format stores them.
+QByteArray targa(const QImage& image) {
+    QByteArray bytes = QByteArray("\0\0\x02", 3) + QByteArray(9, '\0') +
+                       littleEndian16(quint16(image.width())) +
+                       littleEndian16(quint16(image.height())) + QByteArray("\x18\0", 2);
+    for (int y = image.height() - 1; y >= 0; --y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            bytes += char(qBlue(pixel));
+            bytes += char(qGreen(pixel));
+            bytes += char(qRed(pixel));
+        }
+    return bytes + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
+}
+
+bool near(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24 &&
+           std::abs(qBlue(a) - qBlue(b)) < 24;
+}
+
+void expectQuadrants(const QImage& image, const char* what) {
+    const int w = image.width(), h = image.height();
+    EXPECT_TRUE(near(image.pixel(w / 4, h / 4), qRgb(220, 30, 30))) << what;
+    EXPECT_TRUE(near(image.pixel(3 * w / 4, h / 4), qRgb(30, 200, 40))) << what;
+    EXPECT_TRUE(near(image.pixel(w / 4, 3 * h / 4), qRgb(30, 40, 210))) << what;
+    EXPECT_TRUE(near(image.pixel(3 * w / 4, 3 * h / 4), qRgb(240, 220, 30))) << what;
+}
+
+// Whether the process has loaded a library whose name holds the text.
+bool loaded(const char* library) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+} // namespace
+
+// The formats a photo comes in are read by what the bytes are, whatever they
+// are called; the rest are refused by their contents, named, before any of
+// their readers is loaded.
+TEST(PictureReaderTest, PhotoFormatsAreReadAndOthersRefusedByTheirContents) {
+    const QImage picture = quadrants(64, 48);
+    struct Readable {
+        const char* format;
+        QByteArray bytes;
+    };
+    const Readable readable[] = {
+        {"jpeg", jpeg(picture)},
+        {"png", png(picture)},
+        {"tiff", converted(picture, "tif")},
+        {"bmp", converted(picture, "bmp")},
+        {"webp", converted(picture, "webp")},
+        {"gif", converted(picture, "gif")},
+        {"tga", targa(picture)},
+    };
+    for (const Readable& r : readable) {
+        SCOPED_TRACE(r.format);
+        const PictureReader reader(QStringLiteral("photo.jpg"), r.bytes);
+        ASSERT_TRUE(reader.isReadable()) << reader.refusal().toStdString();
+        EXPECT_EQ(reader.format(), QByteArray(r.format));
+        EXPECT_EQ(reader.size(), picture.size());
+        const QImage pixels = reader.read();
+        ASSERT_EQ(pixels.size(), picture.size());
+        expectQuadrants(pixels, r.format);
+        const Image image = Image::fromFileData(r.bytes);
+        ASSERT_EQ(image.pixelSize(), picture.size());
+        expectQuadrants(image.pixels(), r.format);
+    }
+
+    const QByteArray icon = png(quadrants(16, 16));
+    struct Refused {
+        const char* format;
+        QByteArray bytes;
+        const char* plugin; // the reader's own library, when it has one
+    };
+    const Refused refused[] = {
+        {"MNG", mngWithAFrameClaimingGigabytes(), "libqmng"},
+        {"XBM", converted(picture, "xbm"), nullptr},
+        {"XPM", converted(picture, "xpm"), nullptr},
+        {"PBM", converted(picture, "pbm"), nullptr},
+        {"PGM", converted(picture, "pgm"), nullptr},
+        {"PPM", ppm(picture), nullptr},
+        {"WBMP", converted(picture, "wbmp"), "libqwbmp"},
+        {"ICO", converted(picture, "ico"), "libqico"},
+        {"ICNS",
+         "icns" + bigEndian32(quint32(16 + icon.size())) + "ic07" +
+             bigEndian32(quint32(8 + icon.size())) + icon,
+         "libqicns"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.format);
+        LogCapture log;
+        const PictureReader reader(QStringLiteral("photo.jpg"), r.bytes);
+        EXPECT_FALSE(reader.isReadable());
+        EXPECT_TRUE(reader.format().isEmpty());
+        EXPECT_TRUE(reader.read().isNull());
+        EXPECT_TRUE(Image::fromFileData(r.bytes).isNull());
+        const QString said = QStringLiteral("photo.jpg: picture not decoded: it is a picture in %1 "
+                                            "format, which is not read")
+                                 .arg(QString::fromLatin1(r.format));
+        EXPECT_TRUE(log.contains(said)) << log.lines().join(u'\n').toStdString();
+        if (r.plugin) {
+            EXPECT_FALSE(loaded(r.plugin));
+        }
+    }
+    LogCapture log;
+    EXPECT_FALSE(PictureReader(QStringLiteral("list.png"), "1. bread\n2. milk\n").isReadable());
+    EXPECT_TRUE(log.contains(QStringLiteral("list.png: picture not decoded: it is in no picture "
+                                            "format that is read")));
+}
+
+// Headers that claim gigabytes in a few bytes are refused before any decoder
+// allocates what they claim, each with a line that names the bytes and why.
+TEST(PictureReaderTest, PicturesClaimingGigabytesInAFewBytesAreRefusedCheaplyByName) {
+    for (const Picture& hostile : all()) {
+        SCOPED_TRACE(hostile.name);
+        const QString name = QString::fromLatin1(hostile.name);
+        LogCapture log;
+        const OddFiles::PeakMemory peak;
+        const LargestAllocation::Watch watch;
+        const PictureReader reader(name, hostile.bytes);
+        EXPECT_TRUE(reader.read().isNull());
+        PictureReader::Request thumbnail;
+        thumbnail.size = QSize(72, 54);
+        EXPECT_TRUE(reader.read(thumbnail).isNull());
+        EXPECT_TRUE(Image::fromFileData(hostile.bytes).isNull());
+        EXPECT_LT(peak.growth(), qint64(64) << 20);
+        EXPECT_LT(watch.largestBlock(), size_t(64) << 20);
+        EXPECT_FALSE(reader.isReadable());
+        // Once for the reader, once for the bytes without a name.
+        const QString unnamed = QStringLiteral("a picture of %1 bytes").arg(hostile.bytes.size());
+        int named = 0;
+        int bytesOnly = 0;
+        for (const QString& line : log.lines()) {
+            named += line.startsWith(name + QStringLiteral(": picture not decoded: ")) &&
+                     line.contains(QLatin1String(hostile.reason));
+            bytesOnly += line.startsWith(unnamed + QStringLiteral(": picture not decoded: ")) &&
+                         line.contains(QLatin1String(hostile.reason));
+        }
+        EXPECT_EQ(named, 1) << log.lines().join(u'\n').toStdString();
+        EXPECT_EQ(bytesOnly, 1) << log.lines().join(u'\n').toStdString();
+    }
+}
+
+// A decode that runs past its time stops where it is and is refused; the
+// same picture reads once there is time.
+TEST(PictureReaderTest, ADecodePastItsTimeStopsAndIsRefused) {
+    QImage noise(2400, 2400, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = (seed = seed * 1664525u + 1013904223u) | 0xff000000u;
+    }
+    const QByteArray bytes = png(noise);
+    PictureReader::setTimeBudgetForTesting(std::chrono::milliseconds(1),
+                                           std::chrono::milliseconds(0));
+    LogCapture log;
+    const QImage refused = PictureReader(QStringLiteral("noise.png"), bytes).read();
+    PictureReader::setTimeBudgetForTesting({}, {});
+    EXPECT_TRUE(refused.isNull());
+    EXPECT_TRUE(log.contains(QStringLiteral("noise.png: picture not decoded: its decode took "
+                                            "longer than 1 ms")))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(PictureReader(QStringLiteral("noise.png"), bytes).read() == noise);
+}
+
+// A JPEG is decoded at the smallest of its coding's scales that covers the
+// size asked for, arithmetic coding as Huffman coding: a thumbnail of a large
+// photo costs little more than the thumbnail.
+TEST(PictureReaderTest, ThumbnailsOfJpegsOfEitherCodingDecodeAtTheirOwnSize) {
+    const QImage photo = quadrants(6000, 4000, 6);
+    for (const char* coding : {"-optimize", "-arithmetic"}) {
+        SCOPED_TRACE(coding);
+        const PictureReader reader(QStringLiteral("photo.jpg"), jpeg(photo, coding));
+        ASSERT_TRUE(reader.isReadable()) << reader.refusal().toStdString();
+        const OddFiles::PeakMemory peak;
+        PictureReader::Request request;
+        request.size = QSize(150, 100);
+        const QImage thumbnail = reader.read(request);
+        // The whole photo would take 96 MB.
+        EXPECT_LT(peak.growth(), qint64(24) << 20);
+        ASSERT_EQ(thumbnail.size(), QSize(150, 100));
+        expectQuadrants(thumbnail, coding);
+    }
+}
