@@ -8,17 +8,18 @@
 #include <vector>
 
 // The first directory of a TIFF file, each entry's values checked to lie
-// within the file's bytes, which must outlive it.
+// within the file. The file's bytes may be at hand whole, or only the header
+// and the part that holds the directory; they must outlive the reader.
 class LUMISK_PLATFORM_EXPORT TiffDirectory {
 public:
     struct Entry {
         quint16 tag = 0;
         quint16 type = 0;
         quint32 count = 0;
-        // Where the values stand: in the entry, or where it points.
+        // Where the values stand, in the file: in the entry, or where it points.
         qint64 at = 0;
     };
-    // What stops the directory being read.
+    // What stops the directory, or one of its entries, being read.
     struct Fault {
         // The directory itself lies beyond the end of the file.
         bool beyondEnd = false;
@@ -31,21 +32,31 @@ public:
     // The directory of bytes that begin as a TIFF file does ("II*\0" or
     // "MM\0*").
     explicit TiffDirectory(QByteArrayView bytes);
+    // The directory of a TIFF file of `size` bytes of which only some are at
+    // hand: the header (its first eight bytes at least), and `part`, the bytes
+    // from `offset` on, which hold the directory as far as the file does.
+    TiffDirectory(QByteArrayView header, QByteArrayView part, qint64 offset, qint64 size);
 
+    // The first fault found; a reader that trusts the file refuses it.
     const std::optional<Fault>& fault() const { return _fault; }
+    // The entries whose values lie within the file, also when a fault stopped
+    // the others: those that do not, and those past a directory that runs past
+    // the end.
     const std::vector<Entry>& entries() const { return _entries; }
     // The index-th value of an entry of SHORTs or LONGs; nothing for other
-    // types or past its count.
+    // types, past its count, or for values that are not at hand.
     std::optional<quint32> value(const Entry& entry, quint32 index = 0) const;
 
     static constexpr quint16 kShort = 3;
     static constexpr quint16 kLong = 4;
 
 private:
+    bool atHand(qint64 at, qint64 count) const;
     quint32 u16(qint64 at) const;
     quint32 u32(qint64 at) const;
 
-    QByteArrayView _bytes;
+    QByteArrayView _part;
+    qint64 _offset = 0;
     bool _bigEndian = false;
     std::optional<Fault> _fault;
     std::vector<Entry> _entries;
