@@ -40,31 +40,45 @@ QString notRegularReason(mode_t mode) {
 
 } // namespace
 
-bool openRegularFileForReading(QFile& file, const QString& path, QString* error) {
+namespace {
+
+// The descriptor of the regular file at the path, open for reading (and not
+// blocking, which reads of a regular file ignore), with its status; -1 and
+// the reason in *error when it is no regular file or cannot be opened.
+int openRegularFile(const QString& path, struct stat& info, QString* error) {
     const QByteArray native = QFile::encodeName(path);
     // Most of what is no file is refused before it is even opened: opening a
     // device can have effects of its own.
-    struct stat info {};
     if (::stat(native.constData(), &info) != 0) {
         setError(error, systemReason(errno));
-        return false;
+        return -1;
     }
     if (!S_ISREG(info.st_mode)) {
         setError(error, notRegularReason(info.st_mode));
-        return false;
+        return -1;
     }
     // Without a writer, a FIFO put in its place meanwhile would block a plain open.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         setError(error, systemReason(errno));
-        return false;
+        return -1;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const QString reason = notRegularReason(info.st_mode);
         ::close(fd);
         setError(error, reason);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+} // namespace
+
+bool openRegularFileForReading(QFile& file, const QString& path, QString* error) {
+    struct stat info {};
+    const int fd = openRegularFile(path, info, error);
+    if (fd < 0)
+        return false;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1)
         (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -75,6 +89,36 @@ bool openRegularFileForReading(QFile& file, const QString& path, QString* error)
         return false;
     }
     return true;
+}
+
+RegularFileReader::RegularFileReader(const QString& path, QString* error) {
+    struct stat info {};
+    _descriptor = openRegularFile(path, info, error);
+    if (_descriptor >= 0)
+        _size = qint64(info.st_size);
+}
+
+RegularFileReader::~RegularFileReader() {
+    if (_descriptor >= 0)
+        ::close(_descriptor);
+}
+
+qint64 RegularFileReader::read(qint64 at, char* into, qint64 count) const {
+    if (_descriptor < 0)
+        return -1;
+    qint64 done = 0;
+    while (done < count) {
+        const ssize_t got =
+            ::pread(_descriptor, into + done, size_t(count - done), off_t(at + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
 }
 
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, QString* error) {

@@ -21,6 +21,28 @@ namespace FileAccess {
 LUMISK_PLATFORM_EXPORT bool openRegularFileForReading(QFile& file, const QString& path,
                                                       QString* error = nullptr);
 
+// A regular file read by position with the system's calls alone, for a few
+// bytes of a large file: no buffer of its own, and no more calls than that
+// takes. Refuses what openRegularFileForReading refuses.
+class LUMISK_PLATFORM_EXPORT RegularFileReader {
+public:
+    explicit RegularFileReader(const QString& path, QString* error = nullptr);
+    ~RegularFileReader();
+    RegularFileReader(const RegularFileReader&) = delete;
+    RegularFileReader& operator=(const RegularFileReader&) = delete;
+
+    bool isOpen() const { return _descriptor >= 0; }
+    // The size it had when it was opened.
+    qint64 size() const { return _size; }
+    // Up to `count` bytes from `at` on into `into`: how many were read, fewer
+    // where the file now ends; -1 on failure.
+    qint64 read(qint64 at, char* into, qint64 count) const;
+
+private:
+    int _descriptor = -1;
+    qint64 _size = 0;
+};
+
 // The whole contents of a regular file of at most `maxSize` bytes; a larger
 // file is refused before anything of it is read.
 LUMISK_PLATFORM_EXPORT std::optional<QByteArray>
