@@ -481,7 +481,8 @@ QString formatNotRead(const Reader& in) {
         return QStringLiteral("Photoshop");
     if (in.startsWith("%PDF"))
         return QStringLiteral("PDF");
-    if (in.startsWith(QByteArrayView("\0\0\0\x0cjP  ", 10)) || in.startsWith("\xff\x4f\xff\x51"))
+    if (in.startsWith(QByteArrayView("\0\0\0\x0cjP  \r\n\x87\n", 12)) ||
+        in.startsWith("\xff\x4f\xff\x51"))
         return QStringLiteral("JPEG 2000");
     if (in.startsWith("ftyp", 4))
         return in.startsWith("avif", 8) ? QStringLiteral("AVIF") : QStringLiteral("HEIF");

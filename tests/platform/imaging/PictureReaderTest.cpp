@@ -196,6 +196,11 @@ TEST(PictureReaderTest, PhotoFormatsAreReadAndOthersRefusedByTheirContents) {
          "icns" + bigEndian32(quint32(16 + icon.size())) + "ic07" +
              bigEndian32(quint32(8 + icon.size())) + icon,
          "libqicns"},
+        {"JPEG 2000",
+         QByteArray("\0\0\0\x0cjP  \r\n\x87\n", 12) + bigEndian32(20) + "ftypjp2 " +
+             bigEndian32(0) + "jp2 ",
+         nullptr},
+        {"JPEG 2000", QByteArray("\xff\x4f\xff\x51\0\x2f\0\0", 8), nullptr},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.format);
