@@ -161,7 +161,11 @@ QImage::Format PictureReader::pixelFormat() const {
     TimedBytes device(_bytes, Clock::now() + timeBudget(_size));
     QImageReader reader(&device, _format);
     reader.setAutoDetectImageFormat(false);
-    return reader.imageFormat();
+    // A reader that cannot read the header may answer a format it never set.
+    const int format = reader.imageFormat();
+    return format > QImage::Format_Invalid && format < QImage::NImageFormats
+               ? QImage::Format(format)
+               : QImage::Format_Invalid;
 }
 
 void PictureReader::fail(const QString& why) const {
