@@ -21,7 +21,6 @@
 #include <QCursor>
 #include <QDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
