@@ -14,6 +14,7 @@
 #include "shell/VQRollingView.h"
 #include "support/RecordingWorkspace.h"
 #include "support/TestHome.h"
+#include "support/TestRun.h"
 #include "support/WaitFor.h"
 
 #include <QAction>
@@ -194,5 +195,5 @@ int main(int argc, char** argv) {
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Lumisk"));
     Application::setOrganizationName(QStringLiteral("Lumisk"));
-    return RUN_ALL_TESTS();
+    return answerForRun(RUN_ALL_TESTS());
 }

@@ -1,6 +1,7 @@
 // Shared main of every test program: a private HOME and XDG folders for this
 // process, the offscreen platform, and one QApplication.
 #include "support/TestHome.h"
+#include "support/TestRun.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,12 +26,5 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumisk"));
     QApplication::setOrganizationName(QStringLiteral("Lumisk"));
-    const int result = RUN_ALL_TESTS();
-    // A program whose skips ctest shows is told the code to answer for a run
-    // that skipped and failed nothing; a failure always answers failure.
-    const QByteArray skipCode = qgetenv("LUMISK_TEST_SKIP_CODE");
-    if (result == 0 && !skipCode.isEmpty() &&
-        ::testing::UnitTest::GetInstance()->skipped_test_count() > 0)
-        return skipCode.toInt();
-    return result;
+    return answerForRun(RUN_ALL_TESTS());
 }
