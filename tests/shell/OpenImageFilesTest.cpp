@@ -147,7 +147,7 @@ protected:
         // on a thread: that is awaited, so that no window appears later.
         QWidget* manager =
             TemplateManagerWindowController::sharedTemplateManagerController()->window();
-        waitFor([manager] { return manager->isVisible(); });
+        EXPECT_EVENTUALLY(manager->isVisible()) << ": the template manager of a first launch";
     }
     CatalogDocument* newCatalog() {
         delegate->newCatalogDocument();
