@@ -10,6 +10,7 @@ Checks wait for a condition with a deadline; nothing sleeps a fixed time.
 """
 import collections
 import ctypes
+import fcntl
 import os
 import re
 import select
@@ -197,7 +198,10 @@ class Desktop:
         self.build = Path(build_dir).resolve()
         self.lumisk_binary = self.build / "bin" / "lumisk"
         self.screen = screen
-        self.artifacts = self.build / "tests" / "acceptance" / name
+        # Each run keeps its evidence in a folder of its own, so that two runs of
+        # one scenario at once do not wreck each other's.
+        self.runs = self.build / "tests" / "acceptance" / name
+        self.artifacts = None
         self._processes = []  # (what, Popen), in start order
         self._lumisks = []
         self._cleanups = []
@@ -208,8 +212,8 @@ class Desktop:
     # -- set-up and end --------------------------------------------------------------
 
     def __enter__(self):
-        shutil.rmtree(self.artifacts, ignore_errors=True)
-        self.artifacts.mkdir(parents=True)
+        self.runs.mkdir(parents=True, exist_ok=True)
+        self.artifacts = Path(tempfile.mkdtemp(prefix="run-", dir=self.runs))
         # Filters of a private print server run as lp and must reach its folder.
         self.root = Path(tempfile.mkdtemp(prefix="lumisk-acceptance-"))
         os.chmod(self.root, 0o755)
@@ -282,6 +286,24 @@ class Desktop:
         process = subprocess.Popen(argv, preexec_fn=_die_with_harness, **kwargs)
         self._processes.append((what, process))
         return process
+
+    def keep_evidence(self, failed):
+        """A passed or skipped run's folder goes; a failed one's becomes the scenario's
+        last-failure, and the failed run it replaces goes."""
+        if not failed:
+            shutil.rmtree(self.artifacts, ignore_errors=True)
+            return
+        link = self.runs / "last-failure"
+        with open(self.runs / ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            previous = os.readlink(link) if link.is_symlink() else None
+            staged = self.runs / (".last-failure-%d" % os.getpid())
+            staged.unlink(missing_ok=True)
+            staged.symlink_to(self.artifacts.name)
+            os.replace(staged, link)
+            if previous and previous != self.artifacts.name:
+                shutil.rmtree(self.runs / previous, ignore_errors=True)
+        print("Evidence of the failure kept in %s" % link)
 
     def on_close(self, cleanup):
         self._cleanups.append(cleanup)
@@ -573,11 +595,11 @@ def scenario(name, body):
 
     signal.signal(signal.SIGTERM, terminated)
     signal.alarm(SCENARIO_SECONDS)
-    status = 0
-    desktop = None
+    status = 1
+    desktop = Desktop(name, args.build)
     started = time.monotonic()
     try:
-        with Desktop(name, args.build) as desktop:
+        with desktop:
             try:
                 try:
                     body(desktop, args)
@@ -588,6 +610,7 @@ def scenario(name, body):
                 if desktop.failures:
                     raise Failure("%d check(s) failed:\n  " % len(desktop.failures) +
                                   "\n  ".join(desktop.failures))
+                status = 0
             except Skip:
                 raise
             except BaseException:
@@ -600,12 +623,12 @@ def scenario(name, body):
     except Failure as failure:
         traceback.print_exc()
         print("FAILED: %s" % failure)
-        status = 1
     except Exception:
         traceback.print_exc()
-        status = 1
     finally:
         signal.alarm(0)
+        if desktop.artifacts:
+            desktop.keep_evidence(status not in (0, SKIPPED))
     print("%s: %s in %.1f s" % (name, {0: "passed", SKIPPED: "skipped"}.get(status, "failed"),
                                 time.monotonic() - started))
     sys.stdout.flush()
