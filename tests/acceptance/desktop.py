@@ -427,17 +427,24 @@ class Desktop:
     def type(self, text):
         self.xdotool("type", "--delay", "20", text)
 
+    def move_pointer(self, x, y):
+        """The pointer at (x, y), once it is there. Asked to wait for a move to where the
+        pointer already is, xdotool waits 15 s for a move that never comes."""
+        at = self.xdotool("getmouselocation", "--shell")
+        if (int(re.search(r"X=(-?\d+)", at).group(1)),
+                int(re.search(r"Y=(-?\d+)", at).group(1))) != (int(x), int(y)):
+            self.xdotool("mousemove", "--sync", x, y)
+
     def click(self, x, y, button=1):
-        self.xdotool("mousemove", "--sync", x, y)
+        self.move_pointer(x, y)
         self.xdotool("click", button)
 
     def drag(self, start, end, steps=8):
-        self.xdotool("mousemove", "--sync", *start)
+        self.move_pointer(*start)
         self.xdotool("mousedown", 1)
         for step in range(1, steps + 1):
-            x = start[0] + (end[0] - start[0]) * step // steps
-            y = start[1] + (end[1] - start[1]) * step // steps
-            self.xdotool("mousemove", "--sync", x, y)
+            self.move_pointer(start[0] + (end[0] - start[0]) * step // steps,
+                              start[1] + (end[1] - start[1]) * step // steps)
         self.xdotool("mouseup", 1)
 
     def screenshot(self, path=None):

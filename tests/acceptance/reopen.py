@@ -76,7 +76,7 @@ def unseen_thumbnails(session, window, palette, seconds=60):
             # Over the drawer, at the window's right, where the window stands now: it
             # may be placed again once the window manager has framed it.
             x, y, width, height = window.geometry()
-            session.xdotool("mousemove", "--sync", x + width - 100, y + height // 2)
+            session.move_pointer(x + width - 100, y + height // 2)
             session.xdotool("click", "--repeat", NOTCHES, steps[turn[0] % len(steps)])
             turn[0] += 1
             last_news[0] = time.monotonic()
