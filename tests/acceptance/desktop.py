@@ -583,6 +583,31 @@ def image_info(path):
     return int(w), int(h), float(x), float(y), units
 
 
+def read_images(paths, *fields):
+    """The files read by ImageMagick in one run, every pixel decoded: ({path: the values of
+    the format escapes fields} of the files read whole, {path: what was wrong} of the rest)."""
+    paths = [str(path) for path in paths]
+    out = subprocess.run(["identify", "-regard-warnings", "-format",
+                          "|".join(("%i", "%#") + fields) + "\n"] + paths,
+                         capture_output=True, text=True, timeout=600)
+    wrong = {}
+    for line in out.stderr.splitlines():
+        named = re.search(r"`([^']*)'", line)
+        if named:
+            wrong.setdefault(named.group(1), line.strip())
+    read = {}
+    for line in out.stdout.splitlines():
+        values = line.split("|")
+        # A file's first image is the picture; a TIFF's next one may be its thumbnail.
+        if values[0] not in wrong and values[0] not in read:
+            read[values[0]] = values[2:]
+    for path in paths:
+        if path not in read and path not in wrong:
+            wrong[path] = out.stderr.strip()[:300] or "nothing read"
+    return ({Path(p): values for p, values in read.items()},
+            {Path(p): why for p, why in wrong.items()})
+
+
 def scenario(name, body):
     """Runs body(desktop, build_dir) as one scenario: its result is the process's exit status
     (0 passed, SKIPPED when a Skip ended it before any check failed, else 1)."""

@@ -62,24 +62,22 @@ def choose_folder(session, widgets, lumisk, menu, folder, by_return=True):
 
 
 def whole_files(session, folder):
-    """(whole files, problems) of the folder as ImageMagick reads it; leftovers of a write count."""
-    whole, problems = [], []
+    """(whole files with the resolution each records as (x, y, units), problems) of the folder
+    as ImageMagick reads it; leftovers of a write count."""
+    problems, images = [], []
     for path in sorted(folder.iterdir()):
         if path.name.startswith("."):
             problems.append("%s is a half-written leftover" % path.name)
-            continue
-        check = session.run(["identify", "-regard-warnings", str(path)], check=False)
-        if not check.strip():
-            problems.append("%s is not a whole image" % path.name)
         else:
-            whole.append(path)
-    return whole, problems
+            images.append(path)
+    read, wrong = d.read_images(images, "%x", "%y", "%U")
+    problems += ["%s is not a whole image: %s" % (path.name, why) for path, why in wrong.items()]
+    return {path: (float(x), float(y), units) for path, (x, y, units) in read.items()}, problems
 
 
 def resolution_problems(files, resolution):
     problems = []
-    for path in files:
-        x, y, units = d.image_info(path)[2:5]
+    for path, (x, y, units) in files.items():
         per_inch = 2.54 if units == "PixelsPerCentimeter" else 1
         if abs(x * per_inch - resolution) > 0.05 or abs(y * per_inch - resolution) > 0.05:
             problems.append("%s records %.2f x %.2f dpi" % (path.name, x * per_inch,

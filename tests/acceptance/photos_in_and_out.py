@@ -34,42 +34,47 @@ def install(session, cmake):
     return prefix, binary
 
 
-def read_back(session, path, format_name, area, cell, expected_pixels):
-    """Problems with one written file, as an independent reader sees it; empty when none."""
-    problems = []
-    try:
-        width, height, x_res, y_res, units = d.image_info(path)
-    except d.Failure as unreadable:
-        return [str(unreadable)]
-    if abs(width - expected_pixels[0]) > 1 or abs(height - expected_pixels[1]) > 1:
-        problems.append("%s is %dx%d pixels, not %dx%d for an area of %gx%g pt at %d dpi" % (
-            path.name, width, height, expected_pixels[0], expected_pixels[1], area.width,
-            area.height, RESOLUTION))
-    per_inch = 2.54 if units == "PixelsPerCentimeter" else 1
-    # The resolution chosen, the same across and down.
-    if abs(x_res * per_inch - RESOLUTION) > 0.05 or abs(y_res * per_inch - RESOLUTION) > 0.05:
-        problems.append("%s records %.2f x %.2f dpi (%s %s %s), not %d" % (
-            path.name, x_res * per_inch, y_res * per_inch, x_res, y_res, units, RESOLUTION))
-    channels = session.run(["identify", "-format", "%[channels]", path], check=False).split()
-    if channels and channels[0].endswith("a"):
-        problems.append("%s has an alpha channel (%s); a print is opaque" % (path.name,
-                                                                            channels[0]))
-    if format_name == "TIFF":
-        strict = subprocess.run(["tiffinfo", str(path)], capture_output=True, text=True)
-        if strict.returncode != 0 or strict.stderr.strip():
-            problems.append("libtiff reports on %s: %s" % (path.name, strict.stderr.strip()[:300]))
-    if format_name == "JPEG":
-        meta = subprocess.run(["exiv2", "-pa", str(path)], capture_output=True, text=True)
-        if "error" in meta.stderr.lower():
-            problems.append("exiv2 reports on %s: %s" % (path.name, meta.stderr.strip()[:300]))
+def read_back(paths, format_name, area, cell, expected_pixels):
+    """Problems with the files of one print area, as an independent reader sees them; empty
+    when none."""
     # The centre of a photo cell in the area: a page's centre may fall between cells.
-    picture = d.Picture.of_file(path)
-    x = (cell.left + cell.width / 2 - area.left) / area.width * picture.width
-    y = (area.top - (cell.bottom + cell.height / 2)) / area.height * picture.height
-    seen = picture.pixel(min(int(x), picture.width - 1), min(int(y), picture.height - 1))
-    if not any(d.near(seen, hex_rgb(c), 50) for c in COLOURS):
-        problems.append("%s shows %s at the centre of its photo cell %s, none of the photos" % (
-            path.name, seen, cell))
+    fx = (cell.left + cell.width / 2 - area.left) / area.width
+    fy = (area.top - (cell.bottom + cell.height / 2)) / area.height
+    centre = "p{min(floor(w*%f),w-1),min(floor(h*%f),h-1)}" % (fx, fy)
+    read, wrong = d.read_images(paths, "%w", "%h", "%x", "%y", "%U", "%[channels]", *(
+        "%%[fx:int(255*%s.%s+0.5)]" % (centre, c) for c in "rgb"))
+    problems = ["an independent reader cannot read %s: %s" % (path.name, why)
+                for path, why in wrong.items()]
+    for path in paths:
+        if path not in read:
+            continue
+        width, height, x_res, y_res, units, channels, r, g, b = read[path]
+        width, height, x_res, y_res = int(width), int(height), float(x_res), float(y_res)
+        if abs(width - expected_pixels[0]) > 1 or abs(height - expected_pixels[1]) > 1:
+            problems.append("%s is %dx%d pixels, not %dx%d for an area of %gx%g pt at %d dpi" % (
+                path.name, width, height, expected_pixels[0], expected_pixels[1], area.width,
+                area.height, RESOLUTION))
+        per_inch = 2.54 if units == "PixelsPerCentimeter" else 1
+        # The resolution chosen, the same across and down.
+        if abs(x_res * per_inch - RESOLUTION) > 0.05 or abs(y_res * per_inch - RESOLUTION) > 0.05:
+            problems.append("%s records %.2f x %.2f dpi (%s %s %s), not %d" % (
+                path.name, x_res * per_inch, y_res * per_inch, x_res, y_res, units, RESOLUTION))
+        if channels.endswith("a"):
+            problems.append("%s has an alpha channel (%s); a print is opaque" % (path.name,
+                                                                                channels))
+        if format_name == "TIFF":
+            strict = subprocess.run(["tiffinfo", str(path)], capture_output=True, text=True)
+            if strict.returncode != 0 or strict.stderr.strip():
+                problems.append("libtiff reports on %s: %s" % (path.name,
+                                                               strict.stderr.strip()[:300]))
+        if format_name == "JPEG":
+            meta = subprocess.run(["exiv2", "-pa", str(path)], capture_output=True, text=True)
+            if "error" in meta.stderr.lower():
+                problems.append("exiv2 reports on %s: %s" % (path.name, meta.stderr.strip()[:300]))
+        seen = (int(r), int(g), int(b))
+        if not any(d.near(seen, hex_rgb(c), 50) for c in COLOURS):
+            problems.append("%s shows %s at the centre of its photo cell %s, none of the "
+                            "photos" % (path.name, seen, cell))
     return problems
 
 
@@ -118,12 +123,11 @@ def body(session, args):
                                       answer.strip())):
             continue
         problems = []
-        for number, path in enumerate(files):
-            area = areas[number % len(areas)]
-            cell = template.first_cell_in(area)
+        for number, area in enumerate(areas):
             expected = (round((area.width - 2) * RESOLUTION / 72),
                         round((area.height - 2) * RESOLUTION / 72))
-            problems += read_back(session, path, format_name, area, cell, expected)
+            problems += read_back(files[number::len(areas)], format_name, area,
+                                  template.first_cell_in(area), expected)
         session.expect(not problems, "%s: %d problem(s) in %d files, first: %s" % (
             label, len(problems), len(files), "; ".join(problems[:2])))
     d.check(lumisk.running(), "lumisk ended during the scenario")
