@@ -7,6 +7,8 @@ catalog reverted: nothing shows the enhancement any more, and the grid and the
 photograph panel show the saved photo's pixels again.
 """
 import colorsys
+import concurrent.futures
+import os
 import subprocess
 import sys
 import time
@@ -37,12 +39,36 @@ def colours():
     return found
 
 
-def make_busy_photo(path, colour):
-    """A large photo of one colour with fine grain, so that its thumbnail takes a while."""
-    subprocess.run(["convert", "-size", "4000x3000", "xc:rgb(%d,%d,%d)" % colour,
-                      "-attenuate", "0.6", "+noise", "Uniform", "-quality", "95", str(path)],
-                     check=True, timeout=120)
-    return path
+def make_busy_photos(folder, palette):
+    """Large photos, one of each colour, with fine grain, so that their thumbnails take a
+    while. One grain serves them all: a sample of channel c is a byte from 85 c to 85 c + 84,
+    so that one translation table turns the grain into a photo's pixels, which libjpeg's
+    cjpeg encodes, the encoders side by side. Drawing each with ImageMagick took five times
+    the work."""
+    width, height = 4000, 3000
+    header = b"P6\n%d %d\n255\n" % (width, height)
+    grain = bytearray(os.urandom(3 * width * height))
+    for channel in range(3):
+        grain[channel::3] = grain[channel::3].translate(
+            bytes(85 * channel + v % 85 for v in range(256)))
+    grain = bytes(grain)
+
+    def make(path, colour):
+        # A shift of -3 to 3 from the photo's colour in each channel.
+        shade = bytes(min(255, max(0, colour[min(v // 85, 2)] + v % 7 - 3)) for v in range(256))
+        with open(path, "wb") as out:
+            encoder = subprocess.Popen(["cjpeg", "-quality", "95"], stdin=subprocess.PIPE,
+                                       stdout=out)
+            encoder.stdin.write(header)
+            encoder.stdin.write(grain.translate(shade))
+            encoder.stdin.close()
+            d.check(encoder.wait(timeout=300) == 0, "cjpeg could not write %s" % path.name)
+        return path
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as encoders:
+        photos = [encoders.submit(make, folder / ("photo-%02d.jpg" % i), c)
+                  for i, c in enumerate(palette)]
+        return [photo.result() for photo in photos]
 
 
 def count_near(histogram, colour, tolerance=22):
@@ -100,8 +126,7 @@ def shows_large(session, window, colour):
 def body(session, args):
     widgets = Widgets(session)
     palette = colours()
-    photos = [make_busy_photo(session.home / ("photo-%02d.jpg" % i), c)
-              for i, c in enumerate(palette)]
+    photos = make_busy_photos(session.home, palette)
     saved = session.home / "Holiday.lumisk"
 
     # The catalog gets its file first, so that the save after the twenty photos
