@@ -7,6 +7,7 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/system/SMTPSession.h"
+#include "support/ServerProcess.h"
 #include "support/TestHome.h"
 #include "support/TestHost.h"
 
@@ -82,8 +83,7 @@ public:
         _process.setProcessChannelMode(QProcess::SeparateChannels);
         _process.setStandardErrorFile(QProcess::nullDevice());
         _process.start(kPython, arguments);
-        if (_process.waitForReadyRead(20000))
-            port = _process.readLine().trimmed().toInt();
+        port = firstLine(_process).toInt();
     }
     ~SMTPServer() {
         _process.closeWriteChannel();

@@ -431,6 +431,7 @@ TEST_F(OpenImageFilesTest, TheInstalledDesktopEntryOffersLumiskForTheImageTypes)
 TEST(SecondLumiskTest, TheRunningLumiskTakesASecondStartsPhotosAndACrashLeavesNoBlock) {
     TestHome account;
     PrivateBus bus;
+    ASSERT_TRUE(bus.listening()) << "the test's bus daemon did not start";
     QDBusConnection client = bus.connect(str("client"));
     ASSERT_TRUE(client.isConnected());
     {

@@ -43,7 +43,7 @@ class QuitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
-        ASSERT_EQ(bus.daemon.state(), QProcess::Running);
+        ASSERT_TRUE(bus.listening()) << "the test's bus daemon did not start";
         client = bus.connect(str("client"));
         // A new catalog at start, and no update checks that would reach the network.
         UserDefaults settings(home(str(".config/Lumisk/Lumisk.plist")));

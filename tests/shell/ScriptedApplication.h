@@ -20,7 +20,7 @@
 class ScriptedApplication : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(bus.daemon.state() == QProcess::Running);
+        ASSERT_TRUE(bus.listening()) << "the test's bus daemon did not start";
         DocumentController::sharedDocumentController().registerDocumentType(
             CatalogDocument::documentType());
         delegate = std::make_unique<AppDelegate>(std::make_unique<FakeEnvironment>());

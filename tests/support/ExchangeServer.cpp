@@ -1,4 +1,5 @@
 #include "support/ExchangeServer.h"
+#include "support/ServerProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,10 @@ ExchangeServer::ExchangeServer() {
                            _dir.filePath(QStringLiteral("calls.log")), filesFolder()});
     _process.setProcessChannelMode(QProcess::SeparateChannels);
     _process.start();
-    if (!_process.waitForStarted(10000))
-        return;
-    while (!_process.canReadLine() && _process.waitForReadyRead(10000)) {
-    }
-    _port = _process.readLine().trimmed().toInt();
+    _port = firstLine(_process).toInt();
+    if (_port <= 0)
+        qWarning("The exchange server did not start: %s",
+                 _process.readAllStandardError().constData());
 }
 
 ExchangeServer::~ExchangeServer() {

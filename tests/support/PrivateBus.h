@@ -3,6 +3,8 @@
 // A dbus-daemon of the test's own, listening in a temporary folder and stopped
 // by its process id, and the wait for a call that this very thread answers.
 
+#include "support/ServerProcess.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -23,11 +25,7 @@ public:
         daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
                       QStringLiteral("--print-address"), QStringLiteral("--address=") + address});
-        daemon.waitForStarted();
-        QDeadlineTimer deadline(10000);
-        while (!daemon.canReadLine() && daemon.state() == QProcess::Running &&
-               !deadline.hasExpired())
-            daemon.waitForReadyRead(20);
+        _listening = !firstLine(daemon).isEmpty();
     }
     ~PrivateBus() {
         for (const QString& name : names)
@@ -39,6 +37,9 @@ public:
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
+    // The daemon said it listens.
+    bool listening() const { return _listening; }
+
     QDBusConnection connect(const QString& name) {
         names.append(name);
         return QDBusConnection::connectToBus(address, name);
@@ -48,6 +49,9 @@ public:
     QProcess daemon;
     QString address;
     QStringList names;
+
+private:
+    bool _listening = false;
 };
 
 // The answer of a call whose other end is served by this very thread (a
