@@ -4,7 +4,10 @@
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "LUMISK_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
 endif()
+# Line tables are all a sanitizer's report needs: a fraction of the compile of
+# full debug information.
 add_compile_options(
+    -gline-tables-only
     -fsanitize=fuzzer-no-link,address,undefined
     # Classes with hidden visibility have one type_info per library, which the
     # vptr check would report when objects cross a library boundary.
