@@ -6,11 +6,53 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+// Whether a case's file is one of the files, named from the source tree's top:
+// the compiler may have been given the file's whole path or one relative to the
+// build tree (a cache that rewrites paths does so).
+bool isOneOf(const QByteArray& file, const QList<QByteArray>& files) {
+    for (const QByteArray& wanted : files)
+        if (file == wanted || file.endsWith('/' + wanted))
+            return true;
+    return false;
+}
+
+// The test programs of a folder share one executable: a program's whole run is
+// told its source files and keeps to the cases defined there. False when none is.
+bool keepToCasesOf(const QByteArray& files) {
+    const QList<QByteArray> wanted = files.split(':');
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    std::string filter;
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            const ::testing::TestInfo& test = *suite.GetTestInfo(j);
+            if (!isOneOf(QByteArray(test.file()), wanted))
+                continue;
+            if (!filter.empty())
+                filter += ':';
+            filter += std::string(suite.name()) + '.' + test.name();
+        }
+    }
+    GTEST_FLAG_SET(filter, filter);
+    return !filter.empty();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    const QByteArray files = qgetenv("LUMISK_TEST_FILES");
+    if (!files.isEmpty() && !keepToCasesOf(files)) {
+        fprintf(stderr, "No test case is defined in %s\n", files.constData());
+        return 1;
+    }
 
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/lumisk-test-XXXXXX"));
     if (!home.isValid() || !useHomeFolder(home.path()))
