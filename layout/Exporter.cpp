@@ -369,9 +369,12 @@ std::unique_ptr<ImageFileExporter> Exporter::clone() const {
 }
 
 QString Exporter::errorString() const {
-    if (_lastError == 0)
+    return errorStringForCode(_lastError);
+}
+
+QString Exporter::errorStringForCode(int code) {
+    if (code == 0)
         return QString();
-    return localizedString(QStringLiteral("%1: %2")
-                               .arg(localizedString(QStringLiteral("ERROR_CODE_MSG")))
-                               .arg(_lastError));
+    return localizedString(
+        QStringLiteral("%1: %2").arg(localizedString(QStringLiteral("ERROR_CODE_MSG"))).arg(code));
 }

@@ -108,6 +108,8 @@ public:
     int lastError() const { return _lastError; }
     // Empty after success.
     QString errorString() const override;
+    // The text of an error of the graphics exporter; empty for none.
+    static QString errorStringForCode(int code);
 
 private:
     struct Record {

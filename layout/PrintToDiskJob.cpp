@@ -2,27 +2,27 @@
 
 #include "catalog/ImageFileExporter.h"
 #include "catalog/VQFileCatalog.h"
+#include "layout/Exporter.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateRenderer.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/NumberedFiles.h"
 #include "platform/foundation/OrderedParallel.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/imaging/GraphicsExporter.h"
 #include "platform/imaging/RecycledPixels.h"
 #include "utilities/GeometryUtilities.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QTemporaryFile>
 #include <cmath>
 #include <limits>
-#include <stdio.h>
 
 namespace {
 
@@ -31,32 +31,6 @@ QString text(const char* key) {
 }
 
 constexpr double kPointsPerInch = 72.0;
-
-// 0 when the file is missing or holds no number.
-int readCounter(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return QString::fromUtf8(file.readAll()).trimmed().toInt();
-}
-
-// Replaced whole by a rename, so that no one reads half a number. Not forced
-// to the disk, which took as long as drawing a page: the batch never writes
-// over a file it finds, so a number that came back after a power cut is
-// passed over.
-bool writeCounter(const QString& path, int number) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    const QByteArray digits = QByteArray::number(number);
-    if (!file.open() || file.write(digits) != digits.size() || !file.flush())
-        return false;
-    file.close();
-    if (::rename(QFile::encodeName(file.fileName()).constData(),
-                 QFile::encodeName(path).constData()) != 0)
-        return false;
-    file.setAutoRemove(false);
-    return true;
-}
 
 // GCC vectorises these loops only when asked; clang does so at its usual level.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -264,52 +238,39 @@ PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
 void PrintToDiskJob::run() {
     if (!_refusal.isEmpty())
         return;
-    int number = readCounter(_settings.counterPath);
+    // The extension goes after the whole name, dots in the base name and all.
+    NumberedFiles files(_settings.folder, _settings.counterPath, [this](int n) {
+        return _exporter->fileNameWithExtension(
+            stringWithFormat(QStringLiteral("%@_%04d"), _settings.baseName, n) + QLatin1Char('.'));
+    });
     orderedParallel<RenderedPage>(
         _pageCount, threadCount(), *cancelFlag(),
         [this](int page) {
             reportProgress(_writtenCount, total(), stringWithFormat(_pageMessage, page + 1));
             return renderPage(page);
         },
-        [this, &number](int page, RenderedPage rendered) {
-            return writePage(page, std::move(rendered), number);
+        [this, &files](int page, RenderedPage rendered) {
+            return writePage(page, std::move(rendered), files);
         });
 }
 
-bool PrintToDiskJob::writePage(int, RenderedPage rendered, int& number) {
-    // The extension goes after the whole name, dots in the base name and all.
-    const auto nameFor = [this](int n) {
-        return _exporter->fileNameWithExtension(
-            stringWithFormat(QStringLiteral("%@_%04d"), _settings.baseName, n) + QLatin1Char('.'));
-    };
+bool PrintToDiskJob::writePage(int, RenderedPage rendered, NumberedFiles& files) {
     for (const QByteArray& bytes : std::as_const(rendered.files)) {
         if (isCancelled())
             return false;
-        // A name already in the folder, from a lost counter or another program,
-        // is never written over: the number moves on past it.
-        QString name;
-        QString path;
-        do {
-            ++number;
-            name = nameFor(number);
-            path = QDir(_settings.folder).filePath(name);
-        } while (QFileInfo::exists(path));
-        reportProgress(_writtenCount, total(), stringWithFormat(_fileMessage, name));
-        const bool ok = _exporter->writeEncodedToFile(bytes, path);
-        // Spent even when the write failed, so that no number is handed out twice.
-        writeCounter(_settings.counterPath, number);
-        if (!ok) {
-            _error = stringWithFormat(_writeFailed, path, _exporter->errorString());
+        const NumberedFiles::Result file = files.write(bytes);
+        if (!file.ok()) {
+            _error = stringWithFormat(
+                _writeFailed, file.path,
+                Exporter::errorStringForCode(GraphicsExporter::errorForSystemError(file.error)));
             return false;
         }
-        _written << path;
-        reportProgress(++_writtenCount, total(), stringWithFormat(_fileMessage, name));
+        _written << file.path;
+        reportProgress(++_writtenCount, total(),
+                       stringWithFormat(_fileMessage, QFileInfo(file.path).fileName()));
     }
     if (!rendered.error.isEmpty()) {
-        ++number;
-        const QString path = QDir(_settings.folder).filePath(nameFor(number));
-        writeCounter(_settings.counterPath, number);
-        _error = stringWithFormat(_writeFailed, path, rendered.error);
+        _error = stringWithFormat(_writeFailed, files.spend().path, rendered.error);
         return false;
     }
     return true;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 class ImageFileExporter;
+class NumberedFiles;
 class TemplateMapper;
 class VQFileCatalog;
 
@@ -24,10 +25,11 @@ class VQFileCatalog;
 // working exporter, so the user and scripts may change the document while it
 // runs. Pages are drawn and encoded side by side on the job's threads
 // (renderPage, one page at a time per thread); the files are written in page
-// and area order, each whole or not at all, and the running number in
-// ".ptdCounter" is stored after every file, so that a number is never handed
-// out twice even when the job stops part way. A name already in the folder is
-// never written over: the number moves on past it.
+// and area order, each whole or not at all, under numbers taken one file at a
+// time from the running number in ".ptdCounter" (NumberedFiles), which every
+// job of every document and other processes share: two jobs take disjoint
+// numbers, a number is never handed out twice even when a job stops part way,
+// and a name already in the folder is never written over.
 class PrintToDiskJob : public Job {
     Q_OBJECT
 
@@ -77,7 +79,7 @@ protected:
 
 private:
     // Writes the page's files under the next free numbers; false to stop.
-    bool writePage(int page, RenderedPage rendered, int& number);
+    bool writePage(int page, RenderedPage rendered, NumberedFiles& files);
 
     Settings _settings;
     std::shared_ptr<VQFileCatalog> _catalog;

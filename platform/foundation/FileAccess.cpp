@@ -167,6 +167,24 @@ bool writeAll(QFileDevice& file, QByteArrayView bytes, QString* error) {
     return true;
 }
 
+int writeAllToDescriptor(int descriptor, QByteArrayView bytes) {
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        data += written;
+        left -= written;
+    }
+    return 0;
+}
+
 bool syncData(QFileDevice& file, QString* error) {
     const int descriptor = file.handle();
     if (descriptor < 0) {

@@ -56,6 +56,10 @@ readRegularFile(const QString& path, qint64 maxSize, QString* error = nullptr);
 LUMISK_PLATFORM_EXPORT bool writeAll(QFileDevice& file, QByteArrayView bytes,
                                      QString* error = nullptr);
 
+// The same for an open file descriptor: 0 when every byte is written, else
+// the system's error number (ENOSPC, EFBIG, ...). Interrupted writes go on.
+LUMISK_PLATFORM_EXPORT int writeAllToDescriptor(int descriptor, QByteArrayView bytes);
+
 // Waits until what was written to the open file is on the disk; false with
 // the system's reason in *error. The system reports a failed write-back to
 // one sync only, so a failure here must not be passed over.

@@ -1,5 +1,7 @@
 #include "platform/imaging/GraphicsExporter.h"
 
+#include "platform/foundation/FileAccess.h"
+
 #include "platform/foundation/PropertyList.h"
 #include "platform/imaging/GraphicsImporter.h"
 #include "platform/imaging/MetadataLibrary.h"
@@ -78,27 +80,6 @@ QString tr(const char* text) {
     return QCoreApplication::translate("GraphicsExporter", text);
 }
 
-int errorForErrno(int code) {
-    switch (code) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return GraphicsExporter::DiskFullError;
-    case EROFS:
-        return GraphicsExporter::VolumeLockedError;
-    case EACCES:
-    case EPERM:
-        return GraphicsExporter::WritePermissionError;
-    case ENOENT:
-    case ENOTDIR:
-        return GraphicsExporter::FolderNotFoundError;
-    case ENOMEM:
-        return GraphicsExporter::OutOfMemoryError;
-    default:
-        return GraphicsExporter::IOError;
-    }
-}
-
 // Writes the bytes into a new file beside the target and renames it over the
 // target once all of them are on disk. An existing target keeps its mode; a
 // link is followed, so that the file it names is the one replaced.
@@ -120,25 +101,12 @@ int writeReplacing(const QString& path, const QByteArray& bytes) {
                     QByteArray::number(QRandomGenerator::global()->generate(), 36);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return errorForErrno(errno);
+            return GraphicsExporter::errorForSystemError(errno);
     }
     if (fd < 0)
         return GraphicsExporter::IOError;
 
-    int failure = 0;
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = errno;
-            break;
-        }
-        data += written;
-        left -= written;
-    }
+    int failure = FileAccess::writeAllToDescriptor(fd, bytes);
     if (!failure && exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
         failure = errno;
     // Some file systems report a failed write only when the file is closed.
@@ -148,7 +116,7 @@ int writeReplacing(const QString& path, const QByteArray& bytes) {
         failure = errno;
     if (failure) {
         ::unlink(temporary.constData());
-        return errorForErrno(failure);
+        return GraphicsExporter::errorForSystemError(failure);
     }
     return GraphicsExporter::NoError;
 }
@@ -446,4 +414,25 @@ int GraphicsExporter::writeFile(const QString& path, const QByteArray& bytes) {
     if (path.isEmpty() || bytes.isEmpty())
         return ParamError;
     return writeReplacing(path, bytes);
+}
+
+int GraphicsExporter::errorForSystemError(int code) {
+    switch (code) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return GraphicsExporter::DiskFullError;
+    case EROFS:
+        return GraphicsExporter::VolumeLockedError;
+    case EACCES:
+    case EPERM:
+        return GraphicsExporter::WritePermissionError;
+    case ENOENT:
+    case ENOTDIR:
+        return GraphicsExporter::FolderNotFoundError;
+    case ENOMEM:
+        return GraphicsExporter::OutOfMemoryError;
+    default:
+        return GraphicsExporter::IOError;
+    }
 }

@@ -90,6 +90,8 @@ public:
     QByteArray encodeImage(const QImage& pixels, int& error) const;
     // Writes the bytes as the file at the path, replacing it whole or not at all.
     static int writeFile(const QString& path, const QByteArray& bytes);
+    // The error of a failed file call, from the system's error number.
+    static int errorForSystemError(int code);
 
     // What the exporter knows of one format (defined with the list of formats).
     struct Format;

@@ -17,12 +17,14 @@
 #include "platform/printing/PrintInfo.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/ProgressSheet.h"
+#include "support/FullFileSystem.h"
 #include "support/ImageReadBack.h"
 #include "support/LocalHttpServer.h"
 #include "support/RetrieverHost.h"
 #include "support/TestHost.h"
 #include "support/WaitFor.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -33,9 +35,11 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -145,6 +149,17 @@ protected:
         drainEvents();
     }
 
+    // A photo from the web, marked, whose server holds its answer until given another.
+    void addHeldWebPhoto(LocalHttpServer& server, const char* path) {
+        LocalHttpServer::Reply held;
+        held.hang = true;
+        server.setReply(path, held);
+        VQFileCatalog& photos = document->fileCatalog();
+        photos.addURLEntry(QUrl(QString::fromLatin1(server.url(path))));
+        photos.setMarkerAtIndexTo(photos.fileCount() - 1, true);
+        drainEvents();
+    }
+
     // The scripted batch run to its end: what it wrote, as its end tells it;
     // none when it could not start.
     std::optional<QStringList> scripted(const QVariant& resolution, const QVariant& mirror = {},
@@ -166,6 +181,12 @@ protected:
     void waitForTheJob() { EXPECT_EVENTUALLY(!document->runningJob(), 60000); }
 
     QStringList filesInFolder() { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }
+    // Hidden ones too, whatever they are.
+    QStringList everythingInFolder() {
+        return QDir(folder.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
+    }
 
     // The file shows its own photo's colour and no other photo's.
     void expectShowsOnly(const QString& path, int photo) {
@@ -352,14 +373,9 @@ TEST_F(PrintToDisk, CancelStopsTheBatchWhereItIsAndKeepsWhatItWrote) {
     RetrieverHost webHost;
     LocalHttpServer server;
     ASSERT_TRUE(server.isListening());
-    LocalHttpServer::Reply silent;
-    silent.hang = true;
-    server.setReply("/harbour.jpg", silent);
     useTemplate("two-areas", {240, 200}, kTwoAreas);
     addPhotos(2);
-    document->fileCatalog().addURLEntry(QUrl(QString::fromLatin1(server.url("/harbour.jpg"))));
-    document->fileCatalog().setMarkerAtIndexTo(2, true);
-    drainEvents();
+    addHeldWebPhoto(server, "/harbour.jpg");
     ASSERT_EQ(document->templateMapper()->pageCount(), 2);
 
     std::optional<std::optional<QStringList>> ended;
@@ -375,10 +391,157 @@ TEST_F(PrintToDisk, CancelStopsTheBatchWhereItIsAndKeepsWhatItWrote) {
     sheet->cancelButton()->click();
     ASSERT_EVENTUALLY(ended.has_value());
     EXPECT_FALSE(*ended);
-    EXPECT_EQ(filesInFolder(), (QStringList{str("Vyx_Photo_0001.png"), str("Vyx_Photo_0002.png")}));
+    // Nothing else, under no name: no part of the file of the page it waited on.
+    EXPECT_EQ(everythingInFolder(),
+              (QStringList{str("Vyx_Photo_0001.png"), str("Vyx_Photo_0002.png")}));
     EXPECT_EQ(counterText(), str("2"));
     EXPECT_TRUE(controller->batchError().isEmpty());
     EXPECT_EVENTUALLY(!sheet->isVisible());
+}
+
+// The same batch, but a file appears under the next number while the batch
+// waits on its second page: it is passed over, never written over.
+TEST_F(PrintToDisk, AFileThatAppearsUnderTheNextNumberMeanwhileIsKept) {
+    RetrieverHost webHost;
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    useTemplate("two-areas", {240, 200}, kTwoAreas);
+    addPhotos(2);
+    addHeldWebPhoto(server, "/harbour.png");
+
+    std::optional<std::optional<QStringList>> ended;
+    ASSERT_TRUE(controller->printBatchToPath(
+        folder.path(), str("Vyx_Photo"), str("PNG"), QVariant(), 72, QVariant(),
+        [&](const std::optional<QStringList>& written) { ended = written; }));
+    ASSERT_EVENTUALLY(counterText() == str("2"), 60000);
+    const QString placed = QDir(folder.path()).filePath(str("Vyx_Photo_0003.png"));
+    {
+        QFile file(placed);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("another program's");
+    }
+    QImage harbour(80, 120, QImage::Format_RGB32);
+    harbour.fill(kColors[2]);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && harbour.save(&buffer, "PNG"));
+    LocalHttpServer::Reply answer;
+    answer.contentType = "image/png";
+    answer.body = png;
+    server.setReply("/harbour.png", answer);
+    ASSERT_EVENTUALLY(ended.has_value(), 60000);
+    ASSERT_TRUE(*ended) << controller->batchError().toStdString();
+    const QStringList& written = **ended;
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_EQ(QFileInfo(written.last()).fileName(), str("Vyx_Photo_0004.png"));
+    expectShowsOnly(written.last(), 2);
+    QFile kept(placed);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("another program's"));
+    EXPECT_EQ(counterText(), str("4"));
+}
+
+// Two catalogs print to disk into one folder at once, twenty times: every file
+// is there once, whole, under a number of its own, and the running number is
+// their sum. Into two folders at once they take disjoint numbers.
+TEST_F(PrintToDisk, TwoCatalogsAtOnceShareTheRunningNumber) {
+    useTemplate("two-areas", {240, 200}, kTwoAreas);
+    addPhotos(6);
+    // The window goes before its document.
+    const auto secondDocument = std::make_unique<CatalogDocument>();
+    CatalogDocument& second = *secondDocument;
+    const auto secondController = std::make_unique<CatalogWindowController>();
+    CatalogWindowController* secondWindow = secondController.get();
+    secondWindow->setDocument(&second);
+    second.setTemplateMapper(
+        std::make_shared<TemplateMapper>(document->masterTemplate(), second.sharedFileCatalog()));
+    for (int i = 0; i < 5; ++i) {
+        QImage picture(80, 120, QImage::Format_RGB32);
+        picture.fill(kColors[i]);
+        second.fileCatalog().addImageEntry(Image(picture));
+        second.fileCatalog().setMarkerAtIndexTo(i, true);
+    }
+    drainEvents();
+    // Both at once, each to its folder; what each wrote, in order.
+    const auto together = [&](const QString& first, const QString& other) {
+        std::optional<std::optional<QStringList>> ends[2];
+        CatalogWindowController* windows[2] = {controller, secondWindow};
+        const QString folders[2] = {first, other};
+        for (int w = 0; w < 2; ++w)
+            EXPECT_TRUE(windows[w]->printBatchToPath(
+                folders[w], str("Vyx_Photo"), str("PNG"), QVariant(), 72, QVariant(),
+                [&ends, w](const std::optional<QStringList>& written) { ends[w] = written; }));
+        EXPECT_EVENTUALLY(ends[0].has_value() && ends[1].has_value(), 60000);
+        QList<QStringList> written;
+        for (const auto& end : ends)
+            written.append(end && *end ? **end : QStringList());
+        return written;
+    };
+
+    constexpr int kRounds = 20;
+    QSet<QString> names;
+    for (int round = 0; round < kRounds; ++round) {
+        const QList<QStringList> written = together(folder.path(), folder.path());
+        ASSERT_EQ(written[0].size(), 6) << round;
+        ASSERT_EQ(written[1].size(), 5) << round;
+        for (const QStringList& files : written)
+            for (const QString& path : files) {
+                EXPECT_FALSE(names.contains(path)) << path.toStdString();
+                names.insert(path);
+            }
+    }
+    const QStringList all = everythingInFolder();
+    EXPECT_EQ(all.size(), kRounds * 11);
+    for (const QString& name : all) {
+        const QString path = QDir(folder.path()).filePath(name);
+        EXPECT_TRUE(names.contains(path)) << name.toStdString();
+        QImageReader reader(path);
+        const QImage image = reader.read();
+        EXPECT_EQ(image.size(), QSize(98, 148))
+            << name.toStdString() << " " << reader.errorString().toStdString();
+    }
+    EXPECT_EQ(counterText(), QString::number(kRounds * 11));
+
+    QTemporaryDir otherFolder;
+    const QList<QStringList> apart = together(folder.path(), otherFolder.path());
+    QList<int> numbers;
+    for (const QStringList& files : apart)
+        for (const QString& path : files)
+            numbers << QFileInfo(path).completeBaseName().section(u'_', -1).toInt();
+    std::sort(numbers.begin(), numbers.end());
+    QList<int> expected;
+    for (int n = kRounds * 11 + 1; n <= kRounds * 11 + 11; ++n)
+        expected << n;
+    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(counterText(), QString::number(kRounds * 11 + 11));
+}
+
+// A write the system refuses part way (a full disk, or over the file size
+// limit, whose signal is ignored as the application does) stops the batch with
+// the reason, and leaves nothing of that file in the folder under any name.
+TEST_F(PrintToDisk, AFailedWriteLeavesNoFileAndNoTemporary) {
+    useTemplate("one-area", {120, 170}, {{10, 10, 100, 150}});
+    addPhotos(1);
+    int number = 0;
+    EXPECT_TRUE(inEachFullFileSystem(256 * 1024, [&](FullFileSystem& full) {
+        const QString out = full.filePath(str("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        // 408 x 617 pixels of BMP: about 750 KB.
+        const std::optional<QStringList> written =
+            batch(out, str("Vyx_Photo"), str("BMP"), QVariant(), 300, QVariant());
+        ++number;
+        EXPECT_FALSE(written);
+        const QString path =
+            QDir(out).filePath(str("Vyx_Photo_%1.bmp").arg(number, 4, 10, QLatin1Char('0')));
+        EXPECT_TRUE(controller->batchError().contains(path))
+            << controller->batchError().toStdString();
+        EXPECT_TRUE(controller->batchError().contains(localizedString(str("Error code: -34"))))
+            << controller->batchError().toStdString();
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                      QDir::NoDotAndDotDot),
+                  QStringList());
+        EXPECT_EQ(counterText(), QString::number(number));
+    }));
 }
 
 TEST_F(PrintToDisk, AFailedWriteStopsTheBatchIsReportedAndNotListed) {
