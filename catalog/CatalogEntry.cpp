@@ -257,7 +257,7 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
         return;
     }
     if (const QString refusal = document->scriptingRefusal(); !refusal.isEmpty()) {
-        command.setErrorString(refusal);
+        command.setErrorString(refusal, ScriptCommand::Failure::Busy);
         return;
     }
     if (command.hasArgument(key("Quality"))) {

@@ -1,8 +1,10 @@
 #include "catalog/CatalogEntry.h"
+#include "catalog/Importer.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogWindowController.h"
+#include "layout/Exporter.h"
 #include "layout/TemplateMapper.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Geometry.h"
@@ -84,7 +86,11 @@ void CatalogDocument::doAddPhoto(ScriptCommand& command) {
         command.setErrorString(QStringLiteral("No file at \"%1\".").arg(path));
         return;
     }
-    if (!_fileCatalog->matchesCriteria(path) || !_fileCatalog->addFileEntry(path))
+    // A file named as a picture that holds none would become an entry that never shows.
+    const std::unique_ptr<Importer> picture =
+        _fileCatalog->matchesCriteria(path) ? Importer::initWithFile(path) : nullptr;
+    const Size size = picture ? picture->size() : Size{};
+    if (!(size.width > 0 && size.height > 0) || !_fileCatalog->addFileEntry(path))
         command.setErrorString(QStringLiteral("\"%1\" is not a photo.").arg(path));
 }
 
@@ -158,6 +164,16 @@ void CatalogDocument::doPrintToDisk(ScriptCommand& command) {
          !scriptedNumber(arguments, "Resolution", 1, kMaxScriptedResolution, &error))) {
         command.setErrorString(error);
         return;
+    }
+    // A format no exporter writes would give files of another format.
+    if (given(arguments, "Format")) {
+        const QVariant format = arguments.value(key("Format"));
+        const QStringList formats = Exporter().exporterNames();
+        if (format.typeId() != QMetaType::QString || !formats.contains(format.toString())) {
+            command.setErrorString(QStringLiteral("\"Format\" must be one of %1, not \"%2\".")
+                                       .arg(formats.join(QStringLiteral(", ")), format.toString()));
+            return;
+        }
     }
     const QString folder = command.hasArgument(key("Path"))
                                ? FileAccess::expandTilde(command.argument(key("Path")).toString())
@@ -255,6 +271,12 @@ void CatalogDocument::doPrint(ScriptCommand& command) {
     const auto flag = [&](const char* name, bool fallback) {
         return given(arguments, name) ? arguments.value(key(name)).toBool() : fallback;
     };
+    // The user's print panel, or a print already under way, holds the printing.
+    if (controller->printedTemplateView()) {
+        command.setErrorString(QString::fromLatin1(CatalogWindowController::kPrintingAlready),
+                               ScriptCommand::Failure::Busy);
+        return;
+    }
     controller->switchView(CatalogWindowController::LayoutPanel);
     const bool interaction = flag("Interaction", true);
     // With the print panel the script is answered before the panel comes up,
@@ -298,7 +320,7 @@ ScriptDispatcher CatalogDocument::scriptCommands() {
     const auto unlessBusy = [this](std::function<void(ScriptCommand&)> run) {
         return [this, run = std::move(run)](ScriptCommand& c) {
             if (const QString refusal = scriptingRefusal(); !refusal.isEmpty())
-                c.setErrorString(refusal);
+                c.setErrorString(refusal, ScriptCommand::Failure::Busy);
             else
                 run(c);
         };

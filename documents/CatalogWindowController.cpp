@@ -322,9 +322,11 @@ bool CatalogWindowController::startBatch(const QString& folder, const QString& b
         if (done)
             done(written);
     });
+    if (!doc->startJob(running))
+        return false;
+    job.release();
     if (running->total() > 1)
         showProgressOf(*running, running->total());
-    doc->startJob(job.release());
     return true;
 }
 

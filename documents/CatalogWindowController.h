@@ -86,6 +86,8 @@ class CatalogWindowController : public WindowController,
 public:
     // Base name of the files of the command and of the scripted entry's default.
     static constexpr const char* kDefaultBaseName = kDefaultPhotoBaseName;
+    // Why a second print is refused while one is under way.
+    static constexpr char kPrintingAlready[] = "The catalog is printing already.";
 
     // The window is made when none is given.
     explicit CatalogWindowController(QWidget* window = nullptr);
@@ -279,10 +281,11 @@ public:
     int calcPTEDPIwithWidthHeight(float width, float height);
     void configPTEDidEnd(int returnCode);
     // The scripted command: a size text "{w, h}" (320 x 240 when missing) and a
-    // spatial quality (512 when missing). `done` hears why the images could not
-    // be made, empty otherwise. False, with batchError() saying why (empty:
-    // nothing to render), when the rendering cannot start; `done` is then not
-    // called.
+    // spatial quality (512 when missing). `done` hears, once the mailer has
+    // ended, why nothing was sent (stopped by the user, a failed write, the
+    // mail route's error), empty when the images were handed over or there was
+    // nothing to send. False, with batchError() saying why, when the rendering
+    // cannot start; `done` is then not called.
     bool printToEmailWithDimensionsQuality(const QVariant& dimensions, const QVariant& quality,
                                            std::function<void(const QString& error)> done = {});
 
@@ -557,13 +560,18 @@ private:
     void makePTEConfigWindow();
     // The areas of every page that hold a photo, in view coordinates.
     QList<Rect> pteAreasHoldingPhotos();
-    // Renders into a new temporary folder and hands the files to the mailer;
-    // `count` chooses the subject (the written files' count when negative).
-    // False, with batchError() saying why, when the rendering cannot start;
-    // `done` hears why the files could not be made, empty otherwise.
-    bool renderAndMail(int count, std::function<void(const QString& error)> done = {});
+    // Renders with the exporter at the resolution into a new temporary folder
+    // and hands the files to the mailer; `count` chooses the subject (the
+    // written files' count when negative). False, with batchError() saying
+    // why, when the rendering cannot start. `done`, when given, hears how it
+    // ended once the mailer has: why nothing was sent (stopped, a failed write,
+    // the mail route's error), empty when the files were handed over or there
+    // was nothing to send; without it a failure is shown in an alert.
+    bool renderAndMail(const Exporter& exporter, int resolution, int count,
+                       std::function<void(const QString& error)> done = {});
     // Hands the rendered files to the mailer by the user's route.
-    void mailImages(const QStringList& written, int count, const QString& folder);
+    void mailImages(const QStringList& written, int count, const QString& folder,
+                    std::function<void(const QString& error)> done);
     // Starts the prepared print run as the document's job; its end releases
     // the run's fields and tells `done` whether it printed.
     bool startPrintRun(std::function<void(bool printed)> done);

@@ -174,8 +174,10 @@ QList<Rect> CatalogWindowController::pteAreasHoldingPhotos() {
     return found;
 }
 
-int CatalogWindowController::calcPTEDPIwithWidthHeight(float width, float height) {
-    const QList<Rect> areas = pteAreasHoldingPhotos();
+namespace {
+
+// The resolution at which the largest of the areas fits the size; 72 for none.
+int dpiFittingAreas(const QList<Rect>& areas, float width, float height) {
     if (areas.isEmpty())
         return 72;
     float widest = 0;
@@ -185,6 +187,12 @@ int CatalogWindowController::calcPTEDPIwithWidthHeight(float width, float height
         tallest = std::max(tallest, r.size.height);
     }
     return int(std::min(width / widest, height / tallest) * 72);
+}
+
+} // namespace
+
+int CatalogWindowController::calcPTEDPIwithWidthHeight(float width, float height) {
+    return dpiFittingAreas(pteAreasHoldingPhotos(), width, height);
 }
 
 void CatalogWindowController::calcPTEValues() {
@@ -219,14 +227,12 @@ void CatalogWindowController::configPTEDidEnd(int returnCode) {
     _pteConfigWindow->hide();
     if (returnCode == 0)
         return;
-    _ptdExporter = std::make_shared<Exporter>();
-    _ptdExporter->setSpatialQuality(
-        pteSpatialQualityForTag(_pteQualityPopup->currentData().toInt()));
-    _ptdResolution = _pteRenderDPI;
-    _ptdMirrorImage = false;
-    if (!renderAndMail(_pteFileCount))
+    // The command's own exporter: the document's print-to-disk choices, and a
+    // folder sheet the user may open meanwhile, keep theirs.
+    Exporter exporter;
+    exporter.setSpatialQuality(pteSpatialQualityForTag(_pteQualityPopup->currentData().toInt()));
+    if (!renderAndMail(exporter, _pteRenderDPI, _pteFileCount))
         showBatchError();
-    _ptdExporter.reset();
 }
 
 bool CatalogWindowController::printToEmailWithDimensionsQuality(
@@ -235,43 +241,53 @@ bool CatalogWindowController::printToEmailWithDimensionsQuality(
     const bool hasDimensions = dimensions.isValid() && !dimensions.isNull();
     const Size size =
         hasDimensions ? sizeFromString(dimensions.toString()) : kDefaultScriptDimensions;
-    _ptdExporter = std::make_shared<Exporter>();
-    _ptdExporter->setSpatialQuality(hasQuality ? quality.toInt() : kDefaultScriptQuality);
-    _ptdResolution = calcPTEDPIwithWidthHeight(size.width, size.height);
-    _ptdMirrorImage = false;
-    const bool started = renderAndMail(-1, std::move(done));
-    _ptdExporter.reset();
-    return started;
+    const QList<Rect> areas = pteAreasHoldingPhotos();
+    // Nothing to send is no failure: nothing is rendered or sent.
+    if (areas.isEmpty()) {
+        if (done)
+            done(QString());
+        return true;
+    }
+    Exporter exporter;
+    exporter.setSpatialQuality(hasQuality ? quality.toInt() : kDefaultScriptQuality);
+    return renderAndMail(exporter, dpiFittingAreas(areas, size.width, size.height), -1,
+                         std::move(done));
 }
 
-bool CatalogWindowController::renderAndMail(int count, std::function<void(const QString&)> done) {
+bool CatalogWindowController::renderAndMail(const Exporter& exporter, int resolution, int count,
+                                            std::function<void(const QString&)> done) {
     const QString folder = QDir(host().tempFolder())
                                .filePath(stringWithFormat(QString::fromLatin1(kFolderFormat),
                                                           int(QDateTime::currentSecsSinceEpoch())));
     QDir().mkpath(folder);
-    return printBatchToPath(folder, QString::fromLatin1(kDefaultBaseName),
-                            [self = QPointer(this), folder, count,
-                             done = std::move(done)](const std::optional<QStringList>& written) {
-                                if (!self)
-                                    return;
-                                // A script hears why; the user is told in an alert.
-                                if (!done)
-                                    self->showBatchError();
-                                // Nothing written is nothing to send, and no failure; a failed
-                                // write is one.
-                                if (!written || written->isEmpty()) {
-                                    if (done)
-                                        done(self->batchError());
-                                    return;
-                                }
-                                self->mailImages(*written, count, folder);
-                                if (done)
-                                    done(QString());
-                            });
+    return startBatch(folder, QString::fromLatin1(kDefaultBaseName), exporter, resolution, false,
+                      [self = QPointer(this), folder, count,
+                       done = std::move(done)](const std::optional<QStringList>& written) mutable {
+                          if (!self)
+                              return;
+                          // A script hears why; the user is told in an alert.
+                          if (!written) {
+                              if (!done)
+                                  self->showBatchError();
+                              else if (self->batchError().isEmpty())
+                                  done(stringWithFormat(text("PTE_STOPPED"), folder));
+                              else
+                                  done(self->batchError());
+                              return;
+                          }
+                          // Nothing written is nothing to send, and no failure.
+                          if (written->isEmpty()) {
+                              if (done)
+                                  done(QString());
+                              return;
+                          }
+                          self->mailImages(*written, count, folder, std::move(done));
+                      });
 }
 
 void CatalogWindowController::mailImages(const QStringList& written, int count,
-                                         const QString& folder) {
+                                         const QString& folder,
+                                         std::function<void(const QString&)> done) {
     const int files = count < 0 ? int(written.size()) : count;
     const QString subject =
         stringWithFormat(text(files == 1 ? "SUBJECT_FORMAT1" : "SUBJECT_FORMAT2"), files);
@@ -280,15 +296,21 @@ void CatalogWindowController::mailImages(const QStringList& written, int count,
     VQMailer mailer;
     mailer.sendMessageWithSubject(
         subject, QString::fromLatin1(kBody), {}, written, route, false, this,
-        [self = QPointer(this), folder](bool sent, const QString& error) {
+        [self = QPointer(this), folder, done = std::move(done)](bool sent, const QString& error) {
+            const QString failure =
+                sent ? QString()
+                     : stringWithFormat(text("PTE_FAILED_MSG"),
+                                        ModalAlert::firstLines(error, kShownErrorLines), folder);
+            // A script hears how the hand-over ended, the user sees it in an alert.
+            if (done) {
+                done(failure);
+                return;
+            }
             if (sent || !self)
                 return;
             // A bridge's whole error output would make the alert taller than
             // the screen: the first lines, the rest in the log.
-            ModalAlert::Request alert(
-                text("PTE_FAILED"),
-                stringWithFormat(text("PTE_FAILED_MSG"),
-                                 ModalAlert::firstLines(error, kShownErrorLines), folder));
+            ModalAlert::Request alert(text("PTE_FAILED"), failure);
             alert.style = ModalAlert::Style::Critical;
             ModalAlert::beginSheet(self->window(), alert, [](int) {});
         });

@@ -556,7 +556,7 @@ QString CatalogWindowController::printWithResolution(int resolution, int scope, 
         return QStringLiteral("The catalog has no document.");
     if (_printedTemplateView) {
         ModalAlert::beep();
-        return QStringLiteral("The catalog is printing already.");
+        return QString::fromLatin1(kPrintingAlready);
     }
     if (const QString refusal = doc->scriptingRefusal(); !refusal.isEmpty())
         return refusal;

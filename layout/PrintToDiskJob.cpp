@@ -141,7 +141,12 @@ PrintToDiskJob::PrintToDiskJob(const TemplateMapper& layout, const VQFileCatalog
     const double scale = _settings.resolution / kPointsPerInch;
     const double width = std::round(scale * _page.size.width);
     const double height = std::round(scale * _page.size.height);
-    if (_pageCount < 1 || !(width >= 1) || !(height >= 1)) {
+    // Pages come of photos: without one in the layout there is none.
+    if (_pageCount < 1) {
+        _refusal = text("PTD_NOTHING_MARKED");
+        return;
+    }
+    if (!(width >= 1) || !(height >= 1)) {
         _refusal = text("PTD_EMPTY_PAGE");
         return;
     }

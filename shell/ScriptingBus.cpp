@@ -64,6 +64,16 @@ QString failedError() {
     return text("org.freedesktop.DBus.Error.Failed");
 }
 
+// A call refused because a job of the catalog runs: the program's own error,
+// so that a client tells it from a wrong call and may try again later.
+QString busyError() {
+    return text(ScriptingBus::kBusyError);
+}
+
+QString errorNameOf(ScriptCommand::Failure failure) {
+    return failure == ScriptCommand::Failure::Busy ? busyError() : failedError();
+}
+
 // The interface files are built into the program, so a missing or broken one
 // is a fault of the build, not of the user's set-up.
 const ScriptingDictionary& dictionary(const char* interface) {
@@ -112,16 +122,19 @@ std::optional<QDBusMessage> runMethod(const ScriptingDictionary& dictionary,
         return std::nullopt;
     }
     if (!succeeded)
-        return message.createErrorReply(failedError(), command.errorString());
+        return message.createErrorReply(errorNameOf(command.failure()), command.errorString());
     return message.createReply();
 }
 
 // What an object's properties read and write. The setter is called only for a
-// writable property of the dictionary with a value of the property's type; it
-// answers why it refused the value, empty when it took it.
+// writable property of the dictionary with a value of the property's type,
+// while the object is not busy; it answers why it refused the value, empty
+// when it took it. `busy` answers why nothing may change now, empty when
+// changes may be made.
 struct PropertyAccess {
     std::function<QVariant(const QString& name)> get;
     std::function<QString(const QString& name, const QVariant& value)> set;
+    std::function<QString()> busy;
 };
 
 bool fitsType(const QVariant& value, const QString& type) {
@@ -154,6 +167,8 @@ QDBusMessage runProperties(const ScriptingDictionary& dictionary, const Property
     if (!listed->writable)
         return message.createErrorReply(text("org.freedesktop.DBus.Error.PropertyReadOnly"),
                                         text("\"%1\" cannot be set.").arg(name));
+    if (const QString refusal = access.busy(); !refusal.isEmpty())
+        return message.createErrorReply(busyError(), refusal);
     const QVariant newValue = unwrap(args.at(2));
     if (!fitsType(newValue, listed->type))
         return message.createErrorReply(propertyError(),
@@ -180,8 +195,6 @@ PropertyAccess catalogProperties(CatalogDocument* document) {
                 return {};
             },
             [document](const QString& name, const QVariant& value) {
-                if (const QString refusal = document->scriptingRefusal(); !refusal.isEmpty())
-                    return refusal;
                 if (name == text("PhotoScaling"))
                     document->setPhotoScaling(value.toDouble());
                 else if (name == text("LayoutArrangement"))
@@ -190,16 +203,16 @@ PropertyAccess catalogProperties(CatalogDocument* document) {
                     document->setPhotoSelection(
                         qdbus_cast<QList<int>>(value.value<QDBusArgument>()));
                 return QString();
-            }};
+            },
+            [document] { return document->scriptingRefusal(); }};
 }
 
 PropertyAccess entryProperties(CatalogEntry& entry, CatalogDocument* document) {
     return {[&entry](const QString& name) { return ScriptingBusEntries::property(entry, name); },
-            [&entry, document](const QString& name, const QVariant& value) {
-                if (const QString refusal = document->scriptingRefusal(); !refusal.isEmpty())
-                    return refusal;
+            [&entry](const QString& name, const QVariant& value) {
                 return ScriptingBusEntries::setProperty(entry, name, value);
-            }};
+            },
+            [document] { return document->scriptingRefusal(); }};
 }
 
 } // namespace

@@ -23,6 +23,8 @@ public:
     static constexpr char kRootInterface[] = "com.varnsoft.Lumisk";
     static constexpr char kCatalogInterface[] = "com.varnsoft.Lumisk.Catalog";
     static constexpr char kEntryInterface[] = "com.varnsoft.Lumisk.CatalogEntry";
+    // The error of a call refused while a job of the catalog runs.
+    static constexpr char kBusyError[] = "com.varnsoft.Lumisk.Error.Busy";
 
     // What scripts may call, read from the interface files shipped with the
     // program (resources/dbus).

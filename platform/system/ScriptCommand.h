@@ -43,9 +43,21 @@ public:
     bool hasArgument(const QString& key) const;
     QVariant argument(const QString& key) const { return _arguments.value(key); }
 
+    // What kind of failure a command met, for front ends that tell them apart.
+    enum class Failure {
+        // The command ran into an error of its own (arguments, files, the work).
+        Failed,
+        // The command was refused because other work holds what it would change.
+        Busy,
+    };
+
     bool failed() const { return !_errorString.isEmpty(); }
     const QString& errorString() const { return _errorString; }
-    void setErrorString(const QString& error) { _errorString = error; }
+    Failure failure() const { return _failure; }
+    void setErrorString(const QString& error, Failure failure = Failure::Failed) {
+        _errorString = error;
+        _failure = failure;
+    }
 
     // Set by the front end before it dispatches: where an answer given later goes.
     void setLaterAnswer(ScriptReply::Answer answer) { _laterAnswer = std::move(answer); }
@@ -59,6 +71,7 @@ private:
     QString _name;
     QVariantMap _arguments;
     QString _errorString;
+    Failure _failure = Failure::Failed;
     ScriptReply::Answer _laterAnswer;
     bool _suspended = false;
 };

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
@@ -384,4 +385,51 @@ TEST_F(PrintToEmail, ABridgesLongErrorOutputShowsItsFirstLinesAndLogsTheRest) {
     EXPECT_TRUE(logged.join(u'\n').contains(str("bridge trouble 300")));
     alert->close();
     drainEvents();
+}
+
+// A script mails the layout while the user chooses the folder of a print to
+// disk: the script's images are made at their own size, and the user's OK then
+// writes her files at the resolution and in the format she chose, which alone
+// reach the document.
+TEST_F(PrintToEmail, AScriptedEMailDuringThePrintToDiskSheetLeavesTheUsersChoicesAlone) {
+    useTemplate("one-area", {220, 320}, {kTwoAreas.first()}, {kTwoAreas.first()});
+    addPhotoFiles({Qt::red});
+    useRoute("Recorder");
+    ASSERT_NE(document->ptdResolution(), 150);
+    controller->window()->show();
+    controller->printToDisk();
+    drainEvents();
+    auto* sheet = controller->window()->findChild<QFileDialog*>();
+    ASSERT_TRUE(sheet);
+    QComboBox* formats = controller->ptdFileFormatsPopup();
+    formats->setCurrentIndex(formats->findText(str("PNG")));
+    Q_EMIT formats->activated(formats->currentIndex());
+    chooseTag(controller->ptdResolutionPopup(), 150);
+
+    ScriptCommand command(str("PrintToEmail"), {});
+    std::optional<QString> answered;
+    command.setLaterAnswer([&answered](const QString& error) { answered = error; });
+    document->doPrintToEmail(command);
+    ASSERT_TRUE(waitFor([&answered] { return answered.has_value(); }, 60000));
+    EXPECT_EQ(*answered, QString());
+    const QStringList mailed = attachments(recorded());
+    ASSERT_EQ(mailed.size(), 1);
+    // 198 x 298 points fit 320 x 240 at 57 dpi.
+    EXPECT_LE(std::abs(QImageReader(mailed.first()).size().width() - 157), 1);
+    EXPECT_EQ(QFileInfo(mailed.first()).suffix(), str("jpg"));
+
+    const QString out = folder.filePath(str("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    sheet->setDirectory(out);
+    QMetaObject::invokeMethod(sheet, "accept");
+    ASSERT_TRUE(waitFor([&] { return !document->runningJob() && !QDir(out).isEmpty(); }, 60000));
+    const QStringList written = QDir(out).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(QFileInfo(written.first()).suffix(), str("png"));
+    // 198 x 298 points at 150 dpi.
+    const QSize size = QImageReader(QDir(out).filePath(written.first())).size();
+    EXPECT_LE(std::abs(size.width() - 412), 1);
+    EXPECT_LE(std::abs(size.height() - 621), 1);
+    EXPECT_EQ(document->ptdResolution(), 150);
+    EXPECT_EQ(document->ptdExporter().activeExporterName(), str("PNG"));
 }

@@ -9,6 +9,7 @@
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
+#include "layout/VQMailer.h"
 #include "photoview/PixelAdjusterController.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/foundation/Job.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
+#include "platform/ui/ProgressSheet.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
 #include "support/ImageReadBack.h"
@@ -46,6 +48,7 @@
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -433,24 +436,34 @@ TEST_F(ScriptingBusTest, WhileABatchRunsChangesAndSecondBatchesAreRefusedNamingI
     EXPECT_EQ(title, str("Print to Disk"));
 
     const QString other = QDir::home().filePath(str("other"));
+    const auto method = [&](const char* name, const QVariantMap& arguments = {}) {
+        return send(catalogPath, ScriptingBus::kCatalogInterface, name,
+                    {QVariant::fromValue(arguments)});
+    };
     const struct {
         const char* what;
-        QString error;
+        QDBusMessage reply;
     } refused[] = {
-        {"PrintToDisk", call("PrintToDisk", {{str("Path"), other}})},
-        {"Remove", call("Remove")},
-        {"RotateCW", call("RotateCW")},
-        {"AddPhoto", call("AddPhoto", {{str("File"), str("~/a.png")}})},
-        {"PrintToEmail", call("PrintToEmail")},
-        {"LayoutArrangement", setProperty("LayoutArrangement", 1.0)},
-        {"entry Export", errorOf(send(entry, ScriptingBus::kEntryInterface, "Export",
-                                      {QVariant::fromValue(QVariantMap{{str("File"), other}})}))},
-        {"entry Rotation", errorOf(send(entry, "org.freedesktop.DBus.Properties", "Set",
-                                        {str(ScriptingBus::kEntryInterface), str("Rotation"),
-                                         QVariant::fromValue(QDBusVariant(90))}))},
+        {"PrintToDisk", method("PrintToDisk", {{str("Path"), other}})},
+        {"Remove", method("Remove")},
+        {"RotateCW", method("RotateCW")},
+        {"AddPhoto", method("AddPhoto", {{str("File"), str("~/a.png")}})},
+        {"PrintToEmail", method("PrintToEmail")},
+        {"LayoutArrangement", send(catalogPath, "org.freedesktop.DBus.Properties", "Set",
+                                   {str(ScriptingBus::kCatalogInterface), str("LayoutArrangement"),
+                                    QVariant::fromValue(QDBusVariant(1.0))})},
+        {"entry Export", send(entry, ScriptingBus::kEntryInterface, "Export",
+                              {QVariant::fromValue(QVariantMap{{str("File"), other}})})},
+        {"entry Rotation", send(entry, "org.freedesktop.DBus.Properties", "Set",
+                                {str(ScriptingBus::kEntryInterface), str("Rotation"),
+                                 QVariant::fromValue(QDBusVariant(90))})},
     };
-    for (const auto& r : refused)
-        EXPECT_TRUE(r.error.contains(title)) << r.what << ": " << r.error.toStdString();
+    // The program's own error, not one of a wrong call, and its text names the work.
+    for (const auto& r : refused) {
+        EXPECT_EQ(r.reply.errorName(), str(ScriptingBus::kBusyError)) << r.what;
+        EXPECT_TRUE(r.reply.errorMessage().contains(title))
+            << r.what << ": " << r.reply.errorMessage().toStdString();
+    }
     // Reads go on, and nothing changed.
     EXPECT_EQ(intList(property("Entries")).size(), 2);
     EXPECT_EQ(property("LayoutArrangement").toDouble(), double(document->layoutArrangement()));
@@ -736,4 +749,147 @@ TEST_F(ScriptingBusTest, ASecondInstanceFindsTheNameTakenAndGoesOnWithout) {
     EXPECT_FALSE(second.start(bus.connect(str("second"))));
     // The first one still answers.
     EXPECT_EQ(catalogs().size(), 1);
+}
+
+// Every call answers how its work really ended: the work stopped by the user
+// in its progress sheet, a mail route that failed, a value no command takes, a
+// file that holds no picture, a layout without photos. Each is answered once
+// the work has ended, through the bus as a script hears it.
+TEST_F(ScriptingBusTest, EachCallAnswersHowItsWorkEnded) {
+    ASSERT_NO_FATAL_FAILURE(addRedPhoto(40, 30));
+    ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({40, 30}));
+    VQFileCatalog& photos = document->fileCatalog();
+    CatalogWindowController* controller = controllerOf(document);
+    // A photo from the web whose server answers only when told to: work on
+    // its page waits until then.
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    LocalHttpServer::Reply held;
+    held.hang = true;
+    server.setReply("/late.png", held);
+    photos.addURLEntry(QUrl(QString::fromLatin1(server.url("/late.png"))));
+    drainEvents();
+    // Mail routes: one that records what it was handed, one that fails.
+    const QString bridges = VQMailer().bridgePath();
+    ASSERT_TRUE(QDir().mkpath(bridges));
+    const QString record = QDir(bridges).filePath(str("record"));
+    const auto bridge = [&](const char* name, const QByteArray& script) {
+        QFile file(QDir(bridges).filePath(str(name) + str(".txt")));
+        return file.open(QIODevice::WriteOnly) && file.write(script) == script.size();
+    };
+    ASSERT_TRUE(bridge("Recorder", "printf '%s\\n' @ATTACHMENTS@ > record\n"));
+    ASSERT_TRUE(bridge("Broken", "echo 'no mail program here' >&2; exit 3\n"));
+    const auto route = [](const char* name) {
+        UserDefaults::standardUserDefaults().setObjectForKey(str(name),
+                                                             str(VQMailer::kMailerRouteKey));
+    };
+    QFile broken(QDir::home().filePath(str("broken.jpg")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("these bytes are no picture");
+    broken.close();
+    const QString out = QDir::home().filePath(str("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const auto marked = [&](bool local, bool web) {
+        photos.setMarkerAtIndexTo(0, local);
+        photos.setMarkerAtIndexTo(1, web);
+        drainEvents();
+    };
+    int alerts = 0;
+    ModalAlert::ScopedResponder noAlerts([&](const ModalAlert::Request&) {
+        ++alerts;
+        return int(ModalAlert::DefaultReturn);
+    });
+
+    const struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* method;
+        QVariantMap arguments;
+        // The user presses Cancel in the work's progress sheet.
+        bool stopped;
+        // A text the error holds; null for success.
+        const char* error;
+    } cases[] = {
+        {"print to disk stopped",
+         [&] { marked(true, true); },
+         "PrintToDisk",
+         {{str("Path"), out}},
+         true,
+         "cancelled"},
+        {"e-mail stopped", [&] { route("Recorder"); }, "PrintToEmail", {}, true, "stopped"},
+        {"mail route failed",
+         [&] { marked(true, false), route("Broken"); },
+         "PrintToEmail",
+         {},
+         false,
+         "no mail program here"},
+        {"e-mail handed over", [&] { route("Recorder"); }, "PrintToEmail", {}, false, nullptr},
+        {"unknown format",
+         [] {},
+         "PrintToDisk",
+         {{str("Path"), out}, {str("Format"), str("nonsense")}},
+         false,
+         "JPEG"},
+        {"format in another case",
+         [] {},
+         "PrintToDisk",
+         {{str("Path"), out}, {str("Format"), str("tiff")}},
+         false,
+         "\"tiff\""},
+        {"not a picture",
+         [] {},
+         "AddPhoto",
+         {{str("File"), str("~/broken.jpg")}},
+         false,
+         "broken.jpg"},
+        {"nothing to print to disk",
+         [&] { marked(false, false); },
+         "PrintToDisk",
+         {{str("Path"), out}},
+         false,
+         "No photo is marked for printing."},
+        {"nothing to mail", [&] { route("Recorder"); }, "PrintToEmail", {}, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        QFile::remove(record);
+        const QStringList before = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(str(ScriptingBus::kService), catalogPath,
+                                           str(ScriptingBus::kCatalogInterface), str(c.method));
+        message.setArguments({QVariant::fromValue(c.arguments)});
+        const QDBusPendingCall pending = client.asyncCall(message, 120000);
+        if (c.stopped) {
+            ASSERT_EVENTUALLY(document->runningJob() && controller->progressPanel() &&
+                              controller->progressPanel()->isVisible() &&
+                              controller->progressPanel()->cancelButton()->isEnabled());
+            // Not answered while its work waits on the photo from the web.
+            EXPECT_FALSE(pending.isFinished());
+            controller->progressPanel()->cancelButton()->click();
+        }
+        const QDBusMessage answer = awaitReply(pending);
+        ASSERT_TRUE(pending.isFinished());
+        EXPECT_FALSE(document->runningJob());
+        if (!c.error) {
+            EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage)
+                << answer.errorMessage().toStdString();
+        } else {
+            EXPECT_EQ(answer.errorName(), str("org.freedesktop.DBus.Error.Failed"));
+            EXPECT_TRUE(answer.errorMessage().contains(str(c.error)))
+                << answer.errorMessage().toStdString();
+        }
+        // What was handed to the mail route, when something was.
+        if (str(c.what) == str("e-mail handed over")) {
+            EXPECT_TRUE(QFileInfo::exists(record));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(record));
+        }
+        if (!str(c.what).contains(str("stopped"))) {
+            EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), before);
+        }
+    }
+    EXPECT_EQ(photos.fileCount(), 2);
+    EXPECT_EQ(alerts, 0);
+    UserDefaults::standardUserDefaults().removeObjectForKey(str(VQMailer::kMailerRouteKey));
 }
