@@ -51,6 +51,20 @@ void quitOnSignals(Application& app) {
     ::sigaction(SIGTERM, &sa, nullptr);
 }
 
+void onFileSizeLimit(int) {}
+
+// A write over the file size limit fails with its error (EFBIG), as one onto
+// a full disk does, instead of ending the program with everything unsaved.
+// Caught rather than ignored: the programs it starts (mail bridges, scripts)
+// get the usual disposition back when they start.
+void surviveFileSizeLimit() {
+    struct sigaction sa {};
+    sa.sa_handler = onFileSizeLimit;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &sa, nullptr);
+}
+
 // For start-up measurements: with LUMISK_START_UP_REPORT naming a file, the
 // application writes to it the processor time it has used (all its threads, in
 // microseconds) when its loop first waits for events after a document window
@@ -183,6 +197,7 @@ CommandLine readCommandLine(int& argc, char** argv) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    surviveFileSizeLimit();
     // Files and folders named on the command line, as the file manager's Open With
     // names them too. A Lumisk that runs already takes them, and this one ends.
     const CommandLine command = readCommandLine(argc, argv);

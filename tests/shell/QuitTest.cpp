@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,6 +197,55 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"UnsavedPhotosTerminateDontSave", Catalog::Unsaved,
                                Ending::Terminate}),
     [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+// A print to disk over the file size limit (as `prlimit --fsize` sets it)
+// ends nothing but itself: the call answers the write's error as for a full
+// disk, lumisk goes on with its unsaved catalog, and nothing of the file is
+// left in the folder.
+TEST_F(QuitTest, AWriteOverTheFileSizeLimitFailsAndLumiskGoesOn) {
+    lumisk.setChildProcessModifier([] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 256 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    start({photo("green.jpg", Qt::green)});
+    ASSERT_FALSE(window("^Untitled").isEmpty()) << "the catalog window shows";
+    ASSERT_TRUE(frontCatalogHas(client, 1));
+    const QString service = str(ScriptingBus::kService);
+    const QDBusMessage listed = client.call(QDBusMessage::createMethodCall(
+        service, str(ScriptingBus::kRootPath), service, str("Catalogs")));
+    ASSERT_EQ(listed.type(), QDBusMessage::ReplyMessage) << listed.errorMessage().toStdString();
+    const QDBusArgument list = listed.arguments().first().value<QDBusArgument>();
+    QDBusObjectPath catalog;
+    QString name;
+    list.beginArray();
+    list.beginStructure();
+    list >> catalog >> name;
+    list.endStructure();
+    const auto call = [&](const char* method, const QVariantMap& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            service, catalog.path(), str(ScriptingBus::kCatalogInterface), str(method));
+        message.setArguments({QVariant::fromValue(arguments)});
+        return client.call(message, QDBus::Block, 120000);
+    };
+    const QDBusMessage chosen =
+        call("SelectMasterTemplate", {{str("DocumentID"), str("lumisk.template.four-up-letter")}});
+    ASSERT_EQ(chosen.type(), QDBusMessage::ReplyMessage) << chosen.errorMessage().toStdString();
+    const QString out = home(str("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    // Some 5 MB of BMP for the photo's area.
+    const QDBusMessage printed =
+        call("PrintToDisk",
+             {{str("Path"), out}, {str("Format"), str("BMP")}, {str("Resolution"), 300.0}});
+    ASSERT_EQ(printed.type(), QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(printed.errorMessage().contains(str("The disk is full")))
+        << printed.errorMessage().toStdString();
+    EXPECT_EQ(lumisk.state(), QProcess::Running);
+    EXPECT_TRUE(frontCatalogHas(client, 1));
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
 
 // The alert about a damaged settings file comes up before the first catalog
 // window; the session ends while it is shown.
