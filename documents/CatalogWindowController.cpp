@@ -39,6 +39,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -255,7 +256,10 @@ void CatalogWindowController::showProgressOf(Job& job, int total) {
     ProgressSheet* sheet = _progressPanel;
     sheet->begin(total);
     connect(sheet, &ProgressSheet::cancelRequested, &job, &Job::cancel);
-    connect(&job, &Job::progressed, sheet, [sheet](int done, int, const QString& message) {
+    // A job that learns its total as it goes (the pages the print panel chose) tells it.
+    connect(&job, &Job::progressed, sheet, [sheet](int done, int total, const QString& message) {
+        if (total > 0 && total != sheet->maximum())
+            sheet->progressBar()->setMaximum(total);
         sheet->setValue(done);
         sheet->setMessage(message);
     });

@@ -500,6 +500,9 @@ public:
 
     // Whether a command of the tag may run now (the menu rules by tag).
     bool validateItemTag(int tag);
+    // Whether the command of the action leaves the document as it is, and so
+    // may run while a job of the document reads it.
+    static bool leavesTheDocumentAlone(const QString& action);
     bool respondsToAction(const QString& action) const override;
     bool validateMenuItem(QAction& item) override;
     void performAction(const QString& action, QAction* sender) override;

@@ -514,7 +514,19 @@ void CatalogWindowController::printShowingPrintPanel(bool showPanels) {
 bool CatalogWindowController::startPrintRun(std::function<void(bool printed)> done) {
     const QPointer<CatalogDocument> doc = catalogDocument();
     _printOperation->setCanSpawnSeparateThread(true);
-    _printOperation->setJobStarter([doc](Job* job) { return doc && doc->startJob(job); });
+    // The pages are printed as the document's job, in the progress sheet whose
+    // Stop cancels it between two pages.
+    _printOperation->setJobStarter([self = QPointer(this), doc](Job* job) {
+        // A page waiting on a photo from the web stops with the job too.
+        if (self && self->_printingMapper)
+            if (const std::shared_ptr<VQFileCatalog> photos = self->_printingMapper->fileCatalog())
+                photos->setCancelFlag(job->cancelFlag());
+        if (!doc || !doc->startJob(job))
+            return false;
+        if (self)
+            self->showProgressOf(*job, 0);
+        return true;
+    });
     _printOperation->runOperationModalForWindow(
         window(), [done = std::move(done)](PrintOperation&, bool success) {
             if (done)

@@ -127,6 +127,14 @@ constexpr const char* kControllerActions[] = {
 };
 // clang-format on
 
+// What stays at hand while a job of the document runs: what only shows the
+// window otherwise, and Close, which stops the job as closing the window does.
+// Whatever would change the document, or start more work, waits for its end.
+constexpr const char* kWhileAJobRuns[] = {
+    "performClose:",       "toggleCatalogDrawer:", "toggleToolbar:",
+    "switchViewFromMenu:", "showPhotoInfo:",       "scrollToSelection:",
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -528,7 +536,17 @@ bool CatalogWindowController::validateMenuItem(QAction& item) {
     // The toolbars' print item reaches the controller along the chain.
     if (Toolbar::itemIdentifier(&item) == QLatin1String(kToolbarPrintItemIdentifier))
         return validateToolbarItem(item);
+    CatalogDocument* doc = catalogDocument();
+    if (doc && doc->runningJob())
+        return MainWindowTracker::sharedTracker().isMainWindow(window()) &&
+               !ModalAlert::hasAttachedSheet(window()) &&
+               leavesTheDocumentAlone(Commands::itemAction(&item));
     return validateItemTag(Commands::itemTag(&item));
+}
+
+bool CatalogWindowController::leavesTheDocumentAlone(const QString& action) {
+    return std::any_of(std::begin(kWhileAJobRuns), std::end(kWhileAJobRuns),
+                       [&action](const char* known) { return action == QLatin1String(known); });
 }
 
 bool CatalogWindowController::validateItemTag(int tag) {

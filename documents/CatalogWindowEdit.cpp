@@ -80,6 +80,9 @@ bool CatalogWindow::validateItemTag(int tag, QAction* item) const {
         return false;
     VQFileCatalog& catalog = document->fileCatalog();
     const bool selected = !catalog.getSelectedIndices().isEmpty();
+    // While a job of the document reads it, only a copy leaves it as it is.
+    if (document->runningJob())
+        return tag == 304 && owner->editMode() == 0 && selected;
     const bool editing = owner->editMode() != 0;
     UndoManager* undo = document->undoManager();
     switch (tag) {

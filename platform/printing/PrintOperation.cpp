@@ -47,7 +47,11 @@ public:
 protected:
     void run() override {
         const RunningScope running(&_operation);
-        _printed = _operation.printPages(*_printer, cancelFlag().get());
+        _printed =
+            _operation.printPages(*_printer, cancelFlag().get(), [this](int done, int total) {
+                reportProgress(done, total,
+                               QObject::tr("Printing page %1 of %2 ...").arg(done + 1).arg(total));
+            });
         _operation._currentPage = 0;
     }
 
@@ -199,7 +203,8 @@ bool PrintOperation::runPanel(QPrinter& printer) {
     return accepted;
 }
 
-bool PrintOperation::printPages(QPrinter& printer, const std::atomic<bool>* cancelled) {
+bool PrintOperation::printPages(QPrinter& printer, const std::atomic<bool>* cancelled,
+                                const std::function<void(int done, int total)>& progress) {
     PageRange range;
     if (!_view->knowsPageRange(range) || range.length < 1)
         range = PageRange{1, 1};
@@ -233,6 +238,8 @@ bool PrintOperation::printPages(QPrinter& printer, const std::atomic<bool>* canc
             break;
         }
         _currentPage = page;
+        if (progress)
+            progress(page - first, last - first + 1);
         const Rect rect = _view->rectForPage(page);
         if (rect.isEmpty())
             continue;

@@ -110,8 +110,10 @@ private:
     // The same as preparePrinter, with the panel as a sheet: `ready` gets the
     // printer later, null when nothing is to print.
     void preparePrinterLater(std::function<void(std::shared_ptr<QPrinter>)> ready);
-    // Stops between pages, without a failure, once `cancelled` is set.
-    bool printPages(QPrinter& printer, const std::atomic<bool>* cancelled = nullptr);
+    // Stops between pages, without a failure, once `cancelled` is set; tells
+    // `progress` how many of how many pages are done before each page.
+    bool printPages(QPrinter& printer, const std::atomic<bool>* cancelled = nullptr,
+                    const std::function<void(int done, int total)>& progress = {});
     void endRun(bool printed, const std::function<void(PrintOperation&, bool)>& done);
     // Tells the user why printing failed: an alert, or a sheet on the window
     // of a run for a window.

@@ -6,12 +6,16 @@
 #include "layout/TemplateView.h"
 #include "platform/archiving/Unarchiver.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/ui/ProgressSheet.h"
+#include "support/LocalHttpServer.h"
+#include "support/RetrieverHost.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QUrl>
 
 namespace {
 
@@ -422,5 +426,47 @@ TEST_F(PrintCommand, AScriptedPrintWithoutInteractionShowsNoPanel) {
     EXPECT_TRUE(command.isSuspended());
     ASSERT_EVENTUALLY(answer.has_value(), 60000);
     EXPECT_EQ(panelsShown, 0);
+    EXPECT_TRUE(document->fileCatalog().deliverScreenResolution());
+}
+
+// Printing runs in the window's progress sheet, page by page, and its Stop
+// ends the print between pages, also while a page waits on a photo from the
+// web: nothing is printed, nothing stored, and no failure is shown.
+TEST_F(PrintCommand, APrintShowsItsPagesInTheProgressSheetWhoseStopEndsIt) {
+    RetrieverHost webHost;
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    LocalHttpServer::Reply held;
+    held.hang = true;
+    server.setReply("/late.png", held);
+    useTemplate("web", {300, 200}, kCell);
+    addPhotos({Qt::red});
+    document->fileCatalog().addURLEntry(QUrl(QString::fromLatin1(server.url("/late.png"))));
+    document->fileCatalog().setMarkerAtIndexTo(1, true);
+    addPhotos({Qt::green});
+    ASSERT_EQ(document->templateMapper()->pageCount(), 3);
+    int alerts = 0;
+    ModalAlert::ScopedResponder noAlerts([&](const ModalAlert::Request&) {
+        ++alerts;
+        return int(ModalAlert::DefaultReturn);
+    });
+    const QString pdf = pdfPath("stopped.pdf");
+    ModalAlert::ScopedDialogResponder responder(
+        panel(pdf, [this] { controller->printMirrorImageSwitch()->click(); }));
+    controller->printDocument();
+    // The second page waits on its photo.
+    ASSERT_EVENTUALLY(controller->progressPanel() && controller->progressPanel()->value() == 1,
+                      60000);
+    ProgressSheet* sheet = controller->progressPanel();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->maximum(), 3);
+    EXPECT_TRUE(sheet->message().contains(str("2"))) << sheet->message().toStdString();
+    ASSERT_TRUE(document->runningJob());
+    sheet->cancelButton()->click();
+    ASSERT_TRUE(waitForPrintEnd());
+    EXPECT_FALSE(document->runningJob());
+    EXPECT_EVENTUALLY(!sheet->isVisible());
+    EXPECT_EQ(alerts, 0);
+    EXPECT_FALSE(document->printMirrorImage());
     EXPECT_TRUE(document->fileCatalog().deliverScreenResolution());
 }

@@ -893,3 +893,63 @@ TEST_F(ScriptingBusTest, EachCallAnswersHowItsWorkEnded) {
     EXPECT_EQ(alerts, 0);
     UserDefaults::standardUserDefaults().removeObjectForKey(str(VQMailer::kMailerRouteKey));
 }
+
+// A job without a progress sheet (one file to make, waiting on a photo from
+// the web): the menus leave at hand what only shows the window, and Close,
+// which stops the job as closing the window does; what would change the
+// catalog or start more work waits.
+TEST_F(ScriptingBusTest, WhileAJobRunsCloseStopsItAndWhatWouldChangeTheCatalogWaits) {
+    ASSERT_NO_FATAL_FAILURE(addRedPhoto(40, 30));
+    ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({40, 30}));
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    LocalHttpServer::Reply held;
+    held.hang = true;
+    server.setReply("/late.png", held);
+    VQFileCatalog& photos = document->fileCatalog();
+    photos.addURLEntry(QUrl(QString::fromLatin1(server.url("/late.png"))));
+    photos.setMarkerAtIndexTo(0, false);
+    photos.setMarkerAtIndexTo(1, true);
+    photos.setSelectionAtIndex(0);
+    drainEvents();
+    const QString out = QDir::home().filePath(str("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    QDBusMessage batch =
+        QDBusMessage::createMethodCall(str(ScriptingBus::kService), catalogPath,
+                                       str(ScriptingBus::kCatalogInterface), str("PrintToDisk"));
+    batch.setArguments({QVariant::fromValue(QVariantMap{{str("Path"), out}})});
+    const QDBusPendingCall pending = client.asyncCall(batch, 120000);
+    ASSERT_EVENTUALLY(document->runningJob());
+    CatalogWindowController* controller = controllerOf(document);
+    EXPECT_FALSE(controller->progressPanel() && controller->progressPanel()->isVisible());
+
+    MainMenu& menu = *delegate->mainMenu();
+    const auto enabled = [&menu](const char* action) {
+        QAction* item = menu.itemWithAction(str(action));
+        for (QMenu* m : menu.menus())
+            if (item && m->actions().contains(item)) {
+                QMetaObject::invokeMethod(m, "aboutToShow");
+                const bool on = item->isEnabled();
+                QMetaObject::invokeMethod(m, "aboutToHide");
+                return on;
+            }
+        ADD_FAILURE() << "no item " << action;
+        return false;
+    };
+    for (const char* action :
+         {"performClose:", "toggleCatalogDrawer:", "toggleToolbar:", "showPhotoInfo:", "copy:"})
+        EXPECT_TRUE(enabled(action)) << action;
+    for (const char* action :
+         {"removeFiles:", "rotateImageRight:", "printToDisk:", "printDocument:", "addFiles:",
+          "undo:", "paste:", "clear:", "saveDocument:", "chooseTemplate:", "nextSelection:"})
+        EXPECT_FALSE(enabled(action)) << action;
+
+    // Close, and Don't Save: the job stops, its call hears so, the catalog goes.
+    ModalAlert::ScopedResponder dontSave(
+        [](const ModalAlert::Request&) { return int(ModalAlert::AlternateReturn); });
+    ASSERT_TRUE(choose(menu, "performClose:"));
+    const QDBusMessage answer = awaitReply(pending);
+    EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(catalogs().isEmpty());
+    EXPECT_TRUE(QDir(out).isEmpty());
+}
