@@ -464,7 +464,8 @@ class Desktop:
         """The open catalogs' object paths, front to back."""
         out = self.gdbus_call("/com/varnsoft/Lumisk", "com.varnsoft.Lumisk.Catalogs",
                               check=False)
-        return re.findall(r"objectpath '([^']*)'", out)
+        # gdbus names the type of the first element only: "[(objectpath '/…', 'A'), ('/…', 'B')]".
+        return re.findall(r"'(/com/varnsoft/Lumisk/catalog/\d+)'", out)
 
     def entries(self, catalog):
         """The serial numbers of a catalog's photos, by its Entries property."""
