@@ -121,6 +121,19 @@ protected:
         ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
     }
     // A master of one print area over the whole page, chosen by script.
+    // A marked photo from the web whose server holds its answer: work on its
+    // page waits until it is stopped.
+    void addHeldWebPhoto(LocalHttpServer& server, const char* path) {
+        ASSERT_TRUE(server.isListening());
+        LocalHttpServer::Reply held;
+        held.hang = true;
+        server.setReply(path, held);
+        VQFileCatalog& photos = document->fileCatalog();
+        photos.addURLEntry(QUrl(QString::fromLatin1(server.url(path))));
+        photos.setMarkerAtIndexTo(photos.fileCount() - 1, true);
+        drainEvents();
+    }
+
     void selectWholePageMaster(Size page) {
         ASSERT_TRUE(installWholePageMaster(page));
         ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
@@ -413,14 +426,8 @@ TEST_F(ScriptingBusTest, WhileABatchRunsChangesAndSecondBatchesAreRefusedNamingI
     ASSERT_NO_FATAL_FAILURE(addRedPhoto(40, 30));
     ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({40, 30}));
     LocalHttpServer server;
-    ASSERT_TRUE(server.isListening());
-    LocalHttpServer::Reply silent;
-    silent.hang = true;
-    server.setReply("/harbour.jpg", silent);
+    ASSERT_NO_FATAL_FAILURE(addHeldWebPhoto(server, "/harbour.jpg"));
     VQFileCatalog& photos = document->fileCatalog();
-    photos.addURLEntry(QUrl(QString::fromLatin1(server.url("/harbour.jpg"))));
-    photos.setMarkerAtIndexTo(1, true);
-    drainEvents();
     const int serial = photos.getFileAttributeAtIndex(kCatalogAttrSerialNumber, 0).toInt();
     const QString entry = catalogPath + str("/entry/") + QString::number(serial);
     const QString out = QDir::home().filePath(str("batch"));
@@ -760,15 +767,8 @@ TEST_F(ScriptingBusTest, EachCallAnswersHowItsWorkEnded) {
     ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({40, 30}));
     VQFileCatalog& photos = document->fileCatalog();
     CatalogWindowController* controller = controllerOf(document);
-    // A photo from the web whose server answers only when told to: work on
-    // its page waits until then.
     LocalHttpServer server;
-    ASSERT_TRUE(server.isListening());
-    LocalHttpServer::Reply held;
-    held.hang = true;
-    server.setReply("/late.png", held);
-    photos.addURLEntry(QUrl(QString::fromLatin1(server.url("/late.png"))));
-    drainEvents();
+    ASSERT_NO_FATAL_FAILURE(addHeldWebPhoto(server, "/late.png"));
     // Mail routes: one that records what it was handed, one that fails.
     const QString bridges = VQMailer().bridgePath();
     ASSERT_TRUE(QDir().mkpath(bridges));
@@ -902,14 +902,9 @@ TEST_F(ScriptingBusTest, WhileAJobRunsCloseStopsItAndWhatWouldChangeTheCatalogWa
     ASSERT_NO_FATAL_FAILURE(addRedPhoto(40, 30));
     ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({40, 30}));
     LocalHttpServer server;
-    ASSERT_TRUE(server.isListening());
-    LocalHttpServer::Reply held;
-    held.hang = true;
-    server.setReply("/late.png", held);
+    ASSERT_NO_FATAL_FAILURE(addHeldWebPhoto(server, "/late.png"));
     VQFileCatalog& photos = document->fileCatalog();
-    photos.addURLEntry(QUrl(QString::fromLatin1(server.url("/late.png"))));
     photos.setMarkerAtIndexTo(0, false);
-    photos.setMarkerAtIndexTo(1, true);
     photos.setSelectionAtIndex(0);
     drainEvents();
     const QString out = QDir::home().filePath(str("out"));
