@@ -127,6 +127,7 @@ void TemplateView::setTemplate(const TemplateHandleRef& handle) {
     if (handle == _myRenderer.templateHandle())
         return;
     _myRenderer.setTemplate(handle);
+    refreshCellPaths();
     update();
 }
 
@@ -150,6 +151,7 @@ void TemplateView::setFrame(const Rect& frame) {
     setGeometry(int(std::lround(frame.minX())), int(std::lround(frame.minY())),
                 int(std::lround(frame.width())), int(std::lround(frame.height())));
     resetTrackingRect();
+    refreshCellPaths();
 }
 
 void TemplateView::resetTrackingRect() {
@@ -159,6 +161,13 @@ void TemplateView::resetTrackingRect() {
 
 void TemplateView::fetchCellPaths() {
     _photoCellPaths = _myRenderer.photoCellPathsInRect(bounds());
+}
+
+// Held while the pointer is over the view: a click, a drag or the cursor there
+// must meet the cells shown now, not those of the page the pointer came in on.
+void TemplateView::refreshCellPaths() {
+    if (_photoCellPaths || _cursorTimer)
+        fetchCellPaths();
 }
 
 int32_t TemplateView::indexOfPhotoCellAtPoint(Point point) {
@@ -356,21 +365,26 @@ void TemplateView::templateMapperPageChanged(const Notification& notification) {
     _myRenderer.recache();
     // A print run may turn the pages on its drawing thread; widgets are the
     // main thread's.
-    if (QThread::currentThread() == thread())
-        update();
+    if (QThread::currentThread() != thread())
+        return;
+    refreshCellPaths();
+    update();
 }
 
 void TemplateView::templateMapperMasterChanged(const Notification& notification) {
     if (!notification.object() || notification.object() != _myRenderer.imageSource())
         return;
+    refreshCellPaths();
     const QPoint inside = mapFromGlobal(QCursor::pos());
     if (rect().contains(inside) && !_cursorTimer)
         mouseEnteredView();
 }
 
 void TemplateView::templateChanged(const Notification& notification) {
-    if (notification.object() && notification.object() == _myRenderer.templateHandle().get())
-        update();
+    if (!notification.object() || notification.object() != _myRenderer.templateHandle().get())
+        return;
+    refreshCellPaths();
+    update();
 }
 
 void TemplateView::fileCatalogPhotoAttributeChanged(const Notification& notification) {

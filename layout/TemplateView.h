@@ -114,6 +114,7 @@ protected:
 private:
     TemplateMapper* mapper() const;
     void fetchCellPaths();
+    void refreshCellPaths();
     void blankEmptyPrintAreas(const std::optional<Rect>& bitmapRect);
     void markCellDirty(const BezierPath& path);
     void trackTo(Point point);

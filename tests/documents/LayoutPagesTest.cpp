@@ -2,10 +2,14 @@
 #include "catalog/VQFileCatalogScrollView.h"
 #include "documents/CatalogPanel.h"
 #include "documents/CatalogWindow.h"
+#include "documents/LayoutPanelView.h"
 #include "layout/TemplateView.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/system/ScriptCommand.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QPalette>
 #include <QTest>
 #include <QToolButton>
 
@@ -20,6 +24,39 @@ protected:
     }
     VQFileCatalog& catalog() { return document->fileCatalog(); }
     QList<int> selected() { return catalog().getSelectedIndices(); }
+
+    // The window in front, on its layout panel: the page view, or null.
+    TemplateView* showLayoutPage() {
+        QWidget* window = controller->window();
+        window->resize(900, 600);
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        controller->switchView(CatalogWindowController::LayoutPanel);
+        drainEvents();
+        return controller->layoutPanel()
+                   ? qobject_cast<LayoutPanelView*>(controller->layoutPanel()->panelView())
+                         ->templateView()
+                   : nullptr;
+    }
+    // Whether the selection outline is drawn across the point, give or take
+    // its width.
+    static bool outlinedAt(const QImage& shown, QPoint at) {
+        const QColor outline = QApplication::palette().color(QPalette::Highlight);
+        for (int dx = -2; dx <= 2; ++dx) {
+            const QColor c = shown.pixelColor(at + QPoint(dx, 0));
+            if (std::abs(c.red() - outline.red()) < 24 &&
+                std::abs(c.green() - outline.green()) < 24 &&
+                std::abs(c.blue() - outline.blue()) < 24)
+                return true;
+        }
+        return false;
+    }
+    // Where the page view shows a point of its 400-point-wide page (y downward).
+    static QPoint onPage(const TemplateView& view, float x, float y) {
+        const float scale = float(view.width()) / 400;
+        return QPointF(x * scale, y * scale).toPoint();
+    }
 };
 
 } // namespace
@@ -92,6 +129,48 @@ TEST_F(LayoutPages, UndoOfNextPageGoesBackFromTheCurrentPage) {
     drainEvents();
     EXPECT_EQ(mapper->currentPageNum(), 2);
     EXPECT_EQ(document->undoManager()->redoActionName(), localizedString(str("NEXT_PAGE")));
+}
+
+// A master chosen while the pointer rests on the page (a script's, or one
+// taken with the keyboard): clicks and drags meet the new template's cells.
+TEST_F(LayoutPages, AMasterChangedUnderTheRestingPointerTakesClicksAndDragsInItsOwnCells) {
+    const QList<Area> quarters{
+        {10, 10, 80, 180}, {110, 10, 80, 180}, {210, 10, 80, 180}, {310, 10, 80, 180}};
+    useTemplate("Quarters", {400, 200}, quarters);
+    useTemplate("Halves", {400, 200}, {{10, 10, 180, 180}, {210, 10, 180, 180}});
+    addPhotos({Qt::red, Qt::green, Qt::blue, Qt::yellow}, {360, 360});
+    TemplateView* view = showLayoutPage();
+    ASSERT_NE(view, nullptr);
+    // The pointer comes in over the second half and rests there.
+    QTest::mouseMove(view, onPage(*view, 300, 100));
+    ASSERT_TRUE(view->cursorTimerRunning());
+
+    ScriptCommand choose(str("SelectMasterTemplate"), {{str("DocumentID"), str("Quarters")}});
+    document->scriptCommands().dispatch(choose);
+    drainEvents();
+    ASSERT_EQ(choose.errorString(), QString());
+    ASSERT_EQ(view->renderer().templateHandle()->documentID(), str("Quarters"));
+    const TemplateMapperRef mapper = document->templateMapper();
+    ASSERT_EQ(mapper->sourceIndexForCell(3), 3);
+
+    // A click in the last quarter selects its photo, and the outline goes there.
+    const QPoint inLast = onPage(*view, 350, 100);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, inLast);
+    drainEvents();
+    EXPECT_EQ(selected(), QList<int>{3});
+    const QImage shown = view->grab().toImage();
+    EXPECT_TRUE(outlinedAt(shown, onPage(*view, 310, 100)));
+    EXPECT_FALSE(outlinedAt(shown, onPage(*view, 210, 100)));
+
+    // A drag there moves that photo in its cell, and no other.
+    const Point before = mapper->offsetForCell(3);
+    const Point otherBefore = mapper->offsetForCell(1);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, inLast);
+    QTest::mouseMove(view, inLast + QPoint(8, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, inLast + QPoint(8, 0));
+    drainEvents();
+    EXPECT_NE(mapper->offsetForCell(3), before);
+    EXPECT_EQ(mapper->offsetForCell(1), otherBefore);
 }
 
 TEST_F(LayoutPages, NextToolStepsThroughTheThreeModes) {
