@@ -104,6 +104,8 @@ public:
     void setMasterTemplate(const TemplateHandleRef& masterTemplate);
     std::shared_ptr<VQFileCatalog> fileCatalog() const { return _sourceCatalog; }
     void setFileCatalog(const std::shared_ptr<VQFileCatalog>& catalog);
+    // The undo manager of the catalog's document; null without one.
+    UndoManager* undoManager() const;
     TemplateHandleRef templateForPage(int32_t page) const;
     TemplateHandleRef templateForCurrentPage();
     int32_t photoCellCount();
@@ -217,7 +219,6 @@ private:
     void observeCatalog();
     void stopObservingCatalog();
     void postPageChanged();
-    UndoManager* undoManager() const;
     QList<int32_t> markedPhotos() const;
     int32_t photoCellsOnFirstPage() const;
     QVariantMap pageDictionary(int32_t page);

@@ -7,6 +7,7 @@
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/imaging/ColorMatching.h"
@@ -115,6 +116,8 @@ TemplateView::TemplateView(QWidget* parent) : View(parent) {
 }
 
 TemplateView::~TemplateView() {
+    if (_tracking)
+        endTracking();
     NotificationCenter::defaultCenter().removeObserver(this);
     unregisterDraggedTypes();
 }
@@ -535,6 +538,10 @@ void TemplateView::mousePressEvent(QMouseEvent* event) {
     tracking.path = (*_photoCellPaths)[cell];
     tracking.cursorTicks = TickClock::tickCount();
     tracking.last = p0;
+    // Press to release is one undo step, however many moves it takes.
+    tracking.undo = m->undoManager();
+    if (tracking.undo)
+        tracking.undo->beginUndoGrouping();
     _tracking = tracking;
     _inMouseDown = true;
     m->setSelectionStateForCell(true, cell);
@@ -643,7 +650,17 @@ void TemplateView::trackTo(Point p) {
 void TemplateView::endTracking() {
     _inMouseDown = false;
     _interactionMode = _tracking->startMode;
+    if (UndoManager* undo = _tracking->undo)
+        undo->endUndoGrouping();
     _tracking.reset();
+}
+
+void TemplateView::hideEvent(QHideEvent* event) {
+    View::hideEvent(event);
+    // Hidden with its panel or window while the button is down: no release
+    // comes, and the drag ends where it is.
+    if (_tracking)
+        endTracking();
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@ class QMenu;
 class QTimer;
 class TemplateImageSource;
 class TemplateMapper;
+class UndoManager;
 
 // One template page with its photos, drawn through its own renderer: the
 // layout panel of a catalog window (pan, zoom and move photos in their cells,
@@ -110,6 +111,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     TemplateMapper* mapper() const;
@@ -162,6 +164,8 @@ private:
         BezierPath path;
         uint32_t cursorTicks = 0;
         Point last;
+        // The document's, grouping the drag's changes until the release.
+        UndoManager* undo = nullptr;
     };
     std::optional<Tracking> _tracking;
 };

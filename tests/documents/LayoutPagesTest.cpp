@@ -173,6 +173,39 @@ TEST_F(LayoutPages, AMasterChangedUnderTheRestingPointerTakesClicksAndDragsInIts
     EXPECT_EQ(mapper->offsetForCell(1), otherBefore);
 }
 
+// However many moves a drag takes, it is one step for Undo, as in the
+// photograph panel.
+TEST_F(LayoutPages, ADragInACellIsOneUndoStep) {
+    useTemplate("one", {400, 200}, {{10, 10, 180, 180}});
+    addPhotos({Qt::red}, {720, 360});
+    TemplateView* view = showLayoutPage();
+    ASSERT_NE(view, nullptr);
+    const TemplateMapperRef mapper = document->templateMapper();
+    UndoManager* undo = document->undoManager();
+    undo->removeAllActions();
+    const Point before = mapper->offsetForCell(0);
+    QPoint at = onPage(*view, 100, 100);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
+    // Each move in a pass of the event loop of its own, as the pointer's come.
+    for (int i = 0; i < 10; ++i) {
+        at += QPoint(2, 1);
+        QTest::mouseMove(view, at);
+        drainEvents();
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
+    drainEvents();
+    ASSERT_NE(mapper->offsetForCell(0), before);
+
+    ASSERT_TRUE(undo->undo());
+    drainEvents();
+    EXPECT_EQ(mapper->offsetForCell(0), before);
+    EXPECT_FALSE(undo->canUndo());
+    // And back in one step.
+    ASSERT_TRUE(undo->redo());
+    EXPECT_NE(mapper->offsetForCell(0), before);
+    EXPECT_FALSE(undo->canRedo());
+}
+
 TEST_F(LayoutPages, NextToolStepsThroughTheThreeModes) {
     useTemplate("one", {200, 200}, {{10, 10, 80, 80}});
     controller->switchView(CatalogWindowController::LayoutPanel);
