@@ -16,6 +16,7 @@
 #include "platform/ui/ClipView.h"
 #include "platform/ui/Commands.h"
 #include "platform/ui/CurrentEvent.h"
+#include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"
@@ -1130,6 +1131,7 @@ void VQFileCatalogView::fillMenu(QMenu* menu, bool full) {
             QMetaObject::invokeMethod(this, slot.constData(), Q_ARG(QAction*, action));
         });
     }
+    Mnemonics::assignMissing(menu->actions());
     // Enabled as the menu opens, item by item.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         for (QAction* action : menu->actions())

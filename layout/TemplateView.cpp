@@ -13,6 +13,7 @@
 #include "platform/imaging/ColorMatching.h"
 #include "platform/printing/PrintOperation.h"
 #include "platform/ui/DraggingInfo.h"
+#include "platform/ui/Mnemonics.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TickClock.h"
 #include "utilities/GeometryUtilities.h"
@@ -711,6 +712,7 @@ QMenu* TemplateView::buildContextMenu() {
                     [this, selector] { sendMenuAction(selector); });
         }
     }
+    Mnemonics::assignMissing(menu->actions());
     return menu;
 }
 

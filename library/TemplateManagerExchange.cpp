@@ -11,6 +11,7 @@
 #include "platform/imaging/PictureReader.h"
 #include "platform/system/GzipUnpacker.h"
 #include "platform/system/URLFetch.h"
+#include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
 #include "utilities/FileNameUtilities.h"
 #include "utilities/NumberText.h"
@@ -205,6 +206,7 @@ void TemplateManagerWindowController::makeExchangePanel() {
         connect(action, &QAction::triggered, this,
                 [this, command = item.command] { (this->*command)(); });
     }
+    Mnemonics::assignMissing(_exchangeActionMenu->actions());
     connect(_exchangeActionMenu, &QMenu::aboutToShow, this, [this] {
         for (QAction* action : _exchangeActionMenu->actions())
             action->setEnabled(validateMenuItem(*action));

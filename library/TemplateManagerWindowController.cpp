@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MainWindowTracker.h"
+#include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Pasteboard.h"
 #include "utilities/NumberText.h"
@@ -276,6 +277,7 @@ void TemplateManagerWindowController::makeInstalledPanel() {
             (this->*command)();
         });
     }
+    Mnemonics::assignMissing(_installedActionMenu->actions());
     connect(_installedActionMenu, &QMenu::aboutToShow, this, [this] {
         for (QAction* action : _installedActionMenu->actions())
             if (!action->isSeparator())

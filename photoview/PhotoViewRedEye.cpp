@@ -7,6 +7,7 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PreferenceIndex.h"
+#include "platform/ui/Mnemonics.h"
 #include "utilities/GeometryUtilities.h"
 
 #include <QContextMenuEvent>
@@ -223,6 +224,7 @@ QMenu* PhotoView::menuForEvent() {
         for (int i = 0; i < 4; ++i)
             connect(_apertureMenu->addAction(localizedString(qs(kApertureItems[i]))),
                     &QAction::triggered, this, actions[i]);
+        Mnemonics::assignMissing(_apertureMenu->actions());
     }
     const QList<QAction*> items = _apertureMenu->actions();
     const bool grow = _redEyeDiameter <= kLargestAperture - 1;

@@ -332,19 +332,14 @@ MainMenu::MainMenu() {
     _menus.push_back(std::move(windows));
     buildCommandMenus();
     buildMenuParts();
+    // After the validation, which may give items new titles as a menu opens.
     for (const std::unique_ptr<QMenu>& menu : _menus)
-        keepMnemonics(menu.get());
+        Mnemonics::keepAssigned(menu.get());
     for (const auto& [whole, part] : _menuParts)
-        keepMnemonics(part.second.get());
+        Mnemonics::keepAssigned(part.second.get());
     assignMenuBarMnemonics();
     Commands::addApplicationResponder(this);
     qApp->installEventFilter(this);
-}
-
-void MainMenu::keepMnemonics(QMenu* menu) {
-    Mnemonics::assignMissing(menu->actions());
-    // Connected after the validation, which may give items new titles.
-    connect(menu, &QMenu::aboutToShow, menu, [menu] { Mnemonics::assignMissing(menu->actions()); });
 }
 
 void MainMenu::assignMenuBarMnemonics() {

@@ -95,7 +95,6 @@ private:
     void buildMenuParts();
     // What a kind of window shows of the menu instead of all of it; null: all.
     QMenu* menuPart(const QMenu* whole, int windowKind) const;
-    void keepMnemonics(QMenu* menu);
     void assignMenuBarMnemonics();
     void addMenuKey(QMainWindow* window);
     void updateWindowList();

@@ -1,6 +1,7 @@
 #include "platform/ui/Mnemonics.h"
 
 #include <QAction>
+#include <QMenu>
 
 namespace {
 
@@ -85,6 +86,11 @@ void assignMissing(const QList<QAction*>& items) {
         item->setText(marked);
         taken.append(mnemonic(marked));
     }
+}
+
+void keepAssigned(QMenu* menu) {
+    assignMissing(menu->actions());
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { assignMissing(menu->actions()); });
 }
 
 } // namespace Mnemonics

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QAction;
+class QMenu;
 
 // The accelerator letters of menus and their items: the character after a
 // "&" in a title, shown underlined, chosen with Alt from the menu bar and on
@@ -32,5 +33,10 @@ LUMISK_PLATFORM_EXPORT QString withMnemonic(const QString& text, const QString& 
 // menu bar) that has no mark one that no other item of the list has.
 // Separators are left alone.
 LUMISK_PLATFORM_EXPORT void assignMissing(const QList<QAction*>& items);
+
+// Gives the menu's items their missing marks now and again each time it opens,
+// after whatever gives its items their titles then has run (connected to
+// aboutToShow after it).
+LUMISK_PLATFORM_EXPORT void keepAssigned(QMenu* menu);
 
 } // namespace Mnemonics

@@ -3,6 +3,7 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/system/Workspace.h"
 #include "platform/ui/CurrentEvent.h"
+#include "platform/ui/Mnemonics.h"
 #include "support/LocalHttpServer.h"
 #include "support/RetrieverHost.h"
 #include "support/WaitFor.h"
@@ -584,7 +585,7 @@ TEST_F(GridTest, TheDrawersActionPopUpOpensTheGridsCommandsAtItsLeft) {
     QStringList titles;
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
-            titles << action->text();
+            titles << Mnemonics::plainText(action->text());
     EXPECT_EQ(titles.size(), 17);
     EXPECT_EQ(titles.first(), localizedString(str("COPY_MENU_TITLE")));
     EXPECT_TRUE(actionWithTag(menu, kTagRename)->isEnabled());

@@ -9,6 +9,7 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/printing/PrintInfo.h"
+#include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
 #include "support/CatalogViewSwitches.h"
 #include "support/ExchangeServer.h"
@@ -509,7 +510,7 @@ TEST_F(TemplateExchangeWindow, IgnoredUpdateShowsOnlyUnderIgnoredAndAll) {
 
     controller->exchangeTable()->selectRowIndex(1);
     for (QAction* action : controller->exchangeActionMenu()->actions())
-        if (action->text() == text("TM_EXCHANGE_IGNORE_ITEM"))
+        if (Mnemonics::plainText(action->text()) == text("TM_EXCHANGE_IGNORE_ITEM"))
             action->trigger();
     const struct {
         const char* filter;

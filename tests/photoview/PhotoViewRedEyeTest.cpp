@@ -7,6 +7,7 @@
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/MainWindowTracker.h"
+#include "platform/ui/Mnemonics.h"
 #include "utilities/GeometryUtilities.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
+#include <QSet>
 
 namespace {
 
@@ -330,7 +332,7 @@ TEST_F(PhotoViewRedEyeTest, TheApertureStaysBetweenFourAndSixtyFourAndIsRemember
     const char* keys[] = {"INCREASE_MENU_TITLE", "DECREASE_MENU_TITLE", "INCREASE_MORE_MENU_TITLE",
                           "DECREASE_MORE_MENU_TITLE"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(items[i]->text(), localizedString(str(keys[i])));
+        EXPECT_EQ(Mnemonics::plainText(items[i]->text()), localizedString(str(keys[i])));
         EXPECT_NE(items[i]->text(), str(keys[i]));
     }
     const auto enabled = [&] {
@@ -380,6 +382,12 @@ TEST_F(PhotoViewRedEyeTest, ARightClickBringsTheMenuAndAddsNoSpot) {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->title(), str("Red-eye Aperture"));
+    // Each item has an accelerator letter of its own.
+    QSet<QChar> letters;
+    for (const QAction* item : menu->actions())
+        letters.insert(Mnemonics::mnemonic(item->text()));
+    letters.remove(QChar());
+    EXPECT_EQ(letters.size(), menu->actions().size());
     menu->hide();
     drainEvents();
     QTest::mouseClick(panel(), Qt::RightButton, Qt::NoModifier, at({200, 150}));

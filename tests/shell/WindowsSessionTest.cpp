@@ -6,13 +6,20 @@
 #include "MenuChoice.h"
 #include "SessionWindows.h"
 #include "catalog/VQFileCatalog.h"
+#include "catalog/VQFileCatalogScrollView.h"
+#include "catalog/VQFileCatalogView.h"
 #include "documents/CatalogDocument.h"
+#include "documents/CatalogPanel.h"
 #include "documents/CatalogWindowController.h"
+#include "documents/LayoutPanelView.h"
 #include "framework/model/TMCaptionObject.h"
 #include "framework/model/TemplateDocument.h"
+#include "layout/TemplateView.h"
+#include "library/TemplateManagerWindowController.h"
 #include "photoview/PhotoInfoWindowController.h"
 #include "photoview/PhotoView.h"
 #include "platform/documents/DocumentController.h"
+#include "platform/documents/WindowController.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/system/Workspace.h"
 #include "platform/ui/Commands.h"
@@ -23,12 +30,14 @@
 #include "shell/MainMenu.h"
 #include "shell/SS_PrefsController.h"
 #include "shell/ScriptsMenu.h"
+#include "support/MasterTemplates.h"
 #include "support/RecordingWorkspace.h"
 #include "support/TestHome.h"
 #include "support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -37,6 +46,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -103,33 +114,40 @@ WindowList windowList(QMainWindow* window) {
     return list;
 }
 
-// Every title of the bar and every item of its menus (and their submenus)
-// has an accelerator letter; two items of one menu share one only when the
-// later has no letter left that no other item has.
-void expectAcceleratorLetters(const QList<QAction*>& items, const QString& where) {
-    QList<QChar> marks;
-    for (const QAction* item : items)
-        marks << (item->isSeparator() ? QChar() : Mnemonics::mnemonic(item->text()));
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items[i]->isSeparator())
+// Every shown item of the menu (the titles of a bar, the items of a menu and
+// of its submenus) has an accelerator letter, and no two share one: a letter
+// chooses its item at once.
+void expectDistinctLetters(const QList<QAction*>& items, const QString& where) {
+    QHash<QChar, QString> holders;
+    for (const QAction* item : items) {
+        if (item->isSeparator() || !item->isVisible())
             continue;
-        const QString shown = Mnemonics::plainText(items[i]->text());
-        EXPECT_FALSE(marks[i].isNull()) << qPrintable(where) << ": " << qPrintable(shown);
-        if (marks[i].isNull() || marks.count(marks[i]) == 1)
-            continue;
-        for (const QChar c : shown) {
-            if (!c.isLetterOrNumber())
-                continue;
-            EXPECT_GT(marks.count(c.toLower()), 0)
-                << qPrintable(where) << ": " << qPrintable(shown) << " shares '"
-                << qPrintable(QString(marks[i])) << "' though '" << qPrintable(QString(c))
-                << "' is free";
-        }
-    }
-    for (const QAction* item : items)
+        const QString shown = Mnemonics::plainText(item->text());
+        const QChar mark = Mnemonics::mnemonic(item->text());
+        EXPECT_FALSE(mark.isNull())
+            << qPrintable(where) << ": " << qPrintable(shown) << " has no letter";
+        if (!mark.isNull() && holders.contains(mark))
+            ADD_FAILURE() << qPrintable(where) << ": '" << qPrintable(QString(mark))
+                          << "' is the letter of " << qPrintable(holders.value(mark)) << " and of "
+                          << qPrintable(shown);
+        holders.insert(mark, shown);
         if (QMenu* submenu = item->menu())
-            expectAcceleratorLetters(openedItems(submenu), where + QStringLiteral(" > ") +
-                                                               Mnemonics::plainText(item->text()));
+            expectDistinctLetters(openedItems(submenu), where + QStringLiteral(" > ") + shown);
+    }
+}
+
+// The items of the menu that a right click at the point pops up, as shown;
+// none when no menu comes up.
+QList<QAction*> contextMenuItems(QWidget* widget, QPoint at) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+        return {};
+    const QList<QAction*> items = menu->actions();
+    menu->hide();
+    QCoreApplication::processEvents();
+    return items;
 }
 
 // Chooses the item with the action from the window's own menu bar as the user
@@ -446,13 +464,18 @@ TEST_F(WindowsSession, TheEditorsViewMenuLeavesOutTheCatalogsItems) {
 }
 
 // Alt and a letter opens a menu, a letter chooses an item: every menu and
-// item of every kind of window has its letter.
-TEST_F(WindowsSession, EveryMenuAndItemHasAnAcceleratorLetter) {
+// item of every kind of window, its context menus too, has a letter of its own.
+TEST_F(WindowsSession, EveryMenuOfEveryWindowHasDistinctAcceleratorLetters) {
+    EmptyLibraryAtEnd emptyLibraryAtEnd;
+    ASSERT_TRUE(installPrintAreaMaster(str("Letters")));
     QMainWindow *catalog, *other, *editor;
     ASSERT_NO_FATAL_FAILURE(openTwoCatalogsAndATemplate(catalog, other, editor));
     delegate.mainMenu()->preferencesItem()->trigger();
     QMainWindow* preferences = preferencesWindow();
     ASSERT_NE(preferences, nullptr);
+    TemplateManagerWindowController* manager =
+        TemplateManagerWindowController::sharedTemplateManagerController();
+    ASSERT_TRUE(chooseIn(catalog, "showTemplateManager:"));
     // A script with a name of its own, in a folder of its own.
     QTemporaryDir scripts;
     ASSERT_TRUE(QDir(scripts.path()).mkpath(str("Tools & Tricks")));
@@ -469,15 +492,54 @@ TEST_F(WindowsSession, EveryMenuAndItemHasAnAcceleratorLetter) {
         delegate.mainMenu()->indexOfMenu(delegate.mainMenu()->windowsMenu()));
     for (QMainWindow* window : {catalog, editor, preferences}) {
         activate(window);
-        const QString where = Mnemonics::plainText(window->windowTitle());
-        expectAcceleratorLetters(window->menuBar()->actions(), where);
-        QList<QChar> bar;
-        for (const QAction* title : window->menuBar()->actions())
-            bar << Mnemonics::mnemonic(title->text());
-        for (const QChar mark : bar)
-            EXPECT_EQ(bar.count(mark), 1)
-                << qPrintable(where) << ": '" << qPrintable(QString(mark)) << "' opens two menus";
+        expectDistinctLetters(window->menuBar()->actions(),
+                              Mnemonics::plainText(window->windowTitle()));
     }
+
+    // The catalog window's context menus: the grid's over a photo and beside
+    // the photos, the layout page's over a photo in its cell.
+    activate(catalog);
+    auto* controller = qobject_cast<CatalogWindowController*>(WindowController::forWindow(catalog));
+    ASSERT_NE(controller, nullptr);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(str("photo.png"));
+    QImage picture(200, 150, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(path));
+    VQFileCatalog& photos = controller->catalogDocument()->fileCatalog();
+    ASSERT_TRUE(photos.addFileEntry(path));
+    photos.setMarkerAtIndexTo(0, true);
+    QCoreApplication::processEvents();
+    VQFileCatalogView* grid = controller->fileCatalogScrollView()->fileCatalogView();
+    const QPoint onPhoto =
+        grid->widgetRectFromBounds(grid->getCellRectAtIndex(0)).center().toPoint();
+    expectDistinctLetters(contextMenuItems(grid, onPhoto), str("grid, on a photo"));
+    expectDistinctLetters(contextMenuItems(grid, QPoint(grid->width() - 2, grid->height() - 2)),
+                          str("grid, beside the photos"));
+    ASSERT_TRUE(
+        choose(*delegate.mainMenu(), "switchViewFromMenu:", CatalogWindowController::LayoutPanel));
+    auto* layout = qobject_cast<LayoutPanelView*>(controller->layoutPanel()->panelView());
+    ASSERT_NE(layout, nullptr);
+    TemplateView* page = layout->templateView();
+    ASSERT_NE(page, nullptr);
+    // The master's cell: 216 points square, 36 from the page's corner.
+    const QPointF cellCentre = page->widgetRectFromBounds(Rect(36, 36, 216, 216)).center();
+    const QList<QAction*> pageItems = contextMenuItems(page, cellCentre.toPoint());
+    EXPECT_FALSE(pageItems.isEmpty());
+    expectDistinctLetters(pageItems, str("layout page, on a photo"));
+
+    // The Template Manager, a tool window with no bar of its own: its action
+    // menus, as a right click in either panel brings them.
+    activate(manager->window());
+    expectDistinctLetters(contextMenuItems(manager->installedTemplatesTable()->viewport(), {5, 5}),
+                          str("installed templates"));
+    QTabBar* tabs = manager->tabPanelView()->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    ASSERT_EQ(manager->tabPanelView()->currentIndex(), 1);
+    expectDistinctLetters(contextMenuItems(manager->exchangeTable()->viewport(), {5, 5}),
+                          str("template exchange"));
+    manager->window()->hide();
     // Names from outside show as they are.
     QMenu* scriptsMenu = menuOf(catalog, "Scripts");
     ASSERT_NE(scriptsMenu, nullptr);
