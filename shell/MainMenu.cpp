@@ -7,6 +7,7 @@
 #include "platform/foundation/MainBundle.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/Mnemonics.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
 
 namespace {
 
@@ -106,6 +108,23 @@ int windowKindOf(QMainWindow* window) {
     if (qobject_cast<const TemplateDocument*>(document))
         return TemplateWindows;
     return OtherWindows;
+}
+
+// A window at least as wide as its bar's titles side by side, so that none
+// hides behind the bar's overflow arrow; the screen's room is the limit.
+void widenForMenuBar(QMainWindow& window) {
+    const QMargins frame = WindowPlacement::frameMargins(window);
+    const int room =
+        WindowPlacement::availableArea(WindowPlacement::frameGeometry(window).topLeft()).width() -
+        frame.left() - frame.right();
+    const int wanted = std::min(window.menuBar()->sizeHint().width(), room);
+    if (window.minimumWidth() >= wanted)
+        return;
+    // A window that keeps its maximum in step with its content (the template
+    // editor's) counts the minimum in.
+    if (window.maximumWidth() < wanted)
+        window.setMaximumWidth(wanted);
+    window.setMinimumWidth(wanted);
 }
 
 QWidget* activeMainWindow() {
@@ -559,4 +578,5 @@ void MainMenu::rebuildMenuBar(QMainWindow* window) {
         else if (_windowKinds.value(menu.get(), AllWindows) & kind)
             bar->addMenu(menu.get());
     }
+    widenForMenuBar(*window);
 }

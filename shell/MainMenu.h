@@ -25,7 +25,9 @@ class QMenu;
 // window its File, Edit, View, Photos and Layout menus and of Arrange the
 // items of caption mode, a template window the editor's menus (its View menu
 // without the catalog's panels), any other window the application's. Menus
-// may be added and dropped while windows show them; every menu bar follows.
+// may be added and dropped while windows show them; every menu bar follows,
+// and a window is kept at least as wide as its bar's titles (as the screen
+// allows), so that none hides behind the bar's overflow arrow.
 // The Window menu ends with the shown windows, the main one checked.
 //
 // Every menu and item has an accelerator letter: the string table gives the

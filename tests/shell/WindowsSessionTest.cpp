@@ -41,6 +41,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFont>
 #include <QHash>
 #include <QMainWindow>
 #include <QMenu>
@@ -51,6 +52,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -148,6 +150,12 @@ QList<QAction*> contextMenuItems(QWidget* widget, QPoint at) {
     menu->hide();
     QCoreApplication::processEvents();
     return items;
+}
+
+// Whether the bar shows its overflow arrow: titles that do not fit hide behind it.
+bool menuBarOverflows(QMainWindow* window) {
+    const auto* arrow = window->menuBar()->findChild<QToolButton*>(str("qt_menubar_ext_button"));
+    return arrow && arrow->isVisible();
 }
 
 // Chooses the item with the action from the window's own menu bar as the user
@@ -461,6 +469,33 @@ TEST_F(WindowsSession, TheEditorsViewMenuLeavesOutTheCatalogsItems) {
     const QList<QAction*> shown = openedItems(menuOf(editor, "View"));
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_FALSE(shown.last()->isSeparator());
+}
+
+// At the size each window first takes, its bar shows every menu title: none
+// hides behind the bar's overflow arrow.
+TEST_F(WindowsSession, EveryWindowShowsAllItsMenuTitlesAtItsFirstSize) {
+    // A screen of 96 dots an inch shows the font a third larger than this
+    // offscreen one does: the titles take that much more room.
+    struct LargerFont {
+        const QFont kept = QApplication::font();
+        LargerFont() {
+            QFont larger = kept;
+            larger.setPointSizeF(kept.pointSizeF() * 4 / 3);
+            QApplication::setFont(larger);
+        }
+        ~LargerFont() { QApplication::setFont(kept); }
+    } largerFont;
+    QMainWindow *catalog, *other, *editor;
+    ASSERT_NO_FATAL_FAILURE(openTwoCatalogsAndATemplate(catalog, other, editor));
+    delegate.mainMenu()->preferencesItem()->trigger();
+    QMainWindow* preferences = preferencesWindow();
+    ASSERT_NE(preferences, nullptr);
+    for (QMainWindow* window : {catalog, editor, preferences}) {
+        activate(window);
+        EXPECT_FALSE(menuBarOverflows(window))
+            << qPrintable(Mnemonics::plainText(window->windowTitle())) << " at " << window->width()
+            << " wide";
+    }
 }
 
 // Alt and a letter opens a menu, a letter chooses an item: every menu and
