@@ -9,9 +9,12 @@
 #include "utilities/GeometryUtilities.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QSizeF>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -30,6 +33,34 @@ struct HelpLine {
 };
 constexpr HelpLine kHelpLines[] = {{"REL1", 3},     {"REL2", 2},  {"REL3", 0.5f},
                                    {"REL4", -0.5f}, {"REL5", -2}, {"REL6", -3}};
+
+// Points kept clear at either side of the help.
+constexpr qreal kHelpMargin = 4;
+// The heights of the first line the help spans, from the top line's top to the
+// bottom line's bottom.
+constexpr qreal kHelpSpan = 7;
+
+// The application's font, made smaller until the help fits the room: the loupe
+// is small, and the desktop's font or a translation may be large.
+QFont fittedFont(const QStringList& texts, QSizeF room) {
+    QFont font = QApplication::font();
+    for (int tries = 0; tries < 8; ++tries) {
+        qreal widest = 0;
+        const QFontMetricsF metrics(font);
+        for (const QString& text : texts)
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        const qreal high = kHelpSpan * metrics.height();
+        if (widest <= room.width() && high <= room.height())
+            break;
+        // Advances do not shrink quite in proportion: a little more each try.
+        const qreal factor = std::min(room.width() / widest, room.height() / high) * 0.97;
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * factor);
+        else
+            font.setPixelSize(std::max(1, int(font.pixelSize() * factor)));
+    }
+    return font;
+}
 
 } // namespace
 
@@ -82,12 +113,16 @@ void MagnifierView::makeCrosshairs() {
 
 void MagnifierView::drawHelp() {
     GraphicsContext& context = *GraphicsContext::currentContext();
-    const QFont font = QApplication::font();
-    const QFontMetricsF metrics(font);
     const Rect b = bounds();
+    QStringList texts;
+    for (const HelpLine& line : kHelpLines)
+        texts.append(localizedString(qs(line.key)));
+    const QFont font = fittedFont(texts, {b.width() - 2 * kHelpMargin, b.height()});
+    const QFontMetricsF metrics(font);
     float lineHeight = 0;
-    for (const HelpLine& line : kHelpLines) {
-        const QString text = localizedString(qs(line.key));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const HelpLine& line = kHelpLines[i];
+        const QString& text = texts[i];
         const Size size{float(metrics.horizontalAdvance(text)), float(metrics.height())};
         if (lineHeight == 0)
             lineHeight = size.height;

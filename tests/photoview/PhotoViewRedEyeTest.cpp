@@ -67,6 +67,38 @@ public:
 // ---------------------------------------------------------------------------
 // The loupe
 
+namespace {
+
+// The rows of the image that hold ink, gathered into bands, each with its
+// ink's left and right.
+struct InkBand {
+    int top, bottom, left, right;
+};
+QList<InkBand> inkBands(const QImage& image) {
+    QList<InkBand> bands;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = image.width(), right = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        if (right < 0)
+            continue;
+        if (!bands.isEmpty() && bands.last().bottom >= y - 1) {
+            InkBand& band = bands.last();
+            band.bottom = y;
+            band.left = std::min(band.left, left);
+            band.right = std::max(band.right, right);
+        } else {
+            bands.append({y, y, left, right});
+        }
+    }
+    return bands;
+}
+
+} // namespace
+
 class MagnifierTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,39 +125,16 @@ protected:
 TEST_F(MagnifierTest, WithoutImageSixHelpLinesSitCentredInThreePairs) {
     ASSERT_EQ(view()->size(),
               QSize(MagnifierController::kViewSide, MagnifierController::kViewSide));
-    const QImage image = shot();
-    // The rows holding ink, gathered into bands, each with its ink's left and right.
-    struct Band {
-        int top, bottom, left, right;
-    };
-    QList<Band> bands;
-    for (int y = 0; y < image.height(); ++y) {
-        int left = image.width(), right = -1;
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 128) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-        if (right < 0)
-            continue;
-        if (!bands.isEmpty() && bands.last().bottom >= y - 1) {
-            Band& band = bands.last();
-            band.bottom = y;
-            band.left = std::min(band.left, left);
-            band.right = std::max(band.right, right);
-        } else {
-            bands.append({y, y, left, right});
-        }
-    }
+    const QList<InkBand> bands = inkBands(shot());
     ASSERT_EQ(bands.size(), 6);
-    const float h = QFontMetricsF(QApplication::font()).height();
     // Tops step by one line within a pair and by one and a half between pairs.
+    const float h = float(bands[1].top - bands[0].top);
     const float steps[] = {1, 1.5f, 1, 1.5f, 1};
     for (int i = 0; i < 5; ++i)
         EXPECT_NEAR(bands[i + 1].top - bands[i].top, steps[i] * h, 0.35 * h) << i;
     // The pairs lie about the middle, each line centred across.
     EXPECT_NEAR((bands[2].top + bands[3].bottom) / 2.0, 64, 0.5 * h);
-    for (const Band& band : bands)
+    for (const InkBand& band : bands)
         EXPECT_NEAR((band.left + band.right) / 2.0, 64, 4);
 }
 
@@ -400,6 +409,24 @@ TEST_F(PhotoViewRedEyeTest, ARightClickBringsTheMenuAndAddsNoSpot) {
     drainEvents();
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_TRUE(panel()->redEyeArray().isEmpty());
+}
+
+// Red-eye mode from the window: the loupe's help shows whole, every line
+// inside the view with room to spare at both sides.
+TEST_F(PhotoViewRedEyeTest, TheLoupesHelpShowsWholeInItsView) {
+    showPhoto(redDiscImage(400, 300, {200, 150}, 10));
+    enterRedEyeMode();
+    MagnifierController& loupe = *MagnifierController::sharedMagnifierController();
+    ASSERT_TRUE(loupe.isVisible());
+    const QImage shown = loupe.magnifiedPixelView()->grab().toImage();
+    const QList<InkBand> bands = inkBands(shown);
+    ASSERT_EQ(bands.size(), 6);
+    for (const InkBand& band : bands) {
+        EXPECT_GE(band.left, 2) << band.top;
+        EXPECT_LE(band.right, shown.width() - 3) << band.top;
+    }
+    EXPECT_LT(bands.last().bottom, shown.height() - 1);
+    EXPECT_GT(bands.first().top, 0);
 }
 
 TEST_F(PhotoViewRedEyeTest, ClosingTheLoupeEndsTheMode) {
