@@ -560,7 +560,7 @@ void TMObject::setAbsoluteRotation(float rotation) {
 }
 
 void TMObject::setRotation(float rotation) {
-    if (_rotationLocked || rotation == _rotation)
+    if (rotationLocked() || rotation == _rotation)
         return;
     setNeedsDisplay();
     setAbsoluteRotation(rotation);

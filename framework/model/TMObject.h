@@ -183,7 +183,7 @@ public:
     void setLockedControlPtMask(int32_t mask);
     int32_t lockedSizeMask() const { return _lockedSizeMask; }
     virtual void setLockedSizeMask(int32_t mask);
-    bool rotationLocked() const { return _rotationLocked; }
+    virtual bool rotationLocked() const { return _rotationLocked; }
     virtual void setRotationLocked(bool locked);
     // Runs the change with this object's locks lifted and puts them back
     // after: the locks guard the object's own editing, while a group carries

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -125,8 +126,14 @@ Rect TMPrintAreaObject::visibleFrame() const {
 void TMPrintAreaObject::setRotationLocked(bool) {}
 
 void TMPrintAreaObject::setAbsoluteRotation(float rotation) {
-    if (!_rotationLocked)
+    if (!_rotationLocked || _restoringGeometry || rotation == 0)
         TMObject::setAbsoluteRotation(rotation);
+}
+
+void TMPrintAreaObject::setGeometry(const QVariantMap& geometry) {
+    const bool restoring = std::exchange(_restoringGeometry, true);
+    TMObject::setGeometry(geometry);
+    _restoringGeometry = restoring;
 }
 
 // ---------------------------------------------------------------------------

@@ -54,13 +54,20 @@ public:
     // The base's, grown by the marks' reach while they are on.
     Rect visibleFrame() const override;
 
-    bool supportsRotation() const override { return false; }
-    // Stays locked: neither the user nor a geometry turns the area. Only a
-    // group that carries it (lifting the lock for the change) turns it along,
-    // so that the group stays whole; its frame, which output cuts and the
-    // marks surround, is then the upright rectangle about the turned area.
+    // The area never turns on its own. Only a group that carries it (lifting
+    // the lock for the change) turns it along, so that the group stays whole;
+    // its frame, which output cuts and the marks surround, is then the
+    // upright rectangle about the turned area. Out of its group a turned area
+    // can be stood upright again, and nothing else: while turned it is free
+    // to turn back to 0, and upright it is locked. The lock follows the turn,
+    // so the user never sets it.
+    bool supportsRotation() const override { return rotation() != 0; }
+    bool supportsRotationLock() const override { return false; }
+    bool rotationLocked() const override { return _rotationLocked && rotation() == 0; }
     void setRotationLocked(bool locked) override;
     void setAbsoluteRotation(float rotation) override;
+    // Undo and redo give back the turn the area held.
+    void setGeometry(const QVariantMap& geometry) override;
 
     // Lengths and offsets are held within 0 to these, in points; a value
     // that is not a number changes nothing.
@@ -96,4 +103,5 @@ private:
     float _cutMarkOffset = 0;
     Color _cutMarkColor = Color::blackColor();
     int32_t _printAreaNumber = 0;
+    bool _restoringGeometry = false;
 };

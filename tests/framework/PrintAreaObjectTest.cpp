@@ -113,14 +113,21 @@ TEST_F(PrintArea, AFileCannotUnlockTheAreaNorSetMarksBeyondTheirRange) {
         TMObject::newTemplateObjectOfKindWithRepresentation(str("TMPrintAreaObject"), stored);
     const auto* area = dynamic_cast<const TMPrintAreaObject*>(read.get());
     ASSERT_NE(area, nullptr);
-    // The turn a group gave it is kept; the lock too.
-    EXPECT_EQ(area->rotation(), 30);
-    EXPECT_TRUE(area->rotationLocked());
     EXPECT_FLOAT_EQ(area->cutMarkLength(), 1); // as if missing
     EXPECT_FLOAT_EQ(area->cutMarkOffset(), TMPrintAreaObject::kMaxCutMarkOffset);
-    // A geometry does not turn it, as undo and paste apply them.
-    QVariantMap turned = read->geometry();
-    turned.insert(str("rot"), 45.0f);
+    // The turn a group gave it is kept. Turned, it cannot be turned further,
+    // only stood upright; the file's lock plays no part.
+    EXPECT_EQ(area->rotation(), 30);
+    read->setRotation(45);
+    EXPECT_EQ(read->rotation(), 30);
+    EXPECT_TRUE(read->supportsRotation());
+    EXPECT_FALSE(read->rotationLocked());
+    const QVariantMap turned = read->geometry();
+    read->setRotation(0);
+    EXPECT_EQ(read->rotation(), 0);
+    EXPECT_TRUE(read->rotationLocked());
+    EXPECT_FALSE(read->supportsRotation());
+    // A geometry it held, as undo and redo give it, brings its turn back.
     read->setGeometry(turned);
     EXPECT_EQ(read->rotation(), 30);
 }

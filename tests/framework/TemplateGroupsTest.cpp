@@ -233,8 +233,8 @@ TEST_F(TemplateGroups, APrintAreaTurnsWithItsGroupAndTheGroupReopensWhereItWasLe
     // A quarter turn about the group's centre: the area now lies across the
     // top of the cell, and what output cuts is that upright rectangle.
     expectNearRect(area->frame(), {25, 75, 100, 50});
-    // On its own the area still does not turn.
-    area->setRotation(0);
+    // On its own the area does not turn, but for back to upright.
+    area->setRotation(45);
     EXPECT_FLOAT_EQ(area->rotation(), 90);
 
     const QString target = path("turned-group.vyxTemplate");
@@ -253,7 +253,8 @@ TEST_F(TemplateGroups, APrintAreaTurnsWithItsGroupAndTheGroupReopensWhereItWasLe
     EXPECT_FLOAT_EQ(area2->rotation(), 90);
     EXPECT_EQ(area2->center(), area->center());
     EXPECT_EQ(area2->frame(), area->frame());
-    EXPECT_TRUE(area2->rotationLocked());
+    // Turned, it is free only to stand upright.
+    EXPECT_FALSE(area2->rotationLocked());
 
     // Turned back, the group is as it was made.
     group2->setRotation(0);

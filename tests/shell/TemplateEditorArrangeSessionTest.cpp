@@ -6,7 +6,9 @@
 #include "framework/editor/TM_TemplateView.h"
 #include "framework/editor/TemplateEditorController.h"
 #include "framework/model/TMObjectGroup.h"
+#include "framework/model/TMPhotoObject.h"
 #include "framework/model/TMPolygonObject.h"
+#include "framework/model/TMPrintAreaObject.h"
 #include "framework/model/TMRectangleObject.h"
 #include "framework/model/TemplateDocument.h"
 #include "platform/documents/DocumentController.h"
@@ -242,6 +244,84 @@ TEST(TemplateEditorArrangeSession, PolygonMenuAddsInsertsAndDeletesSegmentsEachO
     EXPECT_EQ(polygon->geometry(), before);
     EXPECT_FALSE(document->isDocumentEdited());
 
+    document->close();
+    QCoreApplication::processEvents();
+}
+
+// A print area turned with its group and then ungrouped stands upright again
+// from the Geometry palette on its own, and Undo turns it back.
+TEST(TemplateEditorArrangeSession, APrintAreaTurnedWithItsGroupIsStoodUprightAloneAfterUngroup) {
+    AppDelegate delegate(std::make_unique<FakeEnvironment>());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(str("Area.vyxTemplate"));
+    {
+        TemplateDocument made;
+        made.pageDesc()->setAutoPageSize(false);
+        made.pageDesc()->setDisplayUnit(str("Points"));
+        made.pageDesc()->setPageSize({360, 288});
+        made.pageDesc()->setSnapsToGrid(false);
+        made.addObject(TMPhotoObject::newTemplateObjectWithOriginSize({40, 40}, {120, 80}));
+        made.addObject(TMPrintAreaObject::newTemplateObjectWithOriginSize({30, 30}, {140, 100}));
+        QString error;
+        ASSERT_TRUE(made.writeToFileOfType(path, str(kTemplateDocumentType), &error))
+            << error.toStdString();
+    }
+    MainMenu& menu = *delegate.mainMenu();
+    ModalAlert::ScopedPanelResponder panel(
+        [&](const ModalAlert::PanelRequest&) { return QStringList{path}; });
+    ASSERT_TRUE(choose(menu, "openDocument:"));
+    auto* document = qobject_cast<TemplateDocument*>(
+        DocumentController::sharedDocumentController().documents().first());
+    ASSERT_NE(document, nullptr);
+    auto* controller =
+        qobject_cast<TemplateEditorController*>(document->windowControllers().first());
+    QWidget* window = controller->window();
+    QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+    MainWindowTracker::sharedTracker().update();
+    TM_TemplateView* canvas = controller->templateView();
+    GeometryController* palette = GeometryController::sharedGeometryController();
+    auto* rotation = qobject_cast<QLineEdit*>(palette->control(GeometryController::Rotation));
+    ASSERT_NE(rotation, nullptr);
+    const auto turnTo = [&](const char* degrees) {
+        rotation->selectAll();
+        QTest::keyClicks(rotation, str(degrees));
+        QTest::keyClick(rotation, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    const auto area = std::dynamic_pointer_cast<TMPrintAreaObject>(document->objects().last());
+    ASSERT_NE(area, nullptr);
+    const Rect upright = area->frame();
+
+    ASSERT_TRUE(choose(menu, "selectAll:"));
+    ASSERT_TRUE(choose(menu, "group:"));
+    ASSERT_EQ(palette->geometryObject(), document->objects().first());
+    turnTo("90");
+    ASSERT_FLOAT_EQ(area->rotation(), 90);
+    ASSERT_TRUE(choose(menu, "ungroup:"));
+    ASSERT_EQ(document->objects().size(), 2);
+
+    // The area alone: nothing selected, then a click on it where the cell is not.
+    ASSERT_TRUE(choose(menu, "deselect:"));
+    mouse(canvas, QEvent::MouseButtonPress, {100, 15});
+    mouse(canvas, QEvent::MouseButtonRelease, {100, 15});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(palette->geometryObject(), area);
+    EXPECT_TRUE(rotation->isEnabled());
+    turnTo("0");
+    EXPECT_FLOAT_EQ(area->rotation(), 0);
+    EXPECT_EQ(area->frame(), upright);
+    // Upright, it stays so.
+    EXPECT_FALSE(rotation->isEnabled());
+    area->setRotation(30);
+    EXPECT_FLOAT_EQ(area->rotation(), 0);
+
+    ASSERT_TRUE(choose(menu, "undo:"));
+    EXPECT_FLOAT_EQ(area->rotation(), 90);
+    ASSERT_TRUE(choose(menu, "redo:"));
+    EXPECT_FLOAT_EQ(area->rotation(), 0);
+
+    palette->hide();
     document->close();
     QCoreApplication::processEvents();
 }
