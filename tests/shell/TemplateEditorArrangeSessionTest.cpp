@@ -161,6 +161,31 @@ void writePolygonTemplate(const QString& path) {
         << error.toStdString();
 }
 
+// A template opened with File > Open…, its editor window then made main;
+// nulls when it did not open.
+struct OpenedTemplate {
+    TemplateDocument* document = nullptr;
+    TM_TemplateView* canvas = nullptr;
+};
+OpenedTemplate openTemplate(MainMenu& menu, const QString& path) {
+    ModalAlert::ScopedPanelResponder panel(
+        [&](const ModalAlert::PanelRequest&) { return QStringList{path}; });
+    if (!choose(menu, "openDocument:"))
+        return {};
+    const QList<Document*> open = DocumentController::sharedDocumentController().documents();
+    auto* document = open.isEmpty() ? nullptr : qobject_cast<TemplateDocument*>(open.first());
+    auto* controller =
+        !document || document->windowControllers().isEmpty()
+            ? nullptr
+            : qobject_cast<TemplateEditorController*>(document->windowControllers().first());
+    if (!controller)
+        return {};
+    QApplication::setActiveWindow(controller->window());
+    QCoreApplication::processEvents();
+    MainWindowTracker::sharedTracker().update();
+    return {document, controller->templateView()};
+}
+
 // Sends a mouse event to the canvas at a page point.
 void mouse(TM_TemplateView* canvas, QEvent::Type type, Point p) {
     const QPointF at = canvas->widgetRectFromBounds({p.x, p.y, 0, 0}).topLeft();
@@ -180,18 +205,8 @@ TEST(TemplateEditorArrangeSession, PolygonMenuAddsInsertsAndDeletesSegmentsEachO
     const QString path = folder.filePath(str("Polygon.vyxTemplate"));
     writePolygonTemplate(path);
     MainMenu& menu = *delegate.mainMenu();
-    ModalAlert::ScopedPanelResponder panel(
-        [&](const ModalAlert::PanelRequest&) { return QStringList{path}; });
-    ASSERT_TRUE(choose(menu, "openDocument:"));
-    auto* document = qobject_cast<TemplateDocument*>(
-        DocumentController::sharedDocumentController().documents().first());
+    const auto [document, canvas] = openTemplate(menu, path);
     ASSERT_NE(document, nullptr);
-    auto* controller =
-        qobject_cast<TemplateEditorController*>(document->windowControllers().first());
-    QApplication::setActiveWindow(controller->window());
-    QCoreApplication::processEvents();
-    MainWindowTracker::sharedTracker().update();
-    TM_TemplateView* canvas = controller->templateView();
     ASSERT_EQ(document->objects().size(), 1);
     auto polygon = std::dynamic_pointer_cast<TMPolygonObject>(document->objects().first());
     ASSERT_NE(polygon, nullptr);
@@ -267,19 +282,8 @@ TEST(TemplateEditorArrangeSession, APrintAreaTurnedWithItsGroupIsStoodUprightAlo
             << error.toStdString();
     }
     MainMenu& menu = *delegate.mainMenu();
-    ModalAlert::ScopedPanelResponder panel(
-        [&](const ModalAlert::PanelRequest&) { return QStringList{path}; });
-    ASSERT_TRUE(choose(menu, "openDocument:"));
-    auto* document = qobject_cast<TemplateDocument*>(
-        DocumentController::sharedDocumentController().documents().first());
+    const auto [document, canvas] = openTemplate(menu, path);
     ASSERT_NE(document, nullptr);
-    auto* controller =
-        qobject_cast<TemplateEditorController*>(document->windowControllers().first());
-    QWidget* window = controller->window();
-    QApplication::setActiveWindow(window);
-    QCoreApplication::processEvents();
-    MainWindowTracker::sharedTracker().update();
-    TM_TemplateView* canvas = controller->templateView();
     GeometryController* palette = GeometryController::sharedGeometryController();
     auto* rotation = qobject_cast<QLineEdit*>(palette->control(GeometryController::Rotation));
     ASSERT_NE(rotation, nullptr);
