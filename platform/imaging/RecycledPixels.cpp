@@ -3,10 +3,15 @@
 #include "platform/foundation/HugePages.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <limits>
-#include <memory>
+#include <mutex>
+#include <set>
+#include <unistd.h>
 #include <vector>
+
+using RecycledPixels::Budget;
 
 namespace {
 
@@ -19,33 +24,51 @@ struct Buffer {
     size_t capacity = 0;
 };
 
-void* allocate(size_t bytes, size_t& capacity) {
-    const bool large = bytes >= size_t(HugePages::kLargeBuffer);
-    const size_t alignment = large ? kHugePage : 64;
-    capacity = (bytes + alignment - 1) & ~(alignment - 1);
+size_t alignmentFor(size_t bytes) {
+    return bytes >= size_t(HugePages::kLargeBuffer) ? kHugePage : 64;
+}
+
+size_t capacityFor(size_t bytes) {
+    const size_t alignment = alignmentFor(bytes);
+    return (bytes + alignment - 1) & ~(alignment - 1);
+}
+
+void* allocate(size_t capacity) {
+    const size_t alignment = alignmentFor(capacity);
     void* memory = std::aligned_alloc(alignment, capacity);
-    if (memory && large)
+    if (memory && alignment == kHugePage)
         HugePages::advise(memory, qsizetype(capacity));
     return memory;
 }
 
-class Pool {
+void release(const std::vector<Buffer>& buffers) {
+    for (const Buffer& buffer : buffers)
+        std::free(buffer.memory);
+}
+
+// The smallest kept buffer that holds the bytes and is not more than twice
+// their size.
+std::vector<Buffer>::iterator bestFit(std::vector<Buffer>& kept, size_t bytes) {
+    auto best = kept.end();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->capacity >= bytes && it->capacity / 2 <= bytes &&
+            (best == kept.end() || it->capacity < best->capacity))
+            best = it;
+    return best;
+}
+
+// What a thread outside a job keeps.
+class ThreadPool {
 public:
-    ~Pool() {
-        for (Buffer& buffer : _kept)
-            std::free(buffer.memory);
+    ~ThreadPool() {
+        release(_kept);
         _kept.clear();
         tAlive = false;
     }
 
-    // The smallest kept buffer that holds the bytes and is not more than
-    // twice their size, taken out of the pool.
+    // Taken out of the pool; no memory when none fits.
     Buffer take(size_t bytes) {
-        auto best = _kept.end();
-        for (auto it = _kept.begin(); it != _kept.end(); ++it)
-            if (it->capacity >= bytes && it->capacity / 2 <= bytes &&
-                (best == _kept.end() || it->capacity < best->capacity))
-                best = it;
+        const auto best = bestFit(_kept, bytes);
         if (best == _kept.end())
             return {};
         const Buffer buffer = *best;
@@ -82,17 +105,156 @@ private:
     std::vector<Buffer> _kept;
 };
 
-Pool* pool() {
-    thread_local Pool threadPool;
-    return Pool::tAlive ? &threadPool : nullptr;
+ThreadPool* threadPool() {
+    thread_local ThreadPool pool;
+    return ThreadPool::tAlive ? &pool : nullptr;
+}
+
+} // namespace
+
+struct Budget::State {
+    State(size_t budgetBytes, size_t itemGuess) : bytes(budgetBytes), guess(itemGuess) {}
+
+    // What an item is counted at when items are admitted.
+    size_t need() const { return measured ? measuredNeed : std::max(guess, measuredNeed); }
+
+    // The lowest waiting item, when it fits beside those under way.
+    bool admits(int index) const {
+        if (index != *waiting.begin())
+            return false;
+        const size_t each = need();
+        return underWay == 0 || each == 0 || size_t(underWay) + 1 <= bytes / each;
+    }
+
+    // What the pictures may take, in use and kept: the budget, and once an
+    // item's need is known no more than the most items under way at once
+    // need (not those under way this moment: between one item's end and the
+    // next one's start the next one's memory is kept).
+    size_t limit() const {
+        const size_t each = need();
+        const size_t items = size_t(std::max(mostAtOnce, 1));
+        return each == 0 || each > bytes / items ? bytes : items * each;
+    }
+
+    // Lets kept buffers go, the oldest first, until `more` bytes fit the limit.
+    void trim(size_t more, std::vector<Buffer>& freed) {
+        while (!kept.empty() && inUse + keptBytes + more > limit()) {
+            freed.push_back(kept.front());
+            keptBytes -= kept.front().capacity;
+            kept.erase(kept.begin());
+        }
+    }
+
+    void notePeak() { peak = std::max(peak, inUse + keptBytes); }
+
+    std::mutex mutex;
+    // An item ended or started: a waiting one may fit now.
+    std::condition_variable changed;
+    const size_t bytes;
+    const size_t guess;
+    // The most one item held at once, so far.
+    size_t measuredNeed = 0;
+    // Whether an item has ended, so that the measure replaces the guess.
+    bool measured = false;
+    int underWay = 0;
+    int mostAtOnce = 0;
+    std::set<int> waiting;
+    size_t inUse = 0;
+    std::vector<Buffer> kept;
+    size_t keptBytes = 0;
+    size_t peak = 0;
+    // False once the budget has gone: pictures let go after that free their memory.
+    bool open = true;
+};
+
+// The item a thread works on, and what its pictures hold.
+struct Budget::Item::Use {
+    std::shared_ptr<State> state;
+    size_t held = 0;
+    size_t peak = 0;
+    Use* previous = nullptr;
+};
+
+namespace {
+
+thread_local Budget::Item::Use* tUse = nullptr;
+
+// The memory behind one picture, and the budget it goes back to (none: the
+// pool of the thread that lets it go).
+struct Lent {
+    Buffer buffer;
+    std::shared_ptr<Budget::State> budget;
+};
+
+// A buffer for the item's picture, counted as in use; no memory when the
+// budget has gone or none can be had.
+Buffer takeFromBudget(Budget::Item::Use& use, size_t bytes) {
+    Budget::State& budget = *use.state;
+    std::vector<Buffer> freed;
+    Buffer buffer;
+    {
+        std::lock_guard lock(budget.mutex);
+        if (!budget.open)
+            return {};
+        const auto best = bestFit(budget.kept, bytes);
+        if (best != budget.kept.end()) {
+            buffer = *best;
+            budget.keptBytes -= buffer.capacity;
+            budget.kept.erase(best);
+        } else {
+            buffer.capacity = capacityFor(bytes);
+            budget.trim(buffer.capacity, freed);
+        }
+        budget.inUse += buffer.capacity;
+        use.held += buffer.capacity;
+        use.peak = std::max(use.peak, use.held);
+        budget.measuredNeed = std::max(budget.measuredNeed, use.peak);
+        budget.notePeak();
+    }
+    // Memory is got and freed outside the lock: the other threads never wait
+    // on the system for it.
+    release(freed);
+    if (!buffer.memory)
+        buffer.memory = allocate(buffer.capacity);
+    if (!buffer.memory) {
+        std::lock_guard lock(budget.mutex);
+        budget.inUse -= buffer.capacity;
+        use.held -= buffer.capacity;
+        return {};
+    }
+    return buffer;
+}
+
+void giveBack(Budget::State& budget, Buffer buffer) {
+    bool kept = false;
+    {
+        std::lock_guard lock(budget.mutex);
+        budget.inUse -= buffer.capacity;
+        if (tUse && tUse->state.get() == &budget)
+            tUse->held -= std::min(tUse->held, buffer.capacity);
+        if (budget.open && budget.inUse + budget.keptBytes + buffer.capacity <= budget.limit()) {
+            budget.kept.push_back(buffer);
+            budget.keptBytes += buffer.capacity;
+            budget.notePeak();
+            kept = true;
+        }
+    }
+    if (!kept)
+        std::free(buffer.memory);
 }
 
 void letGo(void* info) {
-    const std::unique_ptr<Buffer> buffer(static_cast<Buffer*>(info));
-    if (Pool* kept = pool())
-        kept->keep(*buffer);
+    const std::unique_ptr<Lent> lent(static_cast<Lent*>(info));
+    if (lent->budget) {
+        giveBack(*lent->budget, lent->buffer);
+        return;
+    }
+    // A thread at work on a job's item keeps none but the job's memory.
+    ThreadPool* pool = tUse ? nullptr : threadPool();
+    if (pool)
+        pool->keep(lent->buffer);
     else
-        std::free(buffer->memory);
+        std::free(lent->buffer.memory);
 }
 
 } // namespace
@@ -110,24 +272,112 @@ QImage RecycledPixels::make(QSize size, QImage::Format format) {
     if (bytes < kMinBytes || bytes > std::numeric_limits<qsizetype>::max() / 2)
         return QImage(size, format);
 
-    Pool* kept = pool();
-    auto buffer = std::make_unique<Buffer>(kept ? kept->take(size_t(bytes)) : Buffer());
-    if (!buffer->memory)
-        buffer->memory = allocate(size_t(bytes), buffer->capacity);
-    if (!buffer->memory)
+    auto lent = std::make_unique<Lent>();
+    if (tUse) {
+        lent->buffer = takeFromBudget(*tUse, size_t(bytes));
+        if (lent->buffer.memory)
+            lent->budget = tUse->state;
+    } else if (ThreadPool* pool = threadPool()) {
+        lent->buffer = pool->take(size_t(bytes));
+    }
+    if (!lent->buffer.memory) {
+        lent->buffer.capacity = capacityFor(size_t(bytes));
+        lent->buffer.memory = allocate(lent->buffer.capacity);
+    }
+    if (!lent->buffer.memory)
         return {};
-    void* memory = buffer->memory;
+    void* memory = lent->buffer.memory;
     QImage image(static_cast<uchar*>(memory), size.width(), size.height(), qsizetype(bytesPerLine),
-                 format, letGo, buffer.get());
+                 format, letGo, lent.get());
     if (image.isNull()) {
-        letGo(buffer.release());
+        letGo(lent.release());
         return {};
     }
-    buffer.release();
+    lent.release();
     return image;
 }
 
 qsizetype RecycledPixels::keptBytes() {
-    const Pool* kept = pool();
-    return kept ? qsizetype(kept->keptBytes()) : 0;
+    if (tUse) {
+        std::lock_guard lock(tUse->state->mutex);
+        return qsizetype(tUse->state->keptBytes);
+    }
+    const ThreadPool* pool = threadPool();
+    return pool ? qsizetype(pool->keptBytes()) : 0;
+}
+
+Budget::Budget(qsizetype bytes, qsizetype itemGuess)
+    : _state(std::make_shared<State>(size_t(bytes > 0 ? bytes : quarterOfMemory()),
+                                     size_t(std::max<qsizetype>(itemGuess, 0)))) {}
+
+Budget::~Budget() {
+    std::vector<Buffer> freed;
+    {
+        std::lock_guard lock(_state->mutex);
+        _state->open = false;
+        freed.swap(_state->kept);
+        _state->keptBytes = 0;
+    }
+    release(freed);
+}
+
+qsizetype Budget::quarterOfMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    // A machine that does not tell is taken for one of 4 GB.
+    if (pages <= 0 || pageSize <= 0)
+        return qsizetype(1) << 30;
+    return qsizetype(pages) * pageSize / 4;
+}
+
+qsizetype Budget::bytes() const {
+    return qsizetype(_state->bytes);
+}
+
+qsizetype Budget::itemNeed() const {
+    std::lock_guard lock(_state->mutex);
+    return qsizetype(_state->need());
+}
+
+int Budget::mostItemsAtOnce() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->mostAtOnce;
+}
+
+qsizetype Budget::peakBytes() const {
+    std::lock_guard lock(_state->mutex);
+    return qsizetype(_state->peak);
+}
+
+Budget::Item::Item(Budget& budget, int index)
+    : _state(budget._state), _use(std::make_unique<Use>()) {
+    State& state = *_state;
+    {
+        std::unique_lock lock(state.mutex);
+        state.waiting.insert(index);
+        state.changed.wait(lock, [&] { return state.admits(index); });
+        state.waiting.erase(index);
+        ++state.underWay;
+        state.mostAtOnce = std::max(state.mostAtOnce, state.underWay);
+    }
+    // The next waiting item may fit as well.
+    state.changed.notify_all();
+    _use->state = _state;
+    _use->previous = tUse;
+    tUse = _use.get();
+}
+
+Budget::Item::~Item() {
+    tUse = _use->previous;
+    State& state = *_state;
+    std::vector<Buffer> freed;
+    {
+        std::lock_guard lock(state.mutex);
+        --state.underWay;
+        state.measuredNeed = std::max(state.measuredNeed, _use->peak);
+        state.measured = true;
+        state.trim(0, freed);
+    }
+    state.changed.notify_all();
+    release(freed);
 }

@@ -4,18 +4,23 @@
 
 #include <QImage>
 #include <QSize>
+#include <memory>
 
 // Pictures on memory that is kept when their last holder lets them go, for the
 // next picture of about that size: fresh memory costs a page fault per few
 // kilobytes on first touch, which for a page or a photo costs about as much as
-// drawing it. Each thread keeps what is let go on it, so threads drawing side
-// by side never wait on each other, and a thread's memory goes with the thread.
-// Small pictures take ordinary memory, which the allocator reuses anyway.
+// drawing it. Small pictures take ordinary memory, which the allocator reuses
+// anyway.
+//
+// A thread that works on an item of a job (a page, a photo) takes its pictures
+// out of the job's budget, shared by all the job's threads: see Budget. Any
+// other thread keeps what is let go on it, within a bound, and its memory goes
+// with the thread.
 namespace RecycledPixels {
 
 // Smaller pictures are ordinary ones.
 inline constexpr qsizetype kMinBytes = qsizetype(1) << 20;
-// What a thread keeps at most, in buffers and in bytes.
+// What a thread outside a job keeps at most, in buffers and in bytes.
 inline constexpr int kMaxKeptBuffers = 6;
 inline constexpr qsizetype kMaxKeptBytes = qsizetype(384) << 20;
 
@@ -23,7 +28,64 @@ inline constexpr qsizetype kMaxKeptBytes = qsizetype(384) << 20;
 // cannot be had.
 LUMISK_PLATFORM_EXPORT QImage make(QSize size, QImage::Format format);
 
-// The bytes this thread keeps for its next pictures (for tests).
+// The bytes kept for this thread's next pictures: its own, or its job's while
+// it works on an item (for tests).
 LUMISK_PLATFORM_EXPORT qsizetype keptBytes();
+
+// The memory the pictures of one job's items may take at once, all its
+// threads together, so that a job with large pages runs fewer at once rather
+// than pushing the system into swap.
+//
+// Items are admitted one at a time, the lowest number first: one starts when
+// the items under way and it fit the budget, each counted at what an item
+// needs. That is the most an item has held at once so far, or the guess given
+// until an item has ended; one item is always let start, so that a budget
+// smaller than one item still gets the job done. The pictures a thread makes
+// while it works on an item come out of one pool, which keeps what is let go
+// for the next item on any thread, but never more than the items under way
+// need; the pool goes with the budget, and a picture let go after that frees
+// its memory.
+class LUMISK_PLATFORM_EXPORT Budget {
+public:
+    struct State;
+
+    // `bytes` of at most 0 is a quarter of the memory; `itemGuess` is what an
+    // item is thought to need before one has been measured (0: nothing holds
+    // the first items back).
+    explicit Budget(qsizetype bytes = 0, qsizetype itemGuess = 0);
+    ~Budget();
+    Budget(const Budget&) = delete;
+    Budget& operator=(const Budget&) = delete;
+
+    // A quarter of the memory of the machine.
+    static qsizetype quarterOfMemory();
+
+    // Made by the thread about to work on item `index`: waits until the budget
+    // admits it; its pictures count as the item's until it goes, on that thread.
+    class LUMISK_PLATFORM_EXPORT Item {
+    public:
+        Item(Budget& budget, int index);
+        ~Item();
+        Item(const Item&) = delete;
+        Item& operator=(const Item&) = delete;
+
+        struct Use;
+
+    private:
+        std::shared_ptr<State> _state;
+        std::unique_ptr<Use> _use;
+    };
+
+    qsizetype bytes() const;
+    // What an item needs, as admission counts it now.
+    qsizetype itemNeed() const;
+    // The most items under way at once so far.
+    int mostItemsAtOnce() const;
+    // The most bytes the items' pictures took at once, in use and kept.
+    qsizetype peakBytes() const;
+
+private:
+    std::shared_ptr<State> _state;
+};
 
 } // namespace RecycledPixels

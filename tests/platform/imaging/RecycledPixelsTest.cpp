@@ -1,7 +1,14 @@
 #include "platform/imaging/RecycledPixels.h"
 
+#include "support/WaitFor.h"
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <list>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -14,6 +21,44 @@ template <typename Body> void onFreshThread(Body body) {
 }
 
 constexpr QSize kLarge(1200, 1000); // 4.8 MB at 32 bits a pixel
+
+bool overlap(const QImage& a, const QImage& b) {
+    return a.constBits() < b.constBits() + b.sizeInBytes() &&
+           b.constBits() < a.constBits() + a.sizeInBytes();
+}
+
+// The pictures a case holds, on any of its threads, each added once it has
+// been written (a picture written after that would be a copy of its own). A
+// picture made on memory that one of them still holds is a failed
+// expectation; from then on every picture is kept for ever, so that no memory
+// is let go twice, which would crash the program before the failure is told.
+class Held {
+public:
+    // Holds the picture; false when its memory was another's, or was before.
+    bool add(const QImage& picture) {
+        std::lock_guard lock(_mutex);
+        for (const QImage& held : _pictures)
+            if (overlap(held, picture)) {
+                ADD_FAILURE() << "a picture was made on memory another picture still holds";
+                _broken = true;
+                break;
+            }
+        _pictures.push_back(picture);
+        if (_broken)
+            new std::list<QImage>(std::move(_pictures));
+        return !_broken;
+    }
+    void letGo(const QImage& picture) {
+        std::lock_guard lock(_mutex);
+        _pictures.remove_if(
+            [&](const QImage& held) { return held.constBits() == picture.constBits(); });
+    }
+
+private:
+    std::mutex _mutex;
+    std::list<QImage> _pictures;
+    bool _broken = false;
+};
 
 } // namespace
 
@@ -48,6 +93,7 @@ TEST(RecycledPixelsTest, MakesPicturesOfTheSizeAndFormatAsked) {
 
 TEST(RecycledPixelsTest, TheNextPictureOfAboutTheSizeReusesTheMemoryLetGo) {
     onFreshThread([] {
+        Held held;
         QImage first = RecycledPixels::make(kLarge, QImage::Format_RGB32);
         const uchar* memory = first.constBits();
         QImage sharer = first;
@@ -64,9 +110,9 @@ TEST(RecycledPixelsTest, TheNextPictureOfAboutTheSizeReusesTheMemoryLetGo) {
         const QImage again = RecycledPixels::make(QSize(1100, 1000), QImage::Format_ARGB32);
         EXPECT_EQ(again.constBits(), memory);
         EXPECT_EQ(RecycledPixels::keptBytes(), 0);
-        // Taken meanwhile: memory of its own.
-        const QImage other = RecycledPixels::make(kLarge, QImage::Format_RGB32);
-        EXPECT_NE(other.constBits(), memory);
+        // Made meanwhile: memory of its own.
+        ASSERT_TRUE(held.add(again));
+        ASSERT_TRUE(held.add(RecycledPixels::make(kLarge, QImage::Format_RGB32)));
     });
 }
 
@@ -93,22 +139,29 @@ TEST(RecycledPixelsTest, AThreadKeepsABoundedAmount) {
 
 TEST(RecycledPixelsTest, ThreadsNeverShareMemoryAndPicturesOutliveTheirThread) {
     constexpr int kThreads = 6;
+    Held held;
     std::atomic<int> overwritten{0};
     std::vector<QImage> survivors(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t, &overwritten, &survivors] {
+        threads.emplace_back([t, &held, &overwritten, &survivors] {
+            // Each picture is made while the one before is still held, so
+            // that memory handed out twice shows as two pictures on it.
+            QImage before;
             for (int round = 0; round < 40; ++round) {
-                QImage image =
-                    RecycledPixels::make(QSize(600 + round % 5, 600), QImage::Format_RGB32);
+                QImage image = RecycledPixels::make(QSize(600 + t, 600), QImage::Format_RGB32);
                 image.fill(QColor(t, round, 0));
+                if (!held.add(image))
+                    return;
                 std::this_thread::yield();
                 for (int y = 0; y < image.height(); y += 37)
                     if (image.pixel(round % image.width(), y) != qRgb(t, round, 0))
                         ++overwritten;
-                if (round == 39)
-                    survivors[size_t(t)] = image;
+                held.letGo(before);
+                before = image;
             }
+            survivors[size_t(t)] = before;
+            held.letGo(before);
         });
     for (std::thread& thread : threads)
         thread.join();
@@ -117,4 +170,115 @@ TEST(RecycledPixelsTest, ThreadsNeverShareMemoryAndPicturesOutliveTheirThread) {
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(survivors[size_t(t)].pixel(599, 599), qRgb(t, 39, 0));
     survivors.clear();
+}
+
+// Items of a job on several threads, each holding two large pictures at once
+// (never written: a picture on memory handed out twice must not be written
+// before the failure is told).
+TEST(RecycledPixelsTest, AJobsItemsStartWithinItsBudgetAndShareOnePool) {
+    constexpr int kItems = 12;
+    constexpr int kThreads = 4;
+    // What one item holds, as the budget measures it.
+    qsizetype itemBytes = 0;
+    {
+        RecycledPixels::Budget measure;
+        std::thread([&] {
+            const RecycledPixels::Budget::Item item(measure, 0);
+            const QImage a = RecycledPixels::make(kLarge, QImage::Format_RGB32);
+            const QImage b = RecycledPixels::make(kLarge, QImage::Format_RGB32);
+        }).join();
+        itemBytes = measure.itemNeed();
+        ASSERT_GE(itemBytes, 2 * kLarge.width() * kLarge.height() * 4);
+    }
+
+    struct Case {
+        qsizetype bytes;
+        int atOnce;     // what the budget allows
+        bool keepsSome; // whether it has room to keep memory for the next item
+    };
+    // A budget smaller than one item still gets the items made, one at a time.
+    for (const Case& c :
+         {Case{itemBytes * 5 / 2, 2, true}, Case{itemBytes, 1, true}, Case{1, 1, false}}) {
+        SCOPED_TRACE(c.atOnce);
+        RecycledPixels::Budget budget(c.bytes, itemBytes);
+        Held held;
+        std::mutex mutex;
+        std::condition_variable changed;
+        int next = 0;
+        int underWay = 0;
+        bool reachedTheBound = false;
+        std::set<const uchar*> memory;
+        const auto work = [&] {
+            for (;;) {
+                int index;
+                {
+                    std::lock_guard lock(mutex);
+                    if (next == kItems)
+                        return;
+                    index = next++;
+                }
+                const RecycledPixels::Budget::Item item(budget, index);
+                {
+                    // The first items wait for each other: as many as the
+                    // budget allows are under way together.
+                    std::unique_lock lock(mutex);
+                    ++underWay;
+                    EXPECT_LE(underWay, c.atOnce);
+                    reachedTheBound |= underWay == c.atOnce;
+                    changed.notify_all();
+                    changed.wait_for(lock, std::chrono::milliseconds(kWaitForMs),
+                                     [&] { return reachedTheBound; });
+                }
+                const QImage a = RecycledPixels::make(kLarge, QImage::Format_RGB32);
+                const QImage b = RecycledPixels::make(kLarge, QImage::Format_ARGB32);
+                const bool apart = held.add(a) && held.add(b);
+                held.letGo(a);
+                held.letGo(b);
+                std::lock_guard lock(mutex);
+                memory.insert(a.constBits());
+                memory.insert(b.constBits());
+                --underWay;
+                if (!apart)
+                    return;
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back(work);
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_TRUE(reachedTheBound);
+        EXPECT_EQ(budget.mostItemsAtOnce(), c.atOnce);
+        EXPECT_EQ(budget.itemNeed(), itemBytes);
+        // One pool for all the threads, keeping no more than the items under
+        // way at once need: the same memory went round them.
+        EXPECT_LE(budget.peakBytes(), std::max(c.bytes, itemBytes));
+        if (c.keepsSome) {
+            EXPECT_LE(int(memory.size()), 2 * c.atOnce);
+        }
+    }
+}
+
+TEST(RecycledPixelsTest, MemoryLetGoByOneItemServesTheNextOnAnotherThreadUntilTheBudgetGoes) {
+    auto budget = std::make_unique<RecycledPixels::Budget>();
+    const uchar* memory = nullptr;
+    QImage outliving;
+    std::thread([&] {
+        const RecycledPixels::Budget::Item item(*budget, 0);
+        memory = RecycledPixels::make(kLarge, QImage::Format_RGB32).constBits();
+        EXPECT_GT(RecycledPixels::keptBytes(), 0);
+    }).join();
+    std::thread([&] {
+        const RecycledPixels::Budget::Item item(*budget, 1);
+        outliving = RecycledPixels::make(kLarge, QImage::Format_RGB32);
+        EXPECT_EQ(outliving.constBits(), memory);
+        EXPECT_EQ(RecycledPixels::keptBytes(), 0);
+    }).join();
+    onFreshThread([&] {
+        // Let go after its budget has gone: its memory is freed, not kept by
+        // the thread that lets it go.
+        budget.reset();
+        outliving = QImage();
+        EXPECT_EQ(RecycledPixels::keptBytes(), 0);
+    });
 }
