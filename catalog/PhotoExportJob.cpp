@@ -4,7 +4,6 @@
 #include "catalog/VQFileCatalog.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
-#include "platform/foundation/OrderedParallel.h"
 #include "platform/ui/ModalAlert.h"
 
 #include <QDir>
@@ -60,8 +59,8 @@ PhotoExportJob::PreparedPhoto PhotoExportJob::preparePhoto(int item) const {
 }
 
 void PhotoExportJob::run() {
-    orderedParallel<PreparedPhoto>(
-        count(), threadCount(), *cancelFlag(), [this](int item) { return preparePhoto(item); },
+    runItems<PreparedPhoto>(
+        count(), [this](int item) { return preparePhoto(item); },
         [this](int, PreparedPhoto photo) { return writePhoto(std::move(photo)); });
 }
 

@@ -4,7 +4,6 @@
 #include "layout/Exporter.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
-#include "platform/foundation/OrderedParallel.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ModalAlert.h"
 
@@ -82,8 +81,8 @@ SaveBackJob::Encoded SaveBackJob::encode(int item) const {
 }
 
 void SaveBackJob::run() {
-    orderedParallel<Encoded>(
-        count(), threadCount(), *cancelFlag(), [this](int item) { return encode(item); },
+    runItems<Encoded>(
+        count(), [this](int item) { return encode(item); },
         [this](int, Encoded encoded) { return write(std::move(encoded)); });
 }
 

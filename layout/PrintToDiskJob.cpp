@@ -9,7 +9,6 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NumberedFiles.h"
-#include "platform/foundation/OrderedParallel.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -156,6 +155,9 @@ PrintToDiskJob::PrintToDiskJob(const TemplateMapper& layout, const VQFileCatalog
         return;
     }
     _frame = Rect(0, 0, float(scale * _page.size.width), float(scale * _page.size.height));
+    // Until a page has been measured: its own pixels, and about as many again
+    // for a photo drawn into its cell and for the photo decoded.
+    setItemPixelsGuess(qsizetype(3 * width * height * 4));
 }
 
 PrintToDiskJob::~PrintToDiskJob() {
@@ -248,8 +250,8 @@ void PrintToDiskJob::run() {
         return _exporter->fileNameWithExtension(
             stringWithFormat(QStringLiteral("%@_%04d"), _settings.baseName, n) + QLatin1Char('.'));
     });
-    orderedParallel<RenderedPage>(
-        _pageCount, threadCount(), *cancelFlag(),
+    runItems<RenderedPage>(
+        _pageCount,
         [this](int page) {
             reportProgress(_writtenCount, total(), stringWithFormat(_pageMessage, page + 1));
             return renderPage(page);

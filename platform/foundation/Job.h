@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/foundation/OrderedParallel.h"
 #include "platform/foundation/PlatformExport.h"
+#include "platform/imaging/RecycledPixels.h"
 
 #include <QObject>
 #include <QString>
@@ -58,6 +60,14 @@ public:
     // one per core.
     void setThreadCount(int threads) { _threadCount = threads; }
     int threadCount() const;
+    // The bytes the large pictures of the items under way may take at once,
+    // all threads together (see RecycledPixels::Budget); 0, the default, is a
+    // quarter of the memory.
+    void setPixelBudget(qsizetype bytes) { _pixelBudget = bytes; }
+    // After run(): the most items that were under way at once, and the most
+    // bytes their pictures took at once.
+    int mostItemsAtOnce() const { return _mostItemsAtOnce; }
+    qsizetype peakPixelBytes() const { return _peakPixelBytes; }
 
 Q_SIGNALS:
     // `done` of `total` items; the message says what is being done.
@@ -70,6 +80,27 @@ protected:
     virtual void run() = 0;
     // From the work: delivered as progressed() on the owner's thread.
     void reportProgress(int done, int total, const QString& message);
+
+    // What one item's pictures are thought to take until an item has ended
+    // (0: nothing holds the first items back).
+    void setItemPixelsGuess(qsizetype bytes) { _itemPixelsGuess = bytes; }
+    // From run(): makes items 0 .. count - 1 on the job's threads and hands
+    // them to `take` in order (orderedParallel), each started when the pixel
+    // budget admits it. An item admitted after a cancel is not made: it is
+    // a default one, which take never sees.
+    template <class Item, class Make, class Take>
+    void runItems(int count, const Make& make, const Take& take) {
+        RecycledPixels::Budget budget(_pixelBudget, _itemPixelsGuess);
+        orderedParallel<Item>(
+            count, threadCount(), *_cancelled,
+            [&](int index) {
+                const RecycledPixels::Budget::Item admitted(budget, index);
+                return isCancelled() ? Item() : make(index);
+            },
+            take);
+        _mostItemsAtOnce = budget.mostItemsAtOnce();
+        _peakPixelBytes = budget.peakBytes();
+    }
 
     // From the work: `ask` runs on the owner's thread and hands its answer to
     // the function it is given, at once or later (when a sheet ends); the work
@@ -106,6 +137,10 @@ private:
     std::atomic<bool> _ended{false};
     bool _running = false;
     int _threadCount = 0;
+    qsizetype _pixelBudget = 0;
+    qsizetype _itemPixelsGuess = 0;
+    int _mostItemsAtOnce = 0;
+    qsizetype _peakPixelBytes = 0;
     std::thread _thread;
     // What the work waits on: its end, a cancel, an answer of the owner.
     struct Gate {

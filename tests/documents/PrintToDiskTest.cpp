@@ -7,6 +7,7 @@
 #include "framework/model/TMTextObject.h"
 #include "framework/model/TemplateDocument.h"
 #include "layout/Exporter.h"
+#include "layout/PrintToDiskJob.h"
 #include "layout/TemplateMapper.h"
 #include "library/NewTemplateManager.h"
 #include "library/TemplateHandle.h"
@@ -840,4 +841,46 @@ TEST_F(PrintToDisk, APhotoThatLeavesPartOfItsCellEmptyShowsNothingOfThePageBefor
     // Above and below the wide photo: the white page.
     for (const int y : {10, second.height() - 10})
         EXPECT_EQ(second.pixelColor(second.width() / 2, y), QColor(Qt::white)) << y;
+}
+
+// A job whose pages do not fit its pixel budget beside each other runs them
+// one at a time and writes what it writes with room for all.
+TEST_F(PrintToDisk, ASmallPixelBudgetWritesTheSameFilesOnePageAtATime) {
+    useTemplate("two-areas", {240, 200}, kTwoAreas);
+    for (int i = 0; i < 4; ++i)
+        addPhotos(4);
+    const int pages = document->templateMapper()->pageCount();
+    ASSERT_EQ(pages, 8);
+    Exporter exporter;
+    exporter.setActiveExporter(str("PNG"));
+    // At 400 dpi a page and a cell are large pictures, which the budget counts.
+    int atOnce = 0;
+    const auto run = [&](qsizetype budget, const QString& name) {
+        PrintToDiskJob::Settings settings;
+        settings.folder = QDir(folder.path()).filePath(name);
+        settings.baseName = name;
+        settings.resolution = 400;
+        settings.counterPath = QDir(settings.folder).filePath(str("counter"));
+        EXPECT_TRUE(QDir().mkpath(settings.folder));
+        PrintToDiskJob job(*document->templateMapper(), document->fileCatalog(), exporter,
+                           settings);
+        job.setThreadCount(4);
+        job.setPixelBudget(budget);
+        job.start();
+        EXPECT_EVENTUALLY(!job.isRunning(), 60000);
+        EXPECT_TRUE(job.error().isEmpty()) << job.error().toStdString();
+        QList<QByteArray> files;
+        for (const QString& path : job.writtenPaths()) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            files.append(file.readAll());
+        }
+        atOnce = job.mostItemsAtOnce();
+        return files;
+    };
+    const QList<QByteArray> roomy = run(0, str("roomy"));
+    const QList<QByteArray> tight = run(1, str("tight"));
+    ASSERT_EQ(roomy.size(), 2 * pages);
+    EXPECT_EQ(tight, roomy);
+    EXPECT_EQ(atOnce, 1);
 }
