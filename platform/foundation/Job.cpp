@@ -2,7 +2,31 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// How far below its owner the work runs. A scheduler that shares the cores
+// fairly between sessions shares a session's part between its threads by what
+// they ask: threads of the work as eager as the owner's leave the owner's
+// thread so small a part that another program keeps its core from it for a
+// tenth of a second. Below the owner they still have every core nobody else
+// wants, and the threads they start inherit their place.
+constexpr int kWorkNiceness = 10;
+
+void runBelowTheOwner() {
+    const pid_t thread = gettid();
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, id_t(thread));
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, id_t(thread), std::min(now + kWorkNiceness, 19));
+}
+
+} // namespace
 
 Job::Job(QString title, QObject* parent) : QObject(parent), _title(std::move(title)) {}
 
@@ -17,6 +41,7 @@ void Job::start() {
         return;
     _running = true;
     _thread = std::thread([this] {
+        runBelowTheOwner();
         run();
         {
             std::lock_guard lock(_gate->mutex);
@@ -59,9 +84,35 @@ int Job::threadCount() const {
 }
 
 void Job::reportProgress(int done, int total, const QString& message) {
-    QMetaObject::invokeMethod(
-        this, [this, done, total, message] { Q_EMIT progressed(done, total, message); },
-        Qt::QueuedConnection);
+    QString replaced = message;
+    bool post = false;
+    {
+        std::lock_guard lock(_progressLock);
+        _progress.done = done;
+        _progress.total = total;
+        _progress.message.swap(replaced);
+        post = !_progressPosted;
+        _progressPosted = true;
+    }
+    // `replaced`, the text the owner never saw, is let go here, on the
+    // work's thread.
+    if (post)
+        QMetaObject::invokeMethod(this, &Job::deliverProgress, Qt::QueuedConnection);
+}
+
+void Job::deliverProgress() {
+    Progress latest;
+    {
+        std::lock_guard lock(_progressLock);
+        latest.done = _progress.done;
+        latest.total = _progress.total;
+        // A copy of the owner's own: the work's text is let go on the work's
+        // thread. Freeing memory another thread took waits on that thread's
+        // allocator, which a busy thread of the work may hold for long.
+        latest.message = QString(_progress.message.constData(), _progress.message.size());
+        _progressPosted = false;
+    }
+    Q_EMIT progressed(latest.done, latest.total, latest.message);
 }
 
 void Job::postToOwner(std::function<void()> call) {

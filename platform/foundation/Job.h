@@ -20,7 +20,10 @@
 // script does meanwhile changes what it works on; start() runs run() on a
 // thread of its own. The owner hears of progress and of the end by queued
 // signals on the thread the job was made on (the main thread), which never
-// waits for the work and never runs its event loop from inside it.
+// waits for the work and never runs its event loop from inside it. Progress
+// is coalesced: however fast the work reports, the owner hears the latest once
+// per turn of its event loop. The work runs below the owner's priority, so
+// that its threads do not take the owner's thread's turn on the cores.
 //
 // cancel() asks the work to stop: run() looks at isCancelled() between its
 // steps and hands cancelFlag() to what can stop in the middle of one (a
@@ -131,6 +134,7 @@ protected:
 
 private:
     void postToOwner(std::function<void()> call);
+    void deliverProgress();
 
     const QString _title;
     const std::shared_ptr<std::atomic<bool>> _cancelled = std::make_shared<std::atomic<bool>>();
@@ -142,6 +146,16 @@ private:
     int _mostItemsAtOnce = 0;
     qsizetype _peakPixelBytes = 0;
     std::thread _thread;
+    // The latest progress the owner has not heard yet, and whether a delivery
+    // of it is on its way.
+    struct Progress {
+        int done = 0;
+        int total = 0;
+        QString message;
+    };
+    std::mutex _progressLock;
+    Progress _progress;
+    bool _progressPosted = false;
     // What the work waits on: its end, a cancel, an answer of the owner.
     struct Gate {
         std::mutex mutex;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -86,9 +87,32 @@ TEST(Job, ProgressAndTheEndArriveOnTheOwnersThreadInOrder) {
     EXPECT_TRUE(finishedOnOwner);
     EXPECT_FALSE(job.isRunning());
     EXPECT_TRUE(job.hasEnded());
-    EXPECT_EQ(steps, (QList<int>{1, 2, 3}));
+    // Coalesced: however many arrived, the last came.
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_EQ(steps.last(), 3);
     EXPECT_EQ(messages.last(), QStringLiteral("step 3"));
     EXPECT_EQ(progressAfterEnd, 0);
+}
+
+TEST(Job, ProgressReportedWhileTheOwnerIsBusyArrivesOnceAsTheLatest) {
+    constexpr int kSteps = 1000;
+    FunctionJob job([&](FunctionJob& self) {
+        for (int i = 1; i <= kSteps; ++i)
+            self.reportProgress(i, kSteps, QStringLiteral("item %1").arg(i));
+    });
+    QList<int> steps;
+    QString message;
+    QObject::connect(&job, &Job::progressed, [&](int done, int, const QString& text) {
+        steps.append(done);
+        message = text;
+    });
+    job.start();
+    // The owner turns no event loop until the work is done.
+    ASSERT_TRUE(job.wait(20000));
+    ASSERT_EVENTUALLY(!job.isRunning());
+    EXPECT_EQ(steps, QList<int>{kSteps});
+    EXPECT_EQ(message, QStringLiteral("item %1").arg(kSteps));
 }
 
 TEST(Job, ACancelReachesTheWorkAndWaitReturnsOnceItHasEnded) {
