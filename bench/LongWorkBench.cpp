@@ -6,8 +6,11 @@
 // Targets: on an 8-core machine the run on all cores takes at most a quarter of
 // the one-thread run, for both; the main thread never goes 50 ms without an
 // event. A shared machine may not have the cores free that the ratio needs:
-// the bench then reports the ratio and the free cores it saw, and judges only
-// the gap. The exit status is 1 when a target is missed, 2 when a run failed.
+// the bench then reports the ratio and the free cores it saw, and does not
+// judge it. The gap is judged whatever the load: it is the longest of all the
+// runs, told with how the main thread spent it (running, or ready and waiting
+// for a core) and the cores other processes left free meanwhile. The exit
+// status is 1 when a target is missed, 2 when a run failed.
 //   bench/LongWorkBench [pages] [photos]
 #include "catalog/PhotoExportJob.h"
 #include "catalog/VQFileCatalog.h"
@@ -18,21 +21,18 @@
 #include "layout/TemplateMapper.h"
 #include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
+#include "support/MachineLoad.h"
 #include "support/MainThreadGaps.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -79,8 +79,17 @@ Setup& setup() {
 // Least times, in seconds, of the runs on one thread [0] and on all cores [1].
 double gPrintSeconds[2] = {0, 0};
 double gExportSeconds[2] = {0, 0};
-double gLongestGapMs = 0;
 int gCores = 1;
+
+// The longest gap of all the runs, how the main thread spent it, and the cores
+// other processes left free during its run.
+struct Gap {
+    double ms = 0;
+    double ranMs = 0;
+    double waitedMs = 0;
+    double freeCores = 0;
+};
+Gap gLongestGap;
 
 void keepLeast(double& least, double seconds) {
     if (!(least > 0) || seconds < least)
@@ -154,10 +163,13 @@ void BM_MainThreadDuringPrintToDisk(benchmark::State& state) {
             state.SkipWithError("print to disk did not start");
             continue;
         }
+        const MachineLoad::Moment before = MachineLoad::now();
         gaps.start();
         loop.exec();
         gaps.stop();
-        keepLeast(gLongestGapMs, gaps.longestMs());
+        if (gaps.longestMs() > gLongestGap.ms)
+            gLongestGap = {gaps.longestMs(), gaps.ranMs(), gaps.waitedMs(),
+                           MachineLoad::freeCoresBetween(before, MachineLoad::now())};
         if (!written)
             state.SkipWithError("print to disk failed");
     }
@@ -166,42 +178,6 @@ void BM_MainThreadDuringPrintToDisk(benchmark::State& state) {
 BENCHMARK(BM_PrintToDisk)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(2)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Export)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(2)->Unit(benchmark::kSecond);
 BENCHMARK(BM_MainThreadDuringPrintToDisk)->Iterations(1)->Repetitions(2)->Unit(benchmark::kSecond);
-
-// The machine's busy CPU seconds and this process's own, at one moment.
-struct CpuSeconds {
-    double machine = 0;
-    double own = 0;
-    double wall = 0;
-};
-
-CpuSeconds cpuSecondsNow() {
-    CpuSeconds now;
-    now.wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    QFile stat(str("/proc/stat"));
-    if (stat.open(QIODevice::ReadOnly)) {
-        // cpu user nice system idle iowait irq softirq steal: all but idle and iowait are busy.
-        const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
-        for (int i : {1, 2, 3, 6, 7, 8})
-            now.machine += fields.value(i).toDouble();
-        now.machine /= double(sysconf(_SC_CLK_TCK));
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    now.own = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return now;
-}
-
-// The cores other processes left free on average between two moments: what the
-// machine was busy with, less this process's own work.
-double freeCoresBetween(const CpuSeconds& from, const CpuSeconds& to) {
-    const double wall = to.wall - from.wall;
-    if (!(wall > 0))
-        return 0;
-    const double others = (to.machine - from.machine) - (to.own - from.own);
-    return std::max(0.0, QThread::idealThreadCount() - std::max(0.0, others) / wall);
-}
 
 bool reportRatio(const char* what, const double seconds[2], double free) {
     if (!(seconds[0] > 0) || !(seconds[1] > 0))
@@ -227,18 +203,20 @@ int main(int argc, char** argv) {
     gPageCount = program.count(1, gPageCount);
     gPhotoCount = program.count(2, gPhotoCount);
     gCores = std::max(1, QThread::idealThreadCount());
-    const CpuSeconds before = cpuSecondsNow();
+    const MachineLoad::Moment before = MachineLoad::now();
     program.run();
-    const double free = freeCoresBetween(before, cpuSecondsNow());
-    if (!(gPrintSeconds[0] > 0) || !(gExportSeconds[0] > 0) || !(gLongestGapMs > 0))
+    const double free = MachineLoad::freeCoresBetween(before, MachineLoad::now());
+    if (!(gPrintSeconds[0] > 0) || !(gExportSeconds[0] > 0) || !(gLongestGap.ms > 0))
         return 2;
     std::printf("\n%d Letter pages at %d dpi; %d photos of 4000 x 3000 exported as JPEG\n",
                 gPageCount, kDpi, gPhotoCount);
     bool met = reportRatio("print to disk", gPrintSeconds, free);
     met &= reportRatio("export", gExportSeconds, free);
     std::printf("longest gap between events on the main thread during print to disk: %.1f ms "
-                "(target %.0f)\n",
-                gLongestGapMs, kGapTargetMs);
-    met &= gLongestGapMs < kGapTargetMs;
+                "(target %.0f), of which the main thread ran %.1f ms and waited for a core "
+                "%.1f ms; other processes left about %.1f of %d cores free\n",
+                gLongestGap.ms, kGapTargetMs, gLongestGap.ranMs, gLongestGap.waitedMs,
+                gLongestGap.freeCores, QThread::idealThreadCount());
+    met &= gLongestGap.ms < kGapTargetMs;
     return met ? 0 : 1;
 }

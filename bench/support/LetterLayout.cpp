@@ -56,6 +56,16 @@ std::unique_ptr<CatalogDocument> letterLayoutOfPhotos(const QStringList& paths, 
 LetterLayoutSetup::LetterLayoutSetup(int photoCount, int pageCount, const QString& id,
                                      bool withPrintArea, const QColorSpace& space)
     : paths(writeSyntheticPhotos(QDir(photos.path()), photoCount, 4000, 3000, space)) {
+    layOut(pageCount, id, withPrintArea);
+}
+
+LetterLayoutSetup::LetterLayoutSetup(const QStringList& photoPaths, int pageCount,
+                                     const QString& id, bool withPrintArea)
+    : paths(photoPaths) {
+    layOut(pageCount, id, withPrintArea);
+}
+
+void LetterLayoutSetup::layOut(int pageCount, const QString& id, bool withPrintArea) {
     host.settings[PrefLayoutArrangementMode] = int(LayoutModeSequential);
     host.settings[PrefLayoutScaleMode] = 0;
     installLetterTemplate(id, withPrintArea);

@@ -24,11 +24,17 @@ inline constexpr Size kLetter{612, 792};
 struct LetterLayoutSetup {
     LetterLayoutSetup(int photoCount, int pageCount, const QString& id, bool withPrintArea,
                       const QColorSpace& space = QColorSpace());
+    // The same over photos written before, by another process of the bench.
+    LetterLayoutSetup(const QStringList& photoPaths, int pageCount, const QString& id,
+                      bool withPrintArea);
 
     QTemporaryDir photos;
     QStringList paths;
     TestHost host;
     std::unique_ptr<CatalogDocument> document;
+
+private:
+    void layOut(int pageCount, const QString& id, bool withPrintArea);
 };
 
 // Tells the exporter to write pixels only: no colour profile, thumbnail or

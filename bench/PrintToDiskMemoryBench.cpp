@@ -1,0 +1,249 @@
+// Memory and speed of print to disk on many threads: Letter pages at 300 and
+// 600 dpi, one full-page area each, from synthetic 12-megapixel JPEG photos
+// that carry an Adobe RGB profile, written with the settings a user starts with
+// (JPEG with EXIF data, a thumbnail and the colour profile). Each print runs in
+// a process of its own, so that its peak resident memory is its own; the peak
+// counts from the moment the job starts (the layout made before it is in it).
+//
+// Targets, for 100 pages (the first argument):
+// - 300 dpi on 8 threads: peak memory at most 2.5 x that of one thread;
+// - 300 dpi on 8 threads with 8 free cores: at least 4 x as fast as one thread
+//   (when other processes leave fewer cores free, the figure is reported and
+//   not judged, with the free cores it had);
+// - 600 dpi on 8 threads: what the job adds to the process's memory stays
+//   under the job's pixel budget, both the one this machine gives (a quarter
+//   of its memory) and the one a machine of 8 GB gives.
+// Every print is made `runs` times (the second argument, default 2), the
+// configurations interleaved; times are the least, memory the most. The exit
+// status is 1 when a target is missed, 2 when a print failed.
+//   bench/PrintToDiskMemoryBench [pages] [runs]
+#include "catalog/VQFileCatalog.h"
+#include "documents/CatalogDocument.h"
+#include "layout/Exporter.h"
+#include "layout/PrintToDiskJob.h"
+#include "layout/TemplateMapper.h"
+#include "platform/foundation/UserDefaults.h"
+#include "support/BenchProgram.h"
+#include "support/LetterLayout.h"
+#include "support/MachineLoad.h"
+#include "support/SyntheticPhotos.h"
+
+#include <QColorSpace>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr double kMemoryRatioTarget = 2.5;
+constexpr double kSpeedUpTarget = 4;
+constexpr qsizetype kMiB = qsizetype(1) << 20;
+// The pixel budget of a machine of 8 GB: a quarter of its memory.
+constexpr qsizetype kSmallMachineBudget = qsizetype(2048) * kMiB;
+
+QString str(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
+qint64 statusKiB(const char* name) {
+    QFile status(str("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+struct Print {
+    int threads = 1;
+    int dpi = 300;
+    qsizetype budget = 0; // 0: the machine's own
+};
+
+struct Result {
+    double seconds = 0;
+    qint64 peakKiB = 0;
+    qint64 startKiB = 0;
+    int mostAtOnce = 0;
+    qsizetype peakPixels = 0;
+    double freeCores = 0;
+};
+
+// In the child: the print, timed, with its peak resident memory.
+int printInThisProcess(const QString& photoFolder, int pages, const Print& print) {
+    QStringList photos;
+    for (const QString& name : QDir(photoFolder).entryList({str("*.jpg")}, QDir::Files))
+        photos.append(QDir(photoFolder).filePath(name));
+    if (photos.size() < pages)
+        return 2;
+    LetterLayoutSetup setup(photos, pages, str("letter-one-area"), true);
+    // The exporter's settings as a user first gets them.
+    UserDefaults::standardUserDefaults().removeObjectForKey(str(kExportDefaultConfigKey));
+    Exporter exporter;
+    exporter.setActiveExporter(str("JPEG"));
+    exporter.setSpatialQuality(768);
+    QTemporaryDir out;
+    PrintToDiskJob::Settings settings;
+    settings.folder = out.path();
+    settings.baseName = str("Vyx_Photo");
+    settings.resolution = print.dpi;
+    settings.counterPath = out.filePath(str(".ptdCounter"));
+    PrintToDiskJob job(*setup.document->templateMapper(), setup.document->fileCatalog(), exporter,
+                       settings);
+    job.setThreadCount(print.threads);
+    job.setPixelBudget(print.budget);
+
+    // The peak counts from here.
+    QFile clear(str("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return 2;
+    clear.close();
+    const qint64 startKiB = statusKiB("VmRSS");
+    QEventLoop loop;
+    QObject::connect(&job, &Job::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer timer;
+    timer.start();
+    job.start();
+    loop.exec();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!job.error().isEmpty() || job.writtenPaths().size() != pages)
+        return 2;
+    std::printf("RESULT %.4f %lld %lld %d %lld\n", seconds, statusKiB("VmHWM"), startKiB,
+                job.mostItemsAtOnce(), static_cast<long long>(job.peakPixelBytes()));
+    return 0;
+}
+
+// In the parent: one print in a child process.
+std::optional<Result> printInAChild(const QString& photoFolder, int pages, const Print& print) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const MachineLoad::Moment before = MachineLoad::now();
+    child.start(QCoreApplication::applicationFilePath(),
+                {str("--print"), photoFolder, QString::number(pages),
+                 QString::number(print.threads), QString::number(print.dpi),
+                 QString::number(print.budget)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0)
+        return std::nullopt;
+    Result result;
+    result.freeCores = MachineLoad::freeCoresBetween(before, MachineLoad::now());
+    long long peakPixels = 0;
+    long long peak = 0;
+    long long start = 0;
+    const QByteArray output = child.readAllStandardOutput();
+    const qsizetype at = output.indexOf("RESULT ");
+    if (at < 0 || std::sscanf(output.constData() + at, "RESULT %lf %lld %lld %d %lld",
+                              &result.seconds, &peak, &start, &result.mostAtOnce, &peakPixels) != 5)
+        return std::nullopt;
+    result.peakKiB = peak;
+    result.startKiB = start;
+    result.peakPixels = qsizetype(peakPixels);
+    return result;
+}
+
+// The least time and the most memory of the runs; the free cores of the
+// fastest run.
+Result summary(const std::vector<Result>& runs) {
+    Result all = runs.front();
+    for (const Result& run : runs) {
+        if (run.seconds < all.seconds) {
+            all.seconds = run.seconds;
+            all.freeCores = run.freeCores;
+        }
+        all.peakKiB = std::max(all.peakKiB, run.peakKiB);
+        all.startKiB = std::max(all.startKiB, run.startKiB);
+        all.mostAtOnce = std::max(all.mostAtOnce, run.mostAtOnce);
+        all.peakPixels = std::max(all.peakPixels, run.peakPixels);
+    }
+    return all;
+}
+
+void report(const char* what, const Result& result) {
+    std::printf("%-34s %6.2f s  peak %5lld MiB (from %4lld MiB)  pixels %5lld MiB  pages at once "
+                "%d  free cores %.1f\n",
+                what, result.seconds, result.peakKiB / 1024, result.startKiB / 1024,
+                static_cast<long long>(result.peakPixels / kMiB), result.mostAtOnce,
+                result.freeCores);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    BenchProgram program(argc, argv);
+    if (!program.ready())
+        return 2;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 7 && arguments[1] == str("--print")) {
+        Print print{arguments[4].toInt(), arguments[5].toInt(), arguments[6].toLongLong()};
+        return printInThisProcess(arguments[2], arguments[3].toInt(), print);
+    }
+    const int pages = program.count(1, 100);
+    const int runs = program.count(2, 2);
+
+    QTemporaryDir photos;
+    writeSyntheticPhotos(QDir(photos.path()), pages, 4000, 3000,
+                         QColorSpace(QColorSpace::AdobeRgb));
+    const qsizetype machineBudget = RecycledPixels::Budget::quarterOfMemory();
+    const std::vector<Print> prints = {
+        {1, 300, 0}, {kThreads, 300, 0}, {kThreads, 600, 0}, {kThreads, 600, kSmallMachineBudget}};
+    std::vector<std::vector<Result>> results(prints.size());
+    for (int run = 0; run < runs; ++run)
+        for (size_t i = 0; i < prints.size(); ++i) {
+            const std::optional<Result> result = printInAChild(photos.path(), pages, prints[i]);
+            if (!result) {
+                std::printf("print %zu failed\n", i);
+                return 2;
+            }
+            results[i].push_back(*result);
+        }
+
+    std::printf("\n%d Letter pages of a 12 MP photo each, JPEG with EXIF, thumbnail and profile; "
+                "%d runs each, least time, most memory\n",
+                pages, runs);
+    const Result one = summary(results[0]);
+    const Result all = summary(results[1]);
+    const Result fine = summary(results[2]);
+    const Result fineSmall = summary(results[3]);
+    report("300 dpi, one thread", one);
+    report("300 dpi, 8 threads", all);
+    report("600 dpi, 8 threads", fine);
+    report("600 dpi, 8 threads, 2 GiB budget", fineSmall);
+
+    bool met = true;
+    const double memoryRatio = double(all.peakKiB) / double(one.peakKiB);
+    std::printf("300 dpi: 8 threads take %.2f x the memory of one (target at most %.1f)\n",
+                memoryRatio, kMemoryRatioTarget);
+    met &= memoryRatio <= kMemoryRatioTarget;
+    const double speedUp = one.seconds / all.seconds;
+    std::printf("300 dpi: 8 threads are %.2f x as fast as one (target at least %.1f with 8 free "
+                "cores)",
+                speedUp, kSpeedUpTarget);
+    if (all.freeCores < kThreads - 0.5)
+        std::printf(": not judged, other processes left about %.1f cores free\n", all.freeCores);
+    else
+        std::printf("\n");
+    if (all.freeCores >= kThreads - 0.5)
+        met &= speedUp >= kSpeedUpTarget;
+    for (const auto& [what, result, budget] :
+         {std::tuple{"600 dpi", fine, machineBudget},
+          std::tuple{"600 dpi, budget of an 8 GB machine", fineSmall, kSmallMachineBudget}}) {
+        const qsizetype added = qsizetype(result.peakKiB - result.startKiB) * 1024;
+        std::printf("%s: the job added %lld MiB at most, its budget is %lld MiB\n", what,
+                    static_cast<long long>(added / kMiB), static_cast<long long>(budget / kMiB));
+        met &= added <= budget;
+    }
+    return met ? 0 : 1;
+}
