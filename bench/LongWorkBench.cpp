@@ -23,9 +23,9 @@
 #include "support/LetterLayout.h"
 #include "support/MachineLoad.h"
 #include "support/MainThreadGaps.h"
+#include "support/RunToEnd.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
@@ -94,17 +94,6 @@ Gap gLongestGap;
 void keepLeast(double& least, double seconds) {
     if (!(least > 0) || seconds < least)
         least = seconds;
-}
-
-// Runs the job to its end, turning the event loop meanwhile; its seconds.
-double runToEnd(Job& job) {
-    QEventLoop loop;
-    QObject::connect(&job, &Job::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer timer;
-    timer.start();
-    job.start();
-    loop.exec();
-    return timer.nsecsElapsed() / 1e9;
 }
 
 int threadsOf(const benchmark::State& state) {

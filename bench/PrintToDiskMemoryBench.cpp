@@ -26,13 +26,12 @@
 #include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
 #include "support/MachineLoad.h"
+#include "support/RunToEnd.h"
 #include "support/SyntheticPhotos.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -112,13 +111,7 @@ int printInThisProcess(const QString& photoFolder, int pages, const Print& print
         return 2;
     clear.close();
     const qint64 startKiB = statusKiB("VmRSS");
-    QEventLoop loop;
-    QObject::connect(&job, &Job::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer timer;
-    timer.start();
-    job.start();
-    loop.exec();
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double seconds = runToEnd(job);
     if (!job.error().isEmpty() || job.writtenPaths().size() != pages)
         return 2;
     std::printf("RESULT %.4f %lld %lld %d %lld\n", seconds, statusKiB("VmHWM"), startKiB,
