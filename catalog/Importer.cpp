@@ -122,6 +122,35 @@ GWorldPtr worldToDecodeInto(const QDRect& bounds) {
     return GWorld::make(bounds, QImage::Format_ARGB32);
 }
 
+// The mirror that sets a photo's stored pixels the right way round before
+// its turn, as its file's EXIF orientation asks, about the centre of the
+// rectangle they are drawn into, which it keeps in place. With the entry's
+// first turn (uprightRotationOfFile) it stands the photo upright: 2 and 4 are
+// mirrored left to right, and 5 and 7, which then take a quarter turn, top to
+// bottom.
+QTransform uprightMirror(int orientation, const QDRect& drawn) {
+    qreal x = 1;
+    qreal y = 1;
+    switch (orientation) {
+    case 2:
+    case 4:
+        x = -1;
+        break;
+    case 5:
+    case 7:
+        y = -1;
+        break;
+    default:
+        return {};
+    }
+    QTransform mirror;
+    const QPointF centre = QRectF(qRect(drawn)).center();
+    mirror.translate(centre.x(), centre.y());
+    mirror.scale(x, y);
+    mirror.translate(-centre.x(), -centre.y());
+    return mirror;
+}
+
 bool hasThumbnailMarker(const QByteArray& item) {
     for (qsizetype at = 0; at + 4 <= item.size(); at += 4) {
         if (item.mid(at, 4) == QByteArrayLiteral("n=th"))
@@ -136,15 +165,17 @@ std::unique_ptr<Importer> Importer::initWithFile(const QString& path) {
     std::optional<QByteArray> bytes = GraphicsImporter::readFile(path);
     if (!bytes)
         return nullptr;
+    // Shared with the graphics importer, not copied.
+    const QByteArray file = *bytes;
     std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forData(path, std::move(*bytes));
     if (!importer)
         return nullptr;
-    return std::unique_ptr<Importer>(new Importer(std::move(importer), path));
+    return std::unique_ptr<Importer>(new Importer(std::move(importer), path, file));
 }
 
-Importer::Importer(std::unique_ptr<GraphicsImporter> importer, QString path)
+Importer::Importer(std::unique_ptr<GraphicsImporter> importer, QString path, QByteArray file)
     : _gi(std::move(importer)), _renderQuality(GraphicsImporter::kCodecLosslessQuality),
-      _filePath(std::move(path)) {}
+      _filePath(std::move(path)), _file(std::move(file)) {}
 
 Importer::~Importer() = default;
 
@@ -193,6 +224,12 @@ float Importer::uprightRotationOfFile(const QString& path) {
     }
 }
 
+int Importer::exifOrientation() {
+    if (!_exifOrientation)
+        _exifOrientation = ExifOrientation::ofBytes(_file);
+    return *_exifOrientation;
+}
+
 GWorldPtr Importer::decodeWorld(Size requested, const QByteArray& display, QByteArray& profile,
                                 Size& natural) {
     const std::optional<QRect> bounds = _gi->naturalBounds();
@@ -223,6 +260,7 @@ GWorldPtr Importer::decodeWorld(Size requested, const QByteArray& display, QByte
         exchangeSides(*d, n);
     if (!_gi->setBoundsRect(qRect(*d)))
         return nullptr;
+    _gi->setMatrix(_gi->matrix() * uprightMirror(exifOrientation(), *d));
     if (_rotationAngle != 0) {
         QTransform turn;
         turn.translate(n.width() / 2.0, n.height() / 2.0);
@@ -322,6 +360,7 @@ Image Importer::drawThumbnail(Size requested) {
     _gi->setMatrix(QTransform());
     if (!_gi->setBoundsRect(qRect(*d)))
         return {};
+    _gi->setMatrix(_gi->matrix() * uprightMirror(exifOrientation(), *d));
     _gi->setQuality(_renderQuality);
     _gi->setGWorld(&world->pixels(), QPoint(world->bounds().left, world->bounds().top));
     if (!_gi->draw())

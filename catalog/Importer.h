@@ -12,6 +12,7 @@
 #include <QVariantMap>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class GraphicsImporter;
 
@@ -50,9 +51,9 @@ public:
     Size size();
     // The rotation that stands the photo in the file upright, as its EXIF
     // orientation asks: a half turn for orientations 3 and 4, a quarter turn
-    // right (90) for 5 and 6, left (-90) for 7 and 8, none for any other. Photos
-    // turn but never mirror, so those of 2, 4, 5 and 7 stand upright with left
-    // and right as stored. Reads the file's metadata only.
+    // right (90) for 5 and 6, left (-90) for 7 and 8, none for any other. The
+    // mirror of 2, 4, 5 and 7 is no turn: the decode sets the pixels the right
+    // way round before they turn. Reads the file's first bytes only.
     static float uprightRotationOfFile(const QString& path);
 
     float rotationAngle() const { return _rotationAngle; }
@@ -72,11 +73,13 @@ public:
     bool usesColorSync() const { return _useColorSync; }
     void setUsesColorSync(bool flag) { _useColorSync = flag; }
 
-    // The photo at the requested pixel size (zero: natural), with rotation,
-    // colour matching, the adjustments and red-eye correction; null on failure.
+    // The photo at the requested pixel size (zero: natural), mirrored as its
+    // file's EXIF orientation asks, with rotation, colour matching, the
+    // adjustments and red-eye correction; null on failure.
     Image getImageWithSize(Size requested);
     // A plain thumbnail at the requested size (zero: natural), from the file's
-    // embedded thumbnail when it has one, turned by the rotation; null on failure.
+    // embedded thumbnail when it has one, mirrored as the photo is and turned
+    // by the rotation; null on failure.
     Image getThumbnailWithSize(Size requested);
     // The file's metadata as flattened items; null when it cannot be read.
     QByteArray getMetaData();
@@ -84,7 +87,9 @@ public:
     void applyRedEyeToBitmap(QImage& bitmap) const;
 
 private:
-    Importer(std::unique_ptr<GraphicsImporter> importer, QString path);
+    Importer(std::unique_ptr<GraphicsImporter> importer, QString path, QByteArray file);
+    // The EXIF orientation of the file's bytes, read once.
+    int exifOrientation();
     // Decodes into a new world for the request, colour-matched to the display
     // profile when asked to; the profile its pixels are in.
     GWorldPtr decodeWorld(Size requested, const QByteArray& display, QByteArray& profile,
@@ -100,6 +105,9 @@ private:
     uint32_t _renderQuality;
     QList<QByteArray> _redEyeArray;
     QString _filePath;
+    // The file's bytes, as the graphics importer decodes them.
+    QByteArray _file;
+    std::optional<int> _exifOrientation;
     Size _naturalBounds;
     bool _useColorSync = false;
     bool _hadColorSync = false;

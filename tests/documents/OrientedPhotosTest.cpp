@@ -1,7 +1,7 @@
 // Photos whose EXIF orientation says how their stored pixels stand upright,
 // dropped on a catalog window as a file manager drops them: the grid, the
 // photograph panel, print to disk, export and save back show and write them
-// upright.
+// upright and the right way round.
 #include "catalog/VQFileCatalogView.h"
 #include "photoview/PhotoPanelFixture.h"
 #include "photoview/PrintedPhoto.h"
@@ -23,12 +23,9 @@ QString str(const char* text) {
 }
 
 const QuadrantColours kScene{kTopLeft, kTopRight, kBottomLeft, kBottomRight};
-const QuadrantColours kMirroredScene{kTopRight, kTopLeft, kBottomRight, kBottomLeft};
 // The EXIF thumbnail is darker than the photo, so that the grid is seen to show it.
 const QuadrantColours kDarkScene{QColor(150, 0, 0), QColor(0, 150, 0), QColor(0, 0, 150),
                                  QColor(150, 150, 0)};
-const QuadrantColours kMirroredDarkScene{kDarkScene[1], kDarkScene[0], kDarkScene[3],
-                                         kDarkScene[2]};
 constexpr int kTolerance = 40;
 
 // Photos of 160 x 120 pixels when upright, with thumbnails of 80 x 60.
@@ -89,16 +86,9 @@ protected:
 } // namespace
 
 TEST_F(OrientedPhotosTest, EveryOrientationArrivesUprightInTheGridThePanelAndAPrint) {
-    // Photos turn and never mirror: a mirrored orientation stands upright with
-    // left and right as stored.
-    const struct Case {
-        int orientation;
-        bool mirrored;
-    } cases[] = {{1, false}, {2, true},  {3, false}, {4, true},
-                 {5, true},  {6, false}, {7, true},  {8, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.orientation);
-        const QString path = orientedPhoto(c.orientation);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QString path = orientedPhoto(orientation);
         ASSERT_FALSE(path.isEmpty());
         // The file shows the scene to a reader that follows its tag.
         const QImage upright = autoOrientedPicture(path);
@@ -107,17 +97,15 @@ TEST_F(OrientedPhotosTest, EveryOrientationArrivesUprightInTheGridThePanelAndAPr
 
         drop(path);
         ASSERT_EQ(catalog().fileCount(), 1);
-        const QuadrantColours& shown = c.mirrored ? kMirroredScene : kScene;
-        const QuadrantColours& thumbnail = c.mirrored ? kMirroredDarkScene : kDarkScene;
-        EXPECT_EQ(eventually([&] { return gridMismatches(0, thumbnail); }).toStdString(), "")
+        EXPECT_EQ(eventually([&] { return gridMismatches(0, kDarkScene); }).toStdString(), "")
             << "grid";
         catalog().setSelectionAtIndex(0);
         drainEvents();
-        EXPECT_EQ(eventually([&] { return panelMismatches(shown); }).toStdString(), "") << "panel";
+        EXPECT_EQ(eventually([&] { return panelMismatches(kScene); }).toStdString(), "") << "panel";
 
         const QImage printed = printedPhoto(*controller, *document, {kWidth, kHeight});
         ASSERT_FALSE(printed.isNull());
-        EXPECT_EQ(quadrantMismatches(printed, printed.rect(), shown, kTolerance).toStdString(), "")
+        EXPECT_EQ(quadrantMismatches(printed, printed.rect(), kScene, kTolerance).toStdString(), "")
             << "print to disk";
 
         catalog().removeEntryAtIndex(0);
@@ -141,15 +129,8 @@ TEST_F(OrientedPhotosTest, TheTurnIsPartOfTheAddAndGoesWithItsUndo) {
 }
 
 TEST_F(OrientedPhotosTest, ExportAndSaveBackWriteTheUprightPixelsTaggedUpright) {
-    const QString path = orientedPhoto(6);
-    ASSERT_TRUE(addExif(path, str("Maker")));
-    drop(path);
-    ASSERT_EQ(catalog().fileCount(), 1);
-    catalog().setSelectionAtIndex(0);
-    drainEvents();
-
     QTemporaryDir folder;
-    {
+    const auto exportSelection = [&] {
         ModalAlert::ScopedPanelResponder chooseFolder([&](const ModalAlert::PanelRequest&) {
             QComboBox* names = controller->exporterNamesPopup();
             names->setCurrentIndex(names->findText(str("JPEG")));
@@ -159,17 +140,41 @@ TEST_F(OrientedPhotosTest, ExportAndSaveBackWriteTheUprightPixelsTaggedUpright) 
             return QStringList{folder.path()};
         });
         controller->exportSelection();
-    }
-    const QString exported = QDir(folder.path()).filePath(QFileInfo(path).fileName());
-    ASSERT_EVENTUALLY(QFileInfo(exported).size() > 0);
-    const MetadataReadBack written = readMetadataBack(exported);
-    EXPECT_EQ(written.make, str("Maker")) << "the camera's tags go with the photo";
-    EXPECT_EQ(written.orientation, 1);
-    const QImage pixels(exported);
-    EXPECT_EQ(quadrantMismatches(pixels, pixels.rect(), kScene, kTolerance).toStdString(), "");
+    };
+    // What a reader that follows the tag sees of a written file, and its tag.
+    const auto written = [](const QString& path) {
+        const QImage shown = autoOrientedPicture(path);
+        const MetadataReadBack metadata = readMetadataBack(path);
+        QString problems = quadrantMismatches(shown, shown.rect(), kScene, kTolerance);
+        if (metadata.make != str("Maker"))
+            problems += str(" the camera's tags are not there");
+        if (metadata.orientation != 1)
+            problems += str(" tagged %1").arg(metadata.orientation);
+        return problems;
+    };
 
-    // The turn is an edit: save back writes it into the photo's own file, and
-    // the catalog then shows that file as it is.
+    // Mirrored, turned, and both; the last stays for save back.
+    for (int orientation : {2, 4, 6, 7, 5}) {
+        SCOPED_TRACE(orientation);
+        const QString path = orientedPhoto(orientation);
+        ASSERT_TRUE(addExif(path, str("Maker")));
+        drop(path);
+        ASSERT_EQ(catalog().fileCount(), 1);
+        catalog().setSelectionAtIndex(0);
+        drainEvents();
+        exportSelection();
+        const QString exported = QDir(folder.path()).filePath(QFileInfo(path).fileName());
+        ASSERT_EVENTUALLY(QFileInfo(exported).size() > 0);
+        EXPECT_EQ(written(exported).toStdString(), "");
+        if (orientation != 5) {
+            catalog().removeEntryAtIndex(0);
+            drainEvents();
+        }
+    }
+
+    // The turn is an edit: save back writes it into the photo's own file, the
+    // mirror with it, and the catalog then shows that file as it is.
+    const QString path = catalog().getFilePathAtIndex(0);
     ASSERT_EQ(catalog().getModifiedFileIndices(), (QList<int>{0}));
     ModalAlert::ScopedResponder confirm([](const ModalAlert::Request& request) {
         return request.title == localizedString(str("SAVE_BACK_CHECK"))
@@ -178,11 +183,6 @@ TEST_F(OrientedPhotosTest, ExportAndSaveBackWriteTheUprightPixelsTaggedUpright) 
     });
     controller->saveBack();
     ASSERT_EVENTUALLY(catalog().getModifiedFileIndices().isEmpty());
-    const MetadataReadBack saved = readMetadataBack(path);
-    EXPECT_EQ(saved.make, str("Maker"));
-    EXPECT_EQ(saved.orientation, 1);
-    const QImage savedPixels(path);
-    EXPECT_EQ(quadrantMismatches(savedPixels, savedPixels.rect(), kScene, kTolerance).toStdString(),
-              "");
+    EXPECT_EQ(written(path).toStdString(), "");
     EXPECT_EQ(eventually([&] { return panelMismatches(kScene); }).toStdString(), "") << "panel";
 }
