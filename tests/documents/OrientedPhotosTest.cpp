@@ -11,10 +11,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <iterator>
 
 namespace {
 
@@ -31,6 +33,13 @@ constexpr int kTolerance = 40;
 // Photos of 160 x 120 pixels when upright, with thumbnails of 80 x 60.
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
+
+// The quadrants of a picture turned a quarter right `quarters` times.
+QuadrantColours turnedRight(QuadrantColours colours, int quarters) {
+    for (int turn = 0; turn < (quarters % 4 + 4) % 4; ++turn)
+        colours = {colours[2], colours[0], colours[3], colours[1]};
+    return colours;
+}
 
 QRectF inPixels(const QRectF& rect, qreal ratio) {
     return QRectF(rect.topLeft() * ratio, rect.size() * ratio);
@@ -142,10 +151,10 @@ TEST_F(OrientedPhotosTest, ExportAndSaveBackWriteTheUprightPixelsTaggedUpright) 
         controller->exportSelection();
     };
     // What a reader that follows the tag sees of a written file, and its tag.
-    const auto written = [](const QString& path) {
+    const auto written = [](const QString& path, const QuadrantColours& expected) {
         const QImage shown = autoOrientedPicture(path);
         const MetadataReadBack metadata = readMetadataBack(path);
-        QString problems = quadrantMismatches(shown, shown.rect(), kScene, kTolerance);
+        QString problems = quadrantMismatches(shown, shown.rect(), expected, kTolerance);
         if (metadata.make != str("Maker"))
             problems += str(" the camera's tags are not there");
         if (metadata.orientation != 1)
@@ -153,20 +162,43 @@ TEST_F(OrientedPhotosTest, ExportAndSaveBackWriteTheUprightPixelsTaggedUpright) 
         return problems;
     };
 
-    // Mirrored, turned, and both; the last stays for save back.
-    for (int orientation : {2, 4, 6, 7, 5}) {
-        SCOPED_TRACE(orientation);
-        const QString path = orientedPhoto(orientation);
+    // Mirrored, turned, and both, then turned again in the catalog: the
+    // file's mirror comes before every turn. The last stays for save back.
+    struct Case {
+        int orientation;
+        void (CatalogWindowController::*turn)(QAction*);
+        int quarters;
+    } cases[] = {
+        {2, nullptr, 0},
+        {4, nullptr, 0},
+        {6, nullptr, 0},
+        {7, nullptr, 0},
+        {1, &CatalogWindowController::rotateImageRight, 1},
+        {2, &CatalogWindowController::rotateImageRight, 1},
+        {4, &CatalogWindowController::flipImage, 2},
+        {5, &CatalogWindowController::rotateImageRight, 1},
+        {7, &CatalogWindowController::rotateImageLeft, -1},
+        {8, &CatalogWindowController::flipImage, 2},
+        {5, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.orientation << " turned " << c.quarters);
+        const QString path = orientedPhoto(c.orientation);
         ASSERT_TRUE(addExif(path, str("Maker")));
         drop(path);
         ASSERT_EQ(catalog().fileCount(), 1);
         catalog().setSelectionAtIndex(0);
         drainEvents();
+        if (c.turn) {
+            (controller->*c.turn)(nullptr);
+            drainEvents();
+        }
         exportSelection();
         const QString exported = QDir(folder.path()).filePath(QFileInfo(path).fileName());
         ASSERT_EVENTUALLY(QFileInfo(exported).size() > 0);
-        EXPECT_EQ(written(exported).toStdString(), "");
-        if (orientation != 5) {
+        EXPECT_EQ(written(exported, turnedRight(kScene, c.quarters)).toStdString(), "");
+        ASSERT_TRUE(QFile::remove(exported));
+        if (&c != &cases[std::size(cases) - 1]) {
             catalog().removeEntryAtIndex(0);
             drainEvents();
         }
@@ -183,6 +215,6 @@ TEST_F(OrientedPhotosTest, ExportAndSaveBackWriteTheUprightPixelsTaggedUpright) 
     });
     controller->saveBack();
     ASSERT_EVENTUALLY(catalog().getModifiedFileIndices().isEmpty());
-    EXPECT_EQ(written(path).toStdString(), "");
+    EXPECT_EQ(written(path, kScene).toStdString(), "");
     EXPECT_EQ(eventually([&] { return panelMismatches(kScene); }).toStdString(), "") << "panel";
 }
