@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -86,7 +85,7 @@ QString newCatalogDescription() {
 } // namespace
 
 VQFileCatalog::VQFileCatalog() : _description(newCatalogDescription()) {
-    startEvictionTimer();
+    startEviction();
     NotificationCenter::defaultCenter().addObserver(
         static_cast<const void*>(this), QString::fromLatin1(kUTErrorNofity),
         static_cast<const VQFileCatalog*>(this),
@@ -122,6 +121,7 @@ std::shared_ptr<VQFileCatalog> VQFileCatalog::snapshot() const {
                 captions.append(QVariant::fromValue(caption->copy()));
             entry->insert(captionsKey, captions);
         }
+        copy->_index.inserted(*entry, int(copy->_entries.size()));
         copy->_entries.append(std::move(entry));
     }
     return copy;
@@ -130,7 +130,7 @@ std::shared_ptr<VQFileCatalog> VQFileCatalog::snapshot() const {
 VQFileCatalog::~VQFileCatalog() {
     NotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(this));
     stopDeferedLoader();
-    stopEvictionTimer();
+    stopEviction();
     // Queued notices name the catalog by address only.
     NotificationQueue::defaultQueue().dequeueNotificationsMatching(
         Notification(QString(), static_cast<const VQFileCatalog*>(this)),
@@ -152,7 +152,7 @@ VQFileCatalog::~VQFileCatalog() {
 }
 
 void VQFileCatalog::shutdown() {
-    stopEvictionTimer();
+    stopEviction();
     stopDeferedLoader();
     if (_document)
         _document->undoManager()->removeAllActionsWithTarget(this);
@@ -199,11 +199,12 @@ int VQFileCatalog::nextSerialNumber() {
     // Only a damaged file's count runs out of numbers: the lowest free one above
     // the first number handed out.
     QSet<int> used;
-    for (const VQFileCatalogEntryRef& record : std::as_const(_entries)) {
-        const QVariant serial = record->value(QString::fromLatin1(kEntrySerialNumberKey));
+    walkEntries([&](int, const VQFileCatalogEntry& record) {
+        const QVariant serial = record.value(QString::fromLatin1(kEntrySerialNumberKey));
         if (serial.isValid())
             used.insert(serial.toInt());
-    }
+        return true;
+    });
     int serial = 1234;
     while (used.contains(serial))
         ++serial;
@@ -299,10 +300,28 @@ void VQFileCatalog::turnUprightByOrientation(VQFileCatalogEntry& record) {
 
 void VQFileCatalog::insertEntry(const VQFileCatalogEntryRef& record, int position) {
     std::lock_guard lock(_theLock);
-    if (position >= 0 && position <= _entries.size())
-        _entries.insert(position, record);
-    else
-        _entries.append(record);
+    const int index =
+        position >= 0 && position <= _entries.size() ? position : int(_entries.size());
+    _entries.insert(index, record);
+    _index.inserted(*record, index);
+    // A record back from undo or copied may wait for its thumbnail still.
+    queueForThumbnail(record);
+}
+
+void VQFileCatalog::restate(const VQFileCatalogEntry& record, int index) {
+    std::lock_guard lock(_theLock);
+    _index.changed(record, [&] { return index >= 0 ? index : indexOfRecord(record); });
+}
+
+int VQFileCatalog::indexOfRecord(const VQFileCatalogEntry& record) const {
+    std::lock_guard lock(_theLock);
+    if (!_index.holds(&record))
+        return -1;
+    // A look at the pointers alone, not at the records.
+    const auto found =
+        std::find_if(_entries.cbegin(), _entries.cend(),
+                     [&](const VQFileCatalogEntryRef& entry) { return entry.get() == &record; });
+    return int(found - _entries.cbegin());
 }
 
 void VQFileCatalog::registerAddUndo(const VQFileCatalogEntryRef& record) {
@@ -347,7 +366,7 @@ QString VQFileCatalog::uniqueRawImageName() {
     for (int tries = 0; tries <= fileCount(); ++tries) {
         ++_addedImageCount;
         name = stringWithFormat(format, _addedImageCount);
-        if (getEntryPosition(name) == 0)
+        if (!_index.holdsRawImageName(name))
             break;
     }
     return name;
@@ -460,6 +479,7 @@ void VQFileCatalog::removeEntryAtIndex(int index) {
         std::lock_guard lock(_theLock);
         if (index < 0 || index >= _entries.size())
             return;
+        _index.removed(*_entries.at(index), index);
         _entries.removeAt(index);
     }
     enqueue(kVQFileCatalogFileRemovedNofity, NotificationQueue::PostWhenIdle,
@@ -477,6 +497,7 @@ void VQFileCatalog::resetEntryAtIndex(int index) {
           kEntryImageAccessKey, kEntryImageSizeKey, kEntryThumbnailQueueKey, kEntryMetadataKey,
           kEntryEXIFKey, kEntryComponentInfoKey})
         record->remove(QString::fromLatin1(key));
+    restate(*record, index);
     Importer::flushCachedGWorld(record->value(QString::fromLatin1(kEntryPathKey)).toString());
 }
 
@@ -499,6 +520,7 @@ void VQFileCatalog::moveEntryFromIndexToIndex(int source, int destination) {
             return;
         const int target = source < destination ? destination + 1 : destination;
         const VQFileCatalogEntryRef record = _entries.at(source);
+        _index.removed(*record, source);
         if (target >= 0 && target < count)
             _entries.insert(target, record);
         else
@@ -510,6 +532,7 @@ void VQFileCatalog::moveEntryFromIndexToIndex(int source, int destination) {
         // Undo moves the record from where it landed, which differs from the
         // destination when that lay at or past the end.
         landed = int(_entries.indexOf(record));
+        _index.inserted(*record, landed);
     }
     enqueue(kVQFileCatalogEntriesMovedNofity, NotificationQueue::PostWhenIdle,
             NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
@@ -543,19 +566,14 @@ int VQFileCatalog::findSerialNumber(int serialNumber) {
 
 int VQFileCatalog::indexOfEntryWithSerialNumber(int serialNumber) const {
     std::lock_guard lock(_theLock);
-    const QString key = QString::fromLatin1(kEntrySerialNumberKey);
-    for (int i = 0; i < _entries.size(); ++i) {
-        const QVariant value = _entries.at(i)->value(key);
-        if (value.isValid() && value.toInt() == serialNumber)
-            return i;
-    }
-    return -1;
+    const VQFileCatalogEntry* record = _index.withSerialNumber(serialNumber);
+    return record ? indexOfRecord(*record) : -1;
 }
 
 int VQFileCatalog::getEntryPosition(const QString& name) const {
     std::lock_guard lock(_theLock);
-    for (int i = 0; i < _entries.size(); ++i) {
-        const VQFileCatalogEntry& record = *_entries.at(i);
+    int position = 0;
+    walkEntries([&](int i, const VQFileCatalogEntry& record) {
         QString entryName;
         if (record.isRaw())
             entryName = record.value(QString::fromLatin1(kEntryRawImageNameKey)).toString();
@@ -564,33 +582,46 @@ int VQFileCatalog::getEntryPosition(const QString& name) const {
         else
             entryName = record.value(QString::fromLatin1(kEntryPathKey)).toString();
         if (entryName == name)
-            return i + 1;
-    }
-    return 0;
+            position = i + 1;
+        return position == 0;
+    });
+    return position;
 }
 
 QList<int> VQFileCatalog::getModifiedFileIndices() {
     std::lock_guard lock(_theLock);
     QList<int> indices;
-    // An absent value is neutral; a value that is no number counts as changed.
-    const auto differs = [](const VQFileCatalogEntry& record, const char* key, double neutral) {
-        const QVariant value = record.value(QString::fromLatin1(key));
-        if (!value.isValid())
-            return false;
-        bool ok = false;
-        const double number = value.toDouble(&ok);
-        return !ok || number != neutral;
-    };
-    for (int i = 0; i < _entries.size(); ++i) {
-        const VQFileCatalogEntry& record = *_entries.at(i);
-        const QVariant redEye = record.value(QString::fromLatin1(kEntryRedEyeKey));
-        if (differs(record, kEntryRotationKey, 0) || differs(record, kEntrySharpnessKey, 0) ||
-            differs(record, kEntryContrastKey, 1.0) || differs(record, kEntrySaturationKey, 1.0) ||
-            differs(record, kEntryBrightnessKey, 1.0) ||
-            (redEye.isValid() && !redEye.toList().isEmpty()))
+    if (!hasModifiedEntries())
+        return indices;
+    walkEntries([&](int i, const VQFileCatalogEntry& record) {
+        if (CatalogEntryIndex::stateOf(record) & CatalogEntryIndex::Modified)
             indices.append(i);
-    }
+        return true;
+    });
     return indices;
+}
+
+int VQFileCatalog::selectedCount() const {
+    std::lock_guard lock(_theLock);
+    return _index.count(CatalogEntryIndex::Selected);
+}
+
+int VQFileCatalog::markedCount() const {
+    std::lock_guard lock(_theLock);
+    return _index.count(CatalogEntryIndex::Marked);
+}
+
+bool VQFileCatalog::hasModifiedEntries() const {
+    std::lock_guard lock(_theLock);
+    return _index.count(CatalogEntryIndex::Modified) > 0;
+}
+
+VQFileCatalog::SelectionKinds VQFileCatalog::selectionKinds() const {
+    std::lock_guard lock(_theLock);
+    const int selected = _index.count(CatalogEntryIndex::Selected);
+    const int enabled = _index.selectedWith(CatalogEntryIndex::Enabled);
+    return {enabled > 0, enabled < selected, _index.selectedWith(CatalogEntryIndex::LocalFile) > 0,
+            _index.selectedWith(CatalogEntryIndex::URL) > 0};
 }
 
 // Selection and markers.
@@ -674,19 +705,22 @@ void VQFileCatalog::retreatSelection() {
 
 QList<int> VQFileCatalog::getSelectedIndices() const {
     std::lock_guard lock(_theLock);
-    QList<int> indices;
-    for (int i = 0; i < _entries.size(); ++i)
-        if (flag(*_entries.at(i), kEntrySelectedKey))
-            indices.append(i);
-    return indices;
+    return _index.selectedIndices();
 }
 
 QList<int> VQFileCatalog::getMarkedIndices() const {
     std::lock_guard lock(_theLock);
     QList<int> indices;
-    for (int i = 0; i < _entries.size(); ++i)
-        if (flag(*_entries.at(i), kEntryMarkerKey, true))
+    const int marked = _index.count(CatalogEntryIndex::Marked);
+    if (marked == 0)
+        return indices;
+    if (marked == _entries.size())
+        return getAllIndices();
+    walkEntries([&](int i, const VQFileCatalogEntry& record) {
+        if (flag(record, kEntryMarkerKey, true))
             indices.append(i);
+        return true;
+    });
     return indices;
 }
 

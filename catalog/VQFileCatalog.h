@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/CatalogEntryIndex.h"
 #include "framework/model/GenericDocument.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/graphics/Image.h"
@@ -12,9 +13,12 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QSet>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,7 +27,7 @@
 class CatalogOwner;
 class Notification;
 class LayoutFacts;
-class QTimer;
+class QObject;
 
 // The image cache's budget in KiB: a quarter of the memory, never below 32 MiB.
 int64_t imageCacheBudgetKiB(int32_t physicalMegabytes);
@@ -191,8 +195,8 @@ public:
     // A private copy for long work off the main thread (a job): the entries as
     // they are now, each a copy of its own with its edits, captions and the
     // document's enhancement defaults in force, delivering full-size pictures.
-    // It belongs to nobody, posts nothing, makes no thumbnails and runs no
-    // timer, so it may be read on any thread while the user and scripts go on
+    // It belongs to nobody, posts nothing, makes no thumbnails and evicts no
+    // pictures, so it may be read on any thread while the user and scripts go on
     // changing the catalog. It hands every caller a copy of its captions, as
     // pages drawn side by side set their own drawing state on them. Made on the
     // main thread.
@@ -207,7 +211,7 @@ public:
     VQFileCatalog(const VQFileCatalog&) = delete;
     VQFileCatalog& operator=(const VQFileCatalog&) = delete;
 
-    // The owner calls this before it lets the catalog go: stops the eviction timer
+    // The owner calls this before it lets the catalog go: stops the eviction
     // and the thumbnail loader.
     void shutdown();
 
@@ -286,6 +290,24 @@ public:
     int indexOfEntryWithSerialNumber(int serialNumber) const;
     int getEntryPosition(const QString& name) const;
     QList<int> getModifiedFileIndices();
+
+    // What the window asks of the whole catalog, answered from counts kept as
+    // entries come, change and go: none of these walks the entries.
+    int selectedCount() const;
+    int markedCount() const;
+    bool hasModifiedEntries() const;
+    // Whether some selected entry is enabled, is not (its file is missing), is
+    // a file entry, is a URL entry.
+    struct SelectionKinds {
+        bool enabled = false;
+        bool disabled = false;
+        bool file = false;
+        bool url = false;
+    };
+    SelectionKinds selectionKinds() const;
+    // Entries looked at so far by walks over the whole catalog, for the tests
+    // and benches that see to it that a change costs no such walk.
+    qint64 entryVisits() const { return _entryVisits; }
 
     // Change tests of file entries. testEntryForChange repairs the record of a
     // file that moved and raises an invalid-argument Exception when the file is
@@ -412,18 +434,27 @@ public:
     static Image makeURLRetrievalFileImage(const QString& text);
 
     // The thumbnail loader: one thread per catalog, started on demand. It keeps the
-    // catalog alive while it runs, so the owner may let go at any time.
+    // catalog alive while it runs, so the owner may let go at any time. It works
+    // through the entries waiting for a thumbnail in the order they were asked
+    // for, and sleeps while none it can serve waits: a new ticket, a finished
+    // fetch, the end of a batch or a stop wakes it.
     // Answers whether a loader runs (none can for a catalog no shared_ptr owns).
     bool activateDeferedLoader();
     // Asks the loader to end, aborting a running fetch, and waits for it (5 s at most).
     void stopDeferedLoader();
     bool deferedLoaderOn() const { return _loaderFlags->deferedLoaderOn; }
+    // The loader sleeps, having seen every wake-up so far; and the passes it
+    // has made, for the tests and benches that see it does nothing while idle.
+    bool deferedLoaderAsleep() const;
+    uint64_t deferedLoaderPasses() const { return _loaderFlags->passes; }
     // While the document's batch runs, thumbnails wait: the batch works on every
     // core, and would share them with the loader. They go on when it ends.
-    void holdThumbnailsForBatch(bool held) { _loaderFlags->heldForBatch = held; }
+    void holdThumbnailsForBatch(bool held);
     // Whether some photo waits for the loader to make its thumbnail.
     bool thumbnailsPending();
-    // The eviction pass of the image cache, run every second by the timer.
+    // The eviction pass of the image cache: it drops the least recently used
+    // pictures until those kept fit the budget. It runs on the main thread
+    // after a picture was kept, once however many were.
     void cleanCachedEntries();
 
 private:
@@ -434,6 +465,14 @@ private:
         std::atomic<bool> deferedLoaderShouldStop{false};
         std::atomic<bool> heldForBatch{false};
         std::atomic<std::thread::id> thread{};
+        std::atomic<uint64_t> passes{0};
+        // What may give the loader work counts a wake-up; it sleeps until one
+        // comes that it has not seen.
+        std::mutex wakeLock;
+        std::condition_variable wake;
+        uint64_t wakeups = 0;
+        std::optional<uint64_t> asleepAt;
+        void wakeUp();
     };
 
     class URLFetches;
@@ -443,8 +482,17 @@ private:
     // Takes in what finished fetches delivered; false when none had.
     bool takeFetchedURLs(URLFetches& fetches);
     void postThumbnailLoaded(int index);
-    void startEvictionTimer();
-    void stopEvictionTimer();
+    // Puts an entry that holds a ticket in the loader's line and wakes it; under _theLock.
+    void queueForThumbnail(const VQFileCatalogEntryRef& record);
+    // The index of an entry, or -1 when it is no longer in the catalog.
+    int indexOfRecord(const VQFileCatalogEntry& record) const;
+    // A picture was kept in the record: the eviction pass runs once the
+    // current work is done.
+    void noteCachedImage(VQFileCatalogEntry& record);
+    // Queued to the main thread; after the delay when one is given.
+    void queueEviction(int delayMs = 0);
+    void startEviction();
+    void stopEviction();
     // Writes a URL entry's fetched bytes to its temporary file and stores the path.
     bool storeFetchedURLData(VQFileCatalogEntry& record, const QByteArray& data);
 
@@ -475,6 +523,19 @@ private:
     // A new photo's first turn: the one its file's EXIF orientation asks for.
     static void turnUprightByOrientation(VQFileCatalogEntry& record);
     void insertEntry(const VQFileCatalogEntryRef& record, int position);
+    // Brings the counts in line with a record the catalog changed; the index
+    // is looked up when not given and the selection changed.
+    void restate(const VQFileCatalogEntry& record, int index = -1);
+    // Every entry in order, counted as visits; `visit(index, record)` answers
+    // false to end the walk.
+    template <typename Visit>
+    void walkEntries(Visit&& visit) const {
+        for (int i = 0; i < _entries.size(); ++i) {
+            ++_entryVisits;
+            if (!visit(i, *_entries.at(i)))
+                return;
+        }
+    }
     void registerAddUndo(const VQFileCatalogEntryRef& record);
     void enqueue(const char* name, int postingStyle, int coalesceMask,
                  const QVariantMap& userInfo = {});
@@ -513,6 +574,9 @@ private:
     void repairSerialNumbers(std::optional<qint64> storedCounter);
 
     QList<VQFileCatalogEntryRef> _entries;
+    // Guarded by _theLock, as the entries are.
+    CatalogEntryIndex _index;
+    mutable std::atomic<qint64> _entryVisits{0};
     NameSearch* _nameSearch = nullptr;
     // The photos named by queued error notices, by code, until the notice is
     // posted (errors come from drawing threads too).
@@ -539,7 +603,17 @@ private:
     std::atomic<bool> _allowDeferedLoader{false};
     // Shared with the loader thread, which may outlive a stop that lost patience.
     std::shared_ptr<LoaderFlags> _loaderFlags = std::make_shared<LoaderFlags>();
-    std::unique_ptr<QTimer> _heartbeatTimer;
+    // The main thread's object that the eviction pass is queued to.
+    std::unique_ptr<QObject> _evictionContext;
+    // What a queued pass reaches the catalog through; null once the catalog stopped.
+    std::shared_ptr<std::atomic<VQFileCatalog*>> _evictionOwner;
+    std::atomic<bool> _evictionQueued{false};
+    // The records that were given a picture since the last pass; guarded by _theLock.
+    QSet<VQFileCatalogEntry*> _cachedImages;
+    // Entries with a ticket by ticket, in the order they were asked for; those
+    // that left the catalog or lost their ticket drop out when the loader meets
+    // them. Guarded by _theLock.
+    std::map<qint64, VQFileCatalogEntryRef> _thumbnailLine;
     const QString _description;
     // A snapshot's: the enhancement values in force when it was made, the
     // temporary files it made itself (the only ones it removes) and its job's

@@ -361,8 +361,10 @@ QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& rec
         const Image placeholder = placeholderNamed(
             record->isURL() ? kURLPlaceholderName : kPlaceholderName, _thumbnailSize);
         record->insert(key(kEntryThumbnailKey), QVariant::fromValue(placeholder));
-        if (!record->contains(key(kEntryThumbnailQueueKey)))
+        if (!record->contains(key(kEntryThumbnailQueueKey))) {
             record->insert(key(kEntryThumbnailQueueKey), nextThumbnailTicket());
+            queueForThumbnail(record);
+        }
         if (activateDeferedLoader())
             return QVariant::fromValue(placeholder);
         record->remove(key(kEntryThumbnailKey));
@@ -582,6 +584,7 @@ void VQFileCatalog::storeDecodedPhoto(VQFileCatalogEntry& record, DecodedPhoto d
     if (attribute == kCatalogAttrImage) {
         record.insert(key(kEntryImageKey), QVariant::fromValue(decoded.image));
         record.insert(key(kEntryImageAccessKey), QDateTime::currentDateTime());
+        noteCachedImage(record);
     }
     if (!decoded.metadata.isEmpty())
         record.insert(key(kEntryMetadataKey), decoded.metadata);
@@ -601,6 +604,7 @@ void VQFileCatalog::disableURLEntry(VQFileCatalogEntry& record) {
     record.insert(key(kEntryEnabledKey), false);
     record.remove(key(kEntryImageKey));
     record.remove(key(kEntryImageAccessKey));
+    restate(record);
     enqueue(kVQFileCatalogAttributeChangedNofity, NotificationQueue::PostASAP,
             NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
 }
@@ -656,6 +660,7 @@ void VQFileCatalog::makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record
                           stringWithFormat(localizedString(key(kRetrieveFormatKey)),
                                            lastURLComponent(url), urlLocation(url)))));
         record.insert(key(kEntryImageAccessKey), QDateTime::currentDateTime());
+        noteCachedImage(record);
         return;
     }
     const QByteArray data = host().synchronousDataFetch(url);
@@ -671,8 +676,10 @@ bool VQFileCatalog::storeFetchedURLData(VQFileCatalogEntry& record, const QByteA
     record.insert(key(kEntryPathKey), path);
     if (_snapshot)
         _madeTemporaryFiles.append(path);
-    if (record.remove(key(kEntryOrientationDueKey)) > 0)
+    if (record.remove(key(kEntryOrientationDueKey)) > 0) {
         turnUprightByOrientation(record);
+        restate(record);
+    }
     return true;
 }
 
@@ -691,6 +698,7 @@ void VQFileCatalog::imageRetrievedDataTag(const QByteArray& data, int serialNumb
         }
         record.remove(key(kEntryImageKey));
         record.remove(key(kEntryImageAccessKey));
+        restate(record, index);
     }
     enqueue(kVQFileCatalogAttributeChangedNofity, NotificationQueue::PostASAP,
             NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
@@ -715,6 +723,7 @@ void VQFileCatalog::setFileAttributeAtIndexToValue(int attribute, int index,
         return;
     bool visible = false;
     const QString actionKey = setAttribute(attribute, *record, value, visible);
+    restate(*record, index);
     if (!actionKey.isEmpty() && _document) {
         UndoManager* undo = _document->undoManager();
         undo->registerUndo(this,
@@ -868,6 +877,7 @@ QString VQFileCatalog::setAttribute(int attribute, VQFileCatalogEntry& record,
         if (value.isValid() && !value.value<Image>().isNull()) {
             record.insert(key(kEntryImageKey), value);
             record.insert(key(kEntryImageAccessKey), QDateTime::currentDateTime());
+            noteCachedImage(record);
             visible = true;
         }
         return QString();

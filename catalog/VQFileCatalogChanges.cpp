@@ -163,6 +163,7 @@ bool VQFileCatalog::testEntryForChange(VQFileCatalogEntry& record) {
     }
     if (!enabled.isValid() || !enabled.toBool()) {
         record.insert(key(kEntryEnabledKey), true);
+        restate(record);
         return true;
     }
     return changed;
@@ -186,6 +187,7 @@ void VQFileCatalog::testEntryBeforeReading(int index, VQFileCatalogEntry& record
         record.insert(key(kEntryEnabledKey), false);
         record.remove(key(kEntryImageKey));
         record.remove(key(kEntryImageAccessKey));
+        restate(record, index);
         postError(kErrorMissingFile, name);
         QVariantMap info;
         info.insert(key(kVQIndexKey), index);
@@ -211,6 +213,7 @@ bool VQFileCatalog::testAllEntriesForChanges() {
         const int count = int(_entries.size());
         for (int i = 0; i < count; ++i) {
             const VQFileCatalogEntryRef record = _entries.at(i);
+            ++_entryVisits;
             try {
                 if (testEntryForChange(*record))
                     changed = true;

@@ -23,10 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kIdleSleep = 100ms;
 constexpr auto kStopPoll = 10ms;
 constexpr int64_t kPatienceSeconds = 5;
 constexpr int64_t kMinimumBudgetKiB = 32768;
+constexpr int kEvictionRetryMs = 1000;
 // URL entries fetched at once; further ones wait for a free fetch.
 constexpr size_t kMaxURLFetches = 4;
 
@@ -34,10 +34,45 @@ QString key(const char* name) {
     return QString::fromLatin1(name);
 }
 
+// Whether the record still waits with that ticket; a changed record holds another or none.
+bool holdsTicket(const VQFileCatalogEntry& record, qint64 ticket) {
+    const QVariant held = record.value(key(kEntryThumbnailQueueKey));
+    return held.isValid() && held.toLongLong() == ticket;
+}
+
 } // namespace
 
 int64_t imageCacheBudgetKiB(int32_t physicalMegabytes) {
     return std::max<int64_t>(int64_t(physicalMegabytes) * 256, kMinimumBudgetKiB);
+}
+
+void VQFileCatalog::LoaderFlags::wakeUp() {
+    {
+        std::lock_guard lock(wakeLock);
+        ++wakeups;
+    }
+    wake.notify_all();
+}
+
+bool VQFileCatalog::deferedLoaderAsleep() const {
+    const std::shared_ptr<LoaderFlags> flags = _loaderFlags;
+    std::lock_guard lock(flags->wakeLock);
+    return flags->asleepAt == flags->wakeups;
+}
+
+void VQFileCatalog::holdThumbnailsForBatch(bool held) {
+    _loaderFlags->heldForBatch = held;
+    if (!held)
+        _loaderFlags->wakeUp();
+}
+
+void VQFileCatalog::queueForThumbnail(const VQFileCatalogEntryRef& record) {
+    const QVariant ticket = record->value(key(kEntryThumbnailQueueKey));
+    if (!ticket.isValid())
+        return;
+    std::lock_guard lock(_theLock);
+    _thumbnailLine.emplace(ticket.toLongLong(), record);
+    _loaderFlags->wakeUp();
 }
 
 bool VQFileCatalog::activateDeferedLoader() {
@@ -73,6 +108,7 @@ void VQFileCatalog::stopDeferedLoader() {
     const std::shared_ptr<LoaderFlags> flags = _loaderFlags;
     const int64_t t0 = QDateTime::currentSecsSinceEpoch();
     flags->deferedLoaderShouldStop = true;
+    flags->wakeUp();
     // The loader's own last reference may end the catalog on the loader thread.
     if (!flags->deferedLoaderOn || flags->thread.load() == std::this_thread::get_id())
         return;
@@ -106,7 +142,7 @@ public:
         std::shared_ptr<Result> result;
     };
 
-    URLFetches() = default;
+    explicit URLFetches(std::shared_ptr<LoaderFlags> loader) : _loader(std::move(loader)) {}
     URLFetches(const URLFetches&) = delete;
     URLFetches& operator=(const URLFetches&) = delete;
     ~URLFetches() {
@@ -127,13 +163,14 @@ public:
     bool start(const VQFileCatalogEntryRef& record, const QUrl& url) {
         auto result = std::make_shared<Result>();
         try {
-            std::thread([url, result] {
+            std::thread([url, result, loader = _loader] {
                 try {
                     result->data = host().cancellableDataFetch(url, result->cancelled);
                 } catch (const std::exception& e) {
                     qWarning("Couldn't fetch %s: %s", qPrintable(url.toString()), e.what());
                 }
                 result->done = true;
+                loader->wakeUp();
             }).detach();
         } catch (const std::system_error& e) {
             qWarning("Couldn't start a fetch: %s", e.what());
@@ -156,15 +193,28 @@ public:
     }
 
 private:
+    const std::shared_ptr<LoaderFlags> _loader;
     std::vector<Fetch> _fetches;
 };
 
 void VQFileCatalog::deferedLoaderThread() {
     const std::shared_ptr<LoaderFlags> flags = _loaderFlags;
-    URLFetches fetches;
+    URLFetches fetches(flags);
     while (!flags->deferedLoaderShouldStop) {
-        if (flags->heldForBatch || !loadNextThumbnail(fetches))
-            std::this_thread::sleep_for(kIdleSleep);
+        uint64_t seen;
+        {
+            std::lock_guard lock(flags->wakeLock);
+            seen = flags->wakeups;
+        }
+        ++flags->passes;
+        if (!flags->heldForBatch && loadNextThumbnail(fetches))
+            continue;
+        // Whatever came during the pass has been counted: the wait ends at once.
+        std::unique_lock lock(flags->wakeLock);
+        flags->asleepAt = seen;
+        flags->wake.wait(lock,
+                         [&] { return flags->wakeups != seen || flags->deferedLoaderShouldStop; });
+        flags->asleepAt.reset();
     }
 }
 
@@ -187,10 +237,9 @@ bool VQFileCatalog::takeFetchedURLs(URLFetches& fetches) {
         std::lock_guard lock(_theLock);
         for (const URLFetches::Fetch& fetch : delivered) {
             VQFileCatalogEntry& record = *fetch.record;
-            const int index = int(_entries.indexOf(fetch.record));
             // Gone, given another URL or a file meanwhile: the data is for nothing.
             // A cancelled fetch says nothing about the URL: the entry stays queued.
-            if (index < 0 || fetch.result->cancelled ||
+            if (!_index.holds(&record) || fetch.result->cancelled ||
                 record.value(key(kEntryImageURLKey)).toUrl() != fetch.url ||
                 !record.value(key(kEntryPathKey)).toString().isEmpty())
                 continue;
@@ -199,7 +248,8 @@ bool VQFileCatalog::takeFetchedURLs(URLFetches& fetches) {
                 continue;
             record.insert(key(kEntryEnabledKey), false);
             record.remove(key(kEntryThumbnailQueueKey));
-            failed.append(index);
+            restate(record);
+            failed.append(indexOfRecord(*fetch.record));
         }
     }
     for (int index : std::as_const(failed))
@@ -209,9 +259,8 @@ bool VQFileCatalog::takeFetchedURLs(URLFetches& fetches) {
 
 bool VQFileCatalog::thumbnailsPending() {
     std::lock_guard lock(_theLock);
-    const QString queueKey = key(kEntryThumbnailQueueKey);
-    return std::any_of(_entries.begin(), _entries.end(), [&](const VQFileCatalogEntryRef& entry) {
-        return entry->contains(queueKey);
+    return std::any_of(_thumbnailLine.begin(), _thumbnailLine.end(), [&](const auto& waiting) {
+        return _index.holds(waiting.second.get()) && holdsTicket(*waiting.second, waiting.first);
     });
 }
 
@@ -221,24 +270,26 @@ bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
     if (takeFetchedURLs(fetches))
         return true;
     std::unique_lock lock(_theLock);
-    int index = -1;
     qint64 ticket = 0;
     VQFileCatalogEntryRef record;
     QString path;
     float rotation = 0;
     try {
-        for (int i = 0; i < _entries.size() && !stop; ++i) {
-            const VQFileCatalogEntryRef& candidate = _entries.at(i);
-            if (!candidate->contains(queueKey) || fetches.fetching(candidate))
+        for (auto it = _thumbnailLine.begin(); it != _thumbnailLine.end() && !stop;) {
+            const VQFileCatalogEntryRef& candidate = it->second;
+            if (!_index.holds(candidate.get()) || !holdsTicket(*candidate, it->first)) {
+                it = _thumbnailLine.erase(it);
                 continue;
+            }
             const bool needsFetch =
                 candidate->isURL() && candidate->value(key(kEntryPathKey)).toString().isEmpty();
             // Every fetch running: later URL entries wait, local photos go on.
-            if (needsFetch && fetches.full())
+            if (fetches.fetching(candidate) || (needsFetch && fetches.full())) {
+                ++it;
                 continue;
-            index = i;
+            }
             record = candidate;
-            ticket = record->value(queueKey).toLongLong();
+            ticket = it->first;
             break;
         }
         if (!record)
@@ -252,8 +303,9 @@ bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
                 return fetches.start(record, url);
             record->insert(key(kEntryEnabledKey), false);
             record->remove(queueKey);
+            restate(*record);
             lock.unlock();
-            postThumbnailLoaded(index);
+            postThumbnailLoaded(indexOfRecord(*record));
             return true;
         }
         if (path.isEmpty() && record->isRaw()) {
@@ -266,7 +318,7 @@ bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
             record->insert(key(kEntryBadKey), true);
             record->remove(queueKey);
             lock.unlock();
-            postThumbnailLoaded(index);
+            postThumbnailLoaded(indexOfRecord(*record));
             return true;
         }
     } catch (const std::exception& e) {
@@ -280,8 +332,7 @@ bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
     const Image thumbnail = getThumbnailImageFromPathWithRotationWithLock(path, rotation, true);
 
     lock.lock();
-    const QVariant current = record->value(queueKey);
-    if (current.isValid() && current.toLongLong() == ticket) {
+    if (holdsTicket(*record, ticket)) {
         record->remove(queueKey);
         if (thumbnail.isNull() && !QFileInfo::exists(path)) {
             // The file went away while it was read (renamed, moved or deleted): that
@@ -294,6 +345,7 @@ bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
         else
             record->insert(key(kEntryBadKey), true);
     }
+    const int index = indexOfRecord(*record);
     lock.unlock();
     postThumbnailLoaded(index);
     return true;
@@ -318,30 +370,37 @@ void VQFileCatalog::setMaxScreenResolution(Size size) {
 
 void VQFileCatalog::cleanCachedEntries() {
     struct EvictionRecord {
-        int index;
+        VQFileCatalogEntry* record;
         int64_t dataSize;
         QDateTime accessDate;
     };
-    // Another thread decoding a full-size picture (a print run) holds the lock
-    // for a while: the pass waits for the next tick rather than stall the main
-    // thread meanwhile.
+    _evictionQueued = false;
+    // Another thread decoding a full-size picture holds the lock for a while:
+    // the pass comes back a second later rather than stall the main thread.
     std::unique_lock lock(_theLock, std::try_to_lock);
-    if (!lock.owns_lock())
+    if (!lock.owns_lock()) {
+        queueEviction(kEvictionRetryMs);
         return;
+    }
     const QString imageKey = key(kEntryImageKey);
     const QString accessKey = key(kEntryImageAccessKey);
     std::vector<EvictionRecord> records;
     int64_t total = 0;
-    for (int i = 0; i < _entries.size(); ++i) {
-        const VQFileCatalogEntry& record = *_entries.at(i);
-        if (!record.contains(imageKey))
+    // Only records given a picture can hold one; those that left the catalog
+    // or lost it since drop out.
+    for (auto it = _cachedImages.begin(); it != _cachedImages.end();) {
+        VQFileCatalogEntry* record = *it;
+        if (!_index.holds(record) || !record->contains(imageKey)) {
+            it = _cachedImages.erase(it);
             continue;
-        const QSize pixels = record.value(imageKey).value<Image>().pixelSize();
+        }
+        ++it;
+        const QSize pixels = record->value(imageKey).value<Image>().pixelSize();
         const int64_t cost = int64_t(pixels.width()) * pixels.height() * 4 / 1024;
         total += cost;
-        const QVariant access = record.value(accessKey);
+        const QVariant access = record->value(accessKey);
         records.push_back(
-            {i, cost, access.isValid() ? access.toDateTime() : QDateTime::currentDateTime()});
+            {record, cost, access.isValid() ? access.toDateTime() : QDateTime::currentDateTime()});
     }
     const int64_t budget = imageCacheBudgetKiB(host().physicalRAM());
     if (total <= budget)
@@ -351,31 +410,54 @@ void VQFileCatalog::cleanCachedEntries() {
                          return a.accessDate < b.accessDate;
                      });
     for (const EvictionRecord& evicted : records) {
-        VQFileCatalogEntry& record = *_entries.at(evicted.index);
-        record.remove(imageKey);
-        record.remove(accessKey);
+        evicted.record->remove(imageKey);
+        evicted.record->remove(accessKey);
+        _cachedImages.remove(evicted.record);
         total -= evicted.dataSize;
         if (total <= budget)
             break;
     }
 }
 
-void VQFileCatalog::startEvictionTimer() {
-    if (!QCoreApplication::instance())
+void VQFileCatalog::noteCachedImage(VQFileCatalogEntry& record) {
+    std::lock_guard lock(_theLock);
+    if (!_evictionContext)
         return;
-    _heartbeatTimer = std::make_unique<QTimer>();
-    _heartbeatTimer->setInterval(1000);
-    QObject::connect(_heartbeatTimer.get(), &QTimer::timeout, [this] { cleanCachedEntries(); });
-    _heartbeatTimer->start();
+    _cachedImages.insert(&record);
+    queueEviction();
 }
 
-void VQFileCatalog::stopEvictionTimer() {
-    if (!_heartbeatTimer)
+void VQFileCatalog::queueEviction(int delayMs) {
+    if (!_evictionContext || _evictionQueued.exchange(true))
         return;
-    _heartbeatTimer->disconnect();
-    // A timer ends on its own thread; the catalog may end on the loader's.
-    if (QThread::currentThread() == _heartbeatTimer->thread())
-        _heartbeatTimer.reset();
+    const auto pass = [owner = _evictionOwner] {
+        if (VQFileCatalog* catalog = owner->load())
+            catalog->cleanCachedEntries();
+    };
+    if (delayMs > 0)
+        QTimer::singleShot(delayMs, _evictionContext.get(), pass);
     else
-        _heartbeatTimer.release()->deleteLater();
+        QMetaObject::invokeMethod(_evictionContext.get(), pass, Qt::QueuedConnection);
+}
+
+void VQFileCatalog::startEviction() {
+    if (!QCoreApplication::instance())
+        return;
+    _evictionContext = std::make_unique<QObject>();
+    _evictionOwner = std::make_shared<std::atomic<VQFileCatalog*>>(this);
+}
+
+void VQFileCatalog::stopEviction() {
+    std::unique_lock lock(_theLock);
+    std::unique_ptr<QObject> context = std::move(_evictionContext);
+    lock.unlock();
+    if (!context)
+        return;
+    *_evictionOwner = nullptr;
+    // A queued pass goes with its context, which ends on its own thread; the
+    // catalog may end on the loader's.
+    if (QThread::currentThread() == context->thread())
+        context.reset();
+    else
+        context.release()->deleteLater();
 }

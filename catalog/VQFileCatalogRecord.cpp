@@ -190,8 +190,8 @@ QVariantMap VQFileCatalog::encodedCatalog() const {
     QVariantList entries;
     {
         std::lock_guard lock(_theLock);
-        for (const VQFileCatalogEntryRef& record : _entries) {
-            QVariantMap copy(*record);
+        walkEntries([&](int, const VQFileCatalogEntry& record) {
+            QVariantMap copy(record);
             for (const char* name : kCacheKeys)
                 copy.remove(key(name));
             dropUnmadeThumbnail(copy);
@@ -204,7 +204,8 @@ QVariantMap VQFileCatalog::encodedCatalog() const {
                 *captions = representations;
             }
             entries.append(copy);
-        }
+            return true;
+        });
     }
     catalog.insert(key(kCatalogEntriesKey), entries);
     std::lock_guard lock(_theLock);
@@ -330,9 +331,14 @@ void VQFileCatalog::decodeCatalog(const QVariantMap& catalog) {
             if (item.typeId() == QMetaType::QVariantMap)
                 records.append(entryFromStoredRecord(item.toMap()));
         _entries = records;
+        _index.clear();
         _lastSelectedIndex = -1;
     }
     repairSerialNumbers(storedCounter);
+    // Made again with the numbers repaired: the index keeps entries by number.
+    _index.clear();
+    for (int i = 0; i < _entries.size(); ++i)
+        _index.inserted(*_entries.at(i), i);
     testAllEntriesForChanges();
     _performingDecode = false;
     lock.unlock();

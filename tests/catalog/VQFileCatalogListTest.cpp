@@ -383,9 +383,98 @@ TEST_F(VQFileCatalogListTest, EachOperationAnnouncesItself) {
 TEST_F(VQFileCatalogListTest, ModifiedEntriesAreThoseWithAdjustments) {
     addPhotos(3);
     catalog().setFileAttributeAtIndexToValue(kCatalogAttrSharpness, 1, 1);
-    catalog().entryAtIndex(2)->insert(QString::fromLatin1(kEntryRedEyeKey),
-                                      QVariantList{rectData(0, 0, 10, 10)});
+    catalog().setFileAttributeAtIndexToValue(kCatalogAttrRedEye, 2,
+                                             QVariantList{rectData(0, 0, 10, 10)});
     EXPECT_EQ(catalog().getModifiedFileIndices(), (QList<int>{1, 2}));
+    EXPECT_TRUE(catalog().hasModifiedEntries());
+}
+
+namespace {
+
+// What the catalog answers of itself as a whole, worked out entry by entry
+// from the attributes instead.
+void expectWholeAnswersAgreeWithTheEntries(VQFileCatalog& catalog, const char* step) {
+    SCOPED_TRACE(step);
+    QList<int> selected, modified;
+    int marked = 0;
+    VQFileCatalog::SelectionKinds kinds;
+    for (int i = 0; i < catalog.fileCount(); ++i) {
+        const auto attribute = [&](int id) { return catalog.getFileAttributeAtIndex(id, i); };
+        marked += attribute(kCatalogAttrMarked).toBool();
+        if (attribute(kCatalogAttrRotation).toFloat() != 0 ||
+            attribute(kCatalogAttrSharpness).toFloat() != 0 ||
+            attribute(kCatalogAttrContrast).toFloat() != 1 ||
+            attribute(kCatalogAttrSaturation).toFloat() != 1 ||
+            attribute(kCatalogAttrBrightness).toFloat() != 1 ||
+            !attribute(kCatalogAttrRedEye).toList().isEmpty())
+            modified.append(i);
+        const int serial = attribute(kCatalogAttrSerialNumber).toInt();
+        EXPECT_EQ(catalog.indexOfEntryWithSerialNumber(serial), i) << serial;
+        if (!attribute(kCatalogAttrSelected).toBool())
+            continue;
+        selected.append(i);
+        const bool enabled = attribute(kCatalogAttrEnabled).toBool();
+        kinds.enabled |= enabled;
+        kinds.disabled |= !enabled;
+        kinds.file |= attribute(kCatalogAttrIsLocalFile).toBool();
+        kinds.url |= attribute(kCatalogAttrIsURL).toBool();
+    }
+    EXPECT_EQ(catalog.getSelectedIndices(), selected);
+    EXPECT_EQ(catalog.selectedCount(), selected.size());
+    EXPECT_EQ(catalog.markedCount(), marked);
+    EXPECT_EQ(catalog.getModifiedFileIndices(), modified);
+    EXPECT_EQ(catalog.hasModifiedEntries(), !modified.isEmpty());
+    const VQFileCatalog::SelectionKinds answered = catalog.selectionKinds();
+    EXPECT_EQ(answered.enabled, kinds.enabled);
+    EXPECT_EQ(answered.disabled, kinds.disabled);
+    EXPECT_EQ(answered.file, kinds.file);
+    EXPECT_EQ(answered.url, kinds.url);
+}
+
+} // namespace
+
+// The window asks the catalog these without a walk over its entries: what is
+// kept for them follows every kind of change.
+TEST_F(VQFileCatalogListTest, WholeCatalogAnswersFollowEveryKindOfChange) {
+    VQFileCatalog& c = catalog();
+    const auto check = [&](const char* step) {
+        drainEvents();
+        expectWholeAnswersAgreeWithTheEntries(c, step);
+    };
+    addPhotos(4);
+    c.addImageEntry(solidPicture(20, 10));
+    c.addURLEntry(QUrl(QStringLiteral("http://127.0.0.1:9/none.png")));
+    check("added");
+    for (int index : {0, 2, 4, 5})
+        c.setSelectionAtIndex(index);
+    check("selected");
+    c.setFileAttributeAtIndexToValue(kCatalogAttrRotation, 2, 90.0f);
+    c.setFileAttributeAtIndexToValue(kCatalogAttrBrightness, 0, 1.2f);
+    c.setFileAttributeAtIndexToValue(kCatalogAttrRedEye, 3, QVariantList{rectData(0, 0, 4, 4)});
+    c.toggleMarkerAtIndex(1);
+    check("turned, enhanced, filtered, unmarked");
+    undo().undo();
+    check("undone");
+    ASSERT_TRUE(QFile::remove(entryPath(0)));
+    c.testAllEntriesForChanges();
+    check("a file gone");
+    c.moveEntryFromIndexToIndex(3, 0);
+    c.moveEntryFromIndexToIndex(1, 5);
+    check("moved");
+    const int serial = c.getFileAttributeAtIndex(kCatalogAttrSerialNumber, 2).toInt();
+    c.removeSerialNumberEntry(serial);
+    check("removed");
+    undo().undo();
+    check("removal undone");
+    c.resetEntryAtIndex(c.indexOfEntryWithSerialNumber(serial));
+    c.addEntryFromCatalogFromIndexToIndex(c, 2, 0);
+    check("reset and copied");
+    expectWholeAnswersAgreeWithTheEntries(*c.snapshot(), "snapshot");
+    c.decodeCatalog(c.encodedCatalog());
+    check("read back");
+    c.selectAll();
+    c.clearSelectionAtIndex(1);
+    check("all but one selected");
 }
 
 TEST_F(VQFileCatalogListTest, RedEyeSpotsTurnWithThePhoto) {

@@ -96,7 +96,8 @@ TEST_F(VQFileCatalogLoaderTest, EvictionDropsTheOldestImagesOnlyUntilWithinBudge
     // Entry 9 stays uncached; the oldest access is entry 4's.
     const int order[] = {4, 0, 7, 1, 8, 2, 5, 3, 6};
     for (int step = 0; step < 9; ++step) {
-        record(order[step]).insert(QString::fromLatin1(kEntryImageKey), QVariant::fromValue(big));
+        catalog().setFileAttributeAtIndexToValue(kCatalogAttrImage, order[step],
+                                                 QVariant::fromValue(big));
         record(order[step]).insert(QString::fromLatin1(kEntryImageAccessKey), start.addSecs(step));
     }
     catalog().cleanCachedEntries();
@@ -113,18 +114,66 @@ TEST_F(VQFileCatalogLoaderTest, EvictionDropsTheOldestImagesOnlyUntilWithinBudge
 
     // With 512 MB the same images all stay.
     testHost.physicalMemoryMB = 512;
-    record(4).insert(QString::fromLatin1(kEntryImageKey), QVariant::fromValue(big));
+    catalog().setFileAttributeAtIndexToValue(kCatalogAttrImage, 4, QVariant::fromValue(big));
     catalog().cleanCachedEntries();
     EXPECT_TRUE(imageLoaded(4));
 }
 
-TEST_F(VQFileCatalogLoaderTest, TheTimerEvictsWithoutBeingAsked) {
+TEST_F(VQFileCatalogLoaderTest, APictureOverTheBudgetIsEvictedWithoutBeingAsked) {
     testHost.physicalMemoryMB = 1;
     addPhotos(1);
     // 6000 x 1500 x 4 bytes is 35156 KiB: over the 32768 KiB floor on its own.
-    record(0).insert(QString::fromLatin1(kEntryImageKey),
-                     QVariant::fromValue(Image(solidImage(6000, 1500, Qt::gray))));
-    EXPECT_TRUE(waitFor([&] { return !imageLoaded(0); }, 5000));
+    catalog().setFileAttributeAtIndexToValue(
+        kCatalogAttrImage, 0, QVariant::fromValue(Image(solidImage(6000, 1500, Qt::gray))));
+    ASSERT_TRUE(imageLoaded(0));
+    EXPECT_EVENTUALLY(!imageLoaded(0));
+}
+
+namespace {
+
+// Timer events delivered in the application, by the class of the object they reach.
+class TimerEvents : public QObject {
+public:
+    TimerEvents() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer)
+            seen.append(QString::fromLatin1(watched->metaObject()->className()));
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(VQFileCatalogLoaderTest, WithNothingToLoadTheLoaderSleepsAndNoTimerFires) {
+    addPhotos(3);
+    for (int i = 0; i < 3; ++i)
+        catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, i);
+    ASSERT_EVENTUALLY(loaded(0) && loaded(1) && loaded(2) && catalog().deferedLoaderAsleep());
+    // A picture kept and its eviction pass over, as when a photo was shown.
+    ASSERT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrImage, 0).isNull());
+    drainEvents();
+
+    const uint64_t passes = catalog().deferedLoaderPasses();
+    const qint64 visits = catalog().entryVisits();
+    TimerEvents timers;
+    QDeadlineTimer second(1200);
+    while (!second.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(second.remainingTime()));
+    EXPECT_EQ(catalog().deferedLoaderPasses(), passes);
+    EXPECT_EQ(catalog().entryVisits(), visits);
+    EXPECT_TRUE(timers.seen.isEmpty()) << timers.seen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(catalog().deferedLoaderAsleep());
+
+    // Work wakes it: a turned photo's thumbnail is made anew.
+    LoadedRecorder recorder(&catalog());
+    catalog().setFileAttributeAtIndexToValue(kCatalogAttrRotation, 1, 90.0f);
+    catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 1);
+    ASSERT_EVENTUALLY(recorder.seen() == QList<int>{1});
+    EXPECT_EQ(thumbnailPixels(1), QSize(30, 40));
 }
 
 TEST_F(VQFileCatalogLoaderTest, MaxScreenResolutionIsFittedInto800By800) {
@@ -417,13 +466,8 @@ TEST_F(VQFileCatalogLoaderTest, ThumbnailsWaitWhileTheDocumentsBatchRunsAndGoOnA
     for (int i = 0; i < 2; ++i)
         catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, i);
     ASSERT_TRUE(catalog().deferedLoaderOn());
-    // Several of the loader's rounds go by without a thumbnail.
-    QElapsedTimer held;
-    held.start();
-    while (held.elapsed() < 500) {
-        drainEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Asleep having seen both requests: it made nothing of them.
+    ASSERT_EVENTUALLY(catalog().deferedLoaderAsleep());
     EXPECT_TRUE(recorder.seen().isEmpty());
     EXPECT_FALSE(loaded(0));
 

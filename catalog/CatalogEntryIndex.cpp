@@ -1,0 +1,144 @@
+#include "catalog/CatalogEntryIndex.h"
+
+#include "catalog/VQFileCatalog.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+bool flag(const VQFileCatalogEntry& record, const QString& key, bool neutral) {
+    const QVariant value = record.value(key);
+    return value.isValid() ? value.toBool() : neutral;
+}
+
+// An absent value is neutral; a value that is no number counts as changed.
+bool differs(const VQFileCatalogEntry& record, const QString& key, double neutral) {
+    const QVariant value = record.value(key);
+    if (!value.isValid())
+        return false;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return !ok || number != neutral;
+}
+
+bool isModified(const VQFileCatalogEntry& record) {
+    static const QString rotation = QString::fromLatin1(kEntryRotationKey);
+    static const QString sharpness = QString::fromLatin1(kEntrySharpnessKey);
+    static const QString contrast = QString::fromLatin1(kEntryContrastKey);
+    static const QString saturation = QString::fromLatin1(kEntrySaturationKey);
+    static const QString brightness = QString::fromLatin1(kEntryBrightnessKey);
+    static const QString redEye = QString::fromLatin1(kEntryRedEyeKey);
+    if (differs(record, rotation, 0) || differs(record, sharpness, 0) ||
+        differs(record, contrast, 1.0) || differs(record, saturation, 1.0) ||
+        differs(record, brightness, 1.0))
+        return true;
+    const QVariant spots = record.value(redEye);
+    return spots.isValid() && !spots.toList().isEmpty();
+}
+
+} // namespace
+
+uint8_t CatalogEntryIndex::stateOf(const VQFileCatalogEntry& record) {
+    static const QString selected = QString::fromLatin1(kEntrySelectedKey);
+    static const QString marker = QString::fromLatin1(kEntryMarkerKey);
+    static const QString enabled = QString::fromLatin1(kEntryEnabledKey);
+    uint8_t state = 0;
+    if (flag(record, selected, false))
+        state |= Selected;
+    if (flag(record, marker, true))
+        state |= Marked;
+    if (isModified(record))
+        state |= Modified;
+    if (flag(record, enabled, true))
+        state |= Enabled;
+    if (record.isURL())
+        state |= URL;
+    else if (!record.isRaw())
+        state |= LocalFile;
+    return state;
+}
+
+int CatalogEntryIndex::bit(Flag flag) {
+    return std::countr_zero(unsigned(flag));
+}
+
+void CatalogEntryIndex::tally(uint8_t state, int sign) {
+    for (int i = 0; i < kFlagCount; ++i) {
+        if (!(state & (1u << i)))
+            continue;
+        _counts[i] += sign;
+        if (state & Selected)
+            _selectedCounts[i] += sign;
+    }
+}
+
+namespace {
+
+const QString& serialNumberKey() {
+    static const QString key = QString::fromLatin1(kEntrySerialNumberKey);
+    return key;
+}
+
+QString rawImageName(const VQFileCatalogEntry& record) {
+    static const QString key = QString::fromLatin1(kEntryRawImageNameKey);
+    return record.isRaw() ? record.value(key).toString() : QString();
+}
+
+} // namespace
+
+void CatalogEntryIndex::inserted(const VQFileCatalogEntry& record, int index) {
+    const uint8_t state = stateOf(record);
+    _states.insert(&record, state);
+    tally(state, 1);
+    const QVariant serial = record.value(serialNumberKey());
+    if (serial.isValid() && !_bySerialNumber.contains(serial.toInt()))
+        _bySerialNumber.insert(serial.toInt(), &record);
+    if (const QString name = rawImageName(record); !name.isNull())
+        ++_rawImageNames[name];
+    const auto at = std::lower_bound(_selected.begin(), _selected.end(), index);
+    for (auto it = at; it != _selected.end(); ++it)
+        ++*it;
+    if (state & Selected)
+        _selected.insert(at - _selected.begin(), index);
+}
+
+void CatalogEntryIndex::removed(const VQFileCatalogEntry& record, int index) {
+    const auto held = _states.constFind(&record);
+    if (held == _states.cend())
+        return;
+    tally(*held, -1);
+    _states.erase(held);
+    const QVariant serial = record.value(serialNumberKey());
+    if (serial.isValid() && _bySerialNumber.value(serial.toInt()) == &record)
+        _bySerialNumber.remove(serial.toInt());
+    if (const QString name = rawImageName(record); !name.isNull() && --_rawImageNames[name] <= 0)
+        _rawImageNames.remove(name);
+    auto at = std::lower_bound(_selected.begin(), _selected.end(), index);
+    if (at != _selected.end() && *at == index)
+        at = _selected.erase(at);
+    for (auto it = at; it != _selected.end(); ++it)
+        --*it;
+}
+
+void CatalogEntryIndex::replace(uint8_t& held, uint8_t state, int index) {
+    tally(held, -1);
+    tally(state, 1);
+    if ((held ^ state) & Selected) {
+        const auto at = std::lower_bound(_selected.begin(), _selected.end(), index);
+        if (state & Selected)
+            _selected.insert(at - _selected.begin(), index);
+        else if (at != _selected.end() && *at == index)
+            _selected.erase(at);
+    }
+    held = state;
+}
+
+void CatalogEntryIndex::clear() {
+    _states.clear();
+    _counts.fill(0);
+    _selectedCounts.fill(0);
+    _selected.clear();
+    _bySerialNumber.clear();
+    _rawImageNames.clear();
+}
