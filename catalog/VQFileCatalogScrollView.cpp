@@ -119,10 +119,6 @@ void VQFileCatalogScrollView::setDragHilight(bool flag) {
     _myCatalogView->setDragHilight(flag);
 }
 
-void VQFileCatalogScrollView::heartbeat() {
-    _myCatalogView->heartbeat();
-}
-
 bool VQFileCatalogScrollView::validateMenuItem(const QAction* item) const {
     return _myCatalogView->validateMenuItem(item);
 }

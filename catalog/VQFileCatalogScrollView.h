@@ -50,7 +50,6 @@ public:
     bool autoSelection() const;
     void setAutoSelection(bool flag);
     void setDragHilight(bool flag);
-    void heartbeat();
     bool validateMenuItem(const QAction* item) const;
     void renameSelection();
     void rotateSelection(float degrees);

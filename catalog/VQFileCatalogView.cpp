@@ -225,11 +225,16 @@ void VQFileCatalogView::setFileCatalog(VQFileCatalog* catalog) {
 void VQFileCatalogView::observeCatalog() {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const void* sender = _attachedCatalog;
-    // Posted on the loader thread: nothing but the flag, which heartbeat reads.
+    // Posted on the loader thread: the first of a run hands one redraw to the
+    // main thread, which takes in all that came by then.
+    const auto thumbnailsChanged = [this](const Notification&) {
+        if (!_updateThumbnails.exchange(true))
+            QMetaObject::invokeMethod(this, &VQFileCatalogView::redrawChangedThumbnails,
+                                      Qt::QueuedConnection);
+    };
     center.addObserver(this, qs(kVQFileCatalogThumbnailLoadCompletNofity), sender,
-                       [this](const Notification&) { _updateThumbnails = true; });
-    center.addObserver(this, qs(kVQFileCatalogEntriesMovedNofity), sender,
-                       [this](const Notification&) { _updateThumbnails = true; });
+                       thumbnailsChanged);
+    center.addObserver(this, qs(kVQFileCatalogEntriesMovedNofity), sender, thumbnailsChanged);
     center.addObserver(this, qs(kVQFileCatalogFileAddedNofity), sender,
                        [this](const Notification&) { catalogCountChanged(true); });
     center.addObserver(this, qs(kVQFileCatalogFileRemovedNofity), sender,
@@ -889,7 +894,7 @@ void VQFileCatalogView::removeSelectedFiles() {
         catalog.removeSerialNumberEntry(serial);
 }
 
-void VQFileCatalogView::heartbeat() {
+void VQFileCatalogView::redrawChangedThumbnails() {
     if (_updateThumbnails.exchange(false))
         redrawAll();
 }

@@ -106,7 +106,6 @@ public:
     void rotateSelection(float degrees);
     void removeSelectedFiles();
     void renameSelection();
-    void heartbeat();
 
     // The context menu for a click at a point of the bounds; contextual when
     // Control is held or the right button was pressed. Selects as the click does.
@@ -205,8 +204,9 @@ private:
     QPointer<QWidget> _myParentWindow;
     CatalogGridWindow* _gridWindow = nullptr;
     bool _dragHilightState = false;
-    // Set on the loader thread; read and cleared by heartbeat on the main thread.
+    // Set on the loader thread; read and cleared on the main thread.
     std::atomic<bool> _updateThumbnails{false};
+    void redrawChangedThumbnails();
     bool _senderIsSelf = false;
     int32_t _hoverDestIdx = -1;
     int32_t _hoverSourceIdx = -1;

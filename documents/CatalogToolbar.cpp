@@ -305,24 +305,20 @@ CatalogToolbarState CatalogToolbar::stateOf(const CatalogWindowController& contr
     state.saveBackSetting = host().preferencesBOOLFor(PrefEnableSaveBack);
     const CatalogPanel* layout = controller.layoutPanel();
     state.selectedCellsVisible = layout && layout->areSelectedCellsVisible();
-    const std::optional<QList<int>> marked = controller.getMarked();
-    state.marked = marked && !marked->isEmpty();
+    state.marked = controller.hasMarked();
     CatalogDocument* document = controller.catalogDocument();
     if (!document)
         return state;
-    VQFileCatalog& catalog = document->fileCatalog();
+    // Counts the catalog keeps: the state costs the same whatever the number of photos.
+    const VQFileCatalog& catalog = document->fileCatalog();
     state.catalogCount = catalog.fileCount();
-    state.modifiedEntries = !catalog.getModifiedFileIndices().isEmpty();
-    const QList<int> selected = catalog.getSelectedIndices();
-    state.selectionCount = int(selected.size());
-    for (int index : selected) {
-        const bool enabled = catalog.getFileAttributeAtIndex(kCatalogAttrEnabled, index).toBool();
-        state.selectionEnabled |= enabled;
-        state.selectionDisabled |= !enabled;
-        state.selectionFile |=
-            catalog.getFileAttributeAtIndex(kCatalogAttrIsLocalFile, index).toBool();
-        state.selectionURL |= catalog.getFileAttributeAtIndex(kCatalogAttrIsURL, index).toBool();
-    }
+    state.modifiedEntries = catalog.hasModifiedEntries();
+    state.selectionCount = catalog.selectedCount();
+    const VQFileCatalog::SelectionKinds kinds = catalog.selectionKinds();
+    state.selectionEnabled = kinds.enabled;
+    state.selectionDisabled = kinds.disabled;
+    state.selectionFile = kinds.file;
+    state.selectionURL = kinds.url;
     // Validation runs after every event; it must not make a layout the document
     // would then save.
     if (const std::shared_ptr<TemplateMapper> mapper = document->existingTemplateMapper()) {
@@ -423,7 +419,7 @@ void CatalogToolbarDelegate::adjustToolbarButtons() {
     const bool open = drawerOpen();
     for (QAction* item : bar->actions())
         CatalogToolbar::updateStateLook(*item, editMode, open);
-    bar->validateVisibleItems();
+    bar->setNeedsValidation();
 }
 
 QAction* CatalogToolbarDelegate::findToolbarItemWithIdentifier(const QString& identifier) const {
@@ -472,16 +468,23 @@ bool CatalogToolbarDelegate::validateToolbarItem(QAction& item) {
         CatalogToolbar::itemForIdentifier(_kind, Toolbar::itemIdentifier(&item));
     if (!row || !hasReceiver(*row))
         return false;
-    switch (row->target) {
-    case Target::Panel:
-        return owner &&
-               CatalogToolbar::isItemEnabled(qs(row->suffix), CatalogToolbar::stateOf(*owner));
-    case Target::Controller:
-        return owner && owner->validateToolbarItem(item);
-    case Target::Application:
+    if (row->target == Target::Application)
         return true;
-    }
-    return false;
+    return owner && CatalogToolbar::isItemEnabled(qs(row->suffix), state(*owner));
+}
+
+void CatalogToolbarDelegate::toolbarWillValidateItems(Toolbar&) {
+    _passState.reset();
+    if (const CatalogWindowController* owner = controller())
+        _passState = CatalogToolbar::stateOf(*owner);
+}
+
+void CatalogToolbarDelegate::toolbarDidValidateItems(Toolbar&) {
+    _passState.reset();
+}
+
+CatalogToolbarState CatalogToolbarDelegate::state(const CatalogWindowController& owner) const {
+    return _passState ? *_passState : CatalogToolbar::stateOf(owner);
 }
 
 void CatalogToolbarDelegate::perform(QAction* item) {

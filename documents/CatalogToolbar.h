@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class CatalogPanel;
 class CatalogWindowController;
@@ -106,7 +107,8 @@ public:
 
     // Makes the toolbar (customizable, autosaved) and installs it in the window.
     void setupToolbar(QWidget* window);
-    // Refreshes the images and tooltips that follow state, then validates.
+    // Refreshes the images and tooltips that follow state; the items are
+    // validated once the current work is done, once however often this is asked.
     void adjustToolbarButtons();
     QAction* findToolbarItemWithIdentifier(const QString& identifier) const;
     // Null once another toolbar has taken the window's place.
@@ -116,6 +118,8 @@ public:
     QStringList toolbarAllowedItemIdentifiers(const Toolbar& toolbar) const override;
     QStringList toolbarDefaultItemIdentifiers(const Toolbar& toolbar) const override;
     bool validateToolbarItem(QAction& item) override;
+    void toolbarWillValidateItems(Toolbar& toolbar) override;
+    void toolbarDidValidateItems(Toolbar& toolbar) override;
 
     // The window controller of the panel's window; null when there is none.
     CatalogWindowController* controller() const;
@@ -125,9 +129,12 @@ private:
     // Whether some object would carry the item's action out.
     bool hasReceiver(const CatalogToolbarItem& row) const;
     bool drawerOpen() const;
+    // The window's state, read once for a pass over the items.
+    CatalogToolbarState state(const CatalogWindowController& owner) const;
 
     CatalogToolbarKind _kind;
     CatalogPanel& _panel;
     QPointer<QWidget> _window;
     QPointer<Toolbar> _toolbar;
+    std::optional<CatalogToolbarState> _passState;
 };

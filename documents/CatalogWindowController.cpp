@@ -86,9 +86,6 @@ CatalogWindowController::CatalogWindowController(QWidget* window)
     _openTimer->setSingleShot(true);
     connect(_openTimer, &QTimer::timeout, this, &CatalogWindowController::windowHasOpened);
     _openTimer->start(kOpenTimerMs);
-    _heartbeatTimer = new QTimer(this);
-    connect(_heartbeatTimer, &QTimer::timeout, this, &CatalogWindowController::heartbeat);
-    _heartbeatTimer->start(kHeartbeatMs);
 }
 
 CatalogWindowController::~CatalogWindowController() {

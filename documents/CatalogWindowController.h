@@ -52,7 +52,7 @@ class QPushButton;
 class CatalogDocument;
 
 // The window of a catalog document, as far as its output commands and the
-// thumbnail grid need it: the grid in the drawer with its heartbeat, the
+// thumbnail grid need it: the grid in the drawer, the
 // commands its menus and the arrow keys lead to, and the photos dropped on it.
 //
 // Long work (print to disk, export, print to e-mail's images, printing) runs as
@@ -97,12 +97,10 @@ public:
 
     // The grid: the catalog window's, null in a window of another kind.
     VQFileCatalogScrollView* fileCatalogScrollView() const override;
-    // Cell size of the grid and period of its heartbeat.
+    // Cell size of the grid.
     static constexpr float kGridCellSize = 92;
-    static constexpr int kHeartbeatMs = 500;
     // Set-up once the document is set: the grid shows the document's catalog in
-    // 92 x 92 cells and gets its heartbeat; files and URLs dropped or located
-    // are received.
+    // 92 x 92 cells; files and URLs dropped or located are received.
     void setUpCatalogWindow();
 
     // The selected entries; null for none.
@@ -313,6 +311,8 @@ public:
     // The entries to lay out: in book arrangement every entry placed on a page,
     // otherwise the marked ones; null for none.
     std::optional<QList<int>> getMarked() const;
+    // Whether getMarked answers any, without making the list.
+    bool hasMarked() const;
 
     // The window's working copy of the two layout modes, for the options sheet.
     int getPrintArrangementMode() const override { return _printArrangementMode; }
@@ -446,18 +446,12 @@ public:
     // ---------------------------------------------------------------------
     // The window: made to the stored content size (within the screen), 22
     // right and 23 down from the frontmost catalog window; the drawer opens
-    // 0.5 s later when the settings say so; the grid and the wait monitor get
-    // a heartbeat every 0.5 s.
+    // 0.5 s later when the settings say so.
     static constexpr int kOpenTimerMs = 500;
     static constexpr QPoint kCascadeOffset{22, 23};
     CatalogWindow* catalogWindow() const;
     void windowHasOpened();
-    void heartbeat();
-    // What the heartbeat tells the application after the grid's turn: the
-    // main thread's sign of life for its wait monitor. None by default.
-    static void setSignOfLife(std::function<void()> signOfLife);
     bool openTimerPending() const;
-    bool heartbeatRunning() const;
 
     // The frame (the whole window, drawer and all) a catalog was saved with,
     // on the screen. A drawer that opens with the window then takes its room
@@ -542,7 +536,6 @@ private:
     void rotateSelectionBy(int quarterTurns, float degrees);
     // Navigation reaches the grid only when the catalog has entries.
     bool hasEntries() const;
-    bool anySelectedHas(int attribute, bool wanted) const;
     // One page forward (+1) or back (-1), with the selection following and the
     // inverse registered.
     void turnLayoutPage(int step);
@@ -638,7 +631,6 @@ private:
     QCheckBox* _printSkipEmptyPrintAreasSwitch = nullptr;
     QCheckBox* _printMirrorImageSwitch = nullptr;
     QPushButton* _printMakeDefaultButton = nullptr;
-    QTimer* _heartbeatTimer = nullptr;
     QStringList _deferedFiles;
     QPointer<QTimer> _openTimer;
     QPointer<QTimer> _deferedOpenTimer;

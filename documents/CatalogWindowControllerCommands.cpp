@@ -50,30 +50,24 @@ std::optional<QList<int>> CatalogWindowController::getAllIndices() const {
     return all;
 }
 
-bool CatalogWindowController::anySelectedHas(int attribute, bool wanted) const {
-    VQFileCatalog* entries = catalog();
-    if (!entries)
-        return false;
-    const QList<int> selected = entries->getSelectedIndices();
-    return std::any_of(selected.begin(), selected.end(), [&](int index) {
-        return entries->getFileAttributeAtIndex(attribute, index).toBool() == wanted;
-    });
-}
-
 bool CatalogWindowController::isSelectionEnabled() const {
-    return anySelectedHas(kCatalogAttrEnabled, true);
+    VQFileCatalog* entries = catalog();
+    return entries && entries->selectionKinds().enabled;
 }
 
 bool CatalogWindowController::isSelectionDisabled() const {
-    return anySelectedHas(kCatalogAttrEnabled, false);
+    VQFileCatalog* entries = catalog();
+    return entries && entries->selectionKinds().disabled;
 }
 
 bool CatalogWindowController::isSelectionURL() const {
-    return anySelectedHas(kCatalogAttrIsURL, true);
+    VQFileCatalog* entries = catalog();
+    return entries && entries->selectionKinds().url;
 }
 
 bool CatalogWindowController::isSelectionFile() const {
-    return anySelectedHas(kCatalogAttrIsLocalFile, true);
+    VQFileCatalog* entries = catalog();
+    return entries && entries->selectionKinds().file;
 }
 
 void CatalogWindowController::selectAll() {

@@ -134,6 +134,16 @@ std::optional<QList<int>> CatalogWindowController::getMarked() const {
     return indices;
 }
 
+bool CatalogWindowController::hasMarked() const {
+    CatalogDocument* doc = catalogDocument();
+    if (!doc)
+        return false;
+    if (doc->getPrintArrangementMode() != LayoutModeBook)
+        return doc->fileCatalog().markedCount() > 0;
+    const auto layout = doc->existingTemplateMapper();
+    return layout && layout->hasPageEntries();
+}
+
 void CatalogWindowController::layoutOptions() {
     CatalogDocument* doc = catalogDocument();
     if (!doc || _printOptions)

@@ -266,10 +266,9 @@ void CatalogWindowController::shutdown() {
     // Stopped, not deleted: they are the controller's children and go with it.
     // Shutdown may run while the application object goes, when nothing may be
     // posted to the event loop.
-    for (QTimer* timer : {_openTimer.data(), _deferedOpenTimer.data(), _heartbeatTimer})
+    for (QTimer* timer : {_openTimer.data(), _deferedOpenTimer.data()})
         if (timer)
             timer->stop();
-    _heartbeatTimer = nullptr;
     NotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(&_errorObserved));
     NotificationCenter::defaultCenter().removeObserver(this);
     _errorObserved = false;
@@ -559,20 +558,16 @@ bool CatalogWindowController::validateItemTag(int tag) {
     VQFileCatalog* entries = catalog();
     if (!entries)
         return false;
-    const QList<int> selected = entries->getSelectedIndices();
-    const auto anySelected = [&](int attribute, bool wanted) {
-        return std::any_of(selected.begin(), selected.end(), [&](int index) {
-            return entries->getFileAttributeAtIndex(attribute, index).toBool() == wanted;
-        });
-    };
+    // Counts the catalog keeps: a rule costs the same whatever the number of photos.
+    const bool selected = entries->selectedCount() > 0;
+    const VQFileCatalog::SelectionKinds kinds = entries->selectionKinds();
     const bool layout = _currentViewTag == LayoutPanel;
-    const bool notEmpty = !entries->getAllIndices().isEmpty();
+    const bool notEmpty = entries->fileCount() > 0;
     switch (tag) {
     case 208:
-        return anySelected(kCatalogAttrEnabled, true);
+        return kinds.enabled;
     case 209:
-        return host().preferencesBOOLFor(PrefEnableSaveBack) &&
-               !entries->getModifiedFileIndices().isEmpty();
+        return host().preferencesBOOLFor(PrefEnableSaveBack) && entries->hasModifiedEntries();
     case 211:
     case 402:
     case 403:
@@ -580,24 +575,24 @@ bool CatalogWindowController::validateItemTag(int tag) {
     case 405:
         return notEmpty;
     case 212:
-        return anySelected(kCatalogAttrEnabled, false);
+        return kinds.disabled;
     case 213:
     case 214:
         return notEmpty && !catalogDocument()->templateMapper()->masterPrintAreaRects().isEmpty();
     case 406:
     case 407:
-        return _printArrangementMode != LayoutModeBook && !selected.isEmpty();
+        return _printArrangementMode != LayoutModeBook && selected;
     case 408:
-        return anySelected(kCatalogAttrIsURL, true);
+        return kinds.url;
     case 502:
     case 503:
     case 504:
     case 510:
-        return !selected.isEmpty();
+        return selected;
     case 705:
     case 706:
     case 707:
-        return !selected.isEmpty() && !layout;
+        return selected && !layout;
     case 1401:
     case 1402:
     case 1403:
@@ -607,7 +602,7 @@ bool CatalogWindowController::validateItemTag(int tag) {
                !photo->selectedCaptions().isEmpty();
     }
     case 509:
-        return anySelected(kCatalogAttrIsLocalFile, true);
+        return kinds.file;
     case 521: {
         VQIPhotoBridge* library = VQIPhotoBridge::sharedIPhotoBridge();
         return library->status() || library->isReading();

@@ -49,11 +49,6 @@ constexpr char kInvalidateStatusBarNotify[] = "invalidateStatusBarNotify";
 // A status control that is not shown stands this far left of its place.
 constexpr int kHiddenOffset = 1000;
 
-std::function<void()>& signOfLife() {
-    static std::function<void()> callback;
-    return callback;
-}
-
 bool isShown(const QWidget* control) {
     return control && control->x() >= 0;
 }
@@ -125,23 +120,8 @@ void CatalogWindowController::windowHasOpened() {
     }
 }
 
-void CatalogWindowController::setSignOfLife(std::function<void()> callback) {
-    signOfLife() = std::move(callback);
-}
-
-void CatalogWindowController::heartbeat() {
-    if (VQFileCatalogScrollView* grid = fileCatalogScrollView())
-        grid->heartbeat();
-    if (signOfLife())
-        signOfLife()();
-}
-
 bool CatalogWindowController::openTimerPending() const {
     return _openTimer && _openTimer->isActive();
-}
-
-bool CatalogWindowController::heartbeatRunning() const {
-    return _heartbeatTimer && _heartbeatTimer->isActive();
 }
 
 // ---------------------------------------------------------------------------
@@ -278,7 +258,12 @@ void CatalogWindowController::windowDidBecomeKey() {
 }
 
 void CatalogWindowController::fileCatalogSelectionChanged() {
-    setEditMode(0);
+    // Photos come in a turn each from a script: without an edit mode to
+    // leave, the panel stays as drawn and only the items follow.
+    if (_curEditMode != 0)
+        setEditMode(0);
+    else if (CatalogPanel* panel = activeViewPanel())
+        panel->adjustToolbarButtons();
     updateInfoLabels();
 }
 

@@ -297,7 +297,8 @@ int32_t TemplateMapper::pageCount() {
         }
         return int32_t(_bookContainer->pages.size());
     }
-    const auto marked = int32_t(markedPhotos().size());
+    // Asked whenever the window validates its items: a count, not the list.
+    const int32_t marked = _sourceCatalog ? _sourceCatalog->markedCount() : 0;
     if (_layoutMode == LayoutModeOnePhotoPerPage)
         return marked;
     const int32_t cells = photoCellsOnFirstPage();
@@ -444,20 +445,32 @@ void TemplateMapper::setBookContainer(const QVariantList& pages) {
     setBookContainer(container);
 }
 
-QList<int32_t> TemplateMapper::placementsOn(const QVariantMap& page) const {
-    QList<int32_t> indices;
+template <typename Visit>
+void TemplateMapper::forEachPlacement(const QVariantMap& page, Visit&& visit) {
     const QString prefix = key(kBookPositionKeyFormat).left(3);
     for (auto it = page.constBegin(); it != page.constEnd(); ++it) {
         if (!it.key().startsWith(prefix) || !PropertyList::isNumber(it.value()))
             continue;
         bool isCell = false;
         it.key().mid(prefix.size()).toInt(&isCell);
-        if (!isCell)
-            continue;
-        indices.append(
-            _sourceCatalog ? _sourceCatalog->indexOfEntryWithSerialNumber(it.value().toInt()) : -1);
+        if (isCell && !visit(it.value().toInt()))
+            return;
     }
+}
+
+QList<int32_t> TemplateMapper::placementsOn(const QVariantMap& page) const {
+    QList<int32_t> indices;
+    forEachPlacement(page, [&](int serial) {
+        indices.append(_sourceCatalog ? _sourceCatalog->indexOfEntryWithSerialNumber(serial) : -1);
+        return true;
+    });
     return indices;
+}
+
+bool TemplateMapper::placesAny(const QVariantMap& page) const {
+    bool found = false;
+    forEachPlacement(page, [&](int) { return !(found = true); });
+    return found;
 }
 
 QList<int32_t> TemplateMapper::getAllPageEntryIndices() {
@@ -470,6 +483,12 @@ QList<int32_t> TemplateMapper::getAllPageEntryIndices() {
     for (const QVariantMap& page : pages)
         indices.append(placementsOn(page));
     return indices;
+}
+
+bool TemplateMapper::hasPageEntries() {
+    std::lock_guard lock(_bookContainer->lock);
+    return std::any_of(_bookContainer->pages.cbegin(), _bookContainer->pages.cend(),
+                       [this](const QVariantMap& page) { return placesAny(page); });
 }
 
 QList<int32_t> TemplateMapper::getEntryIndicesOnPage(int32_t page) {

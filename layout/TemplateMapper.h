@@ -141,6 +141,8 @@ public:
     // dictionaries are skipped.
     void setBookContainer(const QVariantList& pages);
     QList<int32_t> getAllPageEntryIndices();
+    // Whether some page places a photo: getAllPageEntryIndices is not empty.
+    bool hasPageEntries();
     QList<int32_t> getEntryIndicesOnPage(int32_t page);
     int32_t entriesOnPage(int32_t page);
 
@@ -225,6 +227,10 @@ private:
     QVariantMap currentPageDictionary();
     void updateCurrentPageDictionary(const std::function<void(QVariantMap&)>& change);
     QList<int32_t> placementsOn(const QVariantMap& page) const;
+    bool placesAny(const QVariantMap& page) const;
+    // The serial number of each cell's photo on the page; `visit` answers false to stop.
+    template <typename Visit>
+    static void forEachPlacement(const QVariantMap& page, Visit&& visit);
 
     TemplateHandleRef _masterTemplate;
     std::shared_ptr<VQFileCatalog> _sourceCatalog;

@@ -2,7 +2,6 @@
 #include "shell/SS_PrefsController.h"
 
 #include "documents/CatalogDocument.h"
-#include "documents/CatalogWindowController.h"
 #include "documents/VQViewSwitch.h"
 #include "layout/ColorProfileHandle.h"
 #include "layout/TemplateRenderer.h"
@@ -350,12 +349,9 @@ bool AppDelegate::internetConnected() {
 
 void AppDelegate::startWaitMonitor() {
     _waitMonitor.startWaitMonitor();
-    // Catalog windows' heartbeats are the main thread's signs of life.
-    CatalogWindowController::setSignOfLife([this] { clearWaitCursor(); });
 }
 
 void AppDelegate::stopWaitMonitor() {
-    CatalogWindowController::setSignOfLife({});
     _waitMonitor.stopWaitMonitor();
 }
 

@@ -65,7 +65,11 @@ void WaitCursorMonitor::suspendWaitMonitor() {
 
 void WaitCursorMonitor::resumeWaitMonitor() {
     clearWaitCursor();
-    _waitMonitorSuspended = false;
+    {
+        std::lock_guard<std::mutex> lock(_wakeMutex);
+        _waitMonitorSuspended = false;
+    }
+    _wake.notify_all();
 }
 
 void WaitCursorMonitor::clearWaitCursor() {
@@ -101,7 +105,12 @@ void WaitCursorMonitor::waitMonitorThread() {
     while (_waitMonitorShouldRun) {
         monitorPass();
         std::unique_lock<std::mutex> lock(_wakeMutex);
-        _wake.wait_for(lock, kPassInterval, [this] { return !_waitMonitorShouldRun; });
+        // Suspended with the cursor down, nothing can change until a resume:
+        // the thread sleeps until then instead of looking.
+        if (_waitMonitorSuspended && !_waitCursorIsOn)
+            _wake.wait(lock, [this] { return !_waitMonitorShouldRun || !_waitMonitorSuspended; });
+        else
+            _wake.wait_for(lock, kPassInterval, [this] { return !_waitMonitorShouldRun; });
     }
 }
 

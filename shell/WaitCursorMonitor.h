@@ -13,7 +13,8 @@
 #include <vector>
 
 // Shows the wait cursor while the main thread does long work and gives no sign of
-// life. A background thread looks every 0.1 s; when watching (between
+// life. A background thread looks every 0.1 s while watching or while the cursor
+// is up, and sleeps otherwise; when watching (between
 // resumeWaitMonitor and suspendWaitMonitor) and more than 60 ticks (1/60 s each)
 // have passed since the last clearWaitCursor, it asks for the wait cursor, and
 // takes it away again once the main thread is alive or watching stops.

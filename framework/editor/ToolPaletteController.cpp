@@ -139,7 +139,6 @@ ToolPaletteController::ToolPaletteController()
     : PaletteController(QStringLiteral("ToolPalette"), QSize(64, 280)) {
     _heartbeatTimer.setInterval(kHeartbeatMilliseconds);
     QObject::connect(&_heartbeatTimer, &QTimer::timeout, [this] { heartbeat(); });
-    _heartbeatTimer.start();
     observeMainWindows();
 }
 
@@ -218,7 +217,16 @@ void ToolPaletteController::setCurrentTool(int tool) {
     if (_toolMatrix)
         if (QAbstractButton* button = _toolMatrix->button(tool))
             button->setChecked(true);
+    followZoomTool();
     postToolSelectionChanged();
+}
+
+void ToolPaletteController::followZoomTool() {
+    const bool zoom = _toolMatrix && _toolMatrix->checkedId() == kTMToolZoom;
+    if (zoom && !_heartbeatTimer.isActive())
+        _heartbeatTimer.start();
+    else if (!zoom)
+        _heartbeatTimer.stop();
 }
 
 void ToolPaletteController::resetTool() {
@@ -229,6 +237,7 @@ void ToolPaletteController::resetTool() {
 void ToolPaletteController::toolSelected() {
     if (_toolMatrix)
         setCurrentTool(_toolMatrix->checkedId());
+    followZoomTool();
 }
 
 void ToolPaletteController::stickyClick() {

@@ -38,8 +38,10 @@ inline constexpr int kTMToolCount = 18;
 
 // The shared tool palette of the template editor windows: one button per
 // tool. A click chooses a tool, which springs back to the select tool after
-// one object has been drawn; a double click makes it sticky. A 0.1 s
-// heartbeat announces the zoom tool turning into zoom out while Option is held.
+// one object has been drawn; a double click makes it sticky. While the zoom
+// tool is chosen, a 0.1 s heartbeat announces it turning into zoom out while
+// Option is held; with any other tool nothing can change unannounced, and the
+// heartbeat rests.
 class FORMWELL_EXPORT ToolPaletteController : public PaletteController {
 public:
     static ToolPaletteController* sharedToolPaletteController();
@@ -80,6 +82,8 @@ private:
     ToolPaletteController();
     void loadWindow();
     void postToolSelectionChanged();
+    // Runs the heartbeat while the zoom tool is chosen, and only then.
+    void followZoomTool();
 
     QButtonGroup* _toolMatrix = nullptr;
     QTimer _heartbeatTimer;

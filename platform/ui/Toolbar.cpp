@@ -51,6 +51,10 @@ bool isStandardSpacer(const QString& identifier) {
 
 ToolbarDelegate::~ToolbarDelegate() = default;
 
+void ToolbarDelegate::toolbarWillValidateItems(Toolbar&) {}
+
+void ToolbarDelegate::toolbarDidValidateItems(Toolbar&) {}
+
 Toolbar::Toolbar(const QString& identifier, QWidget* parent) : QToolBar(parent) {
     setObjectName(identifier);
     setMovable(false);
@@ -298,6 +302,7 @@ void Toolbar::validateVisibleItems() {
     _validationScheduled = false;
     if (!_delegate)
         return;
+    _delegate->toolbarWillValidateItems(*this);
     for (QAction* item : actions()) {
         const QString identifier = itemIdentifier(item);
         if (item->isSeparator() || isStandardSpacer(identifier))
@@ -307,9 +312,12 @@ void Toolbar::validateVisibleItems() {
         else
             item->setEnabled(_delegate->validateToolbarItem(*item));
     }
+    if (_delegate)
+        _delegate->toolbarDidValidateItems(*this);
+    Q_EMIT itemsValidated();
 }
 
-void Toolbar::scheduleValidation() {
+void Toolbar::setNeedsValidation() {
     if (_validationScheduled)
         return;
     _validationScheduled = true;
@@ -323,7 +331,7 @@ bool Toolbar::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::ApplicationStateChange:
-        scheduleValidation();
+        setNeedsValidation();
         break;
     default:
         break;

@@ -34,14 +34,19 @@ public:
     virtual QStringList toolbarAllowedItemIdentifiers(const Toolbar& toolbar) const = 0;
     virtual QStringList toolbarDefaultItemIdentifiers(const Toolbar& toolbar) const = 0;
     virtual bool validateToolbarItem(QAction& item) = 0;
+    // Around a pass over the shown items: what every item's rule reads may be
+    // worked out once for the pass.
+    virtual void toolbarWillValidateItems(Toolbar& toolbar);
+    virtual void toolbarDidValidateItems(Toolbar& toolbar);
 };
 
 // A window's toolbar of items named by identifiers. The shown identifiers are
 // the delegate's defaults, or with an autosaved configuration those last
 // shown (kept to the allowed ones). The print item sends "printDocument:"
 // along the responder chain; separators and spaces are the toolbar's own.
-// Items are validated after every input event and change of the active
-// window, as the delegate (the print item: its target) answers. With user
+// Items are validated once in the turn of the event loop after an input event,
+// a change of the active window or a call of setNeedsValidation, however many
+// came, as the delegate (the print item: its target) answers. With user
 // customization on, the toolbar's context menu opens the
 // customization dialog as a sheet on its window.
 class LUMISK_PLATFORM_EXPORT Toolbar : public QToolBar {
@@ -84,8 +89,10 @@ public:
     QAction* itemWithIdentifier(const QString& identifier) const;
     static QString itemIdentifier(const QAction* item);
 
-    // Enables each shown item as the delegate answers.
+    // Enables each shown item as the delegate answers, now.
     void validateVisibleItems();
+    // Has the items validated once the current work of the event loop is done.
+    void setNeedsValidation();
 
     // The defaults key under which the configuration is kept.
     static QString configurationKey(const QString& identifier);
@@ -109,13 +116,16 @@ public:
     static void installInWindow(QWidget* window, Toolbar* toolbar);
     static Toolbar* toolbarOfWindow(const QWidget* window);
 
+Q_SIGNALS:
+    // After every pass over the shown items.
+    void itemsValidated();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild(const QStringList& identifiers);
     QAction* makeItem(const QString& identifier);
-    void scheduleValidation();
     void showContextMenu(const QPoint& position);
     // A throwaway item of the identifier, for its label and icon.
     std::unique_ptr<QAction> probeItem(const QString& identifier);

@@ -349,6 +349,8 @@ TEST_F(CatalogToolbarTest, ItemsGoToTheirTargetsAndNeedAReceiver) {
     catalog().setSelectionAtIndex(0);
     photograph.adjustToolbarButtons();
 
+    drainEvents();
+
     // Answered by the panel and carried out by the controller.
     EXPECT_TRUE(item(photograph, "rotateCW")->isEnabled());
     EXPECT_TRUE(item(photograph, "remove")->isEnabled());
@@ -381,9 +383,13 @@ TEST_F(CatalogToolbarTest, PrintFollowsTheMarkedPhotos) {
     for (int index = 0; index < catalog().fileCount(); ++index)
         catalog().clearMarkerAtIndex(index);
     layout.adjustToolbarButtons();
+
+    drainEvents();
     EXPECT_FALSE(print->isEnabled());
     catalog().setMarkerAtIndex(1);
     layout.adjustToolbarButtons();
+
+    drainEvents();
     EXPECT_TRUE(print->isEnabled());
     EXPECT_TRUE(controller->validateToolbarItem(*print));
 }
@@ -393,6 +399,8 @@ TEST_F(CatalogToolbarTest, ASheetDisablesEveryPanelAndControllerItem) {
     showAllItems(photograph);
     catalog().setSelectionAtIndex(0);
     photograph.adjustToolbarButtons();
+
+    drainEvents();
     const QStringList before = {"rotateCW", "remove", "first", "add", "layoutoptions"};
     for (const QString& suffix : before)
         EXPECT_TRUE(item(photograph, suffix.toLatin1())->isEnabled()) << suffix.toStdString();
@@ -402,6 +410,8 @@ TEST_F(CatalogToolbarTest, ASheetDisablesEveryPanelAndControllerItem) {
     ModalAlert::beginDialogSheet(window(), &sheet, [&result](int code) { result = code; });
     ASSERT_TRUE(ModalAlert::hasAttachedSheet(window()));
     photograph.adjustToolbarButtons();
+
+    drainEvents();
     int checked = 0;
     for (QAction* shown : photograph.delegate.toolbar()->actions()) {
         const QString identifier = Toolbar::itemIdentifier(shown);
@@ -417,6 +427,8 @@ TEST_F(CatalogToolbarTest, ASheetDisablesEveryPanelAndControllerItem) {
     drainEvents();
     EXPECT_EQ(result, int(QDialog::Rejected));
     photograph.adjustToolbarButtons();
+
+    drainEvents();
     for (const QString& suffix : before)
         EXPECT_TRUE(item(photograph, suffix.toLatin1())->isEnabled()) << suffix.toStdString();
 }
@@ -440,20 +452,28 @@ TEST_F(CatalogToolbarTest, StateDependentImagesAndTooltips) {
     EXPECT_TRUE(shows("crop", "Crop_Photo.tiff"));
     controller->setEditMode(1);
     photograph.adjustToolbarButtons();
+
+    drainEvents();
     EXPECT_TRUE(shows("crop", "Crop_Photo_ON.tiff"));
     EXPECT_TRUE(shows("redeyereduce", "Red_Eye_Reduce.tiff"));
     controller->setEditMode(2);
     photograph.adjustToolbarButtons();
+
+    drainEvents();
     EXPECT_TRUE(shows("crop", "Crop_Photo.tiff"));
     EXPECT_TRUE(shows("redeyereduce", "Red_Eye_Reduce_ON.tiff"));
     controller->setEditMode(0);
 
     // The drawer's item offers to close what is open.
     photograph.adjustToolbarButtons();
+
+    drainEvents();
     EXPECT_EQ(item(photograph, "toggledrawer")->toolTip(), localizedString(qs("CLOSE_CAT_TIP")));
     EXPECT_TRUE(shows("toggledrawer", "Toggle_Catalog_Closed.tiff"));
     scroll()->hide();
     photograph.adjustToolbarButtons();
+
+    drainEvents();
     EXPECT_EQ(item(photograph, "toggledrawer")->toolTip(), localizedString(qs("OPEN_CAT_TIP")));
     EXPECT_TRUE(shows("toggledrawer", "Toggle_Catalog_Open.tiff"));
 }
@@ -522,4 +542,84 @@ TEST_F(CatalogToolbarTest, CustomizationCanReturnToTheDefaultsOrBeCancelled) {
     shownToolbar()->runCustomizationPalette();
     drainEvents();
     EXPECT_EQ(shownToolbar()->itemIdentifiers(), defaults);
+}
+
+namespace {
+
+// A real catalog window with a catalog of thousands of photos.
+class LargeCatalogTest : public GridFixture {
+protected:
+    struct Cost {
+        int validations = 0;
+        qint64 entryVisits = 0;
+        bool operator==(const Cost&) const = default;
+    };
+
+    void SetUp() override {
+        GridFixture::SetUp();
+        makeMain();
+        path = photo(qs("one.png"));
+        toolbar = Toolbar::toolbarOfWindow(window());
+        ASSERT_NE(toolbar, nullptr);
+        QObject::connect(toolbar, &Toolbar::itemsValidated, [this] { ++validations; });
+    }
+    // The catalog as read from a file of `count` photos, one file each.
+    void readCatalogOf(int count) {
+        QVariantList entries;
+        for (int i = 0; i < count; ++i)
+            entries.append(QVariantMap{{qs(kEntryPathKey), path}});
+        catalog().decodeCatalog({{qs(kCatalogEntriesKey), entries}});
+        drainEvents();
+        ASSERT_EQ(catalog().fileCount(), count);
+    }
+    // What a change costs the window once the event loop has caught up.
+    Cost costOf(const std::function<void()>& change) {
+        drainEvents();
+        const Cost before{validations, catalog().entryVisits()};
+        change();
+        drainEvents();
+        return {validations - before.validations, catalog().entryVisits() - before.entryVisits};
+    }
+    // The costs of a user's changes to the catalog as it stands.
+    std::vector<Cost> costsOfChanges() {
+        const int last = catalog().fileCount();
+        return {
+            costOf([&] { ASSERT_TRUE(catalog().addFileEntry(path)); }),
+            costOf([&] { catalog().setSelectionAtIndex(last); }),
+            costOf([&] { controller->rotateImageRight(); }),
+            costOf([&] { catalog().toggleMarkerAtIndex(last); }),
+            costOf([&] { controller->removeFiles(); }),
+            costOf([&] { catalog().clearSelection(); }),
+            // Batches in one turn, as a drop of many files or a script brings.
+            costOf([&] {
+                for (int i = 0; i < 50; ++i)
+                    ASSERT_TRUE(catalog().addFileEntry(path));
+            }),
+            costOf([&] {
+                for (int i = 0; i < 50; ++i)
+                    catalog().setSelectionAtIndex(i);
+            }),
+        };
+    }
+
+    QString path;
+    Toolbar* toolbar = nullptr;
+    int validations = 0;
+};
+
+} // namespace
+
+// The items are validated once after each change however many photos there
+// are, and no change walks the photos.
+TEST_F(LargeCatalogTest, AChangeCostsTheSameWithTenThousandPhotosAsWithAThousand) {
+    readCatalogOf(1000);
+    const std::vector<Cost> thousand = costsOfChanges();
+    readCatalogOf(10000);
+    const std::vector<Cost> tenThousand = costsOfChanges();
+    ASSERT_EQ(thousand.size(), tenThousand.size());
+    for (size_t i = 0; i < thousand.size(); ++i) {
+        EXPECT_EQ(thousand[i].validations, 1) << "change " << i;
+        EXPECT_EQ(tenThousand[i].validations, 1) << "change " << i;
+        EXPECT_EQ(tenThousand[i].entryVisits, thousand[i].entryVisits) << "change " << i;
+    }
 }

@@ -795,8 +795,6 @@ TEST_F(CatalogWindowTest, WindowsFitTheScreenCascadeAndOpenTheirDrawerLater) {
     firstWindow->move(40, 30);
     drainEvents();
 
-    int signs = 0;
-    CatalogWindowController::setSignOfLife([&signs] { ++signs; });
     const std::shared_ptr<Document> second = documents.openUntitledDocumentOfType(type, true);
     ASSERT_TRUE(second);
     auto* secondController =
@@ -807,9 +805,6 @@ TEST_F(CatalogWindowTest, WindowsFitTheScreenCascadeAndOpenTheirDrawerLater) {
     ASSERT_EVENTUALLY(!secondController->getCatalogDrawer()->isHidden());
     EXPECT_FALSE(secondController->openTimerPending());
     EXPECT_NEAR(secondController->getCatalogDrawer()->width(), 250, 20);
-    // The heartbeat and the drawer's timer have the same period: either may come first.
-    EXPECT_EVENTUALLY(signs > 0) << "the heartbeat is a sign of life";
-    CatalogWindowController::setSignOfLife({});
 
     for (const std::shared_ptr<Document>& open : {first, second})
         if (std::shared_ptr<Document> taken = documents.takeDocument(open.get()))
