@@ -1,0 +1,62 @@
+// A window that drags photos, as a file manager does: a press of the mouse in
+// it starts a drag of the files named in a file (one path a line) as a list of
+// URLs; the pointer, moved by another program, drops them where it is let go.
+//   bench/DragPhotos <file of paths>
+// Prints "dropped" when the drop was taken, "refused" otherwise, and ends.
+#include <QApplication>
+#include <QDrag>
+#include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+class DragSource : public QWidget {
+public:
+    explicit DragSource(QList<QUrl> urls) : _urls(std::move(urls)) {
+        setWindowTitle(QStringLiteral("Drag %1 photos").arg(_urls.size()));
+        resize(200, 200);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override {
+        auto* data = new QMimeData;
+        data->setUrls(_urls);
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+        std::printf("%s\n", done == Qt::IgnoreAction ? "refused" : "dropped");
+        std::fflush(stdout);
+        QApplication::quit();
+    }
+
+private:
+    QList<QUrl> _urls;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: DragPhotos <file of paths>\n");
+        return 2;
+    }
+    QFile list(QString::fromLocal8Bit(argv[1]));
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 2;
+    }
+    QList<QUrl> urls;
+    while (!list.atEnd()) {
+        const QString path = QString::fromLocal8Bit(list.readLine()).trimmed();
+        if (!path.isEmpty())
+            urls.append(QUrl::fromLocalFile(path));
+    }
+    DragSource source(std::move(urls));
+    source.show();
+    return application.exec();
+}
