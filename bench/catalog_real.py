@@ -116,7 +116,9 @@ def timed_add(session, lumisk, catalog, count, feed):
     before_cpu = cpu_seconds(lumisk.pid)
     before = time.monotonic()
     feed()
-    d.wait_until(lambda: len(session.entries(catalog)) == count, 600, "%d photos" % count)
+    # Each look asks lumisk for every entry: seldom, so that looking costs it little.
+    d.wait_until(lambda: len(session.entries(catalog)) == count, 600, "%d photos" % count,
+                 interval=1)
     d.check(settled(lumisk.pid), "lumisk did not settle after the add")
     # The last second of settling was idle: it is not part of the add.
     return cpu_seconds(lumisk.pid) - before_cpu, time.monotonic() - before - 1

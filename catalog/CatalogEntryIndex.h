@@ -39,8 +39,7 @@ public:
     void removed(const VQFileCatalogEntry& record, int index);
     // The catalog changed the record; false for a record it doesn't hold.
     // `indexOf` answers the record's index, asked only when its selection changed.
-    template <typename IndexOf>
-    bool changed(const VQFileCatalogEntry& record, IndexOf&& indexOf) {
+    template <typename IndexOf> bool changed(const VQFileCatalogEntry& record, IndexOf&& indexOf) {
         const auto held = _states.find(&record);
         if (held == _states.end())
             return false;

@@ -620,8 +620,12 @@ VQFileCatalog::SelectionKinds VQFileCatalog::selectionKinds() const {
     std::lock_guard lock(_theLock);
     const int selected = _index.count(CatalogEntryIndex::Selected);
     const int enabled = _index.selectedWith(CatalogEntryIndex::Enabled);
-    return {enabled > 0, enabled < selected, _index.selectedWith(CatalogEntryIndex::LocalFile) > 0,
-            _index.selectedWith(CatalogEntryIndex::URL) > 0};
+    SelectionKinds kinds;
+    kinds.enabled = enabled > 0;
+    kinds.disabled = enabled < selected;
+    kinds.file = _index.selectedWith(CatalogEntryIndex::LocalFile) > 0;
+    kinds.url = _index.selectedWith(CatalogEntryIndex::URL) > 0;
+    return kinds;
 }
 
 // Selection and markers.

@@ -7,13 +7,13 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QSet>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -528,8 +528,7 @@ private:
     void restate(const VQFileCatalogEntry& record, int index = -1);
     // Every entry in order, counted as visits; `visit(index, record)` answers
     // false to end the walk.
-    template <typename Visit>
-    void walkEntries(Visit&& visit) const {
+    template <typename Visit> void walkEntries(Visit&& visit) const {
         for (int i = 0; i < _entries.size(); ++i) {
             ++_entryVisits;
             if (!visit(i, *_entries.at(i)))

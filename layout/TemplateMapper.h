@@ -229,8 +229,7 @@ private:
     QList<int32_t> placementsOn(const QVariantMap& page) const;
     bool placesAny(const QVariantMap& page) const;
     // The serial number of each cell's photo on the page; `visit` answers false to stop.
-    template <typename Visit>
-    static void forEachPlacement(const QVariantMap& page, Visit&& visit);
+    template <typename Visit> static void forEachPlacement(const QVariantMap& page, Visit&& visit);
 
     TemplateHandleRef _masterTemplate;
     std::shared_ptr<VQFileCatalog> _sourceCatalog;
