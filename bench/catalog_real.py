@@ -22,7 +22,6 @@ could not be measured.
 """
 import argparse
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -31,6 +30,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "acceptance"))
 import desktop as d  # noqa: E402
+from process_times import cpu_seconds, settled  # noqa: E402
 
 CORE = 0
 PER_PHOTO_RATIO = 1.3
@@ -39,35 +39,6 @@ IDLE_SECONDS = 30
 IDLE_SHARE = 0.001
 COLOURS = ["red", "green", "blue", "yellow", "cyan", "magenta", "gray", "orange",
            "purple", "brown", "pink", "navy", "olive", "teal", "maroon", "khaki"]
-
-
-def cpu_seconds(pid):
-    """The processor time of the process and all its threads so far."""
-    fields = Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def thread_times(pid):
-    """Nanoseconds run and times woken, by thread id and name."""
-    found = {}
-    for task in Path("/proc/%d/task" % pid).iterdir():
-        try:
-            run, _, woken = (task / "schedstat").read_text().split()[:3]
-            found[(task.name, (task / "comm").read_text().strip())] = (int(run), int(woken))
-        except OSError:  # a thread that ended meanwhile
-            pass
-    return found
-
-
-def settled(pid, seconds=300):
-    """Once the process has used under 2 % of a core over a whole second."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        before = cpu_seconds(pid)
-        time.sleep(1)
-        if cpu_seconds(pid) - before < 0.02:
-            return True
-    return False
 
 
 def make_photos(session, count):
@@ -100,7 +71,7 @@ def launch_on_core(session):
         os.sched_setaffinity(0, everywhere)
     window = session.wait_window("— Photo Catalog", 60)
     catalog = session.front_catalog()
-    d.check(settled(lumisk.pid), "lumisk did not settle after its launch")
+    d.check(settled(lumisk.pid, 300), "lumisk did not settle after its launch")
     return lumisk, window, catalog
 
 
@@ -119,7 +90,7 @@ def timed_add(session, lumisk, catalog, count, feed):
     # Each look asks lumisk for every entry: seldom, so that looking costs it little.
     d.wait_until(lambda: len(session.entries(catalog)) == count, 600, "%d photos" % count,
                  interval=1)
-    d.check(settled(lumisk.pid), "lumisk did not settle after the add")
+    d.check(settled(lumisk.pid, 300), "lumisk did not settle after the add")
     # The last second of settling was idle: it is not part of the add.
     return cpu_seconds(lumisk.pid) - before_cpu, time.monotonic() - before - 1
 

@@ -20,11 +20,11 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "acceptance"))
 import desktop as d  # noqa: E402
+from process_times import cpu_seconds, settled  # noqa: E402
 
 CATALOG = "com.varnsoft.Lumisk.Catalog"
 TEMPLATE = "letter-one-area"
@@ -32,23 +32,6 @@ CORE = 0
 TARGET = 1.3
 # Each figure is the least of this many, as the floor's is.
 RUNS = 3
-
-
-def cpu_seconds(pid):
-    """The processor time of the process and all its threads so far."""
-    fields = Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def settled(pid, seconds=120):
-    """Once the process has used under 2 % of a core over a whole second."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        before = cpu_seconds(pid)
-        time.sleep(1)
-        if cpu_seconds(pid) - before < 0.02:
-            return True
-    return False
 
 
 def print_to_disk(session, lumisk, catalog, folder, pages):
@@ -114,11 +97,11 @@ def main():
                                    "<[%s]>" % ", ".join(str(i) for i in range(count)))
                 session.gdbus_call(catalog, CATALOG + ".Remove", "{}")
                 d.wait_until(lambda: not session.entries(catalog), 20, "an empty catalog")
-                d.check(settled(lumisk.pid), "lumisk did not settle")
+                d.check(settled(lumisk.pid, 120), "lumisk did not settle")
                 d.check(session.hand_over_photos(photos) == catalog, "another catalog took them")
             right_after.append(print_to_disk(session, lumisk, catalog,
                                              session.root / ("right-after-%d" % run), args.pages))
-        d.check(settled(lumisk.pid), "lumisk did not settle")
+        d.check(settled(lumisk.pid, 120), "lumisk did not settle")
         after_settling = [print_to_disk(session, lumisk, catalog,
                                         session.root / ("settled-%d" % run), args.pages)
                           for run in range(RUNS)]
