@@ -30,7 +30,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "acceptance"))
 import desktop as d  # noqa: E402
-from process_times import cpu_seconds, settled  # noqa: E402
+from process_times import cpu_seconds, launched_on, settled  # noqa: E402
 
 CORE = 0
 PER_PHOTO_RATIO = 1.3
@@ -61,14 +61,9 @@ def make_photos(session, count):
 
 
 def launch_on_core(session):
-    """lumisk started on the bench's core, so that its thread pools are sized for one
-    core; its catalog window and the catalog's object path."""
-    everywhere = os.sched_getaffinity(0)
-    os.sched_setaffinity(0, {CORE})
-    try:
-        lumisk = session.launch()
-    finally:
-        os.sched_setaffinity(0, everywhere)
+    """lumisk started on the bench's core; its catalog window and the catalog's object
+    path."""
+    lumisk = launched_on(session, CORE)
     window = session.wait_window("— Photo Catalog", 60)
     catalog = session.front_catalog()
     d.check(settled(lumisk.pid, 300), "lumisk did not settle after its launch")

@@ -15,7 +15,6 @@ Exit status 1 when it is missed, 2 when a figure could not be measured.
   bench/print_to_disk_real.py --build BUILD [--pages N] (default 24)
 """
 import argparse
-import os
 import re
 import shutil
 import subprocess
@@ -24,7 +23,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "acceptance"))
 import desktop as d  # noqa: E402
-from process_times import cpu_seconds, settled  # noqa: E402
+from process_times import cpu_seconds, launched_on, settled  # noqa: E402
 
 CATALOG = "com.varnsoft.Lumisk.Catalog"
 TEMPLATE = "letter-one-area"
@@ -72,14 +71,8 @@ def main():
         shutil.copy(handed / (TEMPLATE + ".vyxTemplate"), templates)
         photos = sorted((handed / "photos").glob("*.jpg"))
 
-        # Started on the core, as the floor runs, so that lumisk sizes its own
-        # and Qt's thread pools for one core as on a one-core machine.
-        everywhere = os.sched_getaffinity(0)
-        os.sched_setaffinity(0, {CORE})
-        try:
-            lumisk = session.launch()
-        finally:
-            os.sched_setaffinity(0, everywhere)
+        # Started on the core, as the floor runs.
+        lumisk = launched_on(session, CORE)
         session.wait_window("— Photo Catalog", 60)
         catalog = session.hand_over_photos(photos)
         session.gdbus_call(catalog, CATALOG + ".SelectMasterTemplate",

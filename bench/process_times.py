@@ -20,3 +20,14 @@ def settled(pid, seconds):
         if cpu_seconds(pid) - before < 0.02:
             return True
     return False
+
+
+def launched_on(session, core):
+    """lumisk started on one core, so that it sizes its own and Qt's thread pools for
+    one core as on a one-core machine."""
+    everywhere = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {core})
+    try:
+        return session.launch()
+    finally:
+        os.sched_setaffinity(0, everywhere)
