@@ -120,9 +120,14 @@ def add_by_drop(session, count, listing):
         answer = session._read_line(source.stdout.fileno(), 120, "the drag source")
         d.check(answer == "dropped", "the drop was refused")
     result = timed_add(session, lumisk, catalog, count, feed)
-    lumisk.process.terminate()
-    lumisk.process.wait(60)
+    end(lumisk)
     return result
+
+
+def end(lumisk):
+    """Ended without a word: a quit would ask whether to save the photos added."""
+    lumisk.process.kill()
+    lumisk.process.wait(60)
 
 
 def idle_share(lumisk):
@@ -162,8 +167,7 @@ def main():
                                                                     listings[count])
             if count == args.large:
                 idle, ran = idle_share(lumisk)
-            lumisk.process.terminate()
-            lumisk.process.wait(60)
+            end(lumisk)
         for count in (args.small, args.large):
             figures[("drop", count)] = add_by_drop(session, count, listings[count])
 
