@@ -41,6 +41,20 @@ COLOURS = ["red", "green", "blue", "yellow", "cyan", "magenta", "gray", "orange"
            "purple", "brown", "pink", "navy", "olive", "teal", "maroon", "khaki"]
 
 
+
+
+def thread_times(pid):
+    """Nanoseconds run and times woken, by thread id and name."""
+    found = {}
+    for task in Path("/proc/%d/task" % pid).iterdir():
+        try:
+            run, _, woken = (task / "schedstat").read_text().split()[:3]
+            found[(task.name, (task / "comm").read_text().strip())] = (int(run), int(woken))
+        except OSError:  # a thread that ended meanwhile
+            pass
+    return found
+
+
 def make_photos(session, count):
     """`count` photos in a folder of their own, and a file listing their paths."""
     base = session.root / "base"
