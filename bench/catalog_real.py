@@ -179,11 +179,19 @@ def main():
         for count in (args.small, args.large):
             lumisk, catalog, figures[("bus", count)] = add_over_bus(session, count,
                                                                     listings[count])
+            # Each figure as it comes, for a run that ends early.
+            print("bus %d: %.1f s processor, %.1f s by the clock" % ((count,) +
+                                                                    figures[("bus", count)]),
+                  flush=True)
             if count == args.large:
                 idle, ran = idle_share(lumisk)
+                print("idle: %.3f %% of a core" % (idle * 100), flush=True)
             end(lumisk)
         for count in (args.small, args.large):
             figures[("drop", count)] = add_by_drop(session, count, listings[count])
+            print("drop %d: %.1f s processor, %.1f s by the clock" % ((count,) +
+                                                                     figures[("drop", count)]),
+                  flush=True)
 
     print("Photos of 160 x 120 added to the real program on one core; processor time "
           "from the first until it settled, and the clock")
