@@ -186,6 +186,8 @@ def main():
             if count == args.large:
                 idle, ran = idle_share(lumisk)
                 print("idle: %.3f %% of a core" % (idle * 100), flush=True)
+                for line in ran:
+                    print("  " + line, flush=True)
             end(lumisk)
         for count in (args.small, args.large):
             figures[("drop", count)] = add_by_drop(session, count, listings[count])
@@ -213,8 +215,6 @@ def main():
                                                              figures[(way, args.large)][0]))
     print("idle with %d photos over %d s: %.3f %% of a core (target %.1f %%)" % (
         args.large, IDLE_SECONDS, idle * 100, IDLE_SHARE * 100))
-    for line in ran:
-        print("  " + line)
     if idle > IDLE_SHARE:
         missed.append("idle %.3f %%" % (idle * 100))
     for line in missed:
