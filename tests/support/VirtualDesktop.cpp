@@ -101,6 +101,23 @@ VirtualDesktop::VirtualDesktop() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // The window manager tells that it runs before it is ready for windows: a
+    // window shown in its first moments may never be mapped. Ready once it
+    // manages one; one it let go is shown anew.
+    const xcb_atom_t clients = atom(_connection->xcb, "_NET_CLIENT_LIST");
+    for (bool managed = false; !managed;) {
+        const uint32_t probe = showForeignWindow(0, 0, 10, 10);
+        const auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (
+            !(managed = property(_connection->xcb, _connection->root, clients).contains(probe)) &&
+            std::chrono::steady_clock::now() < retry)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        closeForeignWindow(probe);
+        if (!managed && std::chrono::steady_clock::now() > deadline) {
+            fail("openbox does not take windows");
+            return;
+        }
+    }
 }
 
 VirtualDesktop::~VirtualDesktop() {
@@ -122,6 +139,7 @@ void VirtualDesktop::stop() {
         _connection = nullptr;
     }
     if (_windowManager > 0) {
+        ::kill(_windowManager, SIGCONT);
         ::kill(_windowManager, SIGTERM);
         ::waitpid(_windowManager, nullptr, 0);
     }
@@ -179,6 +197,45 @@ bool VirtualDesktop::isViewable(uint32_t window) const {
     const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(reply);
     return viewable;
+}
+
+QRect VirtualDesktop::frame(uint32_t window) const {
+    if (!_connection || !isViewable(window))
+        return {};
+    xcb_connection_t* c = _connection->xcb;
+    xcb_get_geometry_reply_t* size =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, _connection->root, 0, 0), nullptr);
+    QRect shown;
+    if (size && place)
+        shown = QRect(place->dst_x, place->dst_y, size->width, size->height);
+    std::free(size);
+    std::free(place);
+    // Left, right, top, bottom.
+    const QList<uint32_t> sides = property(c, window, atom(c, "_NET_FRAME_EXTENTS"));
+    if (sides.size() == 4)
+        shown.adjust(-int(sides[0]), -int(sides[2]), int(sides[1]), int(sides[3]));
+    return shown;
+}
+
+QRect VirtualDesktop::workArea() const {
+    if (!_connection)
+        return {};
+    const QList<uint32_t> area =
+        property(_connection->xcb, _connection->root, atom(_connection->xcb, "_NET_WORKAREA"));
+    return area.size() >= 4 ? QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3]))
+                            : QRect();
+}
+
+void VirtualDesktop::pauseWindowManager() {
+    if (_windowManager > 0)
+        ::kill(_windowManager, SIGSTOP);
+}
+
+void VirtualDesktop::resumeWindowManager() {
+    if (_windowManager > 0)
+        ::kill(_windowManager, SIGCONT);
 }
 
 bool VirtualDesktop::xdotool(const QStringList& arguments) const {

@@ -11,6 +11,7 @@
 #include "support/VirtualDisplay.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -37,6 +38,17 @@ public:
     QStringList netWmState(uint32_t window) const;
     // Mapped and not iconified: the user sees it.
     bool isViewable(uint32_t window) const;
+    // The window with the frame the window manager put around it
+    // (_NET_FRAME_EXTENTS), in screen coordinates; an empty rectangle for a
+    // window not shown.
+    QRect frame(uint32_t window) const;
+    // The screen's area for windows, as the window manager gives it (_NET_WORKAREA).
+    QRect workArea() const;
+
+    // Stops the window manager, as a busy machine may hold it up, until resumed:
+    // meanwhile windows shown are neither framed nor mapped.
+    void pauseWindowManager();
+    void resumeWindowManager();
 
     // A real click of the left button at the point of the screen.
     bool click(int x, int y) const;
