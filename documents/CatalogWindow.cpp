@@ -16,7 +16,6 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/WindowContentSize.h"
-#include "platform/ui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -25,7 +24,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
@@ -125,27 +123,15 @@ QWidget* CatalogWindow::makeDrawerContent() {
 }
 
 void CatalogWindow::setContentSize(const QSize& size) {
-    fitContentSize(size);
+    WindowContentSize::setContentSize(*this, size);
     _contentSizeToKeep = isVisible() ? QSize() : size;
     _sizeForContent = this->size();
-}
-
-void CatalogWindow::fitContentSize(const QSize& size) {
-    WindowContentSize::setContentSize(*this, size);
-    // The whole window stays within the screen: the content gives way.
-    if (const QScreen* shown = screen()) {
-        const QSize excess = (this->size().grownBy(WindowPlacement::frameMargins(*this)) -
-                              shown->availableGeometry().size())
-                                 .expandedTo(QSize(0, 0));
-        if (!excess.isNull())
-            WindowContentSize::setContentSize(*this, size - excess);
-    }
 }
 
 void CatalogWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (_contentSizeToKeep.isValid() && size() == _sizeForContent)
-        fitContentSize(_contentSizeToKeep);
+        WindowContentSize::setContentSize(*this, _contentSizeToKeep);
     _contentSizeToKeep = QSize();
 }
 

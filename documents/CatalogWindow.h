@@ -86,8 +86,9 @@ public:
 
     // The content (switch bar, main view and status line) takes the size now,
     // and again as the window is first shown and the menu bar joins it, unless
-    // the window has been given another size meanwhile. It gives way where the
-    // whole window would not fit the screen.
+    // the window has been given another size meanwhile. Where the whole window
+    // would not fit the screen, the window is made to fit as every window is
+    // (WindowPlacement::keepWindowsOnScreen).
     void setContentSize(const QSize& size);
 
     // The catalog's Edit commands, validated by tag; nothing is enabled while
@@ -117,7 +118,6 @@ protected:
 private:
     bool isFromOwnCatalog(const DraggingInfo& info) const;
     QWidget* makeDrawerContent();
-    void fitContentSize(const QSize& size);
     QWidget* makeStatusLine();
     // Keeps the right text and the page controls at the status line's right
     // end; the controls on the left are moved by the controller.

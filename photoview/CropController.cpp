@@ -318,10 +318,11 @@ bool CropController::isVisible() const {
 void CropController::setOrigin(QPoint frameBottomLeft) {
     if (_movedByUser)
         return;
-    const int height = WindowPlacement::frameGeometry(*_window).height();
     _placed = true;
     _placing = true;
-    WindowPlacement::moveFrameTo(*_window, {frameBottomLeft.x(), frameBottomLeft.y() - height});
+    WindowPlacement::moveFrameTo(*_window, [frameBottomLeft](const QSize& frame) {
+        return QPoint(frameBottomLeft.x(), frameBottomLeft.y() - frame.height());
+    });
     _placedAt = WindowPlacement::frameGeometry(*_window).topLeft();
     _placing = false;
     _movedByUser = false;

@@ -16,9 +16,9 @@ ModePaletteWindow::ModePaletteWindow(Keyboard keyboard, std::function<void()> cl
 }
 
 void ModePaletteWindow::moveFrameBottomLeftTo(QPoint frameBottomLeft) {
-    WindowPlacement::moveFrameTo(
-        *this, {frameBottomLeft.x(),
-                frameBottomLeft.y() - WindowPlacement::frameGeometry(*this).height()});
+    WindowPlacement::moveFrameTo(*this, [frameBottomLeft](const QSize& frame) {
+        return QPoint(frameBottomLeft.x(), frameBottomLeft.y() - frame.height());
+    });
 }
 
 void ModePaletteWindow::moveEvent(QMoveEvent* event) {

@@ -545,12 +545,13 @@ void AppDelegate::synchronizeTemplateInfoCache() {
 bool AppDelegate::placeColorPanel() {
     ColorPanel* panel = ColorPanel::sharedColorPanel();
     const QRect visible = _environment->mainScreenVisibleFrame().toQRectF().toRect();
-    const QSize size = panel->frame().size();
     // Its top 2 points below the top of the visible area, its right edge 340 points
     // left of the area's right edge.
-    panel->setFrameTopLeft(
-        {visible.x() + visible.width() - kColorPanelRightInset - size.width() - kColorPanelMargin,
-         visible.y() + kColorPanelMargin});
+    panel->setFrameTopLeft([visible](const QSize& frame) {
+        return QPoint(visible.x() + visible.width() - kColorPanelRightInset - frame.width() -
+                          kColorPanelMargin,
+                      visible.y() + kColorPanelMargin);
+    });
     return true;
 }
 void AppDelegate::orderFrontColorPanel() {

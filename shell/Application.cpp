@@ -5,6 +5,7 @@
 #include "platform/foundation/Resources.h"
 #include "platform/ui/ApplicationStyle.h"
 #include "platform/ui/ModalAlert.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QFile>
 #include <QIcon>
@@ -43,6 +44,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setStyle(new ApplicationStyle(style()));
     // Every window that sets none of its own shows it.
     setWindowIcon(applicationIcon());
+    WindowPlacement::keepWindowsOnScreen();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -166,9 +166,8 @@ void SS_PrefsController::centerWindow() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen || !_prefsWindow)
         return;
-    QRect frame = WindowPlacement::frameGeometry(*_prefsWindow);
-    frame.moveCenter(screen->availableGeometry().center());
-    WindowPlacement::moveFrameTo(*_prefsWindow, frame.topLeft());
+    WindowPlacement::moveFrameTo(*_prefsWindow,
+                                 WindowPlacement::centredIn(screen->availableGeometry()));
 }
 
 bool SS_PrefsController::isPaneView(const QWidget* widget) const {

@@ -82,8 +82,7 @@ bool SplashPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void SplashPanel::center() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = WindowPlacement::frameGeometry(*this);
-        frame.moveCenter(screen->availableGeometry().center());
-        WindowPlacement::moveFrameTo(*this, frame.topLeft());
+        WindowPlacement::moveFrameTo(*this,
+                                     WindowPlacement::centredIn(screen->availableGeometry()));
     }
 }

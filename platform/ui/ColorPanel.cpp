@@ -72,6 +72,6 @@ QRect ColorPanel::frame() const {
     return WindowPlacement::frameGeometry(*_dialog);
 }
 
-void ColorPanel::setFrameTopLeft(const QPoint& topLeft) {
-    WindowPlacement::moveFrameTo(*_dialog, topLeft);
+void ColorPanel::setFrameTopLeft(const WindowPlacement::FramePlace& place) {
+    WindowPlacement::moveFrameTo(*_dialog, place);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/PlatformExport.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QColor>
 #include <QPoint>
@@ -31,9 +32,10 @@ public:
     void orderFront();
     void close();
     bool isVisible() const;
-    // The window's frame in screen coordinates (y down), and its top-left corner.
+    // The window's frame in screen coordinates (y down), and its top-left
+    // corner for a frame of its size.
     QRect frame() const;
-    void setFrameTopLeft(const QPoint& topLeft);
+    void setFrameTopLeft(const WindowPlacement::FramePlace& place);
 
     QColorDialog* dialog() const { return _dialog.get(); }
 

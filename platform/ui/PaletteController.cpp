@@ -86,9 +86,9 @@ QRect PaletteController::mainScreenVisibleFrame() {
 }
 
 void PaletteController::placeAtDefaultOrigin() {
-    WindowPlacement::moveFrameTo(
-        *_window,
-        defaultOrigin(mainScreenVisibleFrame(), WindowPlacement::frameGeometry(*_window).size()));
+    WindowPlacement::moveFrameTo(*_window, [this](const QSize& frameSize) {
+        return defaultOrigin(mainScreenVisibleFrame(), frameSize);
+    });
     _placed = true;
     saveFrame();
 }
@@ -174,7 +174,7 @@ void PaletteController::applicationStateChanged(Qt::ApplicationState state) {
         // Not over a window that is iconified meanwhile.
         if (std::exchange(_hiddenWithApplication, false) && _activated && canShow() &&
             !(_followedWindow && _followedWindow->isMinimized())) {
-            showToolWindow(*_window, _followedWindow);
+            showToolWindow(*_window, _followedWindow, false);
             // Shown again, the palette comes in front of everything; the
             // window the user came back to by clicking it belongs there. That
             // window is known once the activation has been handled.

@@ -1,10 +1,12 @@
 #include "platform/ui/ToolWindow.h"
 
+#include "platform/ui/WindowPlacement.h"
+
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
 
-void showToolWindow(QWidget& window, QWidget* owner) {
+void showToolWindow(QWidget& window, QWidget* owner, bool inFront) {
     QWidget* active = QApplication::activeWindow();
     bool appearing = !window.isVisible();
 
@@ -32,6 +34,8 @@ void showToolWindow(QWidget& window, QWidget* owner) {
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
+    if (appearing && inFront)
+        WindowPlacement::whenShownOnScreen(window, [&window] { window.raise(); });
     if (appearing && active && active != &window)
         active->activateWindow();
 }

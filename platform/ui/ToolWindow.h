@@ -14,4 +14,10 @@ class QWidget;
 // bury it or leaving it over other applications. The window manager reads the
 // owner when the window is shown, so a shown tool window that changes owner is
 // shown again.
-LUMISK_PLATFORM_EXPORT void showToolWindow(QWidget& window, QWidget* owner);
+//
+// A window that appears is raised again once the window manager has shown it:
+// one may stack a window it was not asked to activate below the active
+// window, whatever was asked before. Unless `inFront` is false: a window
+// shown again as the user comes back to the application by a click on
+// another window stays where the window manager puts it.
+LUMISK_PLATFORM_EXPORT void showToolWindow(QWidget& window, QWidget* owner, bool inFront = true);

@@ -9,7 +9,9 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -43,31 +45,39 @@ bool getsFrame(const QWidget& window) {
            !(window.windowFlags() & (Qt::FramelessWindowHint | Qt::BypassWindowManagerHint));
 }
 
-// What a placement asks for: the top-left corner of the frame, or of the
-// window's own area (a kept geometry).
+// What a placement asks for: the top-left corner of the frame, of the
+// window's own area (a kept geometry), or of a frame of the size it has.
 struct Wanted {
     QPoint point;
     bool ownArea = false;
+    WindowPlacement::FramePlace forSize;
 
-    QPoint frameTopLeft(const QMargins& margins) const {
+    QPoint frameTopLeft(const QMargins& margins, const QSize& size) const {
+        if (forSize)
+            return forSize(size.grownBy(margins));
         return ownArea ? point - QPoint(margins.left(), margins.top()) : point;
     }
 };
 
+// The frame a placement gives the window.
+QRect placedFrame(const QWidget& window, const QMargins& margins, const Wanted& wanted) {
+    const QPoint topLeft = wanted.frameTopLeft(margins, window.size());
+    return WindowPlacement::withinArea(QRect(topLeft, window.size().grownBy(margins)),
+                                       WindowPlacement::availableArea(topLeft));
+}
+
 // Where the window went.
 QPoint place(QWidget& window, const QMargins& margins, const Wanted& wanted) {
-    const QPoint topLeft = wanted.frameTopLeft(margins);
-    const QRect frame = WindowPlacement::withinArea(QRect(topLeft, window.size().grownBy(margins)),
-                                                    WindowPlacement::availableArea(topLeft));
-    window.setGeometry(frame.marginsRemoved(margins));
+    window.setGeometry(placedFrame(window, margins, wanted).marginsRemoved(margins));
     return window.geometry().topLeft();
 }
 
 // Places a window placed before the window manager framed it again once its
 // frame is known, where a frame unlike the others' would have put it
-// elsewhere. Done once the frame is known, or when the window is on the
-// screen without one (a window manager that frames nothing); a window moved
-// by anyone else meanwhile is left where it was put.
+// elsewhere. Done once the window manager has shown the window, framed or not
+// (a window manager that frames nothing). Until then the window manager's own
+// moves (a window it puts on the screen as it frames it) don't count; a window
+// the program moves elsewhere meanwhile is left where it was put.
 class FramePlacer : public QObject {
 public:
     static constexpr char kName[] = "lumiskFramePlacer";
@@ -81,6 +91,13 @@ public:
         _wanted = wanted;
         _placedAt = placedAt;
     }
+    // The frame the window will have, framed as the margins say.
+    QRect frame(const QMargins& margins) const { return placedFrame(*_window, margins, _wanted); }
+
+    static FramePlacer* of(const QWidget& window) {
+        return window.findChild<FramePlacer*>(QString::fromLatin1(kName),
+                                              Qt::FindDirectChildrenOnly);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -91,16 +108,16 @@ protected:
         case QEvent::Resize:
         case QEvent::UpdateRequest:
         case QEvent::Paint: {
-            const bool movedElsewhere = _window->geometry().topLeft() != _placedAt;
-            const QMargins margins = ownFrameMargins(*_window);
+            const bool movedByProgram = event->type() == QEvent::Move && !event->spontaneous() &&
+                                        _window->geometry().topLeft() != _placedAt;
             const QWindow* handle = _window->windowHandle();
-            if (!movedElsewhere && margins.isNull() && !(handle && handle->isExposed()))
+            if (!movedByProgram && !(handle && handle->isExposed()))
                 break;
             _window->removeEventFilter(this);
             setObjectName(QString());
             deleteLater();
-            if (!movedElsewhere)
-                place(*_window, margins, _wanted);
+            if (!movedByProgram)
+                place(*_window, ownFrameMargins(*_window), _wanted);
             break;
         }
         default:
@@ -115,6 +132,95 @@ private:
     QPoint _placedAt;
 };
 
+// Runs a function from the event loop once the window manager has shown the
+// window.
+class ShownOnScreen : public QObject {
+public:
+    ShownOnScreen(QWidget& window, std::function<void()> then)
+        : QObject(&window), _window(&window), _then(std::move(then)) {
+        window.winId();
+        window.windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            deleteLater();
+            // After the window has taken the exposure in.
+            QMetaObject::invokeMethod(_window, std::exchange(_then, {}), Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget* _window;
+    std::function<void()> _then;
+};
+
+bool shownOnScreen(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    return window.isVisible() && handle && handle->isExposed();
+}
+
+// Windows that the window manager places and Qt does not.
+bool keptOnScreen(const QWidget& window) {
+    const Qt::WindowType type = window.windowType();
+    return window.isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop &&
+           type != Qt::ForeignWindow &&
+           !(window.windowState() &
+             (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+// Makes the window smaller, and moves it, until its frame lies within the
+// available area of its screen.
+void fitOnScreen(QWidget& window) {
+    const QMargins margins = WindowPlacement::frameMargins(window);
+    const QRect frame = window.geometry().marginsAdded(margins);
+    const QRect area = WindowPlacement::availableArea(frame.center());
+    if (!area.isValid() || area.contains(frame))
+        return;
+    window.resize(window.size().boundedTo(area.size().shrunkBy(margins)));
+    window.setGeometry(
+        WindowPlacement::withinArea(QRect(frame.topLeft(), window.size().grownBy(margins)), area)
+            .marginsRemoved(margins));
+}
+
+// Fits each window of the application once it is shown on the screen, and
+// after the program resized it while shown; once per turn of the event loop.
+class ScreenKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Resize) || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!keptOnScreen(*window) || window->property(kFitPending).toBool())
+            return false;
+        if (type == QEvent::Show) {
+            window->setProperty(kFitPending, true);
+            WindowPlacement::whenShownOnScreen(*window, [window] { fit(*window); });
+        } else if (!event->spontaneous() && shownOnScreen(*window)) {
+            window->setProperty(kFitPending, true);
+            QMetaObject::invokeMethod(
+                window, [window] { fit(*window); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    static constexpr char kFitPending[] = "lumiskFitOnScreenPending";
+
+    static void fit(QWidget& window) {
+        window.setProperty(kFitPending, QVariant());
+        if (keptOnScreen(window))
+            fitOnScreen(window);
+    }
+};
+
 void placeAndFollow(QWidget& window, const Wanted& wanted) {
     const QMargins margins = WindowPlacement::frameMargins(window);
     const QPoint placedAt = place(window, margins, wanted);
@@ -122,8 +228,7 @@ void placeAndFollow(QWidget& window, const Wanted& wanted) {
     if (!ownFrameMargins(window).isNull() && handle->isExposed())
         return;
     assumeMargins(window, margins);
-    if (auto* placer = window.findChild<FramePlacer*>(QString::fromLatin1(FramePlacer::kName),
-                                                      Qt::FindDirectChildrenOnly))
+    if (FramePlacer* placer = FramePlacer::of(window))
         placer->setWanted(wanted, placedAt);
     else
         new FramePlacer(window, wanted, placedAt);
@@ -138,10 +243,9 @@ QMargins frameMargins(const QWidget& window) {
         return {};
     if (const QMargins own = ownFrameMargins(window); !own.isNull())
         return own;
-    if (const std::optional<QMargins> assumed = assumedMargins(window))
-        return *assumed;
     // Not framed yet: as the window manager frames the application's other
-    // windows, those of the same kind first.
+    // windows, those of the same kind first; as the window was placed with
+    // when none is framed now.
     QMargins other;
     for (const QWidget* shown : QApplication::topLevelWidgets()) {
         if (shown == &window || !shown->isVisible())
@@ -154,11 +258,16 @@ QMargins frameMargins(const QWidget& window) {
         if (other.isNull())
             other = margins;
     }
-    return other;
+    if (!other.isNull())
+        return other;
+    return assumedMargins(window).value_or(QMargins());
 }
 
 QRect frameGeometry(const QWidget& window) {
-    return window.geometry().marginsAdded(frameMargins(window));
+    const QMargins margins = frameMargins(window);
+    if (const FramePlacer* placer = FramePlacer::of(window))
+        return placer->frame(margins);
+    return window.geometry().marginsAdded(margins);
 }
 
 QRect withinArea(QRect frame, const QRect& area) {
@@ -177,7 +286,19 @@ QRect availableArea(const QPoint& point) {
 }
 
 void moveFrameTo(QWidget& window, const QPoint& frameTopLeft) {
-    placeAndFollow(window, {frameTopLeft, false});
+    placeAndFollow(window, {frameTopLeft, false, {}});
+}
+
+void moveFrameTo(QWidget& window, const FramePlace& place) {
+    placeAndFollow(window, {{}, false, place});
+}
+
+FramePlace centredIn(const QRect& area) {
+    return [area](const QSize& frameSize) {
+        QRect frame(QPoint(), frameSize);
+        frame.moveCenter(area.center());
+        return frame.topLeft();
+    };
 }
 
 void moveFrameToFitting(QWidget& window, const QPoint& frameTopLeft) {
@@ -194,7 +315,22 @@ void moveFrameToFitting(QWidget& window, const QPoint& frameTopLeft) {
 void setGeometryOnScreen(QWidget& window, const QRect& geometry) {
     const QSize room = availableArea(geometry.topLeft()).size().shrunkBy(frameMargins(window));
     window.resize(room.isValid() ? geometry.size().boundedTo(room) : geometry.size());
-    placeAndFollow(window, {geometry.topLeft(), true});
+    placeAndFollow(window, {geometry.topLeft(), true, {}});
+}
+
+void whenShownOnScreen(QWidget& window, std::function<void()> then) {
+    if (shownOnScreen(window))
+        then();
+    else
+        new ShownOnScreen(window, std::move(then));
+}
+
+void keepWindowsOnScreen() {
+    static QPointer<ScreenKeeper> keeper;
+    if (keeper || !qApp)
+        return;
+    keeper = new ScreenKeeper(qApp);
+    qApp->installEventFilter(keeper);
 }
 
 } // namespace WindowPlacement

@@ -5,6 +5,8 @@
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
+#include <functional>
 
 class QWidget;
 
@@ -19,7 +21,8 @@ class QWidget;
 //
 // A placed frame lies wholly within the available area of the screen it is
 // placed on; one larger than that area keeps its top-left corner (and so its
-// title bar) on the screen.
+// title bar) on the screen. Windows are made smaller where they would not fit
+// (keepWindowsOnScreen): only one whose minimum size is larger stays so.
 namespace WindowPlacement {
 
 // What the window manager puts around the window; none where windows get no
@@ -41,6 +44,17 @@ LUMISK_PLATFORM_EXPORT QRect availableArea(const QPoint& point);
 // the point, within the available area of that point's screen.
 LUMISK_PLATFORM_EXPORT void moveFrameTo(QWidget& window, const QPoint& frameTopLeft);
 
+// Where a frame's top-left corner goes, for a frame of that size: a place at
+// the right or bottom of the screen.
+using FramePlace = std::function<QPoint(const QSize& frameSize)>;
+
+// As moveFrameTo, the point taken for the frame's size; again for the frame
+// the window manager gives the window, should it be another size.
+LUMISK_PLATFORM_EXPORT void moveFrameTo(QWidget& window, const FramePlace& place);
+
+// The place of a frame centred in the area.
+LUMISK_PLATFORM_EXPORT FramePlace centredIn(const QRect& area);
+
 // As moveFrameTo, the window first made smaller (down to its minimum size)
 // where its frame would run past the right or bottom edge of the available
 // area: a cascaded window keeps its offset from the window before it.
@@ -50,5 +64,17 @@ LUMISK_PLATFORM_EXPORT void moveFrameToFitting(QWidget& window, const QPoint& fr
 // its frame would be larger than the screen and moved as moveFrameTo would,
 // so that the frame lies on the screen.
 LUMISK_PLATFORM_EXPORT void setGeometryOnScreen(QWidget& window, const QRect& geometry);
+
+// Runs `then` once the window manager has shown the window (at once when it
+// is shown now): only then is the window framed, and stacked where the
+// window manager put it.
+LUMISK_PLATFORM_EXPORT void whenShownOnScreen(QWidget& window, std::function<void()> then);
+
+// From now on every window of the application is fitted to the available
+// area of its screen, once the window manager has shown it and whenever the
+// program resizes it while shown: made smaller (not below its minimum size)
+// where its frame is larger, and moved as little as needed to lie within it.
+// What the user does to a window is the window manager's affair.
+LUMISK_PLATFORM_EXPORT void keepWindowsOnScreen();
 
 } // namespace WindowPlacement

@@ -13,6 +13,7 @@
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/WindowPlacement.h"
 #include "support/WaitFor.h"
 
 #include <QAction>
@@ -779,6 +780,8 @@ TEST_F(CatalogWindowTest, APhotoRenamedWhileTheCatalogIsOpenIsFoundWhenItsPictur
 }
 
 TEST_F(CatalogWindowTest, WindowsFitTheScreenCascadeAndOpenTheirDrawerLater) {
+    // As the application keeps every window.
+    WindowPlacement::keepWindowsOnScreen();
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
     testHost.setPreferencesIntFor(screen.width() + 500, PrefDocumentWindowWidth);
     testHost.setPreferencesIntFor(screen.height() + 500, PrefDocumentWindowHeight);
@@ -790,8 +793,9 @@ TEST_F(CatalogWindowTest, WindowsFitTheScreenCascadeAndOpenTheirDrawerLater) {
     const std::shared_ptr<Document> first = documents.openUntitledDocumentOfType(type, true);
     ASSERT_TRUE(first);
     QWidget* firstWindow = first->windowControllers().first()->window();
-    EXPECT_LE(firstWindow->width(), screen.width());
-    EXPECT_LE(firstWindow->height(), screen.height());
+    EXPECT_EVENTUALLY(firstWindow->width() <= screen.width() &&
+                      firstWindow->height() <= screen.height())
+        << firstWindow->width() << " x " << firstWindow->height();
     firstWindow->move(40, 30);
     drainEvents();
 

@@ -1,9 +1,76 @@
+// Windows placed by their frames on a desktop with a window manager (Xvfb and
+// openbox of the test's own), the frames read back from the X server: where
+// nothing frames windows, a window placed by its own area and one placed by
+// its frame stand in the same place, and a frame a title bar too high looks
+// no different.
 #include "platform/ui/WindowPlacement.h"
+#include "platform/ui/PaletteController.h"
+#include "platform/ui/ToolWindow.h"
+#include "support/VirtualDesktop.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QWidget>
+#include <QApplication>
+#include <QMainWindow>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+// Before the application object: the application runs on this desktop.
+VirtualDesktop gDesktop;
+
+bool soon(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, 10000);
+}
+
+uint32_t xid(const QWidget& window) {
+    return uint32_t(window.winId());
+}
+
+std::string text(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+           "x" + std::to_string(r.height());
+}
+
+} // namespace
+
+void PrintTo(const QRect& r, std::ostream* os) {
+    *os << text(r);
+}
+
+namespace {
+
+// A palette whose place depends on its frame's size: its frame's bottom-right
+// corner 2 points in from the right edge and 10 above the bottom, as the
+// Template Manager's.
+class CornerPalette : public PaletteController {
+public:
+    CornerPalette() : PaletteController(QStringLiteral("corner"), QSize(300, 200)) {}
+
+protected:
+    QPoint defaultOrigin(const QRect& visible, const QSize& frameSize) const override {
+        return {visible.right() + 1 - 2 - frameSize.width(),
+                visible.bottom() + 1 - 10 - frameSize.height()};
+    }
+    bool canShow() const override { return true; }
+};
+
+class FramedWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gDesktop.running())
+            GTEST_SKIP() << "SKIPPED: " << gDesktop.failure();
+        // The window manager tells the area a moment after it started.
+        ASSERT_TRUE(soon([this] { return (area = gDesktop.workArea()).isValid(); }));
+        // As the application does: windows that fit are left where they are put.
+        WindowPlacement::keepWindowsOnScreen();
+    }
+
+    QRect area;
+};
+
+} // namespace
 
 // A frame is moved as little as needed to lie within the area; one larger
 // than the area keeps its top-left corner, and so its title bar, in it.
@@ -27,24 +94,135 @@ TEST(WindowPlacement, AFrameComesWhollyIntoTheArea) {
     EXPECT_EQ(WindowPlacement::withinArea({900, 50, 200, 100}, offset).topLeft(), QPoint(800, 100));
 }
 
-// Where nothing frames windows, a window's frame is the window, and a window
-// placed by its frame is kept on the screen.
-TEST(WindowPlacement, WithoutFramesTheWindowIsItsFrame) {
-    QWidget window;
-    window.resize(300, 200);
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    WindowPlacement::moveFrameTo(window, area.topLeft() + QPoint(40, 30));
-    EXPECT_EQ(window.geometry(), QRect(area.topLeft() + QPoint(40, 30), QSize(300, 200)));
-    EXPECT_EQ(WindowPlacement::frameGeometry(window), window.geometry());
+// A palette placed by its frame, before any window of the application was
+// framed, has its frame where it was placed once the window manager framed
+// it: placed before it is shown or after, and while the window manager is
+// held up, as on a busy machine, so that it frames the window only after
+// the program placed it.
+TEST_F(FramedWindows, AFrameIsWhereItWasPlaced) {
+    const struct {
+        const char* name;
+        bool shownFirst;
+        bool windowManagerBusy;
+        QPoint offset;
+    } cases[] = {
+        {"placed, then shown", false, false, {100, 10}},
+        {"shown, then placed", true, false, {140, 30}},
+        {"placed while the window manager is busy", false, true, {180, 50}},
+        {"shown and placed while the window manager is busy", true, true, {220, 70}},
+        {"at the top edge of the screen", true, true, {260, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget palette(nullptr, Qt::Tool);
+        palette.resize(300, 200);
+        const QPoint wanted = area.topLeft() + c.offset;
+        if (c.windowManagerBusy)
+            gDesktop.pauseWindowManager();
+        if (c.shownFirst)
+            palette.show();
+        WindowPlacement::moveFrameTo(palette, wanted);
+        palette.show();
+        if (c.windowManagerBusy)
+            gDesktop.resumeWindowManager();
+        ASSERT_TRUE(soon([&] { return gDesktop.frame(xid(palette)).isValid(); }));
+        EXPECT_TRUE(soon([&] { return gDesktop.frame(xid(palette)).topLeft() == wanted; }))
+            << "wanted at " << text({wanted, QSize()}) << ", framed at "
+            << text(gDesktop.frame(xid(palette)));
+        EXPECT_TRUE(area.contains(gDesktop.frame(xid(palette))));
+        EXPECT_EQ(WindowPlacement::frameGeometry(palette), gDesktop.frame(xid(palette)));
+    }
+}
 
-    WindowPlacement::moveFrameTo(window, area.bottomRight());
-    EXPECT_EQ(window.geometry().bottomRight(), area.bottomRight());
+// The first palette of the application, placed before any window was framed,
+// has its frame in its corner once framed: its place is taken again for the
+// frame it got.
+TEST_F(FramedWindows, APaletteInACornerHasItsFrameThere) {
+    CornerPalette palette;
+    palette.activate();
+    const uint32_t window = xid(*palette.window());
+    EXPECT_TRUE(soon([&] {
+        const QRect frame = gDesktop.frame(window);
+        return frame.isValid() && frame.bottomRight() == area.bottomRight() - QPoint(2, 10);
+    })) << "framed at "
+        << text(gDesktop.frame(window)) << " on " << text(area);
+}
 
-    WindowPlacement::setGeometryOnScreen(window,
-                                         QRect(area.topLeft() - QPoint(50, 50), QSize(320, 240)));
-    EXPECT_EQ(window.geometry(), QRect(area.topLeft(), QSize(320, 240)));
-    // Kept on a larger screen, it comes back as large as this one.
-    WindowPlacement::setGeometryOnScreen(window,
-                                         QRect(area.topLeft(), area.size() + QSize(200, 100)));
-    EXPECT_EQ(window.geometry(), area);
+// A window not framed yet is taken to get the frame the window manager gave
+// the application's other windows, also when it was placed before any was
+// framed: a window placed beside it, as a template window beside the tool
+// palette, does not overlap it.
+TEST_F(FramedWindows, AWindowNotFramedYetHasTheFrameOfTheOthers) {
+    QWidget palette(nullptr, Qt::Tool);
+    palette.resize(80, 300);
+    WindowPlacement::moveFrameTo(palette, area.topLeft() + QPoint(1, 0));
+
+    QWidget document;
+    document.resize(400, 300);
+    WindowPlacement::moveFrameTo(document, area.topLeft() + QPoint(200, 100));
+    document.show();
+    ASSERT_TRUE(soon([&] {
+        return gDesktop.frame(xid(document)).isValid() &&
+               WindowPlacement::frameGeometry(document) == gDesktop.frame(xid(document));
+    }));
+    const QRect documentFrame = gDesktop.frame(xid(document));
+    const QMargins frameSides(document.geometry().left() - documentFrame.left(),
+                              document.geometry().top() - documentFrame.top(),
+                              documentFrame.right() - document.geometry().right(),
+                              documentFrame.bottom() - document.geometry().bottom());
+    ASSERT_FALSE(frameSides.isNull());
+    EXPECT_EQ(WindowPlacement::frameGeometry(palette),
+              QRect(area.topLeft() + QPoint(1, 0), palette.size().grownBy(frameSides)));
+
+    QWidget beside;
+    beside.resize(400, 300);
+    WindowPlacement::moveFrameTo(beside,
+                                 {WindowPlacement::frameGeometry(palette).right() + 1, area.top()});
+    palette.show();
+    beside.show();
+    ASSERT_TRUE(soon([&] {
+        return gDesktop.frame(xid(palette)).isValid() && gDesktop.frame(xid(beside)).isValid();
+    }));
+    EXPECT_TRUE(soon([&] {
+        return !gDesktop.frame(xid(palette)).intersects(gDesktop.frame(xid(beside)));
+    })) << text(gDesktop.frame(xid(palette)))
+        << " and " << text(gDesktop.frame(xid(beside)));
+}
+
+// A window larger than the screen, its own or given by the program once
+// shown, is made smaller and moved until its frame fits.
+TEST_F(FramedWindows, AWindowIsMadeToFitTheScreen) {
+    QMainWindow window;
+    window.setMinimumSize(200, 150);
+    window.setGeometry(QRect(area.topLeft() + QPoint(40, 30), area.size()));
+    window.show();
+    EXPECT_TRUE(soon([&] {
+        const QRect frame = gDesktop.frame(xid(window));
+        return frame.isValid() && area.contains(frame) && window.height() > area.height() - 60;
+    })) << "framed at "
+        << text(gDesktop.frame(xid(window))) << " on " << text(area);
+
+    window.resize(area.width() + 100, 300);
+    EXPECT_TRUE(soon([&] {
+        const QRect frame = gDesktop.frame(xid(window));
+        return area.contains(frame) && frame.width() == area.width() && window.height() == 300;
+    })) << "framed at "
+        << text(gDesktop.frame(xid(window))) << " on " << text(area);
+}
+
+// A tool window of no other window's, shown while the user works in another
+// window, comes in front of it, and that window stays active.
+TEST_F(FramedWindows, AToolWindowShownComesInFront) {
+    QWidget document;
+    document.setGeometry(QRect(area.topLeft() + QPoint(20, 40), QSize(600, 400)));
+    document.show();
+    document.activateWindow();
+    ASSERT_TRUE(soon([&] { return document.isActiveWindow(); }));
+
+    QWidget palette(nullptr, Qt::Tool);
+    palette.setAttribute(Qt::WA_ShowWithoutActivating);
+    palette.setGeometry(QRect(area.topLeft() + QPoint(300, 200), QSize(300, 200)));
+    showToolWindow(palette, nullptr);
+    EXPECT_TRUE(soon([&] { return gDesktop.isAbove(xid(palette), xid(document)); }));
+    EXPECT_TRUE(document.isActiveWindow());
 }
