@@ -9,6 +9,7 @@ print server are all private to one scenario.
 Checks wait for a condition with a deadline; nothing sleeps a fixed time.
 """
 import collections
+import contextlib
 import ctypes
 import fcntl
 import os
@@ -141,6 +142,20 @@ class Window:
         value = lambda label: int(re.search(label + r":\s*(-?\d+)", out).group(1))
         return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
                 value("Height"))
+
+    def frame(self):
+        """(x, y, width, height) of the window with the frame the window manager put around it."""
+        x, y, width, height = self.geometry()
+        out = self.desktop.run(["xprop", "-id", self.id, "_NET_FRAME_EXTENTS"], check=False)
+        found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
+        left, right, top, bottom = (int(n) for n in found.groups()) if found else (0, 0, 0, 0)
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def pid(self):
+        """The process that shows the window, as it says; None when it does not."""
+        out = self.desktop.run(["xprop", "-id", self.id, "_NET_WM_PID"], check=False)
+        found = re.search(r"=\s*(\d+)", out)
+        return int(found.group(1)) if found else None
 
     def move(self, x, y, width=None, height=None):
         """Places the window's frame at (x, y), and sizes its contents when given."""
@@ -363,6 +378,21 @@ class Desktop:
             if write >= 0:
                 os.close(write)
 
+    @contextlib.contextmanager
+    def window_manager_held(self):
+        """The window manager stopped while the block runs, as a busy machine may hold it
+        up: windows shown meanwhile are framed and mapped only after it."""
+        manager = next(process for what, process in self._processes if what == "openbox")
+        os.kill(manager.pid, signal.SIGSTOP)
+        try:
+            yield
+        finally:
+            os.kill(manager.pid, signal.SIGCONT)
+
+    def x_window_named(self, pattern):
+        """Whether an X window of that name exists, shown by the window manager or not."""
+        return bool(self.run(["xdotool", "search", "--name", pattern], check=False).strip())
+
     # -- tools -----------------------------------------------------------------------
 
     def run(self, argv, check=True, seconds=60, **kwargs):
@@ -388,6 +418,12 @@ class Desktop:
             title = self.xdotool("getwindowname", wid, check=False).strip()
             found.append((Window(self, wid), title))
         return found
+
+    def windows_stacked(self):
+        """The managed windows, as (window, title), bottom to top."""
+        out = self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False)
+        return [(Window(self, wid), self.xdotool("getwindowname", wid, check=False).strip())
+                for wid in (str(int(w, 16)) for w in re.findall(r"0x[0-9a-f]+", out))]
 
     def titles(self):
         return [title for _, title in self.windows()]
@@ -609,9 +645,10 @@ def read_images(paths, *fields):
             {Path(p): why for p, why in wrong.items()})
 
 
-def scenario(name, body):
-    """Runs body(desktop, build_dir) as one scenario: its result is the process's exit status
-    (0 passed, SKIPPED when a Skip ended it before any check failed, else 1)."""
+def scenario(name, body, screen="1280x1024x24"):
+    """Runs body(desktop, build_dir) as one scenario on a screen of that size: its result is
+    the process's exit status (0 passed, SKIPPED when a Skip ended it before any check
+    failed, else 1)."""
     import argparse
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -629,7 +666,7 @@ def scenario(name, body):
     signal.signal(signal.SIGTERM, terminated)
     signal.alarm(SCENARIO_SECONDS)
     status = 1
-    desktop = Desktop(name, args.build)
+    desktop = Desktop(name, args.build, screen)
     started = time.monotonic()
     try:
         with desktop:

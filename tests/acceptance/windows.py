@@ -2,8 +2,9 @@
 
 On a fresh account lumisk shows its Scripts menu without the user leaving the
 program first; the Template Manager and the editor's palettes stand wholly on
-the screen where their frames belong, and new template windows cascade with
-their title bars apart. Alt+F and F10 open menus and a letter chooses an item.
+the screen where their frames belong, also when the window manager was held
+up as lumisk placed them, and new template windows cascade with their title
+bars apart. Alt+F and F10 open menus and a letter chooses an item.
 Caption mode lasts while the user visits another program, whose coming back
 by a click on the catalog window leaves that window in front. A saved catalog
 reopens, twice, at the size and place it was saved with.
@@ -27,17 +28,8 @@ def screen_size(session):
             int(re.search(r"Height:\s*(\d+)", out).group(1)))
 
 
-def frame(session, window):
-    """(x, y, width, height) of the window with the frame the window manager put around it."""
-    x, y, width, height = window.geometry()
-    out = session.run(["xprop", "-id", window.id, "_NET_FRAME_EXTENTS"], check=False)
-    found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
-    left, right, top, bottom = (int(n) for n in found.groups()) if found else (0, 0, 0, 0)
-    return x - left, y - top, width + left + right, height + top + bottom
-
-
 def on_screen(session, window, size):
-    x, y, width, height = frame(session, window)
+    x, y, width, height = window.frame()
     return x >= 0 and y >= 0 and x + width <= size[0] and y + height <= size[1]
 
 
@@ -73,13 +65,13 @@ def check_palettes(session, size):
     for title, placed in places.items():
         window = session.wait_window(title, 20)
         try:
-            d.wait_until(lambda: placed(frame(session, window)), 10,
+            d.wait_until(lambda: placed(window.frame()), 10,
                          "the frame of %s in its place" % title)
         except d.Failure as misplaced:
             session.expect(False, "%s: its frame is %s on a %dx%d screen" % (
-                misplaced, frame(session, window), width, height))
+                misplaced, window.frame(), width, height))
         session.expect(on_screen(session, window, size), "the frame of %s %s is not wholly on "
-                                                         "the screen" % (title, frame(session, window)))
+                                                         "the screen" % (title, window.frame()))
 
 
 def intersect(a, b):
@@ -95,14 +87,14 @@ def check_cascade(session, widgets, lumisk, catalog, size):
     tools = session.wait_window("^Lumisk$", 20)
     bar = widgets.wait(lumisk.pid, role="menu bar",
                        within=widgets.window(lumisk.pid, first.title)).extents()
-    session.expect(not intersect(frame(session, tools), bar),
+    session.expect(not intersect(tools.frame(), bar),
                    "the tool palette %s covers the template window's menu bar %s" % (
-                       frame(session, tools), bar))
+                       tools.frame(), bar))
     # Where a user has put it, near the top, with room below for the next one.
-    placed = frame(session, first)
+    placed = first.frame()
     first.move(60, 40)
-    d.wait_until(lambda: frame(session, first) != placed, 10, "the first template window moved")
-    x, y = frame(session, first)[:2]
+    d.wait_until(lambda: first.frame() != placed, 10, "the first template window moved")
+    x, y = first.frame()[:2]
     check_palettes(session, size)
     before = {w.id for w, _ in session.windows()}
     first.key("ctrl+shift+n")
@@ -110,13 +102,13 @@ def check_cascade(session, widgets, lumisk, catalog, size):
                                         if w.id not in before and re.search(EDITOR, t)), None),
                           30, "a second template window")
     try:
-        d.wait_until(lambda: frame(session, second)[:2] == (x + CASCADE[0], y + CASCADE[1]), 10,
+        d.wait_until(lambda: second.frame()[:2] == (x + CASCADE[0], y + CASCADE[1]), 10,
                      "the second template window's title bar 22 right and 23 below the first's")
     except d.Failure as stacked:
         session.expect(False, "%s: the frames are %s and %s" % (
-            stacked, frame(session, first), frame(session, second)))
+            stacked, first.frame(), second.frame()))
     session.expect(on_screen(session, second, size), "the second template window %s is not "
-                                                     "wholly on the screen" % (frame(session, second),))
+                                                     "wholly on the screen" % (second.frame(),))
     for editor in (second, first):
         title = editor.title
         editor.key("ctrl+w")
@@ -150,7 +142,7 @@ def check_another_program(session, widgets, lumisk, catalog):
     session.wait_window("^Caption$", 20)
     manager = session.wait_window("^Template Manager$", 20)
 
-    x, y, width, height = frame(session, catalog)
+    x, y, width, height = catalog.frame()
     session.start("xmessage", ["xmessage", "-geometry", "+%d+%d" % (x + 40, y + height // 2),
                                "Another program"])
     other = session.wait_window("^xmessage$", 20)
@@ -188,18 +180,23 @@ def saved_frame_reopens(session, widgets, saved, shape, round_):
     widgets.wait(lumisk.pid, name="Close", role="push button",
                  within=widgets.window(lumisk.pid, saved.name), what="the catalog drawer")
     try:
-        d.wait_until(lambda: frame(session, window) == shape, 10,
+        d.wait_until(lambda: window.frame() == shape, 10,
                      "the reopened catalog window at %s" % (shape,))
     except d.Failure as moved:
         session.expect(False, "reopened the %s time, %s: it is %s" % (
-            round_, moved, frame(session, window)))
+            round_, moved, window.frame()))
     return lumisk, window
 
 
 def body(session, args):
     widgets = Widgets(session)
     size = screen_size(session)
-    lumisk = session.launch(env=ENVIRONMENT)
+    # As on a busy machine, the window manager frames nothing until lumisk has placed its
+    # palettes and shown the Template Manager.
+    with session.window_manager_held():
+        lumisk = session.launch(env=ENVIRONMENT)
+        d.wait_until(lambda: session.x_window_named("^Template Manager$"), 60,
+                     "the Template Manager shown while the window manager is held up")
     catalog = session.wait_window(CATALOG, 30)
     session.wait_window("^Template Manager$", 30)
 
@@ -219,7 +216,7 @@ def body(session, args):
     saved = session.home / "Portraits.lumisk"
     session.save_as(catalog, saved)
     catalog = session.wait_window("^%s %s" % (re.escape(saved.name), CATALOG), 20)
-    shape = frame(session, catalog)
+    shape = catalog.frame()
     session.quit(catalog, lumisk)
     for round_, photo_colour in (("first", "#c04080"), ("second", "#80c040")):
         lumisk, window = saved_frame_reopens(session, widgets, saved, shape, round_)

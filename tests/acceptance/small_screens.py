@@ -1,0 +1,166 @@
+"""Small screens: every window lumisk opens fits the screen, frame and all.
+
+On a laptop's 1366 x 768 screen, on 1280 x 720, and at twice the scale (a
+2400 x 1500 screen with QT_SCALE_FACTOR=2), every window, palette and sheet
+the user opens lies wholly within the screen's available area
+(_NET_WORKAREA), with the frame the window manager puts around it: the first
+catalog window and its drawer, a second, cascaded, window, the Template
+Manager, the palettes of photos, the photograph panel's modes, the layout's
+sheets, the template window with its palettes, the preferences and the About
+panel. On a first launch the Template Manager, which the user must choose
+from, is in front and wholly visible.
+
+The screen is the scenario's LUMISK_SCREEN (width x height) and the scale
+LUMISK_SCALE.
+"""
+import os
+import re
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import desktop as d  # noqa: E402
+from widgets import ENVIRONMENT, Widgets  # noqa: E402
+
+SCREEN = os.environ.get("LUMISK_SCREEN", "1366x768")
+SCALE = os.environ.get("LUMISK_SCALE", "1")
+CATALOG = "— Photo Catalog"
+EDITOR = "– Template$"
+MANAGER = "^Template Manager$"
+
+
+class ScaledWidgets(Widgets):
+    """The widgets of a program drawn at the scale: the accessibility bus tells places in
+    the program's own units."""
+
+    def click(self, widget):
+        x, y = widget.centre()
+        self.desktop.click(int(x * float(SCALE)), int(y * float(SCALE)))
+
+
+def work_area(session):
+    """(x, y, width, height) of the screen's available area, as the window manager gives it."""
+    out = session.run(["xprop", "-root", "_NET_WORKAREA"])
+    return tuple(int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])[:4])
+
+
+def within(frame, area):
+    x, y, width, height = frame
+    ax, ay, aw, ah = area
+    return x >= ax and y >= ay and x + width <= ax + aw and y + height <= ay + ah
+
+
+def overlap(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def lumisk_windows(session, lumisk):
+    """lumisk's managed windows, bottom to top, as (window, title)."""
+    found = []
+    for window, title in session.windows_stacked():
+        if window.pid() == lumisk.pid:
+            found.append((window, title))
+    return found
+
+
+def misfits(session, lumisk, area):
+    return ["%r at %s" % (title, window.frame()) for window, title in lumisk_windows(session, lumisk)
+            if not within(window.frame(), area)]
+
+
+def check_all_fit(session, lumisk, area, when):
+    """Every window of lumisk's within the area, once the program has placed them."""
+    try:
+        d.wait_until(lambda: not misfits(session, lumisk, area), 10,
+                     "every window within the available area %s" % (area,))
+    except d.Failure as outside:
+        session.expect(False, "%s: %s; outside it: %s" % (when, outside,
+                                                         "; ".join(misfits(session, lumisk, area))))
+
+
+def covering(session, lumisk, target):
+    """The titles of lumisk's windows stacked above the target that cover part of it."""
+    order = lumisk_windows(session, lumisk)
+    ids = [w.id for w, _ in order]
+    if target.id not in ids:
+        return ["(the window is not shown)"]
+    above = order[ids.index(target.id) + 1:]
+    frame = target.frame()
+    return [title for window, title in above if overlap(window.frame(), frame)]
+
+
+def body(session, args):
+    widgets = ScaledWidgets(session)
+    area = work_area(session)
+    env = dict(ENVIRONMENT, QT_SCALE_FACTOR=SCALE)
+    lumisk = session.launch(env=env)
+    catalog = session.wait_window(CATALOG, 30)
+    manager = session.wait_window(MANAGER, 30)
+
+    # The Template Manager in front, nothing of lumisk's over it, all of it on the screen.
+    try:
+        d.wait_until(lambda: not covering(session, lumisk, manager), 10,
+                     "the Template Manager in front")
+    except d.Failure as behind:
+        session.expect(False, "%s: covered by %s" % (behind, covering(session, lumisk, manager)))
+    check_all_fit(session, lumisk, area, "a first launch")
+    session.screenshot(session.artifacts / "first-launch.png")
+
+    photos = [d.make_photo(session.home / ("photo-%d.jpg" % n), 1600, 1200, colour)
+              for n, colour in enumerate(("#c04040", "#40c040", "#4040c0"))]
+    catalog_object = session.hand_over_photos(photos)
+    session.gdbus_call(catalog_object, "org.freedesktop.DBus.Properties.Set",
+                       "com.varnsoft.Lumisk.Catalog", "PhotoSelection", "<[0]>")
+    frame = widgets.window(lumisk.pid, "Photo Catalog")
+
+    def opens(what, action, close=None):
+        """action opens a window of lumisk's; every window fits once it is there; close
+        (keys typed into it) closes it again."""
+        before = {w.id for w, _ in lumisk_windows(session, lumisk)}
+        action()
+        opened = d.wait_until(lambda: [w for w, _ in lumisk_windows(session, lumisk)
+                                       if w.id not in before], 20, "a window for %s" % what)[0]
+        check_all_fit(session, lumisk, area, what)
+        session.screenshot(session.artifacts / ("%s.png" % re.sub(r"\W+", "-", what)))
+        if close:
+            opened.key(close)
+            d.wait_until(lambda: opened.id not in {w.id for w, _ in
+                                                   lumisk_windows(session, lumisk)},
+                         20, "the window of %s closed" % what)
+        return opened
+
+    def menu(*path):
+        def choose():
+            catalog.activate()
+            widgets.choose_menu(lumisk.pid, frame, list(path))
+        return " > ".join(path), choose
+
+    # The photos' palettes, and the photograph panel's modes with theirs.
+    opens(*menu("Photos", "Enhance…"))
+    opens(*menu("Photos", "Info"))
+    catalog.key("ctrl+1")
+    for mode in ("Crop", "Red-Eye", "Captions"):
+        opens(*menu("Photos", mode))
+        # Off again: the next mode's palette takes the place.
+        menu("Photos", mode)[1]()
+
+    # The layout's sheets, a folder dialog, the preferences and the About panel.
+    catalog.key("ctrl+2")
+    opens(*menu("Layout", "Choose Template…"), close="Escape")
+    opens(*menu("Layout", "Layout Options…"), close="Escape")
+    opens(*menu("Photos", "Export…"), close="Escape")
+    opens("the preferences", lambda: catalog.key("ctrl+comma"), close="ctrl+w")
+    opens(*menu("Lumisk", "About Lumisk"), close="Escape")
+
+    # A second catalog window, cascaded from the first, and a template window with its
+    # palettes.
+    opens("a second catalog window", lambda: catalog.key("ctrl+n"))
+    opens("a template window", lambda: catalog.key("ctrl+shift+n"))
+    for palette in ("^Lumisk$", "^Inspector$", "^Geometry$"):
+        session.wait_window(palette, 20)
+    check_all_fit(session, lumisk, area, "the template window's palettes")
+
+
+if __name__ == "__main__":
+    sys.exit(d.scenario("small_screens_%s_%s" % (SCREEN, SCALE), body,
+                        screen="%sx24" % SCREEN))
