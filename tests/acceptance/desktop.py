@@ -420,10 +420,9 @@ class Desktop:
         return found
 
     def windows_stacked(self):
-        """The managed windows, as (window, title), bottom to top."""
+        """The managed windows, bottom to top."""
         out = self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False)
-        return [(Window(self, wid), self.xdotool("getwindowname", wid, check=False).strip())
-                for wid in (str(int(w, 16)) for w in re.findall(r"0x[0-9a-f]+", out))]
+        return [Window(self, str(int(w, 16))) for w in re.findall(r"0x[0-9a-f]+", out)]
 
     def titles(self):
         return [title for _, title in self.windows()]

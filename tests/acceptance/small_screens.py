@@ -25,7 +25,6 @@ from widgets import ENVIRONMENT, Widgets  # noqa: E402
 SCREEN = os.environ.get("LUMISK_SCREEN", "1366x768")
 SCALE = os.environ.get("LUMISK_SCALE", "1")
 CATALOG = "— Photo Catalog"
-EDITOR = "– Template$"
 MANAGER = "^Template Manager$"
 
 
@@ -54,39 +53,63 @@ def overlap(a, b):
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
 
-def lumisk_windows(session, lumisk):
-    """lumisk's managed windows, bottom to top, as (window, title)."""
-    found = []
-    for window, title in session.windows_stacked():
-        if window.pid() == lumisk.pid:
-            found.append((window, title))
-    return found
+class Windows:
+    """lumisk's managed windows, bottom to top; which process shows a window is asked
+    once."""
+
+    def __init__(self, session, lumisk):
+        self.session, self.lumisk, self._pids = session, lumisk, {}
+
+    def __call__(self):
+        shown = self.session.windows_stacked()
+        for window in shown:
+            if window.id not in self._pids:
+                self._pids[window.id] = window.pid()
+        return [w for w in shown if self._pids[w.id] == self.lumisk.pid]
+
+    def ids(self):
+        return {w.id for w in self()}
 
 
-def misfits(session, lumisk, area):
-    return ["%r at %s" % (title, window.frame()) for window, title in lumisk_windows(session, lumisk)
-            if not within(window.frame(), area)]
+def frame_of(window):
+    """The window's frame; None once it is gone (a palette closing meanwhile)."""
+    try:
+        return window.frame()
+    except d.Failure:
+        return None
 
 
-def check_all_fit(session, lumisk, area, when):
+def title_of(window):
+    return window.desktop.xdotool("getwindowname", window.id, check=False).strip()
+
+
+def misfits(windows, area):
+    return ["%r at %s" % (title_of(window), frame) for window, frame in
+            ((w, frame_of(w)) for w in windows()) if frame and not within(frame, area)]
+
+
+def check_all_fit(session, windows, area, when):
     """Every window of lumisk's within the area, once the program has placed them."""
     try:
-        d.wait_until(lambda: not misfits(session, lumisk, area), 10,
+        d.wait_until(lambda: not misfits(windows, area), 10,
                      "every window within the available area %s" % (area,))
     except d.Failure as outside:
         session.expect(False, "%s: %s; outside it: %s" % (when, outside,
-                                                         "; ".join(misfits(session, lumisk, area))))
+                                                         "; ".join(misfits(windows, area))))
+        session.screenshot(session.artifacts / ("%s.png" % re.sub(r"\W+", "-", when)))
 
 
-def covering(session, lumisk, target):
+def covering(windows, target):
     """The titles of lumisk's windows stacked above the target that cover part of it."""
-    order = lumisk_windows(session, lumisk)
-    ids = [w.id for w, _ in order]
+    order = windows()
+    ids = [w.id for w in order]
     if target.id not in ids:
         return ["(the window is not shown)"]
-    above = order[ids.index(target.id) + 1:]
-    frame = target.frame()
-    return [title for window, title in above if overlap(window.frame(), frame)]
+    frame = frame_of(target)
+    if not frame:
+        return ["(the window is gone)"]
+    above = ((w, frame_of(w)) for w in order[ids.index(target.id) + 1:])
+    return [title_of(w) for w, f in above if f and overlap(f, frame)]
 
 
 def body(session, args):
@@ -94,17 +117,16 @@ def body(session, args):
     area = work_area(session)
     env = dict(ENVIRONMENT, QT_SCALE_FACTOR=SCALE)
     lumisk = session.launch(env=env)
+    windows = Windows(session, lumisk)
     catalog = session.wait_window(CATALOG, 30)
     manager = session.wait_window(MANAGER, 30)
 
     # The Template Manager in front, nothing of lumisk's over it, all of it on the screen.
     try:
-        d.wait_until(lambda: not covering(session, lumisk, manager), 10,
-                     "the Template Manager in front")
+        d.wait_until(lambda: not covering(windows, manager), 10, "the Template Manager in front")
     except d.Failure as behind:
-        session.expect(False, "%s: covered by %s" % (behind, covering(session, lumisk, manager)))
-    check_all_fit(session, lumisk, area, "a first launch")
-    session.screenshot(session.artifacts / "first-launch.png")
+        session.expect(False, "%s: covered by %s" % (behind, covering(windows, manager)))
+    check_all_fit(session, windows, area, "a first launch")
 
     photos = [d.make_photo(session.home / ("photo-%d.jpg" % n), 1600, 1200, colour)
               for n, colour in enumerate(("#c04040", "#40c040", "#4040c0"))]
@@ -116,17 +138,15 @@ def body(session, args):
     def opens(what, action, close=None):
         """action opens a window of lumisk's; every window fits once it is there; close
         (keys typed into it) closes it again."""
-        before = {w.id for w, _ in lumisk_windows(session, lumisk)}
+        before = windows.ids()
         action()
-        opened = d.wait_until(lambda: [w for w, _ in lumisk_windows(session, lumisk)
-                                       if w.id not in before], 20, "a window for %s" % what)[0]
-        check_all_fit(session, lumisk, area, what)
-        session.screenshot(session.artifacts / ("%s.png" % re.sub(r"\W+", "-", what)))
+        opened = d.wait_until(lambda: [w for w in windows() if w.id not in before], 20,
+                              "a window for %s" % what)[0]
+        check_all_fit(session, windows, area, what)
         if close:
             opened.key(close)
-            d.wait_until(lambda: opened.id not in {w.id for w, _ in
-                                                   lumisk_windows(session, lumisk)},
-                         20, "the window of %s closed" % what)
+            d.wait_until(lambda: opened.id not in windows.ids(), 20,
+                         "the window of %s closed" % what)
         return opened
 
     def menu(*path):
@@ -158,7 +178,8 @@ def body(session, args):
     opens("a template window", lambda: catalog.key("ctrl+shift+n"))
     for palette in ("^Lumisk$", "^Inspector$", "^Geometry$"):
         session.wait_window(palette, 20)
-    check_all_fit(session, lumisk, area, "the template window's palettes")
+    check_all_fit(session, windows, area, "the template window's palettes")
+    session.screenshot(session.artifacts / "last.png")
 
 
 if __name__ == "__main__":
