@@ -210,6 +210,32 @@ TEST_F(FramedWindows, AWindowIsMadeToFitTheScreen) {
         << text(gDesktop.frame(xid(window))) << " on " << text(area);
 }
 
+// A kept geometry partly off the screen, or from a larger screen, comes back
+// with its frame wholly on this one: its title bar at the area's top-left
+// corner, the window made smaller only where it is larger than the area.
+TEST_F(FramedWindows, AKeptGeometryComesBackOnTheScreen) {
+    const struct {
+        const char* name;
+        QRect kept;
+        bool larger;
+    } cases[] = {
+        {"above and left of the screen", {area.topLeft() - QPoint(50, 50), QSize(320, 240)}, false},
+        {"from a larger screen", {area.topLeft(), area.size() + QSize(200, 100)}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        WindowPlacement::setGeometryOnScreen(window, c.kept);
+        window.show();
+        EXPECT_TRUE(soon([&] {
+            const QRect frame = gDesktop.frame(xid(window));
+            return frame.isValid() && frame.topLeft() == area.topLeft() &&
+                   (c.larger ? frame.size() == area.size() : window.size() == c.kept.size());
+        })) << "framed at "
+            << text(gDesktop.frame(xid(window))) << " on " << text(area);
+    }
+}
+
 // A tool window of no other window's, shown while the user works in another
 // window, comes in front of it, and that window stays active.
 TEST_F(FramedWindows, AToolWindowShownComesInFront) {
