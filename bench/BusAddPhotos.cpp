@@ -3,10 +3,11 @@
 // The photos' paths are read from a file, one a line.
 //   bench/BusAddPhotos <catalog object path> <file of paths>
 // Exit status 0 when every call was answered without an error.
+#include "support/PathList.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFile>
 #include <QVariantMap>
 #include <cstdio>
 
@@ -16,18 +17,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: BusAddPhotos <catalog object path> <file of paths>\n");
         return 2;
     }
-    QFile list(QString::fromLocal8Bit(argv[2]));
-    if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        std::fprintf(stderr, "cannot read %s\n", argv[2]);
+    const std::optional<QStringList> paths = readPathList(argv[2]);
+    if (!paths)
         return 2;
-    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QString catalog = QString::fromLocal8Bit(argv[1]);
     int added = 0;
-    while (!list.atEnd()) {
-        const QString path = QString::fromLocal8Bit(list.readLine()).trimmed();
-        if (path.isEmpty())
-            continue;
+    for (const QString& path : *paths) {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("com.varnsoft.Lumisk"), catalog,
             QStringLiteral("com.varnsoft.Lumisk.Catalog"), QStringLiteral("AddPhoto"));

@@ -3,9 +3,10 @@
 // URLs; the pointer, moved by another program, drops them where it is let go.
 //   bench/DragPhotos <file of paths>
 // Prints "dropped" when the drop was taken, "refused" otherwise, and ends.
+#include "support/PathList.h"
+
 #include <QApplication>
 #include <QDrag>
-#include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
@@ -45,17 +46,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: DragPhotos <file of paths>\n");
         return 2;
     }
-    QFile list(QString::fromLocal8Bit(argv[1]));
-    if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    const std::optional<QStringList> paths = readPathList(argv[1]);
+    if (!paths)
         return 2;
-    }
     QList<QUrl> urls;
-    while (!list.atEnd()) {
-        const QString path = QString::fromLocal8Bit(list.readLine()).trimmed();
-        if (!path.isEmpty())
-            urls.append(QUrl::fromLocalFile(path));
-    }
+    for (const QString& path : *paths)
+        urls.append(QUrl::fromLocalFile(path));
     DragSource source(std::move(urls));
     source.show();
     return application.exec();
