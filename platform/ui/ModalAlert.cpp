@@ -180,9 +180,16 @@ void later(std::function<void()> done) {
         QMetaObject::invokeMethod(app, std::move(done), Qt::QueuedConnection);
 }
 
-// Sheets not ended yet, by window (main thread only, as sheets are).
-QHash<const QWidget*, int>& openSheets() {
-    static QHash<const QWidget*, int> sheets;
+// Sheets not ended yet, by window (main thread only, as sheets are). A window
+// that goes with its sheet still open takes its count along: another window
+// made at the same address must not find itself held by a sheet it never had.
+struct OpenSheets {
+    int count = 0;
+    QMetaObject::Connection gone;
+};
+
+QHash<const QWidget*, OpenSheets>& openSheets() {
+    static QHash<const QWidget*, OpenSheets> sheets;
     return sheets;
 }
 
@@ -191,10 +198,16 @@ template <class... Args>
 std::function<void(Args...)> attached(QWidget* window, std::function<void(Args...)> done) {
     if (!window)
         return done;
-    ++openSheets()[window];
+    OpenSheets& open = openSheets()[window];
+    if (open.count++ == 0)
+        open.gone = QObject::connect(window, &QObject::destroyed,
+                                     [window] { openSheets().remove(window); });
     return [window, alive = QPointer<QWidget>(window), done = std::move(done)](Args... args) {
-        if (--openSheets()[window] <= 0)
-            openSheets().remove(window);
+        const auto open = openSheets().find(window);
+        if (alive && open != openSheets().end() && --open->count <= 0) {
+            QObject::disconnect(open->gone);
+            openSheets().erase(open);
+        }
         if (done)
             done(args...);
         if (alive)
@@ -359,7 +372,7 @@ void beginDialogSheet(QWidget* window, QDialog* dialog, std::function<void(int)>
 }
 
 bool hasAttachedSheet(const QWidget* window) {
-    return openSheets().value(window) > 0;
+    return openSheets().value(window).count > 0;
 }
 
 Responder setResponder(Responder responder) {

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -295,6 +296,28 @@ TEST(ModalAlert, AWindowHasASheetUntilItsAnswerIsHandedOn) {
     // Each window hears that its sheet has ended, after the answer was handed on.
     EXPECT_EQ(ended, (QList<const void*>{&window, &other}));
     NotificationCenter::defaultCenter().removeObserver(&ended);
+}
+
+// A window closed while its sheet was open leaves nothing behind: a window
+// made later at the same address would otherwise stay held by it.
+TEST(ModalAlert, AWindowThatGoesWithItsSheetOpenTakesTheSheetAlong) {
+    ModalAlert::ScopedResponder alerts(
+        [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
+    auto window = std::make_unique<QWidget>();
+    const QWidget* address = window.get();
+    int answers = 0;
+    ModalAlert::beginSheet(window.get(), request("Cancel", ""), [&](int) { ++answers; });
+    ModalAlert::beginSheet(window.get(), request("Cancel", ""), [&](int) { ++answers; });
+    ASSERT_TRUE(ModalAlert::hasAttachedSheet(address));
+    window.reset();
+    EXPECT_FALSE(ModalAlert::hasAttachedSheet(address));
+    QWidget later;
+    ModalAlert::beginSheet(&later, request("Cancel", ""), [&](int) { ++answers; });
+    // The gone window's answers come after it; they leave the later window's count alone.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 3);
+    EXPECT_FALSE(ModalAlert::hasAttachedSheet(address));
+    EXPECT_FALSE(ModalAlert::hasAttachedSheet(&later));
 }
 
 TEST(ModalAlert, APanelStartsInDocumentsThenWhereTheLastOneWasAccepted) {
