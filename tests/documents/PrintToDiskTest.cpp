@@ -1,3 +1,4 @@
+#include "catalog/HeldWebPhoto.h"
 #include "catalog/ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
 #include "documents/CatalogDocument.h"
@@ -147,17 +148,6 @@ protected:
             document->fileCatalog().setMarkerAtIndexTo(document->fileCatalog().fileCount() - 1,
                                                        true);
         }
-        drainEvents();
-    }
-
-    // A photo from the web, marked, whose server holds its answer until given another.
-    void addHeldWebPhoto(LocalHttpServer& server, const char* path) {
-        LocalHttpServer::Reply held;
-        held.hang = true;
-        server.setReply(path, held);
-        VQFileCatalog& photos = document->fileCatalog();
-        photos.addURLEntry(QUrl(QString::fromLatin1(server.url(path))));
-        photos.setMarkerAtIndexTo(photos.fileCount() - 1, true);
         drainEvents();
     }
 
@@ -376,7 +366,7 @@ TEST_F(PrintToDisk, CancelStopsTheBatchWhereItIsAndKeepsWhatItWrote) {
     ASSERT_TRUE(server.isListening());
     useTemplate("two-areas", {240, 200}, kTwoAreas);
     addPhotos(2);
-    addHeldWebPhoto(server, "/harbour.jpg");
+    ASSERT_NO_FATAL_FAILURE(addHeldWebPhoto(document->fileCatalog(), server, "/harbour.jpg"));
     ASSERT_EQ(document->templateMapper()->pageCount(), 2);
 
     std::optional<std::optional<QStringList>> ended;
@@ -408,7 +398,7 @@ TEST_F(PrintToDisk, AFileThatAppearsUnderTheNextNumberMeanwhileIsKept) {
     ASSERT_TRUE(server.isListening());
     useTemplate("two-areas", {240, 200}, kTwoAreas);
     addPhotos(2);
-    addHeldWebPhoto(server, "/harbour.png");
+    ASSERT_NO_FATAL_FAILURE(addHeldWebPhoto(document->fileCatalog(), server, "/harbour.png"));
 
     std::optional<std::optional<QStringList>> ended;
     ASSERT_TRUE(controller->printBatchToPath(

@@ -3,6 +3,7 @@
 #include "FakeEnvironment.h"
 #include "MenuChoice.h"
 #include "ScriptedApplication.h"
+#include "catalog/HeldWebPhoto.h"
 #include "catalog/ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
@@ -121,19 +122,6 @@ protected:
         ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
     }
     // A master of one print area over the whole page, chosen by script.
-    // A marked photo from the web whose server holds its answer: work on its
-    // page waits until it is stopped.
-    void addHeldWebPhoto(LocalHttpServer& server, const char* path) {
-        ASSERT_TRUE(server.isListening());
-        LocalHttpServer::Reply held;
-        held.hang = true;
-        server.setReply(path, held);
-        VQFileCatalog& photos = document->fileCatalog();
-        photos.addURLEntry(QUrl(QString::fromLatin1(server.url(path))));
-        photos.setMarkerAtIndexTo(photos.fileCount() - 1, true);
-        drainEvents();
-    }
-
     void selectWholePageMaster(Size page) {
         ASSERT_TRUE(installWholePageMaster(page));
         ASSERT_EQ(call("SelectMasterTemplate", {{str("DocumentID"), str(kWholePageMasterID)}}),
@@ -426,7 +414,7 @@ TEST_F(ScriptingBusTest, WhileABatchRunsChangesAndSecondBatchesAreRefusedNamingI
     ASSERT_NO_FATAL_FAILURE(addRedPhoto(40, 30));
     ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({40, 30}));
     LocalHttpServer server;
-    ASSERT_NO_FATAL_FAILURE(addHeldWebPhoto(server, "/harbour.jpg"));
+    ASSERT_NO_FATAL_FAILURE(addHeldWebPhoto(document->fileCatalog(), server, "/harbour.jpg"));
     VQFileCatalog& photos = document->fileCatalog();
     const int serial = photos.getFileAttributeAtIndex(kCatalogAttrSerialNumber, 0).toInt();
     const QString entry = catalogPath + str("/entry/") + QString::number(serial);
@@ -768,7 +756,7 @@ TEST_F(ScriptingBusTest, EachCallAnswersHowItsWorkEnded) {
     VQFileCatalog& photos = document->fileCatalog();
     CatalogWindowController* controller = controllerOf(document);
     LocalHttpServer server;
-    ASSERT_NO_FATAL_FAILURE(addHeldWebPhoto(server, "/late.png"));
+    ASSERT_NO_FATAL_FAILURE(addHeldWebPhoto(document->fileCatalog(), server, "/late.png"));
     // Mail routes: one that records what it was handed, one that fails.
     const QString bridges = VQMailer().bridgePath();
     ASSERT_TRUE(QDir().mkpath(bridges));
@@ -902,7 +890,7 @@ TEST_F(ScriptingBusTest, WhileAJobRunsCloseStopsItAndWhatWouldChangeTheCatalogWa
     ASSERT_NO_FATAL_FAILURE(addRedPhoto(40, 30));
     ASSERT_NO_FATAL_FAILURE(selectWholePageMaster({40, 30}));
     LocalHttpServer server;
-    ASSERT_NO_FATAL_FAILURE(addHeldWebPhoto(server, "/late.png"));
+    ASSERT_NO_FATAL_FAILURE(addHeldWebPhoto(document->fileCatalog(), server, "/late.png"));
     VQFileCatalog& photos = document->fileCatalog();
     photos.setMarkerAtIndexTo(0, false);
     photos.setSelectionAtIndex(0);
