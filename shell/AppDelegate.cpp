@@ -111,9 +111,20 @@ AppDelegate::AppDelegate(std::unique_ptr<SystemEnvironment> environment, UserDef
     ViewSwitchControl::setMaker([](QWidget* parent) { return new VQViewSwitch(parent); });
     NFVersionChecker* checker = NFVersionChecker::versionChecker();
     checker->setUserDefaults(&_defaults);
+    _heartbeatTimer = std::make_unique<QTimer>();
+    _heartbeatTimer->setSingleShot(true);
+    _heartbeatTimer->setInterval(kHeartbeatInterval);
+    _heartbeatTimer->callOnTimeout([this] { heartbeat(); });
+    _updateInfo->wake = [this, timer = _heartbeatTimer.get()] {
+        QMetaObject::invokeMethod(
+            timer, [this] { beatSoon(); }, Qt::QueuedConnection);
+    };
     checker->setNoticeReceiver([info = _updateInfo](const QVariantMap& notice) {
-        std::lock_guard<std::mutex> locked(info->mutex);
-        info->notice = notice;
+        {
+            std::lock_guard<std::mutex> locked(info->mutex);
+            info->notice = notice;
+        }
+        info->wakeHeartbeat();
     });
     QObject::connect(_mainMenu->checkForUpdatesItem(), &QAction::triggered, _mainMenu.get(),
                      [this] { checkForUpdates(_mainMenu->checkForUpdatesItem()); });
@@ -141,6 +152,8 @@ AppDelegate::~AppDelegate() {
     NFVersionChecker* checker = NFVersionChecker::versionChecker();
     checker->setUserDefaults(nullptr);
     checker->setNoticeReceiver(nullptr);
+    std::lock_guard<std::mutex> locked(_updateInfo->mutex);
+    _updateInfo->wake = nullptr;
 }
 
 // Settings store.

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -156,6 +157,7 @@ public:
     bool launchComplete() const { return _launchComplete; }
     QString pendingFolder() const { return _pendingFolder; }
     QTimer* heartbeatTimer() const { return _heartbeatTimer.get(); }
+    static constexpr int kHeartbeatInterval = 5000; // ms
 
     // The user's folders and the shipped resources.
     void createLocalPaths();
@@ -184,9 +186,11 @@ public:
     void openVarnWeb();
     void openTips();
 
-    // The 5 s tick on the main thread: it runs the checks that the short threads
+    // The 5 s beat on the main thread: it runs the checks that the short threads
     // found due, shows an update notice left by the version checker and, once, lets
-    // the colour panel show opacity.
+    // the colour panel show opacity. Its timer runs only while one of these waits
+    // (started at launch, and as a thread leaves work), so an idle program wakes
+    // for nothing.
     void heartbeat();
 
     // Update checks. A sender is the user asking (from the menu); none is the
@@ -240,6 +244,10 @@ private:
     void constructScriptsMenu();
     void autoUpdateThread();
     void autoExchangeUpdateThread();
+    // Something waits for a beat: starts the timer unless it runs, from launch
+    // to termination. Main thread.
+    void beatSoon();
+    bool heartbeatHasWork();
     void scriptFinished(const QString& path, int16_t status);
     void synchronizeTemplateInfoCache();
     bool placeColorPanel();
@@ -264,6 +272,7 @@ private:
     QString _pendingFolder;
     QStringList _pendingFiles;
     std::unique_ptr<QTimer> _heartbeatTimer;
+    bool _heartbeatRuns = false;
     std::optional<PaletteStates> _palettesAtQuit;
     bool _inHeartbeat = false;
     std::atomic<bool> _shouldAutoUpdate{false};
@@ -273,6 +282,10 @@ private:
     struct UpdateInfo {
         std::mutex mutex;
         std::optional<QVariantMap> notice;
+        // Asks the main thread for a beat; cleared as the delegate goes.
+        std::function<void()> wake;
+        // Any thread.
+        void wakeHeartbeat();
     };
     std::shared_ptr<UpdateInfo> _updateInfo;
     QString _versionFileURL;

@@ -73,7 +73,6 @@ constexpr char kSettingsLevelLostMessage[] =
     "was as %1. Your settings stay as they were, and those it lacks take their standard "
     "values.";
 
-constexpr int kHeartbeatInterval = 5000; // ms
 constexpr char kScriptsMenuTitleKey[] = "SCRIPTS_MENU_TITLE";
 constexpr int kColorPanelRightInset = 338;
 constexpr int kColorPanelMargin = 2;
@@ -254,10 +253,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     restorePalettes();
 
-    _heartbeatTimer = std::make_unique<QTimer>();
-    _heartbeatTimer->setInterval(kHeartbeatInterval);
-    _heartbeatTimer->callOnTimeout([this] { heartbeat(); });
-    _heartbeatTimer->start();
+    // The first beat lets the colour panel show opacity.
+    _heartbeatRuns = true;
+    beatSoon();
 
     startAutomaticChecks();
 
@@ -364,8 +362,8 @@ void AppDelegate::applicationDidBecomeActive() {
 void AppDelegate::applicationWillTerminate() {
     // Qt keeps no drag pasteboard between drags, so there is nothing to clear.
     stopWaitMonitor();
-    if (_heartbeatTimer)
-        _heartbeatTimer->stop();
+    _heartbeatRuns = false;
+    _heartbeatTimer->stop();
     storePalettes();
     synchronizeTemplateInfoCache();
 }
@@ -572,8 +570,8 @@ void AppDelegate::newTemplateDocument() {
 
 // Update checks, the update notice and the colour panel's opacity run here.
 void AppDelegate::heartbeat() {
-    // A panel shown by a beat runs the event loop, where the timer keeps firing;
-    // those beats wait for this one to end.
+    // A panel shown by a beat runs the event loop, where another beat may come;
+    // this one looks again for work as it ends.
     if (_inHeartbeat)
         return;
     _inHeartbeat = true;
@@ -600,4 +598,25 @@ void AppDelegate::heartbeat() {
         ColorPanel::sharedColorPanel()->setShowsAlpha(true);
         _colorAlphaSet = true;
     }
+    // What came while a panel of this beat was up, when its own beat found this
+    // one running.
+    if (heartbeatHasWork())
+        beatSoon();
+}
+
+bool AppDelegate::heartbeatHasWork() {
+    std::lock_guard<std::mutex> locked(_updateInfo->mutex);
+    return _shouldAutoUpdate || _shouldExchangeAutoUpdate || _updateInfo->notice.has_value() ||
+           !_colorAlphaSet;
+}
+
+void AppDelegate::beatSoon() {
+    if (_heartbeatRuns && !_heartbeatTimer->isActive())
+        _heartbeatTimer->start();
+}
+
+void AppDelegate::UpdateInfo::wakeHeartbeat() {
+    std::lock_guard<std::mutex> locked(mutex);
+    if (wake)
+        wake();
 }

@@ -82,18 +82,25 @@ bool AppDelegate::autoExchangeUpdate() {
 }
 
 void AppDelegate::autoUpdateThread() {
-    if (internetConnected())
-        _shouldAutoUpdate.store(true);
+    if (!internetConnected())
+        return;
+    _shouldAutoUpdate.store(true);
+    _updateInfo->wakeHeartbeat();
 }
 
 void AppDelegate::autoExchangeUpdateThread() {
-    if (internetConnected())
-        _shouldExchangeAutoUpdate.store(true);
+    if (!internetConnected())
+        return;
+    _shouldExchangeAutoUpdate.store(true);
+    _updateInfo->wakeHeartbeat();
 }
 
 void AppDelegate::signalUpdateMessage(const QVariantMap& notice) {
-    std::lock_guard<std::mutex> locked(_updateInfo->mutex);
-    _updateInfo->notice = notice;
+    {
+        std::lock_guard<std::mutex> locked(_updateInfo->mutex);
+        _updateInfo->notice = notice;
+    }
+    _updateInfo->wakeHeartbeat();
 }
 
 void AppDelegate::runScript(const QString& path) {

@@ -11,8 +11,10 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Resources.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ColorPanel.h"
 #include "platform/ui/ModalAlert.h"
 #include "shell/AppDelegate.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestHome.h"
 #include "support/WaitFor.h"
 
@@ -25,6 +27,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -197,10 +200,54 @@ TEST_F(AppDelegateLaunchTest, LaunchPreparesAFreshAccount) {
         QFileInfo::exists(user + QStringLiteral("/Image Capture Scripts/Open in Lumisk.sh")));
     EXPECT_TRUE(delegate->waitCursorMonitor().isRunning());
     EXPECT_TRUE(delegate->waitCursorMonitor().isSuspended());
+    // One beat is due: the first lets the colour panel show opacity.
     ASSERT_NE(delegate->heartbeatTimer(), nullptr);
     EXPECT_TRUE(delegate->heartbeatTimer()->isActive());
     EXPECT_EQ(delegate->heartbeatTimer()->interval(), 5000);
-    EXPECT_FALSE(delegate->heartbeatTimer()->isSingleShot());
+}
+
+// The beat comes for what a thread leaves and rests when nothing is left, so
+// that an idle application wakes for nothing; nobody calls it here.
+TEST_F(AppDelegateLaunchTest, TheHeartbeatComesForWhatWaitsAndThenRests) {
+    LocalHttpServer server;
+    LocalHttpServer::Reply reply;
+    reply.body = "2.1.1;27;June 5, 2006;http://www.lumisk.org/Downloads/Lumisk.tgz\n";
+    server.setReply("/VyxVersion.txt?launchVersion=26", reply);
+    delegate->setVersionFileURL(QString::fromLatin1(server.url("/VyxVersion.txt")));
+    delegate->setPreferencesBOOLFor(true, PrefCheckForApplicationUpdates);
+    delegate->setPreferencesBOOLFor(false, PrefExchangeCheckForUpdates);
+    std::vector<ModalAlert::Request> alerts;
+    ModalAlert::ScopedResponder responder([&](const ModalAlert::Request& alert) {
+        alerts.push_back(alert);
+        return int(ModalAlert::OtherReturn);
+    });
+    ColorPanel::sharedColorPanel()->setShowsAlpha(false);
+    QTimer* beat = delegate->heartbeatTimer();
+    beat->setInterval(10);
+    const auto rests = [beat] {
+        drainEvents();
+        return !beat->isActive();
+    };
+
+    // The check found due at launch runs, and the notice it leaves is shown.
+    launch();
+    ASSERT_EQ_EVENTUALLY(server.requestCount("/VyxVersion.txt?launchVersion=26"), 1);
+    ASSERT_EQ_EVENTUALLY(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message,
+              QStringLiteral("Version 2.1.1 of Lumisk was released on June 5, 2006.\r"));
+    EXPECT_TRUE(stored(kLastUpdateCheckKey).isValid());
+    EXPECT_TRUE(ColorPanel::sharedColorPanel()->showsAlpha());
+    EXPECT_EVENTUALLY(rests());
+
+    // A notice left later from another thread wakes it again.
+    std::thread([this] {
+        delegate->signalUpdateMessage({{QStringLiteral("msg"), QStringLiteral("Later")},
+                                       {QStringLiteral("url"), QStringLiteral("http://a.b/c")},
+                                       {QStringLiteral("build"), 31}});
+    }).join();
+    ASSERT_EQ_EVENTUALLY(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].message, QStringLiteral("Later"));
+    EXPECT_EVENTUALLY(rests());
 }
 
 TEST_F(AppDelegateLaunchTest, TwoFoldersBeforeLaunchOpenOnlyTheSecond) {
