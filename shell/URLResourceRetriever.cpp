@@ -69,9 +69,9 @@ URLResourceRetriever::URLResourceRetriever()
       _completionTimer(std::make_unique<QTimer>()) {
     // Each fetch gets a thread of its own, however many are running.
     _threads.setMaxThreadCount(64);
+    _completionTimer->setSingleShot(true);
     _completionTimer->setInterval(kCompletionIntervalMs);
     QObject::connect(_completionTimer.get(), &QTimer::timeout, [this] { checkForCompletion(); });
-    _completionTimer->start();
 }
 
 URLResourceRetriever::~URLResourceRetriever() {
@@ -137,6 +137,17 @@ void URLResourceRetriever::fetchFinished(const FetchRecordRef& record, const QBy
         record->imagedata = data;
     std::erase(_activeFetches, record);
     _completedFetches.push_back(record);
+    // The first of a delivery starts the timer; a timer that goes meanwhile takes
+    // the event with it.
+    if (_completedFetches.size() == 1 && _completionTimer)
+        QMetaObject::invokeMethod(
+            _completionTimer.get(), [this] { deliverSoon(); }, Qt::QueuedConnection);
+}
+
+void URLResourceRetriever::deliverSoon() {
+    std::lock_guard lock(_dataLock);
+    if (_completionTimer && !_completionTimer->isActive() && !_completedFetches.empty())
+        _completionTimer->start();
 }
 
 void URLResourceRetriever::checkForCompletion() {
@@ -162,5 +173,6 @@ URLResourceRetriever::Backlog URLResourceRetriever::backlog() {
 }
 
 void URLResourceRetriever::shutdown() {
+    std::lock_guard lock(_dataLock);
     _completionTimer.reset();
 }

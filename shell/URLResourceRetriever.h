@@ -18,9 +18,11 @@ class URLImageRetrievalDelegate;
 // application delegate for the life of the process.
 //
 // An asynchronous fetch is a record that sits in the active fetches while its
-// thread reads, then in the completed fetches until the delivery timer (every
-// second, on the thread that made the retriever: the main thread) hands its
-// data to the delegate, in the order the fetches completed. A request equal to
+// thread reads, then in the completed fetches until the delivery timer (on the
+// thread that made the retriever: the main thread) hands its data to the
+// delegate, in the order the fetches completed. The timer is started by the
+// first fetch to complete and gathers what completes within its second into
+// one delivery; with nothing to deliver it rests. A request equal to
 // one that is active or not yet delivered (same delegate, URL and tag) is
 // dropped: it would only bring the same data twice.
 class URLResourceRetriever {
@@ -88,6 +90,8 @@ private:
 
     void fetchFinished(const FetchRecordRef& record, const QByteArray& data);
     void checkForCompletion();
+    // On the retriever's thread: starts the delivery timer unless it runs.
+    void deliverSoon();
 
     Limits _limits;
     std::shared_ptr<std::atomic<bool>> _cancelled;
@@ -96,6 +100,7 @@ private:
     std::recursive_mutex _dataLock;
     std::vector<FetchRecordRef> _activeFetches;
     std::vector<FetchRecordRef> _completedFetches;
+    // Made and ended on the retriever's thread; others reach it under _dataLock.
     std::unique_ptr<QTimer> _completionTimer;
     QThreadPool _threads;
 };
