@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -99,11 +101,45 @@ VQIPhotoBridge::VQIPhotoBridge() {
                 _stopRead->store(true);
         });
         _heartbeatTimer = new QTimer(app);
+        _heartbeatTimer->setSingleShot(true);
         _heartbeatTimer->setInterval(kHeartbeatMs);
         QObject::connect(_heartbeatTimer, &QTimer::timeout, _heartbeatTimer,
                          [this] { heartbeat(); });
-        _heartbeatTimer->start();
+        _watcher = new QFileSystemWatcher(app);
+        QObject::connect(_watcher, &QFileSystemWatcher::fileChanged, _watcher,
+                         [this] { libraryChanged(); });
+        QObject::connect(_watcher, &QFileSystemWatcher::directoryChanged, _watcher,
+                         [this] { libraryChanged(); });
+        watchLibrary();
     }
+}
+
+void VQIPhotoBridge::libraryChanged() {
+    if (!_heartbeatTimer->isActive())
+        _heartbeatTimer->start();
+}
+
+void VQIPhotoBridge::watchLibrary() {
+    if (!_watcher)
+        return;
+    QStringList wanted;
+    if (QFileInfo::exists(_masterDictionaryPath))
+        wanted.append(_masterDictionaryPath);
+    QString folder = _libraryFolder;
+    while (!QFileInfo(folder).isDir()) {
+        const QString above = QFileInfo(folder).path();
+        if (above == folder)
+            break;
+        folder = above;
+    }
+    wanted.append(folder);
+    const QStringList watched = _watcher->files() + _watcher->directories();
+    if (QSet<QString>(watched.begin(), watched.end()) ==
+        QSet<QString>(wanted.begin(), wanted.end()))
+        return;
+    if (!watched.isEmpty())
+        _watcher->removePaths(watched);
+    _watcher->addPaths(wanted);
 }
 
 std::shared_ptr<const IPhotoAlbumData> VQIPhotoBridge::data() const {
@@ -130,6 +166,7 @@ void VQIPhotoBridge::followLibraryFolder() {
     _masterDictionaryPath = QDir(folder).filePath(qs(kAlbumDataFileName));
     setData(nullptr);
     _masterDictionaryTimestamp = QDateTime();
+    watchLibrary();
     // A library that is being read is announced when the read ends.
     if (!startReading() && !first && had)
         announceRefresh();
@@ -204,6 +241,8 @@ void VQIPhotoBridge::readFinished(quint64 generation, std::shared_ptr<const IPho
 
 void VQIPhotoBridge::heartbeat() {
     followLibraryFolder();
+    // Before the look: what changes after it is reported again.
+    watchLibrary();
     const QFileInfo file(_masterDictionaryPath);
     if (!file.exists())
         return;

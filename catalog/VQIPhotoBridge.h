@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 
+class QFileSystemWatcher;
 class QTimer;
 
 // Posted (object: the bridge) after every re-read of the album data.
@@ -28,8 +29,11 @@ inline constexpr char kAlbumDataFileName[] = "AlbumData.xml";
 // from a Mac. The folder's album data file (an XML property list of albums and
 // photos) is read on a thread of its own, keeping only what the album
 // selector and the template codes use (see IPhotoAlbumData); it is read again
-// whenever its modification date changes (looked at every second) and whenever
-// the library folder named by the settings changes. "VQIPhotoBridgeReading"
+// whenever its modification date changes and whenever the library folder named
+// by the settings changes. The date is looked at a second after the file
+// system reports a change to the file or its folder (or, while the folder is
+// missing, to the nearest folder above it), so that a file being written is
+// read once it rests, and nothing runs while nothing changes. "VQIPhotoBridgeReading"
 // announces each read as it begins and "VQIPhotoBridgeRefreshed" each one that
 // has ended; what was read before is answered meanwhile.
 //
@@ -56,7 +60,7 @@ public:
 
     // Reads the album data file again; a file that is missing drops what was held.
     void refreshConnection();
-    // The change check of the timer.
+    // The change check, run as the file system reports a change.
     void heartbeat();
 
     // Whether album data is held.
@@ -99,6 +103,9 @@ private:
     // Takes the library folder the settings name now; another folder is
     // another library, read at once.
     void followLibraryFolder();
+    // Points the watcher at what the change check looks at now.
+    void watchLibrary();
+    void libraryChanged();
     void announceRefresh();
     // Begins a read of the album data file; false, and what was held dropped,
     // when there is no file.
@@ -115,6 +122,8 @@ private:
     std::shared_ptr<const IPhotoAlbumData> _masterDictionary;
     mutable std::mutex _dataMutex;
     QDateTime _masterDictionaryTimestamp;
+    QPointer<QFileSystemWatcher> _watcher;
+    // Runs the change check once the reported changes rest.
     QPointer<QTimer> _heartbeatTimer;
     // Reads begun; only the latest one's result is taken, and an earlier one
     // still under way is told to stop.

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -80,8 +81,8 @@ protected:
     static bool waitForRefresh(RefreshCounter& counter, int seen) {
         return waitFor([&] { return counter.count > seen; });
     }
-    // The bridge's next look at the file, as its timer takes it, and the notice
-    // it may post: what did not change then is not read again.
+    // The bridge's next look at the file, as a reported change brings it, and
+    // the notice it may post: what did not change then is not read again.
     void lookAgain() {
         bridge().heartbeat();
         drainEvents();
@@ -242,6 +243,21 @@ TEST_F(VQIPhotoBridgeTest, AChangedFileIsReadAgainAndAnnounced) {
     ASSERT_TRUE(library.touch(later.addSecs(5)));
     ASSERT_TRUE(waitForRefresh(refreshed, 2));
     EXPECT_TRUE(bridge().status());
+
+    // Replaced whole, as a save that writes beside the file and renames it over.
+    library.albums[1].name = str("Summer 2009");
+    const QString beside = library.albumDataPath() + str(".new");
+    {
+        QFile file(beside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(library.albumData()), library.albumData().size());
+        ASSERT_TRUE(file.setFileTime(later.addSecs(10), QFileDevice::FileModificationTime));
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(beside).constData(),
+                       QFile::encodeName(library.albumDataPath()).constData()),
+              0);
+    ASSERT_TRUE(waitForRefresh(refreshed, 3));
+    EXPECT_EQ(iPhotoAlbumName(*bridge().albumWithID(7)), str("Summer 2009"));
 }
 
 TEST_F(VQIPhotoBridgeTest, ADamagedOrHugeFileGivesNoLibraryQuicklyWithOneLogLine) {
