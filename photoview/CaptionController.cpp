@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -74,10 +74,6 @@ CaptionController::CaptionController()
           _closedFromUser = true;
           windowWillClose();
       })) {
-    _heartbeatTimer = new QTimer(this);
-    _heartbeatTimer->setInterval(kHeartbeatMilliseconds);
-    connect(_heartbeatTimer, &QTimer::timeout, this, [this] { heartbeat(); });
-    _heartbeatTimer->start();
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { applicationStateChanged(state); });
     NotificationCenter::defaultCenter().addObserver(
@@ -197,6 +193,27 @@ void CaptionController::showWindow(PhotoView* associatedView) {
         });
     }
     showToolWindow(*_window, _associatedView ? _associatedView->window() : nullptr);
+    watchActivation(true);
+}
+
+void CaptionController::watchActivation(bool watch) {
+    qApp->removeEventFilter(this);
+    if (watch)
+        qApp->installEventFilter(this);
+}
+
+bool CaptionController::eventFilter(QObject* watched, QEvent* event) {
+    // One look once the activation has settled, however many windows it told.
+    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) &&
+        !std::exchange(_checkQueued, true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _checkQueued = false;
+                heartbeat();
+            },
+            Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
 }
 
 void CaptionController::close() {
@@ -239,6 +256,7 @@ void CaptionController::windowWillClose() {
         _associatedView->deselectAllCaptions();
     _textColorWell->deactivate();
     _fillColorWell->deactivate();
+    watchActivation(false);
     _associatedView = nullptr;
     setCurrentCaption(nullptr);
 }

@@ -17,7 +17,6 @@ class PhotoView;
 class QComboBox;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
 class QWidget;
 
 // Posted by the caption palette (object: the palette) when the user closed it
@@ -30,17 +29,17 @@ inline constexpr char kCaptionPanelClosedNofity[] = "CaptionPanelClosedNofity";
 // step of that panel's document. With none or several captions selected it
 // shows a placeholder instead.
 //
-// Every quarter second it checks where the user works: while neither the
-// palette, the panel's window, the colour panel nor the caption text sheet is
-// active it closes, which ends caption mode in every catalog window. While
-// another application is in front it hides instead, and comes back with the
-// application, as the other palettes do.
+// While it is open it checks where the user works each time a window becomes
+// active or stops being so: when neither the palette, the panel's window, the
+// colour panel nor the caption text sheet is active it closes, which ends
+// caption mode in every catalog window. While another application is in front
+// it hides instead, and comes back with the application, as the other palettes
+// do.
 class CaptionController : public QObject {
     Q_OBJECT
 
 public:
     enum Content { NoSelection = 0, Properties = 1, MultiSelection = 2 };
-    static constexpr int kHeartbeatMilliseconds = 250;
 
     static CaptionController* sharedCaptionController();
     // Whether the shared palette has been made (without making it).
@@ -89,7 +88,12 @@ public:
     // Closes the palette when the user works elsewhere.
     void heartbeat();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Follows the activation of windows while the palette is open.
+    void watchActivation(bool watch);
     void buildWindow();
     void windowWillClose();
     void applicationStateChanged(Qt::ApplicationState state);
@@ -116,7 +120,7 @@ private:
     ColorWell* _fillColorWell = nullptr;
     QPushButton* _rotateRightButton = nullptr;
     QPushButton* _rotateLeftButton = nullptr;
-    QTimer* _heartbeatTimer = nullptr;
+    bool _checkQueued = false;
     QPointer<PhotoView> _associatedView;
     bool _updating = false;
 };

@@ -470,7 +470,7 @@ TEST_F(PhotoViewCaptionTest, WorkInAnotherCatalogWindowClosesThePaletteAndEndsEv
     EXPECT_EQ(posted, 0);
 
     QApplication::setActiveWindow(otherController->window());
-    // The palette's heartbeat notices the other window.
+    // The palette notices the other window as it becomes active.
     EXPECT_EVENTUALLY(!palette().isVisible());
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(controller->editMode(), PhotoEditModeNone);
