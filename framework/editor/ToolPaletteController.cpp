@@ -7,16 +7,18 @@
 #include "platform/ui/WindowPlacement.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <functional>
+#include <utility>
 
 namespace {
 
-constexpr int kHeartbeatMilliseconds = 100;
 constexpr int kIconSize = 24;
 constexpr char kStickyStyle[] = "QToolButton { background: #9cb8ff; }";
 
@@ -106,6 +108,32 @@ QIcon toolIcon(int tool) {
     return QIcon(pixmap);
 }
 
+// Calls back once after the input events of a turn of the event loop: any of
+// them may have changed the modifiers the application knows.
+class InputWatch : public QObject {
+public:
+    explicit InputWatch(std::function<void()> changed) : _changed(std::move(changed)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->isInputEvent() && !std::exchange(_queued, true))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    _queued = false;
+                    _changed();
+                },
+                Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _changed;
+    bool _queued = false;
+};
+
 // A double click on a button chooses its tool and toggles sticky mode; the
 // click that begins it has already chosen the tool.
 class DoubleClickFilter : public QObject {
@@ -137,8 +165,6 @@ ToolPaletteController* ToolPaletteController::sharedToolPaletteController() {
 
 ToolPaletteController::ToolPaletteController()
     : PaletteController(QStringLiteral("ToolPalette"), QSize(64, 280)) {
-    _heartbeatTimer.setInterval(kHeartbeatMilliseconds);
-    QObject::connect(&_heartbeatTimer, &QTimer::timeout, [this] { heartbeat(); });
     observeMainWindows();
 }
 
@@ -223,10 +249,10 @@ void ToolPaletteController::setCurrentTool(int tool) {
 
 void ToolPaletteController::followZoomTool() {
     const bool zoom = _toolMatrix && _toolMatrix->checkedId() == kTMToolZoom;
-    if (zoom && !_heartbeatTimer.isActive())
-        _heartbeatTimer.start();
+    if (zoom && !_modifierWatch)
+        _modifierWatch = std::make_unique<InputWatch>([this] { heartbeat(); });
     else if (!zoom)
-        _heartbeatTimer.stop();
+        _modifierWatch.reset();
 }
 
 void ToolPaletteController::resetTool() {

@@ -4,7 +4,7 @@
 #include "platform/ui/PaletteController.h"
 
 #include <QPointer>
-#include <QTimer>
+#include <memory>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -39,9 +39,10 @@ inline constexpr int kTMToolCount = 18;
 // The shared tool palette of the template editor windows: one button per
 // tool. A click chooses a tool, which springs back to the select tool after
 // one object has been drawn; a double click makes it sticky. While the zoom
-// tool is chosen, a 0.1 s heartbeat announces it turning into zoom out while
-// Option is held; with any other tool nothing can change unannounced, and the
-// heartbeat rests.
+// tool is chosen, the heartbeat announces it turning into zoom out while
+// Option is held, looking after each key or pointer event (which bring the
+// modifiers); with any other tool nothing can change unannounced, and nothing
+// is watched.
 class FORMWELL_EXPORT ToolPaletteController : public PaletteController {
 public:
     static ToolPaletteController* sharedToolPaletteController();
@@ -82,11 +83,11 @@ private:
     ToolPaletteController();
     void loadWindow();
     void postToolSelectionChanged();
-    // Runs the heartbeat while the zoom tool is chosen, and only then.
+    // Watches the input events while the zoom tool is chosen, and only then.
     void followZoomTool();
 
     QButtonGroup* _toolMatrix = nullptr;
-    QTimer _heartbeatTimer;
+    std::unique_ptr<QObject> _modifierWatch;
     int _lastSelectedTool = kTMToolSelect;
     bool _stickyModeEnabled = false;
     QPointer<QAbstractButton> _stickyCell;

@@ -70,19 +70,28 @@ TEST_F(ToolPaletteTest, ClickChoosesAToolAndChoosingAnotherEndsStickyMode) {
     EXPECT_FALSE(palette()->isHighlighted(kTMToolOval));
 }
 
-TEST_F(ToolPaletteTest, OptionOverZoomIsZoomOutAnnouncedByTheHeartbeat) {
+// Option turns the zoom tool into zoom out as it is pressed and back as it is
+// let go, each told once; over any other tool it tells nothing.
+TEST_F(ToolPaletteTest, OptionOverZoomIsZoomOutAnnouncedAsItIsPressed) {
     palette()->setCurrentTool(kTMToolZoom);
     NoticeCount changes(kToolChanged, palette());
-    {
-        const CurrentEvent::Scope option(AlternateKeyMask);
-        EXPECT_EQ(palette()->currentTool(), kTMToolZoomOut);
-        // The heartbeat notices (every 0.1 s), and tells it once.
-        EXPECT_EVENTUALLY(changes.count == 1);
-        QTest::qWait(150);
-        EXPECT_EQ(changes.count, 1);
-    }
+    QTest::keyPress(window(), Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(palette()->currentTool(), kTMToolZoomOut);
+    EXPECT_EVENTUALLY(changes.count == 1);
+    QTest::keyClick(window(), Qt::Key_A, Qt::AltModifier);
+    drainEvents();
+    EXPECT_EQ(changes.count, 1);
+    QTest::keyRelease(window(), Qt::Key_Alt, Qt::NoModifier);
     EXPECT_EQ(palette()->currentTool(), kTMToolZoom);
     EXPECT_EVENTUALLY(changes.count == 2);
+
+    palette()->setCurrentTool(kTMToolRect);
+    ASSERT_EQ(changes.count, 3);
+    QTest::keyPress(window(), Qt::Key_Alt, Qt::AltModifier);
+    drainEvents();
+    QTest::keyRelease(window(), Qt::Key_Alt, Qt::NoModifier);
+    drainEvents();
+    EXPECT_EQ(changes.count, 3);
 }
 
 TEST_F(ToolPaletteTest, MenuItemsChooseToolsByTag) {
