@@ -28,7 +28,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
 #include <cmath>
 
@@ -165,12 +164,13 @@ void TemplateView::resetTrackingRect() {
 
 void TemplateView::fetchCellPaths() {
     _photoCellPaths = _myRenderer.photoCellPathsInRect(bounds());
+    scheduleCursorUpdate();
 }
 
 // Held while the pointer is over the view: a click, a drag or the cursor there
 // must meet the cells shown now, not those of the page the pointer came in on.
 void TemplateView::refreshCellPaths() {
-    if (_photoCellPaths || _cursorTimer)
+    if (_photoCellPaths || _cursorFollowed)
         fetchCellPaths();
 }
 
@@ -380,7 +380,7 @@ void TemplateView::templateMapperMasterChanged(const Notification& notification)
         return;
     refreshCellPaths();
     const QPoint inside = mapFromGlobal(QCursor::pos());
-    if (rect().contains(inside) && !_cursorTimer)
+    if (rect().contains(inside) && !_cursorFollowed)
         mouseEnteredView();
 }
 
@@ -447,19 +447,14 @@ void TemplateView::leaveEvent(QEvent* event) {
 void TemplateView::mouseEnteredView() {
     if (!_myRenderer.imageSource() || _inDragOperation)
         return;
+    _cursorFollowed = true;
     fetchCellPaths();
-    delete _cursorTimer;
-    _cursorTimer = new QTimer(this);
-    _cursorTimer->setInterval(kCursorRefreshMs);
-    connect(_cursorTimer, &QTimer::timeout, this, [this] { updateCursor(); });
-    _cursorTimer->start();
 }
 
 void TemplateView::mouseExitedView() {
     if (!_myRenderer.imageSource() || _inDragOperation)
         return;
-    delete _cursorTimer;
-    _cursorTimer = nullptr;
+    _cursorFollowed = false;
     if (_grabCursorShown || _zoomCursorShown || _reposCursorShown) {
         setCursor(Qt::ArrowCursor);
         _grabCursorShown = _zoomCursorShown = _reposCursorShown = false;
@@ -467,8 +462,29 @@ void TemplateView::mouseExitedView() {
     _photoCellPaths.reset();
 }
 
-bool TemplateView::cursorTimerRunning() const {
-    return _cursorTimer && _cursorTimer->isActive();
+void TemplateView::scheduleCursorUpdate() {
+    if (!_cursorFollowed || _cursorUpdateQueued.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _cursorUpdateQueued = false;
+            if (_cursorFollowed)
+                updateCursor();
+        },
+        Qt::QueuedConnection);
+}
+
+void TemplateView::setInteractionMode(int32_t mode) {
+    _interactionMode = mode;
+    scheduleCursorUpdate();
+}
+
+bool TemplateView::event(QEvent* event) {
+    // The window became main or stopped being so, or a sheet came or went.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        scheduleCursorUpdate();
+    return View::event(event);
 }
 
 void TemplateView::updateCursor() {
@@ -549,10 +565,12 @@ void TemplateView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TemplateView::mouseMoveEvent(QMouseEvent* event) {
-    if (_tracking && (event->buttons() & Qt::LeftButton))
+    if (_tracking && (event->buttons() & Qt::LeftButton)) {
         trackTo(boundsPointFromWidget(event->position()));
-    else
-        View::mouseMoveEvent(event);
+        return;
+    }
+    View::mouseMoveEvent(event);
+    scheduleCursorUpdate();
 }
 
 void TemplateView::mouseReleaseEvent(QMouseEvent* event) {

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,7 +18,6 @@ class DraggingInfo;
 class Notification;
 class PrintOperation;
 class QMenu;
-class QTimer;
 class TemplateImageSource;
 class TemplateMapper;
 class UndoManager;
@@ -35,7 +35,6 @@ public:
         InteractionModeZoom = 1,
         InteractionModeMove = 2,
     };
-    static constexpr int kCursorRefreshMs = 50;
     // Ticks of mouse tracking between cursor refreshes.
     static constexpr uint32_t kCursorRefreshTicks = 14;
 
@@ -54,7 +53,7 @@ public:
     bool drawMirrored() const { return _drawMirrored; }
     void setDrawMirrored(bool flag) { _drawMirrored = flag; }
     int32_t interactionMode() const { return _interactionMode; }
-    void setInteractionMode(int32_t mode) { _interactionMode = mode; }
+    void setInteractionMode(int32_t mode);
     bool skipEmptyPrintAreas() const override { return _skipEmptyPrintAreas; }
     void setSkipEmptyPrintAreas(bool flag) { _skipEmptyPrintAreas = flag; }
     void setPrintOp(PrintOperation* operation) { _printOp = operation; }
@@ -77,10 +76,14 @@ public:
     // The page rendered by rectForPage, until the next draw.
     const std::optional<Image>& captureImage() const { return _captureImage; }
 
+    // While the pointer is over the view the cursor follows what lies under it:
+    // it is looked at again whenever that may have changed (the pointer moved,
+    // the window became active or not, a sheet came or went, the cells or the
+    // interaction mode changed), never on a timer.
     void mouseEnteredView();
     void mouseExitedView();
     void updateCursor();
-    bool cursorTimerRunning() const;
+    bool cursorFollowed() const { return _cursorFollowed; }
     bool grabCursorShown() const { return _grabCursorShown; }
     bool zoomCursorShown() const { return _zoomCursorShown; }
     bool reposCursorShown() const { return _reposCursorShown; }
@@ -112,11 +115,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     TemplateMapper* mapper() const;
     void fetchCellPaths();
     void refreshCellPaths();
+    // One look at the cursor once the event loop turns, however many asked.
+    // Any thread.
+    void scheduleCursorUpdate();
     void blankEmptyPrintAreas(const std::optional<Rect>& bitmapRect);
     void markCellDirty(const BezierPath& path);
     void trackTo(Point point);
@@ -135,7 +142,8 @@ private:
     TemplateRenderer _myRenderer;
     bool _allowsUserInteraction = false;
     std::optional<QList<BezierPath>> _photoCellPaths;
-    QTimer* _cursorTimer = nullptr;
+    std::atomic<bool> _cursorFollowed{false};
+    std::atomic<bool> _cursorUpdateQueued{false};
     bool _grabCursorShown = false;
     bool _zoomCursorShown = false;
     bool _reposCursorShown = false;

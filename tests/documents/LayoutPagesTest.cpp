@@ -143,7 +143,7 @@ TEST_F(LayoutPages, AMasterChangedUnderTheRestingPointerTakesClicksAndDragsInIts
     ASSERT_NE(view, nullptr);
     // The pointer comes in over the second half and rests there.
     QTest::mouseMove(view, onPage(*view, 300, 100));
-    ASSERT_TRUE(view->cursorTimerRunning());
+    ASSERT_TRUE(view->cursorFollowed());
 
     ScriptCommand choose(str("SelectMasterTemplate"), {{str("DocumentID"), str("Quarters")}});
     document->scriptCommands().dispatch(choose);

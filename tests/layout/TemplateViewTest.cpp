@@ -506,7 +506,9 @@ TEST_F(TemplateViewTest, TesterShowsTheBareTemplatePageSizedAndFreesItselfOnClos
     EXPECT_FALSE(tester);
 }
 
-TEST_F(TemplateViewTest, CursorFollowsTheModeOverAPhotoOnATimer) {
+// The cursor follows what lies under the resting pointer as it changes: the
+// interaction mode, the pointer's moves, the window's activation.
+TEST_F(TemplateViewTest, CursorFollowsTheModeAndThePointerOverAPhoto) {
     addSizedPhotos(1, {50, 100});
     const TemplateMapperRef mapper = makeMapper(pageTemplate("cursor.vyxTemplate", 2));
     mapper->setLayoutMode(LayoutModeSequential);
@@ -515,7 +517,8 @@ TEST_F(TemplateViewTest, CursorFollowsTheModeOverAPhotoOnATimer) {
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     view.mouseEnteredView();
-    EXPECT_TRUE(view.cursorTimerRunning());
+    EXPECT_TRUE(view.cursorFollowed());
+    QCursor::setPos(view.mapToGlobal(QPoint(35, 60)));
     const struct {
         int32_t mode;
         Qt::CursorShape shape;
@@ -525,17 +528,27 @@ TEST_F(TemplateViewTest, CursorFollowsTheModeOverAPhotoOnATimer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         view.setInteractionMode(c.mode);
-        QCursor::setPos(view.mapToGlobal(QPoint(35, 60)));
-        QTest::qWait(3 * TemplateView::kCursorRefreshMs);
-        EXPECT_EQ(view.cursor().shape(), c.shape);
+        ASSERT_EQ_EVENTUALLY(view.cursor().shape(), c.shape);
     }
     // Over the empty second cell: the arrow again.
     QCursor::setPos(view.mapToGlobal(QPoint(95, 60)));
-    QTest::qWait(3 * TemplateView::kCursorRefreshMs);
-    EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
+    ASSERT_EQ_EVENTUALLY(view.cursor().shape(), Qt::ArrowCursor);
     EXPECT_FALSE(view.grabCursorShown() || view.zoomCursorShown() || view.reposCursorShown());
+    // Back over the photo the hand shows only while the window is active.
+    view.setInteractionMode(TemplateView::InteractionModePan);
+    // Beside the view, so that the pointer stays over the view.
+    QWidget other;
+    other.setGeometry(view.frameGeometry().translated(view.frameGeometry().width() + 20, 0));
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QCursor::setPos(view.mapToGlobal(QPoint(35, 60)));
+    drainEvents();
+    EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
+    QApplication::setActiveWindow(&view);
+    ASSERT_EQ_EVENTUALLY(view.cursor().shape(), Qt::OpenHandCursor);
     view.mouseExitedView();
-    EXPECT_FALSE(view.cursorTimerRunning());
+    EXPECT_FALSE(view.cursorFollowed());
+    EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(TemplateViewTest, CursorRefreshedWhileDraggingOnlyAfterFourteenTicks) {
