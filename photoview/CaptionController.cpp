@@ -10,13 +10,13 @@
 #include "platform/ui/ColorPanel.h"
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/FontManager.h"
+#include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/ToolWindow.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -79,6 +79,11 @@ CaptionController::CaptionController()
     NotificationCenter::defaultCenter().addObserver(
         this, qs(kTemplateObjectChangedNofity), nullptr,
         [this](const Notification& n) { captionObjectChanged(n); });
+    // Where the user works changes only with the key window.
+    MainWindowTracker::sharedTracker();
+    for (const char* name : {kWindowDidBecomeKeyNotification, kWindowDidResignKeyNotification})
+        NotificationCenter::defaultCenter().addObserver(
+            this, qs(name), nullptr, [this](const Notification&) { heartbeat(); });
     buildWindow();
 }
 
@@ -193,27 +198,6 @@ void CaptionController::showWindow(PhotoView* associatedView) {
         });
     }
     showToolWindow(*_window, _associatedView ? _associatedView->window() : nullptr);
-    watchActivation(true);
-}
-
-void CaptionController::watchActivation(bool watch) {
-    qApp->removeEventFilter(this);
-    if (watch)
-        qApp->installEventFilter(this);
-}
-
-bool CaptionController::eventFilter(QObject* watched, QEvent* event) {
-    // One look once the activation has settled, however many windows it told.
-    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) &&
-        !std::exchange(_checkQueued, true))
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                _checkQueued = false;
-                heartbeat();
-            },
-            Qt::QueuedConnection);
-    return QObject::eventFilter(watched, event);
 }
 
 void CaptionController::close() {
@@ -256,7 +240,6 @@ void CaptionController::windowWillClose() {
         _associatedView->deselectAllCaptions();
     _textColorWell->deactivate();
     _fillColorWell->deactivate();
-    watchActivation(false);
     _associatedView = nullptr;
     setCurrentCaption(nullptr);
 }

@@ -29,8 +29,8 @@ inline constexpr char kCaptionPanelClosedNofity[] = "CaptionPanelClosedNofity";
 // step of that panel's document. With none or several captions selected it
 // shows a placeholder instead.
 //
-// While it is open it checks where the user works each time a window becomes
-// active or stops being so: when neither the palette, the panel's window, the
+// While it is open it checks where the user works each time the key window
+// changes: when neither the palette, the panel's window, the
 // colour panel nor the caption text sheet is active it closes, which ends
 // caption mode in every catalog window. While another application is in front
 // it hides instead, and comes back with the application, as the other palettes
@@ -88,12 +88,7 @@ public:
     // Closes the palette when the user works elsewhere.
     void heartbeat();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // Follows the activation of windows while the palette is open.
-    void watchActivation(bool watch);
     void buildWindow();
     void windowWillClose();
     void applicationStateChanged(Qt::ApplicationState state);
@@ -120,7 +115,6 @@ private:
     ColorWell* _fillColorWell = nullptr;
     QPushButton* _rotateRightButton = nullptr;
     QPushButton* _rotateLeftButton = nullptr;
-    bool _checkQueued = false;
     QPointer<PhotoView> _associatedView;
     bool _updating = false;
 };
