@@ -105,6 +105,9 @@ VQIPhotoBridge::VQIPhotoBridge() {
         _heartbeatTimer->setInterval(kHeartbeatMs);
         QObject::connect(_heartbeatTimer, &QTimer::timeout, _heartbeatTimer,
                          [this] { heartbeat(); });
+        _everySecond = new QTimer(app);
+        _everySecond->setInterval(kHeartbeatMs);
+        QObject::connect(_everySecond, &QTimer::timeout, _everySecond, [this] { heartbeat(); });
         _watcher = new QFileSystemWatcher(app);
         QObject::connect(_watcher, &QFileSystemWatcher::fileChanged, _watcher,
                          [this] { libraryChanged(); });
@@ -112,6 +115,16 @@ VQIPhotoBridge::VQIPhotoBridge() {
                          [this] { libraryChanged(); });
         watchLibrary();
     }
+}
+
+void VQIPhotoBridge::beginLookingEverySecond() {
+    if (++_lookers == 1 && _everySecond)
+        _everySecond->start();
+}
+
+void VQIPhotoBridge::endLookingEverySecond() {
+    if (--_lookers == 0 && _everySecond)
+        _everySecond->stop();
 }
 
 void VQIPhotoBridge::libraryChanged() {

@@ -62,6 +62,11 @@ public:
     void refreshConnection();
     // The change check, run as the file system reports a change.
     void heartbeat();
+    // The settings say nothing when they change: while one of those who show the
+    // library as it is (an open album selector) holds a look, the change check
+    // also runs every second, so that a library folder named anew is followed.
+    void beginLookingEverySecond();
+    void endLookingEverySecond();
 
     // Whether album data is held.
     bool status();
@@ -125,6 +130,8 @@ private:
     QPointer<QFileSystemWatcher> _watcher;
     // Runs the change check once the reported changes rest.
     QPointer<QTimer> _heartbeatTimer;
+    QPointer<QTimer> _everySecond;
+    int _lookers = 0;
     // Reads begun; only the latest one's result is taken, and an earlier one
     // still under way is told to stop.
     quint64 _readGeneration = 0;

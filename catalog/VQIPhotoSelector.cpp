@@ -119,10 +119,12 @@ VQIPhotoSelector::VQIPhotoSelector() : WindowController(new QDialog) {
     NotificationCenter::defaultCenter().addObserver(
         this, QString::fromLatin1(kVQIPhotoBridgeReading), nullptr,
         [this](const Notification&) { updateReadingState(); });
+    VQIPhotoBridge::sharedIPhotoBridge()->beginLookingEverySecond();
     awakeFromNib();
 }
 
 VQIPhotoSelector::~VQIPhotoSelector() {
+    VQIPhotoBridge::sharedIPhotoBridge()->endLookingEverySecond();
     NotificationCenter::defaultCenter().removeObserver(this);
     _iPhotoAlbumsTable->setDataSource(nullptr);
 }

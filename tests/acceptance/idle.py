@@ -49,14 +49,15 @@ def woken_over(pid, seconds):
 
 
 def settled(pid):
-    """Once no thread has woken over a second."""
-    return d.wait_until_or_none(lambda: not woken_over(pid, 1), SETTLE_SECONDS, interval=0)
+    """Once no thread has woken over two seconds: what a change of state leaves
+    to do a moment later has been done."""
+    return d.wait_until_or_none(lambda: not woken_over(pid, 2), SETTLE_SECONDS, interval=0)
 
 
 def expect_asleep(session, lumisk, state):
     """No thread woke over ASLEEP_SECONDS once lumisk settled in this state."""
     if not session.expect(settled(lumisk.pid) is not None,
-                          "lumisk never rested for a second %s" % state):
+                          "lumisk never rested for two seconds %s" % state):
         return
     woken = woken_over(lumisk.pid, ASLEEP_SECONDS)
     session.expect(not woken, "lumisk woke over %d s %s: %s" % (
