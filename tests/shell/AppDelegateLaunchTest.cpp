@@ -1,4 +1,5 @@
 #include "FakeEnvironment.h"
+#include "NewerVersionServer.h"
 #include "framework/editor/GeometryController.h"
 #include "framework/editor/InspectorController.h"
 #include "framework/editor/ToolPaletteController.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/ColorPanel.h"
 #include "platform/ui/ModalAlert.h"
 #include "shell/AppDelegate.h"
-#include "support/LocalHttpServer.h"
 #include "support/TestHome.h"
 #include "support/WaitFor.h"
 
@@ -209,11 +209,7 @@ TEST_F(AppDelegateLaunchTest, LaunchPreparesAFreshAccount) {
 // The beat comes for what a thread leaves and rests when nothing is left, so
 // that an idle application wakes for nothing; nobody calls it here.
 TEST_F(AppDelegateLaunchTest, TheHeartbeatComesForWhatWaitsAndThenRests) {
-    LocalHttpServer server;
-    LocalHttpServer::Reply reply;
-    reply.body = "2.1.1;27;June 5, 2006;http://www.lumisk.org/Downloads/Lumisk.tgz\n";
-    server.setReply("/VyxVersion.txt?launchVersion=26", reply);
-    delegate->setVersionFileURL(QString::fromLatin1(server.url("/VyxVersion.txt")));
+    NewerVersionServer server(*delegate);
     delegate->setPreferencesBOOLFor(true, PrefCheckForApplicationUpdates);
     delegate->setPreferencesBOOLFor(false, PrefExchangeCheckForUpdates);
     std::vector<ModalAlert::Request> alerts;
@@ -231,10 +227,9 @@ TEST_F(AppDelegateLaunchTest, TheHeartbeatComesForWhatWaitsAndThenRests) {
 
     // The check found due at launch runs, and the notice it leaves is shown.
     launch();
-    ASSERT_EQ_EVENTUALLY(server.requestCount("/VyxVersion.txt?launchVersion=26"), 1);
+    ASSERT_EQ_EVENTUALLY(server.checks(), 1);
     ASSERT_EQ_EVENTUALLY(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].message,
-              QStringLiteral("Version 2.1.1 of Lumisk was released on June 5, 2006.\r"));
+    EXPECT_EQ(alerts[0].message, NewerVersionServer::notice());
     EXPECT_TRUE(stored(kLastUpdateCheckKey).isValid());
     EXPECT_TRUE(ColorPanel::sharedColorPanel()->showsAlpha());
     EXPECT_EVENTUALLY(rests());

@@ -1,4 +1,5 @@
 #include "FakeEnvironment.h"
+#include "NewerVersionServer.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/Resources.h"
 #include "platform/foundation/UserDefaults.h"
@@ -154,11 +155,7 @@ TEST_F(AppDelegateUpdatesTest, MonthlyMeansACalendarMonth) {
 }
 
 TEST_F(AppDelegateUpdatesTest, TheBeatRunsTheCheckStoresTheDateAndShowsTheNotice) {
-    LocalHttpServer server;
-    LocalHttpServer::Reply reply;
-    reply.body = "2.1.1;27;June 5, 2006;http://www.lumisk.org/Downloads/Lumisk.tgz\n";
-    server.setReply("/VyxVersion.txt?launchVersion=26", reply);
-    delegate->setVersionFileURL(QString::fromLatin1(server.url("/VyxVersion.txt")));
+    NewerVersionServer server(*delegate);
 
     ASSERT_TRUE(delegate->autoUpdate());
     ASSERT_EVENTUALLY(delegate->shouldAutoUpdate());
@@ -171,14 +168,13 @@ TEST_F(AppDelegateUpdatesTest, TheBeatRunsTheCheckStoresTheDateAndShowsTheNotice
     EXPECT_FALSE(delegate->shouldAutoUpdate());
     EXPECT_GE(storedDate(kLastUpdateCheckKey), before);
     ASSERT_TRUE(finished.wait(10000));
-    EXPECT_EQ(server.requestCount("/VyxVersion.txt?launchVersion=26"), 1);
+    EXPECT_EQ(server.checks(), 1);
     // The automatic check itself shows nothing; the next beat shows its notice.
     EXPECT_TRUE(alerts.isEmpty());
     delegate->heartbeat();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].title, QStringLiteral("There is a new version of Lumisk available!"));
-    EXPECT_EQ(alerts[0].message,
-              QStringLiteral("Version 2.1.1 of Lumisk was released on June 5, 2006.\r"));
+    EXPECT_EQ(alerts[0].message, NewerVersionServer::notice());
     // A day must pass before the next one.
     EXPECT_FALSE(delegate->autoUpdate());
 }
