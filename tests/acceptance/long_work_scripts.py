@@ -16,6 +16,8 @@ import threading
 import time
 from pathlib import Path
 
+from gi.repository import Gio, GLib
+
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import desktop as d  # noqa: E402
 from template_file import Template  # noqa: E402
@@ -85,6 +87,49 @@ def call_in_background(session, path, method, arguments):
                              "--object-path", path, "--method", method, arguments, "--timeout",
                              "600"], env=session.env, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True)
+
+
+class InProcessBus:
+    """Calls made from this process: the time one takes is the answer's, without the start-up
+    and exit of a client process, which alone take about a second on a busy machine."""
+
+    def __init__(self, session):
+        self.connection = Gio.DBusConnection.new_for_address_sync(
+            session.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+    def call(self, path, method, parameters=None, seconds=5, destination="com.varnsoft.Lumisk"):
+        """(succeeded, answer or error message) of a call answered within `seconds`."""
+        interface, _, name = method.rpartition(".")
+        try:
+            return True, self.connection.call_sync(destination, path, interface, name, parameters,
+                                                   None, Gio.DBusCallFlags.NONE,
+                                                   int(seconds * 1000), None)
+        except GLib.Error as error:
+            return False, error.message
+
+    def round_trip(self):
+        """Seconds the bus daemon takes to answer: the machine's own latency at this moment."""
+        started = time.monotonic()
+        self.call("/org/freedesktop/DBus", "org.freedesktop.DBus.GetId",
+                  destination="org.freedesktop.DBus")
+        return time.monotonic() - started
+
+
+class BackgroundCall(threading.Thread):
+    """A call that runs while the scenario goes on; once it has ended, `answer` is (succeeded,
+    answer) and `answered` the moment the answer came."""
+
+    def __init__(self, bus, path, method, parameters):
+        super().__init__(daemon=True)
+        self.bus, self.path, self.method, self.parameters = bus, path, method, parameters
+        self.answer, self.answered = None, None
+        self.start()
+
+    def run(self):
+        self.answer = self.bus.call(self.path, self.method, self.parameters, seconds=600)
+        self.answered = time.monotonic()
 
 
 def call(session, path, method, arguments=None, seconds=30):
@@ -227,27 +272,35 @@ def never_answering_web_photo(session, widgets, lumisk, server):
 
     folder = session.root / "web"
     folder.mkdir()
-    batch = call_in_background(session, catalog, CATALOG_INTERFACE + ".PrintToDisk",
-                               print_to_disk(folder))
+    bus = InProcessBus(session)
+    batch = BackgroundCall(bus, catalog, CATALOG_INTERFACE + ".PrintToDisk", GLib.Variant(
+        "(a{sv})", ({"Path": GLib.Variant("s", str(folder)),
+                     "Resolution": GLib.Variant("d", 150.0)},)))
     cancel = widgets.wait(lumisk.pid, name="Cancel", role="push button", seconds=30,
                           what="the Cancel button of the progress sheet")
-    slowest = 0.0
+    # The program is judged against the bus daemon measured alongside: a machine so busy that
+    # the daemon itself is slow to answer does not count against the program.
+    slowest, machine = 0.0, 0.0
     for _ in range(10):
+        machine = max(machine, bus.round_trip())
         started = time.monotonic()
-        succeeded, answer = call(session, "/com/varnsoft/Lumisk", "com.varnsoft.Lumisk.Catalogs",
-                                 seconds=5)
+        succeeded, answer = bus.call("/com/varnsoft/Lumisk", "com.varnsoft.Lumisk.Catalogs")
         slowest = max(slowest, time.monotonic() - started)
         session.expect(succeeded, "Catalogs answered %r during the batch" % answer)
         time.sleep(0.2)
-    session.expect(slowest < 1.0, "the bus took %.2f s to answer during the batch" % slowest)
-    session.expect(batch.poll() is None, "the batch of the silent web photo ended by itself: %s" %
-                   (batch.stdout.read() if batch.poll() is not None else ""))
+    session.expect(slowest < 1.0 + machine,
+                   "the bus took %.2f s to answer during the batch (the bus daemon %.2f s)" %
+                   (slowest, machine))
+    session.expect(batch.is_alive(), "the batch of the silent web photo ended by itself: %r" %
+                   (batch.answer,))
     widgets.click(cancel)
     clicked = time.monotonic()
-    d.wait_until(lambda: batch.poll() is not None, 10, "the batch to end after Cancel",
+    d.wait_until(lambda: not batch.is_alive(), 10, "the batch to end after Cancel",
                  interval=0.01)
-    ended = time.monotonic() - clicked
-    session.expect(ended < 1.0, "the batch ended %.2f s after Cancel" % ended)
+    ended = batch.answered - clicked
+    machine = bus.round_trip()
+    session.expect(ended < 1.0 + machine, "the batch ended %.2f s after Cancel (the bus daemon "
+                   "answers in %.2f s)" % (ended, machine))
     session.expect(lumisk.running(), "lumisk ended during the cancelled batch")
 
 
