@@ -10,12 +10,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
 
 struct Format {
     const char* name;
@@ -37,7 +38,8 @@ const Format kFormats[] = {
 // What a decode may take: this long, and this long again per million pixels
 // claimed. The slowest honest decodes here (deflate TIFF, interlaced PNG)
 // take about 20 ms per million pixels; the budget leaves room for a machine
-// ten times slower, or as loaded.
+// ten times slower. It counts the decoding thread's own processor time: a
+// loaded machine slows an honest decode down without making it cost more.
 constexpr milliseconds kTimeBase{2000};
 constexpr milliseconds kTimePerMegapixel{200};
 std::atomic<milliseconds::rep> gTestTimeBase{0};
@@ -62,13 +64,19 @@ void holdReadersToTheCeiling() {
                    [] { QImageReader::setAllocationLimit(int(DecodeLimit::kCeilingBytes >> 20)); });
 }
 
+nanoseconds threadProcessorTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + nanoseconds(now.tv_nsec);
+}
+
 // The bytes of one picture as its decoder reads them, as it goes: once the
 // decode has run past its time, every further read fails, and the decoder
 // stops there.
 class TimedBytes : public QIODevice {
 public:
-    TimedBytes(const QByteArray& bytes, Clock::time_point deadline)
-        : _bytes(bytes), _deadline(deadline) {
+    TimedBytes(const QByteArray& bytes, milliseconds budget)
+        : _bytes(bytes), _deadline(threadProcessorTime() + budget) {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return false; }
@@ -77,7 +85,7 @@ public:
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
-        if (Clock::now() > _deadline) {
+        if (threadProcessorTime() > _deadline) {
             _overran = true;
             return -1;
         }
@@ -89,7 +97,7 @@ protected:
 
 private:
     const QByteArray& _bytes;
-    const Clock::time_point _deadline;
+    const nanoseconds _deadline;
     bool _overran = false;
 };
 
@@ -122,7 +130,7 @@ QImage PictureReader::read(const Request& request) const {
     const QSize wanted = request.size.isValid() ? request.size : _size;
     holdReadersToTheCeiling();
     const milliseconds budget = timeBudget(_size);
-    TimedBytes device(_bytes, Clock::now() + budget);
+    TimedBytes device(_bytes, budget);
     QImageReader reader(&device, _format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(request.upright);
@@ -131,10 +139,15 @@ QImage PictureReader::read(const Request& request) const {
     if (wanted != _size)
         reader.setScaledSize(wanted);
     QImage pixels = request.into;
-    if (!reader.read(&pixels)) {
-        fail(device.overran() ? QStringLiteral("its decode took longer than %1 ms, its budget")
-                                    .arg(budget.count())
-                              : reader.errorString());
+    // A JPEG cut short still reads, greyed below the cut: an overrun is
+    // refused whatever the reader answers.
+    const bool read = reader.read(&pixels);
+    if (device.overran()) {
+        fail(QStringLiteral("its decode took longer than %1 ms, its budget").arg(budget.count()));
+        return {};
+    }
+    if (!read) {
+        fail(reader.errorString());
         return {};
     }
     // Readers that cannot scale while decoding scale afterwards, as asked;
@@ -158,7 +171,7 @@ Image PictureReader::image() const {
 QImage::Format PictureReader::pixelFormat() const {
     if (!isReadable())
         return QImage::Format_Invalid;
-    TimedBytes device(_bytes, Clock::now() + timeBudget(_size));
+    TimedBytes device(_bytes, timeBudget(_size));
     QImageReader reader(&device, _format);
     reader.setAutoDetectImageFormat(false);
     // A reader that cannot read the header may answer a format it never set.

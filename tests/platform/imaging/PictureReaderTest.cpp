@@ -257,8 +257,9 @@ TEST(PictureReaderTest, PicturesClaimingGigabytesInAFewBytesAreRefusedCheaplyByN
     }
 }
 
-// A decode that runs past its time stops where it is and is refused; the
-// same picture reads once there is time.
+// A decode that runs past its time stops where it is and is refused, also
+// where the reader itself would answer a picture greyed below the cut (JPEG);
+// the same picture reads once there is time.
 TEST(PictureReaderTest, ADecodePastItsTimeStopsAndIsRefused) {
     QImage noise(2400, 2400, QImage::Format_RGB32);
     quint32 seed = 7;
@@ -267,17 +268,24 @@ TEST(PictureReaderTest, ADecodePastItsTimeStopsAndIsRefused) {
         for (int x = 0; x < noise.width(); ++x)
             line[x] = (seed = seed * 1664525u + 1013904223u) | 0xff000000u;
     }
-    const QByteArray bytes = png(noise);
-    PictureReader::setTimeBudgetForTesting(std::chrono::milliseconds(1),
-                                           std::chrono::milliseconds(0));
-    LogCapture log;
-    const QImage refused = PictureReader(QStringLiteral("noise.png"), bytes).read();
-    PictureReader::setTimeBudgetForTesting({}, {});
-    EXPECT_TRUE(refused.isNull());
-    EXPECT_TRUE(log.contains(QStringLiteral("noise.png: picture not decoded: its decode took "
-                                            "longer than 1 ms")))
-        << log.lines().join(u'\n').toStdString();
-    EXPECT_TRUE(PictureReader(QStringLiteral("noise.png"), bytes).read() == noise);
+    for (const auto& [name, bytes] : {std::pair{QStringLiteral("noise.png"), png(noise)},
+                                      std::pair{QStringLiteral("noise.jpg"), jpeg(noise)}}) {
+        SCOPED_TRACE(name.toStdString());
+        PictureReader::setTimeBudgetForTesting(std::chrono::milliseconds(5),
+                                               std::chrono::milliseconds(0));
+        LogCapture log;
+        const QImage refused = PictureReader(name, bytes).read();
+        PictureReader::setTimeBudgetForTesting({}, {});
+        EXPECT_TRUE(refused.isNull());
+        EXPECT_TRUE(log.contains(name + QStringLiteral(": picture not decoded: its decode took "
+                                                       "longer than 5 ms")))
+            << log.lines().join(u'\n').toStdString();
+        const QImage read = PictureReader(name, bytes).read();
+        EXPECT_EQ(read.size(), noise.size());
+        if (name.endsWith(QLatin1String(".png"))) {
+            EXPECT_TRUE(read == noise);
+        }
+    }
 }
 
 // A JPEG is decoded at the smallest of its coding's scales that covers the
