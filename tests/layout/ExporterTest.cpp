@@ -371,7 +371,12 @@ TEST_F(ExporterTest, EveryFormatWithAndWithoutThumbnailAndProfileReadsBackCleanl
         {"JPEG", {}}, {"JPEG", settings("JPEG", "Quality", 256)},   {"PNG", {}},
         {"TIFF", {}}, {"TIFF", settings("TIFF", "Compression", 0)}, {"BMP", {}},
     };
-    int n = 0;
+    struct Written {
+        std::string name;
+        QString path;
+        bool thumbnail, profile, exif, bmp;
+    };
+    std::vector<Written> written;
     for (const QByteArray& metadata : {camera, exported}) {
         for (const auto& f : formats) {
             Exporter exporter;
@@ -383,30 +388,50 @@ TEST_F(ExporterTest, EveryFormatWithAndWithoutThumbnailAndProfileReadsBackCleanl
                 exporter.setCreatesThumbnail(thumbnail);
                 exporter.setUsesColorSync(profile);
                 exporter.setCreatesEXIF(exif);
+                const int n = int(written.size());
                 const std::string name = std::string(f.format) + " case " + std::to_string(n) +
                                          " thumbnail " + std::to_string(thumbnail) + " profile " +
                                          std::to_string(profile) + " exif " + std::to_string(exif);
                 const QString path =
-                    dir.filePath(exporter.fileNameWithExtension(QStringLiteral("out%1").arg(n++)));
+                    dir.filePath(exporter.fileNameWithExtension(QStringLiteral("out%1").arg(n)));
                 ASSERT_TRUE(exporter.exportImageToFile(picture, path)) << name;
-                EXPECT_EQ(readBackProblems(path).join(u'\n').toStdString(), "") << name;
-                // The first image is the picture, whatever else the file holds.
-                EXPECT_EQ(
-                    identify(path, QStringLiteral("%w %h|")).section(u'|', 0, 0).toStdString(),
-                    "300 150")
-                    << name;
-                if (QLatin1String(f.format) == QLatin1String("BMP"))
-                    continue;
-                // exiv2's own reading: the thumbnail, the profile and the camera.
-                const ToolRun previews = runTool(QStringLiteral("exiv2"), {"-pp", path});
-                EXPECT_EQ(previews.output.contains("96x48 pixels"), thumbnail)
-                    << name << previews.output.constData();
-                const ToolRun icc = runTool(QStringLiteral("exiv2"), {"-pC", path});
-                EXPECT_EQ(icc.output == adobe, profile) << name;
-                const ToolRun tags = runTool(QStringLiteral("exiv2"), {"-pa", path});
-                EXPECT_EQ(tags.output.contains("Quadrant Cameras"), exif) << name;
+                written.push_back({name, path, thumbnail, profile, exif,
+                                   QLatin1String(f.format) == QLatin1String("BMP")});
             }
         }
+    }
+    // Some 700 tool runs: side by side, so a loaded machine gives them the
+    // time of a few.
+    struct Read {
+        QStringList problems;
+        QString sizes;
+        ToolRun previews, icc, tags;
+    };
+    std::vector<Read> read(written.size());
+    runSideBySide(int(written.size()), [&](int i) {
+        const QString& path = written[size_t(i)].path;
+        Read& r = read[size_t(i)];
+        r.problems = readBackProblems(path);
+        r.sizes = identify(path, QStringLiteral("%w %h|"));
+        if (written[size_t(i)].bmp)
+            return;
+        // exiv2's own reading: the thumbnail, the profile and the camera.
+        r.previews = runTool(QStringLiteral("exiv2"), {"-pp", path});
+        r.icc = runTool(QStringLiteral("exiv2"), {"-pC", path});
+        r.tags = runTool(QStringLiteral("exiv2"), {"-pa", path});
+    });
+    for (size_t i = 0; i < written.size(); ++i) {
+        const Written& w = written[i];
+        const Read& r = read[i];
+        EXPECT_EQ(r.problems.join(u'\n').toStdString(), "") << w.name;
+        // The first image is the picture, whatever else the file holds.
+        EXPECT_EQ(r.sizes.section(u'|', 0, 0).toStdString(), "300 150") << w.name;
+        if (w.bmp)
+            continue;
+        EXPECT_EQ(r.previews.output.contains("96x48 pixels"), w.thumbnail)
+            << w.name << r.previews.output.constData();
+        EXPECT_EQ(r.icc.output == adobe, w.profile) << w.name;
+        EXPECT_EQ(r.tags.output.contains("Quadrant Cameras"), w.exif) << w.name;
     }
 }
 
