@@ -470,37 +470,52 @@ QByteArray largeJpeg() {
 
 // A large honest picture reads the same whichever way it came: from a file,
 // from an address, and from bytes; each of its reads is held to the one
-// ceiling of the picture reader, not to Qt's own smaller limit.
-TEST_F(URLResourceRetrieverTest, ALargePictureReadsTheSameFromAFileAnAddressAndItsBytes) {
+// ceiling of the picture reader, not to Qt's own smaller limit. One picture a
+// case: each is a quarter of a gigabyte of pixels read three times over.
+struct LargePicture {
+    const char* label;
+    const char* name;
+    QByteArray (*make)();
+};
+
+void PrintTo(const LargePicture& picture, std::ostream* out) {
+    *out << picture.name;
+}
+
+class URLResourceRetrieverLargePictureTest : public URLResourceRetrieverTest,
+                                             public ::testing::WithParamInterface<LargePicture> {};
+
+TEST_P(URLResourceRetrieverLargePictureTest, ReadsTheSameFromAFileAnAddressAndItsBytes) {
     TestHost host;
     QTemporaryDir dir;
-    for (const auto& [name, make] :
-         {std::pair{"large.png", &largePng}, std::pair{"large.jpg", &largeJpeg}}) {
-        SCOPED_TRACE(name);
-        const QByteArray bytes = make();
-        ASSERT_LT(bytes.size(), retriever.limits().maxBytes);
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(bytes), bytes.size());
-        file.close();
-        server.setReply(QByteArray("/") + name, imageReply(bytes));
+    const char* name = GetParam().name;
+    const QByteArray bytes = GetParam().make();
+    ASSERT_LT(bytes.size(), retriever.limits().maxBytes);
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    server.setReply(QByteArray("/") + name, imageReply(bytes));
 
-        const QImage fetched = retriever.synchronousImageFetch(url(QByteArray("/") + name))
-                                   .pixels()
-                                   .convertToFormat(QImage::Format_RGB32);
-        ASSERT_FALSE(fetched.isNull());
-        EXPECT_GT(qint64(fetched.sizeInBytes()), qint64(128) << 20);
-        {
-            const Image fromBytes = Image::fromFileData(bytes);
-            EXPECT_TRUE(fromBytes.toQImage(QImage::Format_RGB32) == fetched);
-        }
-        const std::unique_ptr<Importer> importer = Importer::initWithFile(path);
-        ASSERT_TRUE(importer);
-        EXPECT_TRUE(importer->getImageWithSize(kZeroSize).toQImage(QImage::Format_RGB32) ==
-                    fetched);
+    const QImage fetched = retriever.synchronousImageFetch(url(QByteArray("/") + name))
+                               .pixels()
+                               .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(fetched.isNull());
+    EXPECT_GT(qint64(fetched.sizeInBytes()), qint64(128) << 20);
+    {
+        const Image fromBytes = Image::fromFileData(bytes);
+        EXPECT_TRUE(fromBytes.toQImage(QImage::Format_RGB32) == fetched);
     }
+    const std::unique_ptr<Importer> importer = Importer::initWithFile(path);
+    ASSERT_TRUE(importer);
+    EXPECT_TRUE(importer->getImageWithSize(kZeroSize).toQImage(QImage::Format_RGB32) == fetched);
 }
+
+INSTANTIATE_TEST_SUITE_P(, URLResourceRetrieverLargePictureTest,
+                         ::testing::Values(LargePicture{"Png", "large.png", &largePng},
+                                           LargePicture{"Jpeg", "large.jpg", &largeJpeg}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // Pictures whose headers claim gigabytes in a few bytes are refused at an
 // address as in a file, naming the address.
