@@ -2,7 +2,11 @@
 // it starts a drag of the files named in a file (one path a line) as a list of
 // URLs; the pointer, moved by another program, drops them where it is let go.
 //   bench/DragPhotos <file of paths>
-// Prints "dropped" when the drop was taken, "refused" otherwise, and ends.
+// Prints "accepted" each time the window under the pointer comes to take the
+// drag (as a user sees the pointer change before letting go), then "dropped"
+// when the drop was taken, "refused" otherwise. It stays until it is ended,
+// as a file manager does: the receiver reads the files' names from it after
+// the drop.
 #include "support/PathList.h"
 
 #include <QApplication>
@@ -14,6 +18,11 @@
 #include <cstdio>
 
 namespace {
+
+void say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
 
 class DragSource : public QWidget {
 public:
@@ -28,10 +37,12 @@ protected:
         data->setUrls(_urls);
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
+        connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) {
+            if (action != Qt::IgnoreAction)
+                say("accepted");
+        });
         const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
-        std::printf("%s\n", done == Qt::IgnoreAction ? "refused" : "dropped");
-        std::fflush(stdout);
-        QApplication::quit();
+        say(done == Qt::IgnoreAction ? "refused" : "dropped");
     }
 
 private:

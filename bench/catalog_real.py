@@ -22,6 +22,7 @@ could not be measured.
 """
 import argparse
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -115,12 +116,33 @@ def add_over_bus(session, count, listing):
     return lumisk, catalog, timed_add(session, lumisk, catalog, count, feed)
 
 
+class Lines:
+    """The lines a program writes to its output, as they come."""
+
+    def __init__(self, stream, what):
+        self.fd, self.what, self.pending = stream.fileno(), what, b""
+
+    def next(self, seconds):
+        deadline = time.monotonic() + seconds
+        while b"\n" not in self.pending:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([self.fd], [], [], remaining)[0]:
+                raise d.Failure("no answer from " + self.what)
+            chunk = os.read(self.fd, 256)
+            if not chunk:
+                raise d.Failure(self.what + " ended before answering")
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode().strip()
+
+
 def add_by_drop(session, count, listing):
     lumisk, window, catalog = launch_on_core(session)
     source = session.start("drag-%d" % count, [str(session.build / "bench" / "DragPhotos"),
                                                 str(listing)],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     off_core(source.pid)
+    answers = Lines(source.stdout, "the drag source")
     drag_window = session.wait_window("^Drag %d photos$" % count, 60)
     drag_window.move(20, 20, 200, 200)
     d.wait_until(lambda: drag_window.geometry()[:2] < (300, 300), 20, "the drag source in place")
@@ -130,18 +152,31 @@ def add_by_drop(session, count, listing):
     target = (x + width - 90, y + height // 2)
 
     def feed():
-        session.drag((start_x + 100, start_y + 100), target, steps=16)
-        answer = session._read_line(source.stdout.fileno(), 120, "the drag source")
+        # As a user drags: over the grid, the button is let go once the pointer
+        # shows that the window takes the drop.
+        start = (start_x + 100, start_y + 100)
+        session.move_pointer(*start)
+        session.xdotool("mousedown", 1)
+        steps = 16
+        for step in range(1, steps + 1):
+            session.move_pointer(start[0] + (target[0] - start[0]) * step // steps,
+                                 start[1] + (target[1] - start[1]) * step // steps)
+        answer = answers.next(120)
+        d.check(answer == "accepted", "the drag source said %r over the window" % answer)
+        session.xdotool("mouseup", 1)
+        answer = answers.next(120)
         d.check(answer == "dropped", "the drop was refused")
     result = timed_add(session, lumisk, catalog, count, feed)
     end(lumisk)
+    end(source)
     return result
 
 
-def end(lumisk):
-    """Ended without a word: a quit would ask whether to save the photos added."""
-    lumisk.process.kill()
-    lumisk.process.wait(60)
+def end(program):
+    """Ended without a word: a quit of lumisk would ask whether to save the photos added."""
+    process = getattr(program, "process", program)
+    process.kill()
+    process.wait(60)
 
 
 def idle_share(lumisk):
