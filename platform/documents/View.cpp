@@ -152,7 +152,11 @@ void View::unregisterDraggedTypes() {
 }
 
 bool View::offersDraggedType(const QDropEvent& event) const {
-    return !Pasteboard(event.mimeData()).availableTypeFromArray(_draggedTypes).isNull();
+    return !pasteboardOfDrag(event.mimeData()).availableTypeFromArray(_draggedTypes).isNull();
+}
+
+Pasteboard View::pasteboardOfDrag(const QMimeData* data) const {
+    return _drag && _drag->mimeData() == data ? *_drag : Pasteboard(data);
 }
 
 void View::setDragHilight(bool flag) {
@@ -195,6 +199,7 @@ void View::concludeDragOperation(const DraggingInfo&) {}
 
 void View::dragEnterEvent(QDragEnterEvent* event) {
     _enteredOperation = DragOperationNone;
+    _drag.emplace(event->mimeData());
     if (!offersDraggedType(*event)) {
         event->ignore();
         return;
@@ -222,15 +227,19 @@ void View::dragMoveEvent(QDragMoveEvent* event) {
 
 void View::dragLeaveEvent(QDragLeaveEvent* event) {
     draggingExited();
+    _drag.reset();
     event->accept();
 }
 
 void View::dropEvent(QDropEvent* event) {
-    if (!offersDraggedType(*event)) {
+    const DraggingInfo info(*event, *this);
+    _drag.reset();
+    if (info.draggingPasteboard().availableTypeFromArray(_draggedTypes).isNull()) {
+        // Data that no longer reads (its source went) ends the drag as a leave does.
+        draggingExited();
         event->ignore();
         return;
     }
-    const DraggingInfo info(*event, *this);
     if (!prepareForDragOperation(info) || !performDragOperation(info)) {
         event->ignore();
         return;

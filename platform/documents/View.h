@@ -2,11 +2,13 @@
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/PlatformExport.h"
+#include "platform/ui/Pasteboard.h"
 
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class DraggingInfo;
 class GraphicsContext;
@@ -70,6 +72,9 @@ public:
     // draws that itself. Redraws on a change.
     bool dragHilight() const { return _dragHilightState; }
     void setDragHilight(bool flag);
+    // The pasteboard of the drag over the view, read once from its entry to
+    // its end; a fresh one for other data.
+    Pasteboard pasteboardOfDrag(const QMimeData* data) const;
 
 protected:
     // Draws a part of the bounds with the view's context in focus.
@@ -103,6 +108,7 @@ private:
     // Keeps blurred shadows from one repaint to the next.
     std::unique_ptr<ShadowRenderer> _shadowRenderer;
     uint32_t _enteredOperation = 0;
+    std::optional<Pasteboard> _drag;
     bool _dragHilightState = false;
     // Widget pixels per bounds unit.
     double _scaleX = 1;

@@ -16,15 +16,16 @@ QObject* sourceOf(const QDropEvent& event) {
 } // namespace
 
 DraggingInfo::DraggingInfo(const QDropEvent& event, const View& view)
-    : _data(event.mimeData()), _source(sourceOf(event)),
-      _location(view.boundsPointFromWidget(event.position())), _actions(event.possibleActions()) {}
+    : _data(event.mimeData()), _pasteboard(view.pasteboardOfDrag(event.mimeData())),
+      _source(sourceOf(event)), _location(view.boundsPointFromWidget(event.position())),
+      _actions(event.possibleActions()) {}
 
 DraggingInfo::DraggingInfo(const QDropEvent& event)
-    : _data(event.mimeData()), _source(sourceOf(event)),
+    : _data(event.mimeData()), _pasteboard(event.mimeData()), _source(sourceOf(event)),
       _location(Point::fromQPointF(event.position())), _actions(event.possibleActions()) {}
 
 Pasteboard DraggingInfo::draggingPasteboard() const {
-    return Pasteboard(_data);
+    return _data ? _pasteboard : Pasteboard(nullptr);
 }
 
 uint32_t DraggingInfo::draggingSourceOperationMask() const {

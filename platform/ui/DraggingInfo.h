@@ -52,6 +52,7 @@ public:
 
 private:
     QPointer<const QMimeData> _data;
+    Pasteboard _pasteboard;
     QPointer<QObject> _source;
     Point _location;
     Qt::DropActions _actions;

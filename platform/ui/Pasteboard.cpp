@@ -67,7 +67,35 @@ DragSession::Observer gObserver;
 
 } // namespace
 
-Pasteboard::Pasteboard(const QMimeData* data) : _data(data) {}
+Pasteboard::Pasteboard(const QMimeData* data)
+    : _data(data), _offer(std::make_shared<std::optional<Offer>>()) {}
+
+const Pasteboard::Offer& Pasteboard::offer() const {
+    if (*_offer)
+        return **_offer;
+    Offer& offer = _offer->emplace();
+    if (!_data)
+        return offer;
+    const QList<QUrl> urls = _data->urls();
+    offer.files = localFiles(urls);
+    offer.others = otherURLs(urls);
+    if (!offer.files.isEmpty())
+        offer.types.append(str(FilenamesPboardType));
+    if (!offer.others.isEmpty())
+        offer.types.append(str(URLPboardType));
+    if (!offeredPictureType(*_data).isEmpty() || offersOwnPicture(*_data))
+        offer.types.append(str(TIFFPboardType));
+    if (_data->hasFormat(str(kPdfMimeType)))
+        offer.types.append(str(PDFPboardType));
+    // Only text of its own: Qt would also offer a URI list as text.
+    if (_data->hasFormat(str(kTextMimeType)) || _data->hasFormat(str(kUtf8TextMimeType)))
+        offer.types.append(str(StringPboardType));
+    const QString prefix = str(kOwnTypePrefix);
+    for (const QString& format : _data->formats())
+        if (format.startsWith(prefix))
+            offer.types.append(format.mid(prefix.size()));
+    return offer;
+}
 
 QString Pasteboard::mimeTypeForType(const QString& type) {
     if (type == str(FilenamesPboardType) || type == str(URLPboardType))
@@ -82,36 +110,16 @@ QString Pasteboard::mimeTypeForType(const QString& type) {
 }
 
 QStringList Pasteboard::types() const {
-    QStringList types;
-    if (!_data)
-        return types;
-    const QList<QUrl> urls = _data->urls();
-    if (!localFiles(urls).isEmpty())
-        types.append(str(FilenamesPboardType));
-    if (!otherURLs(urls).isEmpty())
-        types.append(str(URLPboardType));
-    if (!offeredPictureType(*_data).isEmpty() || offersOwnPicture(*_data))
-        types.append(str(TIFFPboardType));
-    if (_data->hasFormat(str(kPdfMimeType)))
-        types.append(str(PDFPboardType));
-    // Only text of its own: Qt would also offer a URI list as text.
-    if (_data->hasFormat(str(kTextMimeType)) || _data->hasFormat(str(kUtf8TextMimeType)))
-        types.append(str(StringPboardType));
-    const QString prefix = str(kOwnTypePrefix);
-    for (const QString& format : _data->formats())
-        if (format.startsWith(prefix))
-            types.append(format.mid(prefix.size()));
-    return types;
+    return offer().types;
 }
 
 bool Pasteboard::hasType(const QString& type) const {
-    return types().contains(type);
+    return offer().types.contains(type);
 }
 
 QString Pasteboard::availableTypeFromArray(const QStringList& wanted) const {
-    const QStringList offered = types();
     for (const QString& type : wanted)
-        if (offered.contains(type))
+        if (hasType(type))
             return type;
     return {};
 }
@@ -121,12 +129,12 @@ QVariant Pasteboard::propertyListForType(const QString& type) const {
         return {};
     if (type == str(FilenamesPboardType)) {
         QVariantList paths;
-        for (const QUrl& url : localFiles(_data->urls()))
+        for (const QUrl& url : offer().files)
             paths.append(url.toLocalFile());
         return paths;
     }
     if (type == str(URLPboardType))
-        return QVariantList{otherURLs(_data->urls()).constFirst().toString(QUrl::FullyEncoded),
+        return QVariantList{offer().others.constFirst().toString(QUrl::FullyEncoded),
                             QString(QLatin1String(""))};
     if (type == str(TIFFPboardType))
         return {};

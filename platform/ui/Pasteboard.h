@@ -8,9 +8,11 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QDrag;
@@ -31,7 +33,9 @@ inline constexpr char StringPboardType[] = "NSStringPboardType";
 // under a MIME type made from the name, a property list when written as one.
 class LUMISK_PLATFORM_EXPORT Pasteboard {
 public:
-    // Reads the data; it must outlive the pasteboard.
+    // Reads the data; it must outlive the pasteboard and stay as it is while
+    // the pasteboard or a copy lives: what it offers is read once, as another
+    // program hands its whole URI list over again at every request.
     explicit Pasteboard(const QMimeData* data);
 
     static QString mimeTypeForType(const QString& type);
@@ -60,7 +64,16 @@ public:
     static void setDataForType(QMimeData& data, const QByteArray& bytes, const QString& type);
 
 private:
+    struct Offer {
+        QList<QUrl> files;
+        QList<QUrl> others;
+        QStringList types;
+    };
+    const Offer& offer() const;
+
     const QMimeData* _data;
+    // Shared by the copies, filled at the first question.
+    std::shared_ptr<std::optional<Offer>> _offer;
 };
 
 // The data of a drag this program starts: types whose data is made only when a

@@ -8,6 +8,7 @@
 #include "platform/documents/DocumentController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationQueue.h"
 #include "platform/ui/Commands.h"
 #include "platform/ui/MainWindowTracker.h"
@@ -28,6 +29,9 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
+#include <qpa/qplatformdrag.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -709,6 +713,55 @@ TEST_F(CatalogWindowTest, DropsOnTheWindowAppendFilesAndRefuseWhatTheyCannotTake
     sendDrag(window(), QEvent::Drop, catcher.data(), at);
     drainEvents();
     EXPECT_EQ(names(), (QStringList{"p0.png", "p1.png", "dropped.png"}));
+}
+
+// Data as another program offers it: each request fetches the whole URI list
+// from it again.
+class OtherProgramsFiles : public QMimeData {
+public:
+    explicit OtherProgramsFiles(const QList<QUrl>& urls) { setUrls(urls); }
+    int listReads = 0;
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        if (mimeType == qs("text/uri-list"))
+            ++const_cast<OtherProgramsFiles*>(this)->listReads;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
+
+// A drag of files from another program, as the window system hands it to the
+// window: its list is read once, however often the pointer moves or rests over
+// the grid before the drop (a drag of thousands of files read them all at each
+// move and every tenth of a second, and the drop came too late to be taken).
+TEST_F(CatalogWindowTest, ADragFromAnotherProgramReadsItsFilesOnceFromEntryToDrop) {
+    addPhotos(1);
+    sizeForColumns(3);
+    OtherProgramsFiles data(
+        {QUrl::fromLocalFile(photo(qs("d0.png"))), QUrl::fromLocalFile(photo(qs("d1.png")))});
+    QWindow* shown = grid()->window()->windowHandle();
+    const auto at = [&](QPoint point) { return grid()->mapTo(grid()->window(), point); };
+    const Qt::DropActions actions = Qt::CopyAction | Qt::LinkAction;
+    const int width = grid()->width();
+    for (int x = width / 6; x < width; x += width / 6)
+        EXPECT_TRUE(QWindowSystemInterface::handleDrag(shown, &data, at(QPoint(x, 40)), actions,
+                                                       Qt::LeftButton, Qt::NoModifier)
+                        .isAccepted());
+    // Resting at the grid's edge: the grid repeats the last move, and scrolls.
+    int repeats = 0;
+    for (const char* name : {kVQFScrollUpNotify, kVQFScrollDownNotify})
+        NotificationCenter::defaultCenter().addObserver(this, qs(name), grid(),
+                                                        [&](const Notification&) { ++repeats; });
+    QWindowSystemInterface::handleDrag(shown, &data, at(QPoint(width / 2, 1)), actions,
+                                       Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EVENTUALLY(repeats >= 3);
+    NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_TRUE(QWindowSystemInterface::handleDrop(shown, &data, at(QPoint(width / 2, 1)), actions,
+                                                   Qt::LeftButton, Qt::NoModifier)
+                    .isAccepted());
+    ASSERT_EQ_EVENTUALLY(names(), (QStringList{"p0.png", "d0.png", "d1.png"}));
+    EXPECT_EQ(data.listReads, 1);
+    EXPECT_FALSE(grid()->dragHilight());
 }
 
 // The alert panel the user sees: the photos of one drop that cannot be read
