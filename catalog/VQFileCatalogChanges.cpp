@@ -140,14 +140,16 @@ bool VQFileCatalog::testEntryForChange(VQFileCatalogEntry& record) {
     QString path = record.value(key(kEntryPathKey)).toString();
     const QVariant enabled = record.value(key(kEntryEnabledKey));
     bool changed = false;
+    // One look at the file answers whether it is there, its date and its size.
+    QFileInfo info(path);
     // No file name holds a NUL; such a path from a damaged record names nothing.
-    if (path.isEmpty() || path.contains(QChar(0)) || !QFileInfo::exists(path)) {
+    if (path.isEmpty() || path.contains(QChar(0)) || !info.exists()) {
         if (enabled.isValid() && !enabled.toBool())
             return false;
         path = findMovedFile(record, path);
+        info.setFile(path);
         changed = true;
     }
-    const QFileInfo info(path);
     const QDateTime modified = info.lastModified();
     const auto stored = record.constFind(key(kEntryModDateKey));
     if (stored == record.cend() || storedTime(stored->toDateTime()) != storedTime(modified)) {
