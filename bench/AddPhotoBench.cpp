@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,11 +89,22 @@ Photos& photos() {
     return set;
 }
 
-// Seconds per photo, the least over repetitions.
-double gAddSeconds = 0;
-double gOrientationSeconds = 0;
-double gFloorSeconds = 0;
+// Seconds per photo, the least over repetitions: of the thread's processor
+// time, and of the clock.
+struct Least {
+    double cpu = 0;
+    double clock = 0;
+};
+Least gAdd;
+Least gOrientation;
+Least gFloor;
 bool gWrong = false;
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 void keepLeast(double& least, double seconds) {
     if (!(least > 0) || seconds < least)
@@ -100,22 +112,24 @@ void keepLeast(double& least, double seconds) {
 }
 
 // Times `step` on the photos in turn; keeps the least seconds a photo.
-template <typename Step> void timeEachPhoto(benchmark::State& state, double& least, Step step) {
+template <typename Step> void timeEachPhoto(benchmark::State& state, Least& least, Step step) {
     const QStringList& paths = photos().paths;
     QElapsedTimer timer;
     timer.start();
+    const double cpu = threadSeconds();
     int64_t count = 0;
     for (auto _ : state) {
         step(paths[int(count % paths.size())]);
         ++count;
     }
-    keepLeast(least, double(timer.nsecsElapsed()) / 1e9 / double(count));
+    keepLeast(least.cpu, (threadSeconds() - cpu) / double(count));
+    keepLeast(least.clock, double(timer.nsecsElapsed()) / 1e9 / double(count));
     state.SetItemsProcessed(count);
 }
 
 void BM_StatAnd64KBRead(benchmark::State& state) {
     static char buffer[kFloorBytes];
-    timeEachPhoto(state, gFloorSeconds, [](const QString& path) {
+    timeEachPhoto(state, gFloor, [](const QString& path) {
         const QByteArray name = QFile::encodeName(path);
         struct stat info {};
         const int fd = ::stat(name.constData(), &info) == 0
@@ -129,7 +143,7 @@ void BM_StatAnd64KBRead(benchmark::State& state) {
 }
 
 void BM_Orientation(benchmark::State& state) {
-    timeEachPhoto(state, gOrientationSeconds, [](const QString& path) {
+    timeEachPhoto(state, gOrientation, [](const QString& path) {
         if (ExifOrientation::ofFile(path) != 6)
             gWrong = true;
     });
@@ -138,7 +152,7 @@ void BM_Orientation(benchmark::State& state) {
 void BM_AddPhoto(benchmark::State& state) {
     auto catalog = std::make_shared<VQFileCatalog>();
     int added = 0;
-    timeEachPhoto(state, gAddSeconds, [&](const QString& path) {
+    timeEachPhoto(state, gAdd, [&](const QString& path) {
         if (added == kAddsPerCatalog) {
             state.PauseTiming();
             catalog = std::make_shared<VQFileCatalog>();
@@ -176,15 +190,19 @@ int main(int argc, char** argv) {
         std::printf("An add, a read or an orientation came out wrong\n");
         return 2;
     }
-    if (!(gAddSeconds > 0) || !(gFloorSeconds > 0)) {
+    if (!(gAdd.cpu > 0) || !(gFloor.cpu > 0)) {
         std::printf("A figure or its floor was not measured (a failed or filtered run)\n");
         return 2;
     }
-    const double ratio = gAddSeconds / gFloorSeconds;
-    std::printf("Per photo: add %.1f us, stat and 64 KB read %.1f us, ratio %.2f (target 1.5)\n",
-                gAddSeconds * 1e6, gFloorSeconds * 1e6, ratio);
-    if (gOrientationSeconds > 0)
-        std::printf("Per photo: the orientation alone %.1f us, %.2f x the floor\n",
-                    gOrientationSeconds * 1e6, gOrientationSeconds / gFloorSeconds);
+    const double ratio = gAdd.cpu / gFloor.cpu;
+    std::printf("Per photo, processor time: add %.1f us, stat and 64 KB read %.1f us, ratio %.2f "
+                "(target 1.5)\n",
+                gAdd.cpu * 1e6, gFloor.cpu * 1e6, ratio);
+    std::printf("Per photo, clock: add %.1f us, stat and 64 KB read %.1f us, ratio %.2f\n",
+                gAdd.clock * 1e6, gFloor.clock * 1e6, gAdd.clock / gFloor.clock);
+    if (gOrientation.cpu > 0)
+        std::printf(
+            "Per photo: the orientation alone %.1f us of processor time, %.2f x the floor\n",
+            gOrientation.cpu * 1e6, gOrientation.cpu / gFloor.cpu);
     return ratio <= 1.5 ? 0 : 1;
 }
