@@ -164,7 +164,8 @@ def add_by_drop(session, count, listing):
         answer = answers.next(120)
         d.check(answer == "accepted", "the drag source said %r over the window" % answer)
         session.xdotool("mouseup", 1)
-        answer = answers.next(120)
+        while answer == "accepted":
+            answer = answers.next(120)
         d.check(answer == "dropped", "the drop was refused")
     result = timed_add(session, lumisk, catalog, count, feed)
     end(lumisk)
