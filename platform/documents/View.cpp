@@ -201,6 +201,7 @@ void View::dragEnterEvent(QDragEnterEvent* event) {
     _enteredOperation = DragOperationNone;
     _drag.emplace(event->mimeData());
     if (!offersDraggedType(*event)) {
+        _drag.reset();
         event->ignore();
         return;
     }
@@ -233,10 +234,12 @@ void View::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void View::dropEvent(QDropEvent* event) {
     const DraggingInfo info(*event, *this);
+    const bool entered = _drag.has_value();
     _drag.reset();
     if (info.draggingPasteboard().availableTypeFromArray(_draggedTypes).isNull()) {
-        // Data that no longer reads (its source went) ends the drag as a leave does.
-        draggingExited();
+        // Data that no longer reads (its source went) ends the drag it began as a leave does.
+        if (entered)
+            draggingExited();
         event->ignore();
         return;
     }

@@ -72,8 +72,8 @@ public:
     // draws that itself. Redraws on a change.
     bool dragHilight() const { return _dragHilightState; }
     void setDragHilight(bool flag);
-    // The pasteboard of the drag over the view, read once from its entry to
-    // its end; a fresh one for other data.
+    // The pasteboard of the drag of a registered type over the view, read once
+    // from its entry to its end; a fresh one for other data.
     Pasteboard pasteboardOfDrag(const QMimeData* data) const;
 
 protected:
