@@ -186,6 +186,7 @@ TEST_F(MenuActions, TheAboutPanelGoesAtAClickOrEscape) {
 } // namespace
 
 int main(int argc, char** argv) {
+    limitRunTime();
     ::testing::InitGoogleTest(&argc, argv);
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/lumisk-test-XXXXXX"));
     if (!home.isValid() || !useHomeFolder(home.path()))

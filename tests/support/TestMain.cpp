@@ -47,6 +47,7 @@ bool keepToCasesOf(const QByteArray& files) {
 } // namespace
 
 int main(int argc, char** argv) {
+    limitRunTime();
     ::testing::InitGoogleTest(&argc, argv);
     const QByteArray files = qgetenv("LUMISK_TEST_FILES");
     if (!files.isEmpty() && !keepToCasesOf(files)) {
