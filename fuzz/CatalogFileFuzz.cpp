@@ -5,6 +5,7 @@
 //
 // With CATALOG_FILE_FUZZ_WRITE_SEEDS=<folder> the target first writes a new, a
 // full and an older ("templateFileName") catalog into that folder, as seeds.
+#include "ScratchFolders.h"
 #include "catalog/VQFileCatalog.h"
 #include "documents/CatalogDocument.h"
 #include "framework/model/TMPhotoObject.h"
@@ -36,15 +37,10 @@ namespace {
 const QString kType = QString::fromLatin1(kCatalogDocumentType);
 
 // The same account for every run, so that the seeds' photos and template exist.
-QString fuzzHome() {
-    return QDir::temp().filePath(QStringLiteral("lumisk-catalog-file-fuzz"));
-}
-
-QString scratchPath(const char* name) {
-    return QDir(QDir::tempPath())
-        .filePath(QStringLiteral("catalog-file-fuzz-%1-%2")
-                      .arg(QCoreApplication::applicationPid())
-                      .arg(QString::fromLatin1(name)));
+const QString& fuzzHome() {
+    static const SharedFolder home(
+        QDir::temp().filePath(QStringLiteral("lumisk-catalog-file-fuzz")));
+    return home.path();
 }
 
 [[noreturn]] void failure(const char* what, const QString& detail = QString()) {
@@ -191,8 +187,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString input = scratchPath("in.lumisk");
-    const QString sound = scratchPath("sound.lumisk");
+    const QString input = runFilePath(QStringLiteral("in.lumisk"));
+    const QString sound = runFilePath(QStringLiteral("sound.lumisk"));
     writeFile(input, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     QString error;
     {

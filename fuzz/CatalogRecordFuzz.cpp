@@ -6,6 +6,7 @@
 //
 // With CATALOG_FUZZ_WRITE_SEEDS=<folder> the target first writes catalogs made
 // by the catalog itself into that folder, as seeds.
+#include "ScratchFolders.h"
 #include "catalog/VQFileCatalog.h"
 #include "documents/CatalogDocument.h"
 #include "framework/model/TMObject.h"
@@ -29,8 +30,9 @@ namespace {
 
 // The document's folder with a few photos, the same for every run, so that the
 // paths in the seeds name files that exist.
-QString fuzzFolder() {
-    return QDir::temp().filePath(QStringLiteral("lumisk-catalog-fuzz"));
+const QString& fuzzFolder() {
+    static const SharedFolder folder(QDir::temp().filePath(QStringLiteral("lumisk-catalog-fuzz")));
+    return folder.path();
 }
 
 [[noreturn]] void failure(const char* what, const QString& detail = QString()) {

@@ -2,10 +2,9 @@
 // orientation: from the bytes in memory and from the file, read as far as the
 // reader asks, the answers agree and lie within 1 to 8, and no byte outside
 // the input is read.
+#include "ScratchFolders.h"
 #include "platform/imaging/ExifOrientation.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <cstddef>
 #include <cstdint>
@@ -13,16 +12,10 @@
 
 namespace {
 
-// The file the inputs are written to, removed when the run ends.
-struct InputFile {
-    QString path;
-    ~InputFile() { QFile::remove(path); }
-};
-
+// The file the inputs are written to.
 const QString& inputPath() {
-    static const InputFile file{QDir::temp().filePath(
-        QStringLiteral("orientation-fuzz-%1").arg(QCoreApplication::applicationPid()))};
-    return file.path;
+    static const QString path = runFilePath(QStringLiteral("input"));
+    return path;
 }
 
 } // namespace

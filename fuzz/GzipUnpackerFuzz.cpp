@@ -1,18 +1,16 @@
 // Feeds arbitrary bytes to the gzip unpacker under a small output cap: it either
 // succeeds within the cap or fails and leaves no output file.
+#include "ScratchFolders.h"
 #include "platform/system/GzipUnpacker.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir dir;
-    const QString packed = dir.filePath(QStringLiteral("in.gz"));
-    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString packed = runFilePath(QStringLiteral("in.gz"));
+    const QString out = runFilePath(QStringLiteral("out"));
     QFile::remove(out);
     QFile file(packed);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -2,9 +2,9 @@
 // the iPhoto bridge uses. Whatever the file holds, what is read is consistent:
 // every album names photos that exist, every photo is found by its identifier
 // and by its image path, and no photo left out of the albums is offered there.
+#include "ScratchFolders.h"
 #include "catalog/IPhotoAlbumData.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -18,8 +18,7 @@ namespace {
 // A library folder of its own, with a photo and a thumbnail inside it.
 const QString& library() {
     static const QString path = [] {
-        const QString made = QDir::temp().filePath(
-            QStringLiteral("iphoto-album-data-fuzz-%1").arg(QCoreApplication::applicationPid()));
+        const QString made = runFilePath(QStringLiteral("library"));
         QDir().mkpath(made + QStringLiteral("/Masters"));
         QFile photo(made + QStringLiteral("/Masters/a.jpg"));
         if (photo.open(QIODevice::WriteOnly))

@@ -2,12 +2,11 @@
 // image readers, exiv2's metadata, thumbnail and profile readers, and colour
 // matching with whatever profile the file embeds; and to the reader of the
 // file's EXIF orientation.
+#include "ScratchFolders.h"
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/ExifOrientation.h"
 #include "platform/imaging/GraphicsImporter.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <cstddef>
@@ -19,16 +18,10 @@ namespace {
 // Pictures are drawn small: scaled decoding keeps the work per input bounded.
 constexpr int kDrawSide = 48;
 
-// The file the inputs are written to, removed when the run ends.
-struct InputFile {
-    QString path;
-    ~InputFile() { QFile::remove(path); }
-};
-
+// The file the inputs are written to.
 const QString& inputPath() {
-    static const InputFile file{QDir::temp().filePath(
-        QStringLiteral("importer-fuzz-%1").arg(QCoreApplication::applicationPid()))};
-    return file.path;
+    static const QString path = runFilePath(QStringLiteral("input"));
+    return path;
 }
 
 void drawCurrentImage(GraphicsImporter& importer, bool matchColors) {

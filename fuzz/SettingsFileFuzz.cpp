@@ -3,13 +3,13 @@
 // read, and the reads by index. Whatever the file held, every setting then reads
 // as a value of its kind within its range, and the file as it was is kept beside
 // it whenever a setting had to take its standard value.
+#include "ScratchFolders.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UserDefaults.h"
 #include "shell/FakeEnvironment.h"
 #include "shell/PreferenceTable.h"
 #include "shell/SettingsStore.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -27,8 +27,7 @@ constexpr float kMaxSide = 100000;
 // A folder of its own for the file and the copies kept beside it, emptied after every input.
 const QString& folder() {
     static const QString path = [] {
-        const QString made = QDir::temp().filePath(
-            QStringLiteral("settings-file-fuzz-%1").arg(QCoreApplication::applicationPid()));
+        const QString made = runFilePath(QStringLiteral("settings"));
         QDir().mkpath(made);
         return made;
     }();

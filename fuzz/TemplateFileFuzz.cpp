@@ -3,13 +3,13 @@
 // payloads, and the older property-list generation. A file that reads must
 // write again, and what was written must read back to the same template.
 // The library's template handle reads the same bytes its own lazy way.
+#include "ScratchFolders.h"
 #include "framework/model/TemplateDocument.h"
 #include "framework/model/TemplateFileFormat.h"
 #include "library/TemplateHandle.h"
 #include "support/TestHost.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <cstdint>
@@ -19,12 +19,6 @@
 namespace {
 
 const QString kType = QString::fromLatin1(kTemplateDocumentType);
-
-QString scratchPath(const char* name) {
-    return QDir::temp().filePath(QStringLiteral("template-fuzz-%1-%2")
-                                     .arg(QCoreApplication::applicationPid())
-                                     .arg(QString::fromLatin1(name)));
-}
 
 [[noreturn]] void failure(const char* what, const QString& detail = QString()) {
     std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
@@ -64,8 +58,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString input = scratchPath("in");
-    const QString output = scratchPath("out.vyxTemplate");
+    const QString input = runFilePath(QStringLiteral("in"));
+    const QString output = runFilePath(QStringLiteral("out.vyxTemplate"));
     {
         QFile file(input);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -3,13 +3,13 @@
 // the picture reader and the decoder of the picture's format. A thumbnail
 // that reads is no larger than the ceiling of the picture reader, and every
 // picture refused or read costs little more than the bytes can justify.
+#include "ScratchFolders.h"
 #include "library/TemplateHandle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/imaging/DecodeLimit.h"
 #include "support/TestHost.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <cstdint>
@@ -17,16 +17,10 @@
 
 namespace {
 
-// The template the inputs are written into, removed when the run ends.
-struct TemplateFile {
-    QString path;
-    ~TemplateFile() { QFile::remove(path); }
-};
-
+// The template the inputs are written into.
 const QString& templatePath() {
-    static const TemplateFile file{QDir::temp().filePath(
-        QStringLiteral("thumbnail-fuzz-%1.vyxTemplate").arg(QCoreApplication::applicationPid()))};
-    return file.path;
+    static const QString path = runFilePath(QStringLiteral("fuzzed.vyxTemplate"));
+    return path;
 }
 
 } // namespace
