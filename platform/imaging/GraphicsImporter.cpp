@@ -187,7 +187,7 @@ QImage GraphicsImporter::decode(QSize size, QImage into) {
                 !scratch.isNull())
                 request.into = std::move(scratch);
     }
-    return reader->read(request);
+    return reader->read(std::move(request));
 }
 
 QImage GraphicsImporter::prepareForDrawing(QImage picture) {

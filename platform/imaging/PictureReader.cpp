@@ -124,7 +124,7 @@ PictureReader::PictureReader(QString name, QByteArray bytes)
     _size = verdict.size;
 }
 
-QImage PictureReader::read(const Request& request) const {
+QImage PictureReader::read(Request request) const {
     if (!isReadable())
         return {};
     const QSize wanted = request.size.isValid() ? request.size : _size;
@@ -138,7 +138,7 @@ QImage PictureReader::read(const Request& request) const {
         reader.setQuality(request.quality);
     if (wanted != _size)
         reader.setScaledSize(wanted);
-    QImage pixels = request.into;
+    QImage pixels = std::move(request.into);
     // A JPEG cut short still reads, greyed below the cut: an overrun is
     // refused whatever the reader answers.
     const bool read = reader.read(&pixels);

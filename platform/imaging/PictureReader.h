@@ -42,7 +42,7 @@ public:
         // at the smallest of its coding's scales that covers it.
         QSize size;
         // Pixels to decode into when the decoder makes pixels of their size
-        // and format.
+        // and format. Held by nobody else, or the decoder copies them first.
         QImage into;
         // The decoder's quality, 0 to 100; -1 for its own choice.
         int quality = -1;
@@ -51,7 +51,7 @@ public:
     };
     // The pixels; null, with a line logged that names the bytes, when they
     // are refused or the decode fails or runs past its time.
-    QImage read(const Request& request) const;
+    QImage read(Request request) const;
     QImage read() const { return read(Request{}); }
     // The whole picture as the page model keeps pictures read from files: at
     // one point per pixel whatever resolution the file records, flipped, with

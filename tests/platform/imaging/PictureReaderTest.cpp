@@ -307,3 +307,27 @@ TEST(PictureReaderTest, ThumbnailsOfJpegsOfEitherCodingDecodeAtTheirOwnSize) {
         expectQuadrants(thumbnail, coding);
     }
 }
+
+// A photo decoded into the pixels handed over fills them, with no copy of the
+// photo beside them: that copy was as large as the photo.
+TEST(PictureReaderTest, APhotoIsDecodedIntoThePixelsHandedOver) {
+    const QImage photo = quadrants(3000, 2000, 6);
+    const PictureReader reader(QStringLiteral("photo.jpg"), jpeg(photo));
+    ASSERT_TRUE(reader.isReadable()) << reader.refusal().toStdString();
+    const QImage plain = reader.read();
+    ASSERT_EQ(plain.format(), QImage::Format_RGB32);
+
+    QImage memory(photo.size(), QImage::Format_RGB32);
+    memory.fill(Qt::black);
+    uchar* const bits = memory.bits();
+    PictureReader::Request request;
+    request.into =
+        QImage(bits, memory.width(), memory.height(), memory.bytesPerLine(), QImage::Format_RGB32);
+    const OddFiles::PeakMemory peak;
+    const QImage decoded = reader.read(std::move(request));
+    // The photo takes 24 MB.
+    EXPECT_LT(peak.growth(), qint64(12) << 20);
+    EXPECT_EQ(decoded.constBits(), bits);
+    EXPECT_TRUE(decoded == plain);
+    EXPECT_TRUE(memory == plain);
+}
