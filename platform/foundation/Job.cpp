@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <malloc.h>
+#include <mutex>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,6 +28,29 @@ void runBelowTheOwner() {
         setpriority(PRIO_PROCESS, id_t(thread), std::min(now + kWorkNiceness, 19));
 }
 
+// A job's threads each take blocks of a few megabytes (files read whole,
+// encoded pages) on allocator arenas of their own. The allocator's threshold
+// for mapping a block on its own rises to the largest block freed, after which
+// such blocks stay in the arenas when freed: eight threads kept a hundred
+// megabytes there beyond their pictures. Blocks from this size on are always
+// mapped on their own, so that they go back to the system when freed.
+constexpr int kOwnMappingBytes = 1 << 20;
+
+void mapLargeBlocksOnTheirOwn() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes); });
+#endif
+}
+
+// What the work's threads let go of and the arenas still hold goes back to
+// the system once the work has ended.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 Job::Job(QString title, QObject* parent) : QObject(parent), _title(std::move(title)) {}
@@ -40,9 +65,11 @@ void Job::start() {
     if (_thread.joinable() || _ended)
         return;
     _running = true;
+    mapLargeBlocksOnTheirOwn();
     _thread = std::thread([this] {
         runBelowTheOwner();
         run();
+        returnFreedMemory();
         {
             std::lock_guard lock(_gate->mutex);
             _ended = true;

@@ -73,6 +73,22 @@ private:
     std::thread _thread;
 };
 
+// A figure of the process's status in bytes ("VmRSS:", "VmHWM:").
+inline qint64 statusBytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field)))
+                       .trimmed()
+                       .split(' ')
+                       .first()
+                       .toLongLong() *
+                   1024;
+    return 0;
+}
+
 // The most memory the process has held at once so far.
 inline qint64 peakResidentBytes() {
     rusage usage{};
@@ -96,21 +112,6 @@ public:
     }
 
 private:
-    static qint64 statusBytes(const char* field) {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith(field))
-                return line.mid(qsizetype(std::strlen(field)))
-                           .trimmed()
-                           .split(' ')
-                           .first()
-                           .toLongLong() *
-                       1024;
-        return 0;
-    }
-
     bool _reset = false;
     qint64 _start = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/foundation/Job.h"
 #include "platform/foundation/OrderedParallel.h"
+#include "support/OddFiles.h"
 #include "support/WaitFor.h"
 
 #include <QCoreApplication>
@@ -8,10 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -135,6 +139,38 @@ TEST(Job, ACancelReachesTheWorkAndWaitReturnsOnceItHasEnded) {
     QObject::connect(&job, &Job::finished, [&] { ended = true; });
     EXPECT_FALSE(ended);
     EXPECT_EVENTUALLY(ended);
+}
+
+// Blocks of a few megabytes, as a job's threads take for files and encoded
+// pages, go back to the system when the work frees them, also while a later
+// block is still held, which holds any freed below it in an allocator's arena.
+TEST(Job, LargeBlocksTheWorkFreesGoBackToTheSystem) {
+    constexpr size_t kBlock = size_t(2) << 20;
+    constexpr int kBlocks = 20;
+    qint64 held = 0;
+    qint64 afterFree = 0;
+    FunctionJob job([&](FunctionJob&) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < kBlocks; ++i) {
+            blocks.push_back(std::malloc(kBlock));
+            std::memset(blocks.back(), 1, kBlock);
+            // The first freed raises the allocator's own threshold for the rest.
+            if (i == 0) {
+                std::free(blocks.back());
+                blocks.back() = std::malloc(kBlock);
+                std::memset(blocks.back(), 1, kBlock);
+            }
+        }
+        held = OddFiles::statusBytes("VmRSS:");
+        for (int i = 0; i + 1 < kBlocks; ++i)
+            std::free(blocks[size_t(i)]);
+        afterFree = OddFiles::statusBytes("VmRSS:");
+        std::free(blocks.back());
+    });
+    job.start();
+    ASSERT_TRUE(job.wait(20000));
+    EXPECT_LT(afterFree, held - qint64(kBlock) * (kBlocks - 1) * 3 / 4)
+        << "held " << held << ", after freeing " << afterFree;
 }
 
 TEST(Job, AJobThatGoesWhileItRunsStopsItsWorkFirst) {
