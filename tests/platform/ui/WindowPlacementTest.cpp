@@ -130,7 +130,12 @@ TEST_F(FramedWindows, AFrameIsWhereItWasPlaced) {
             << "wanted at " << text({wanted, QSize()}) << ", framed at "
             << text(gDesktop.frame(xid(palette)));
         EXPECT_TRUE(area.contains(gDesktop.frame(xid(palette))));
-        EXPECT_EQ(WindowPlacement::frameGeometry(palette), gDesktop.frame(xid(palette)));
+        // The program learns of its frame from the server's events, a moment later.
+        EXPECT_TRUE(soon([&] {
+            return WindowPlacement::frameGeometry(palette) == gDesktop.frame(xid(palette));
+        })) << "the program sees "
+            << text(WindowPlacement::frameGeometry(palette)) << ", framed at "
+            << text(gDesktop.frame(xid(palette)));
     }
 }
 
