@@ -130,8 +130,13 @@ void CatalogWindow::setContentSize(const QSize& size) {
 
 void CatalogWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (_contentSizeToKeep.isValid() && size() == _sizeForContent)
+    if (_contentSizeToKeep.isValid() && size() == _sizeForContent) {
         WindowContentSize::setContentSize(*this, _contentSizeToKeep);
+        // Before the window manager maps it: one that clamps a window too
+        // large itself keeps the window's place, and the frame off the screen.
+        if (CatalogWindowController* owner = controller())
+            owner->cascadeFromFrontCatalogWindow();
+    }
     _contentSizeToKeep = QSize();
 }
 

@@ -503,9 +503,14 @@ public:
     // The toolbar items the controller carries out, and the print item.
     bool validateToolbarItem(QAction& item);
 
+public:
+    // Places the window cascaded from the front catalog window, made smaller
+    // where it would run off the screen; again by the window as it is first
+    // shown, since its bars laid out make it larger.
+    void cascadeFromFrontCatalogWindow();
+
 private:
     void sizeWindowToSettings();
-    void cascadeFromFrontCatalogWindow();
     void observeCatalog();
     void observeErrors();
     void showPanelOfSwitch(bool fromController);

@@ -26,6 +26,8 @@ SCREEN = os.environ.get("LUMISK_SCREEN", "1366x768")
 SCALE = os.environ.get("LUMISK_SCALE", "1")
 CATALOG = "— Photo Catalog"
 MANAGER = "^Template Manager$"
+# Where a new catalog window's frame lies from the front one's, in the program's units.
+CASCADE_OFFSET = (22, 23)
 
 
 class ScaledWidgets(Widgets):
@@ -174,7 +176,14 @@ def body(session, args):
 
     # A second catalog window, cascaded from the first, and a template window with its
     # palettes.
-    opens("a second catalog window", lambda: catalog.key("ctrl+n"))
+    second = opens("a second catalog window", lambda: catalog.key("ctrl+n"))
+    # Made smaller rather than moved up: a cascade that lost its offset hides the first
+    # window's title bar.
+    first, cascaded = frame_of(catalog), frame_of(second)
+    offset = tuple(round(n * float(SCALE)) for n in CASCADE_OFFSET)
+    session.expect(first and cascaded and (cascaded[0] - first[0], cascaded[1] - first[1]) ==
+                   offset, "the second catalog window at %s, not cascaded by %s from the first "
+                   "at %s" % (cascaded, offset, first))
     opens("a template window", lambda: catalog.key("ctrl+shift+n"))
     for palette in ("^Lumisk$", "^Inspector$", "^Geometry$"):
         session.wait_window(palette, 20)
