@@ -181,9 +181,11 @@ def body(session, args):
     # window's title bar.
     first, cascaded = frame_of(catalog), frame_of(second)
     offset = tuple(round(n * float(SCALE)) for n in CASCADE_OFFSET)
-    session.expect(first and cascaded and (cascaded[0] - first[0], cascaded[1] - first[1]) ==
-                   offset, "the second catalog window at %s, not cascaded by %s from the first "
-                   "at %s" % (cascaded, offset, first))
+    # At a scale, the frame's edges round to whole pixels of the screen.
+    session.expect(first and cascaded and all(
+        abs(cascaded[i] - first[i] - offset[i]) <= float(SCALE) - 1 for i in (0, 1)),
+        "the second catalog window at %s, not cascaded by %s from the first at %s" % (
+            cascaded, offset, first))
     opens("a template window", lambda: catalog.key("ctrl+shift+n"))
     for palette in ("^Lumisk$", "^Inspector$", "^Geometry$"):
         session.wait_window(palette, 20)
