@@ -460,6 +460,9 @@ TEST_F(PhotoViewCropTest, TheCropCommandAndThePaletteFromEndToEnd) {
     // The toolbar's crop item starts the mode and shows the palette.
     QAction* item = cropItem();
     ASSERT_NE(item, nullptr);
+    // As a user waits for it: the item comes back once the window has taken
+    // in the print's end, which a loaded machine may deliver a little later.
+    ASSERT_EVENTUALLY(item->isEnabled());
     item->trigger();
     drainEvents();
     ASSERT_EQ(controller->editMode(), PhotoEditModeCrop);
