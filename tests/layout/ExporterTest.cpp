@@ -4,6 +4,7 @@
 #include "catalog/Importer.h"
 #include "platform/archiving/Archiver.h"
 #include "platform/archiving/Unarchiver.h"
+#include "platform/foundation/OrderedParallel.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
@@ -23,8 +24,10 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -408,18 +411,26 @@ TEST_F(ExporterTest, EveryFormatWithAndWithoutThumbnailAndProfileReadsBackCleanl
         ToolRun previews, icc, tags;
     };
     std::vector<Read> read(written.size());
-    runSideBySide(int(written.size()), [&](int i) {
-        const QString& path = written[size_t(i)].path;
-        Read& r = read[size_t(i)];
-        r.problems = readBackProblems(path);
-        r.sizes = identify(path, QStringLiteral("%w %h|"));
-        if (written[size_t(i)].bmp)
-            return;
-        // exiv2's own reading: the thumbnail, the profile and the camera.
-        r.previews = runTool(QStringLiteral("exiv2"), {"-pp", path});
-        r.icc = runTool(QStringLiteral("exiv2"), {"-pC", path});
-        r.tags = runTool(QStringLiteral("exiv2"), {"-pa", path});
-    });
+    const std::atomic<bool> stop{false};
+    orderedParallel<Read>(
+        int(written.size()), int(std::thread::hardware_concurrency()), stop,
+        [&](int i) {
+            const QString& path = written[size_t(i)].path;
+            Read r;
+            r.problems = readBackProblems(path);
+            r.sizes = identify(path, QStringLiteral("%w %h|"));
+            if (!written[size_t(i)].bmp) {
+                // exiv2's own reading: the thumbnail, the profile and the camera.
+                r.previews = runTool(QStringLiteral("exiv2"), {"-pp", path});
+                r.icc = runTool(QStringLiteral("exiv2"), {"-pC", path});
+                r.tags = runTool(QStringLiteral("exiv2"), {"-pa", path});
+            }
+            return r;
+        },
+        [&](int i, Read r) {
+            read[size_t(i)] = std::move(r);
+            return true;
+        });
     for (size_t i = 0; i < written.size(); ++i) {
         const Written& w = written[i];
         const Read& r = read[i];

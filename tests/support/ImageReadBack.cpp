@@ -2,10 +2,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <algorithm>
-#include <atomic>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -85,19 +81,4 @@ QString identify(const QString& path, const QString& format) {
 QImage autoOrientedPicture(const QString& path) {
     const ToolRun run = runTool(text("convert"), {path, text("-auto-orient"), text("png:-")});
     return run.exitCode == 0 ? QImage::fromData(run.output, "png") : QImage();
-}
-
-void runSideBySide(int count, const std::function<void(int)>& work) {
-    if (count <= 0)
-        return;
-    std::atomic<int> next{0};
-    std::vector<std::thread> threads;
-    const int width = std::clamp(int(std::thread::hardware_concurrency()), 1, count);
-    for (int t = 0; t < width; ++t)
-        threads.emplace_back([&] {
-            for (int i = next++; i < count; i = next++)
-                work(i);
-        });
-    for (std::thread& thread : threads)
-        thread.join();
 }

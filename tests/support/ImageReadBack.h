@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 struct ToolRun {
     bool started = false;
@@ -31,7 +30,3 @@ QString identify(const QString& path, const QString& format);
 // The picture as ImageMagick shows the file: turned and mirrored as its EXIF
 // orientation says; null when it cannot read the file.
 QImage autoOrientedPicture(const QString& path);
-
-// work(0) ... work(count - 1), on as many threads as there are cores: for
-// checks that run many tools, each waiting on its own.
-void runSideBySide(int count, const std::function<void(int)>& work);
