@@ -178,14 +178,23 @@ def body(session, args):
     # palettes.
     second = opens("a second catalog window", lambda: catalog.key("ctrl+n"))
     # Made smaller rather than moved up: a cascade that lost its offset hides the first
-    # window's title bar.
-    first, cascaded = frame_of(catalog), frame_of(second)
+    # window's title bar. The window manager may show the window elsewhere for a moment
+    # before the program's place reaches it, so the frames seen meanwhile are told.
     offset = tuple(round(n * float(SCALE)) for n in CASCADE_OFFSET)
-    # At a scale, the frame's edges round to whole pixels of the screen.
-    session.expect(first and cascaded and all(
-        abs(cascaded[i] - first[i] - offset[i]) <= float(SCALE) - 1 for i in (0, 1)),
-        "the second catalog window at %s, not cascaded by %s from the first at %s" % (
-            cascaded, offset, first))
+    seen = []
+
+    def cascaded():
+        first, frame = frame_of(catalog), frame_of(second)
+        if not seen or seen[-1] != (first, frame):
+            seen.append((first, frame))
+        # At a scale, the frame's edges round to whole pixels of the screen.
+        return first and frame and all(
+            abs(frame[i] - first[i] - offset[i]) <= float(SCALE) - 1 for i in (0, 1))
+    try:
+        d.wait_until(cascaded, 10, "the second catalog window cascaded")
+    except d.Failure:
+        session.expect(False, "the second catalog window not cascaded by %s from the first; "
+                       "(first, second) frames seen: %s" % (offset, seen))
     opens("a template window", lambda: catalog.key("ctrl+shift+n"))
     for palette in ("^Lumisk$", "^Inspector$", "^Geometry$"):
         session.wait_window(palette, 20)
