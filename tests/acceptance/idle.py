@@ -48,21 +48,21 @@ def woken_over(pid, seconds):
             if key in after and after[key] > before[key]}
 
 
-def settled(pid):
-    """Once no thread has woken over two seconds: what a change of state leaves
-    to do a moment later has been done."""
-    return d.wait_until_or_none(lambda: not woken_over(pid, 2), SETTLE_SECONDS, interval=0)
-
-
 def expect_asleep(session, lumisk, state):
-    """No thread woke over ASLEEP_SECONDS once lumisk settled in this state."""
-    if not session.expect(settled(lumisk.pid) is not None,
-                          "lumisk never rested for two seconds %s" % state):
-        return
-    woken = woken_over(lumisk.pid, ASLEEP_SECONDS)
-    session.expect(not woken, "lumisk woke over %d s %s: %s" % (
-        ASLEEP_SECONDS, state, ", ".join("%s %s: %d" % (tid, name, count)
-                                         for (tid, name), count in sorted(woken.items()))))
+    """Once lumisk has settled in this state, ASLEEP_SECONDS pass in which no thread wakes.
+    Work that comes every ASLEEP_SECONDS or more often wakes it in every such time; what a
+    change leaves to do a moment later, on a busy machine even seconds later, in one only."""
+    last = {}
+
+    def asleep():
+        last.clear()
+        last.update(woken_over(lumisk.pid, ASLEEP_SECONDS))
+        return not last
+    session.expect(d.wait_until_or_none(asleep, SETTLE_SECONDS, interval=0) is not None,
+                   "lumisk woke in every %d s over %d s %s; in the last: %s" % (
+                       ASLEEP_SECONDS, SETTLE_SECONDS, state,
+                       ", ".join("%s %s: %d" % (tid, name, count)
+                                 for (tid, name), count in sorted(last.items()))))
 
 
 def body(session, args):
