@@ -5,6 +5,7 @@
 #include "catalog/RedEyeRects.h"
 #include "framework/model/TMObject.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/FileReference.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -339,11 +340,16 @@ bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position) {
     const QString target = resolveAliasFile(path);
     record->insert(QString::fromLatin1(kEntryPathKey), target);
     const QByteArray alias = createAliasObjectFromPath(target);
+    // The reference's look at the file is the change test's too. No file name
+    // holds a NUL: the look would have been at a shorter name.
+    FileReference::Record seen;
+    const bool looked = !alias.isNull() && !target.contains(QChar(0)) &&
+                        FileReference::parseReference(alias, &seen);
     if (!alias.isNull())
         record->insert(QString::fromLatin1(kEntryAliasKey), alias);
     record->insert(QString::fromLatin1(kEntrySerialNumberKey), nextSerialNumber());
     try {
-        if (!testEntryForChange(*record))
+        if (!testEntryForChange(*record, looked ? &seen : nullptr))
             return false;
     } catch (const Exception&) {
         postError(kErrorMissingFile, QFileInfo(path).fileName());

@@ -24,6 +24,10 @@
 #include <optional>
 #include <thread>
 
+namespace FileReference {
+struct Record;
+}
+
 class CatalogOwner;
 class Notification;
 class LayoutFacts;
@@ -313,7 +317,10 @@ public:
     // file that moved and raises an invalid-argument Exception when the file is
     // missing and can't be found again. The catalog pass disables such entries
     // and reports each once (error 143).
-    bool testEntryForChange(VQFileCatalogEntry& record);
+    // An add has just looked at the file to make its reference: `seen`, when
+    // given, is that look, and the file is not looked at again.
+    bool testEntryForChange(VQFileCatalogEntry& record,
+                            const FileReference::Record* seen = nullptr);
     bool testAllEntriesForChanges();
     // Before a file entry's picture is read on the main thread: when its file is
     // not where the entry says, the entry's change test runs now, so that a file

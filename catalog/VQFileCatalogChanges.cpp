@@ -133,28 +133,40 @@ QString VQFileCatalog::findMovedFile(VQFileCatalogEntry& record, const QString& 
     return found;
 }
 
-bool VQFileCatalog::testEntryForChange(VQFileCatalogEntry& record) {
+bool VQFileCatalog::testEntryForChange(VQFileCatalogEntry& record,
+                                       const FileReference::Record* seen) {
     if (record.isRaw() || record.isURL())
         return false;
     std::lock_guard lock(_theLock);
     QString path = record.value(key(kEntryPathKey)).toString();
     const QVariant enabled = record.value(key(kEntryEnabledKey));
     bool changed = false;
-    // One look at the file answers whether it is there, its date and its size.
-    QFileInfo info(path);
-    // No file name holds a NUL; such a path from a damaged record names nothing.
-    if (path.isEmpty() || path.contains(QChar(0)) || !info.exists()) {
-        if (enabled.isValid() && !enabled.toBool())
-            return false;
-        path = findMovedFile(record, path);
-        info.setFile(path);
-        changed = true;
+    QDateTime modified;
+    qint64 size = 0;
+    if (seen) {
+        // In the universal time a catalog read from its file holds too: a
+        // local time costs a look at the time zone for every photo.
+        modified = QDateTime::fromMSecsSinceEpoch(
+            seen->modifiedSeconds * 1000 + seen->modifiedNanoseconds / 1000000, Qt::UTC);
+        size = seen->size;
+    } else {
+        // One look at the file answers whether it is there, its date and its size.
+        QFileInfo info(path);
+        // No file name holds a NUL; such a path from a damaged record names nothing.
+        if (path.isEmpty() || path.contains(QChar(0)) || !info.exists()) {
+            if (enabled.isValid() && !enabled.toBool())
+                return false;
+            path = findMovedFile(record, path);
+            info.setFile(path);
+            changed = true;
+        }
+        modified = info.lastModified();
+        size = info.size();
     }
-    const QDateTime modified = info.lastModified();
     const auto stored = record.constFind(key(kEntryModDateKey));
     if (stored == record.cend() || storedTime(stored->toDateTime()) != storedTime(modified)) {
         record.insert(key(kEntryModDateKey), modified);
-        record.insert(key(kEntryFileSizeKey), qint64(info.size()));
+        record.insert(key(kEntryFileSizeKey), size);
         // The ticket goes too: a thumbnail being made from the old file is dropped.
         for (const char* name :
              {kEntryThumbnailKey, kEntryThumbnailQueueKey, kEntryImageKey, kEntryImageAccessKey,

@@ -31,6 +31,13 @@ TEST_F(VQFileCatalogAttributeTest, AbsentKeysAnswerTheirNeutralValues) {
     UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("1.5"),
                                                          QStringLiteral("default_contrast"));
     const QString path = photo(QStringLiteral("neutral.png"));
+    // The file's date to the millisecond, as an add records it.
+    const QDateTime modified(QDate(2021, 3, 4), QTime(5, 6, 7, 89), Qt::UTC);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
     ASSERT_TRUE(catalog().addFileEntry(path));
     // Neutral values are answered, not stored.
     for (const char* k : {kEntrySelectedKey, kEntryMarkerKey, kEntryRotationKey, kEntryCropKey})
@@ -60,6 +67,7 @@ TEST_F(VQFileCatalogAttributeTest, AbsentKeysAnswerTheirNeutralValues) {
         {kCatalogAttrExtension, QStringLiteral("png"), QMetaType::QString},
         {kCatalogAttrLocation, QFileInfo(path).path(), QMetaType::QString},
         {kCatalogAttrFileSize, qint64(QFileInfo(path).size()), QMetaType::LongLong},
+        {kCatalogAttrModDate, modified, QMetaType::QDateTime},
         {kCatalogAttrSerialNumber, 1234, QMetaType::Int},
         {kCatalogAttrURL, QVariant(), QMetaType::UnknownType},
         {kCatalogAttrMetadata, QVariant(), QMetaType::UnknownType},
