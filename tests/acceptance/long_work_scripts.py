@@ -293,14 +293,21 @@ def never_answering_web_photo(session, widgets, lumisk, server):
                    (slowest, machine))
     session.expect(batch.is_alive(), "the batch of the silent web photo ended by itself: %r" %
                    (batch.answer,))
+    # The daemon is asked again and again while the batch winds down: a stall of the whole
+    # machine in that time shows in its slowest answer.
+    waiting = []
+    probe = threading.Thread(target=lambda: waiting.extend(
+        bus.round_trip() for _ in iter(batch.is_alive, False)), daemon=True)
     widgets.click(cancel)
     clicked = time.monotonic()
+    probe.start()
     d.wait_until(lambda: not batch.is_alive(), 10, "the batch to end after Cancel",
                  interval=0.01)
+    probe.join()
     ended = batch.answered - clicked
-    machine = bus.round_trip()
+    machine = max(waiting + [bus.round_trip()])
     session.expect(ended < 1.0 + machine, "the batch ended %.2f s after Cancel (the bus daemon "
-                   "answers in %.2f s)" % (ended, machine))
+                   "answered in %.2f s at its slowest meanwhile)" % (ended, machine))
     session.expect(lumisk.running(), "lumisk ended during the cancelled batch")
 
 
