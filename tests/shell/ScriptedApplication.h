@@ -6,6 +6,7 @@
 #include "SessionWindows.h"
 #include "documents/CatalogDocument.h"
 #include "platform/documents/DocumentController.h"
+#include "platform/ui/ModalAlert.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
 #include "shell/ScriptingBus.h"
@@ -62,6 +63,14 @@ protected:
 
     TestHome home;
     PrivateBus bus;
+    // An alert that no test answers fails the test instead of waiting for a
+    // click that never comes: one that work finishing late brings up in the
+    // tear-down, say.
+    ModalAlert::ScopedResponder unansweredAlerts{[](const ModalAlert::Request& request) {
+        ADD_FAILURE() << "an alert nobody answers: " << request.title.toStdString() << ": "
+                      << request.message.toStdString();
+        return int(ModalAlert::DefaultReturn);
+    }};
     std::unique_ptr<AppDelegate> delegate;
     ScriptingBus scripting;
     QDBusConnection client{QStringLiteral("none")};

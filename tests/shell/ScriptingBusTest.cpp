@@ -45,6 +45,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPrintDialog>
@@ -670,6 +671,11 @@ TEST_F(ScriptingBusTest, AScriptFromTheScriptsMenuDrivesTheCatalogOverTheBus) {
     ASSERT_TRUE(photo.save(QDir::home().filePath(str("band.jpg")), "JPEG", 95));
     ASSERT_TRUE(installWholePageMaster({60, 80}));
     QTemporaryDir out;
+    // The script's last line: its work has all been answered. The file of the
+    // print comes before the print's answer, and a catalog closed in between
+    // fails the script.
+    QTemporaryDir marks;
+    const QString ended = marks.filePath(str("ended"));
     const QString scripts = QDir::homePath() + str("/.local/share/Lumisk/Scripts");
     ASSERT_TRUE(QDir().mkpath(scripts));
     QFile script(scripts + str("/Turn and Print.sh"));
@@ -689,8 +695,10 @@ run com.varnsoft.Lumisk.Catalog.AddPhoto "{'File': <'~/band.jpg'>}"
 run org.freedesktop.DBus.Properties.Set com.varnsoft.Lumisk.Catalog PhotoSelection "<[0]>"
 run com.varnsoft.Lumisk.Catalog.RotateCW "{}"
 run com.varnsoft.Lumisk.Catalog.PrintToDisk "{'Path': <'OUT'>, 'BaseName': <'turned'>}"
+touch 'ENDED'
 )")
-                     .replace("OUT", out.path().toUtf8()));
+                     .replace("OUT", out.path().toUtf8())
+                     .replace("ENDED", ended.toUtf8()));
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
 
@@ -718,7 +726,7 @@ run com.varnsoft.Lumisk.Catalog.PrintToDisk "{'Path': <'OUT'>, 'BaseName': <'tur
     });
     item->trigger();
     QDeadlineTimer deadline(30000);
-    while (QDir(out.path()).isEmpty() && alerts == 0 && !deadline.hasExpired())
+    while (!QFileInfo::exists(ended) && alerts == 0 && !deadline.hasExpired())
         QTest::qWait(50);
     qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
 
