@@ -502,8 +502,6 @@ public:
     void performAction(const QString& action, QAction* sender) override;
     // The toolbar items the controller carries out, and the print item.
     bool validateToolbarItem(QAction& item);
-
-public:
     // Places the window cascaded from the front catalog window, made smaller
     // where it would run off the screen; again by the window as it is first
     // shown, since its bars laid out make it larger.
