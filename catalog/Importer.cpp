@@ -208,8 +208,8 @@ Size Importer::size() {
     return _naturalBounds;
 }
 
-float Importer::uprightRotationOfFile(const QString& path) {
-    switch (ExifOrientation::ofFile(path)) {
+float Importer::uprightRotationOfFile(const QString& path, FileAccess::Seen seen) {
+    switch (ExifOrientation::ofFile(path, seen)) {
     case 3:
     case 4:
         return 180.0f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/graphics/Image.h"
 #include "utilities/GWorld.h"
@@ -54,7 +55,8 @@ public:
     // right (90) for 5 and 6, left (-90) for 7 and 8, none for any other. The
     // mirror of 2, 4, 5 and 7 is no turn: the decode sets the pixels the right
     // way round before they turn. Reads the file's first bytes only.
-    static float uprightRotationOfFile(const QString& path);
+    static float uprightRotationOfFile(const QString& path,
+                                       FileAccess::Seen seen = FileAccess::Seen::Nothing);
 
     float rotationAngle() const { return _rotationAngle; }
     void setRotationAngle(float degrees) { _rotationAngle = degrees; }

@@ -286,9 +286,9 @@ VQFileCatalogEntryRef VQFileCatalog::newEntryWithDefaults() const {
 // asks, and the user's turns go on from there. The turn belongs to the add,
 // not to an undo step of its own; a catalog read from its file never passes
 // here, so its photos stay as they were saved.
-void VQFileCatalog::turnUprightByOrientation(VQFileCatalogEntry& record) {
+void VQFileCatalog::turnUprightByOrientation(VQFileCatalogEntry& record, FileAccess::Seen seen) {
     const float turn = Importer::uprightRotationOfFile(
-        record.value(QString::fromLatin1(kEntryPathKey)).toString());
+        record.value(QString::fromLatin1(kEntryPathKey)).toString(), seen);
     if (turn == 0)
         return;
     float rotation = record.value(QString::fromLatin1(kEntryRotationKey), 0.0f).toFloat() + turn;
@@ -337,14 +337,12 @@ void VQFileCatalog::registerAddUndo(const VQFileCatalogEntryRef& record) {
 bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position) {
     std::lock_guard lock(_theLock);
     auto record = std::make_shared<VQFileCatalogEntry>();
-    const QString target = resolveAliasFile(path);
+    QString target;
+    const QByteArray alias = createAliasObjectAtChainEnd(path, &target);
     record->insert(QString::fromLatin1(kEntryPathKey), target);
-    const QByteArray alias = createAliasObjectFromPath(target);
-    // The reference's look at the file is the change test's too. No file name
-    // holds a NUL: the look would have been at a shorter name.
+    // The reference's look at the file is the change test's too.
     FileReference::Record seen;
-    const bool looked = !alias.isNull() && !target.contains(QChar(0)) &&
-                        FileReference::parseReference(alias, &seen);
+    const bool looked = !alias.isNull() && FileReference::parseReference(alias, &seen);
     if (!alias.isNull())
         record->insert(QString::fromLatin1(kEntryAliasKey), alias);
     record->insert(QString::fromLatin1(kEntrySerialNumberKey), nextSerialNumber());
@@ -358,7 +356,8 @@ bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position) {
     const VQFileCatalogEntryRef defaults = newEntryWithDefaults();
     for (auto it = defaults->cbegin(); it != defaults->cend(); ++it)
         record->insert(it.key(), it.value());
-    turnUprightByOrientation(*record);
+    turnUprightByOrientation(*record, looked && seen.regularFile ? FileAccess::Seen::RegularFile
+                                                                 : FileAccess::Seen::Nothing);
     registerAddUndo(record);
     insertEntry(record, position);
     enqueueFileAdded();

@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogEntryIndex.h"
 #include "framework/model/GenericDocument.h"
+#include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/graphics/Image.h"
 
@@ -338,6 +339,9 @@ public:
     QString getPathFromAliasObjectNewAlias(const QByteArray& alias, QByteArray* newAlias) const;
     // The end of a chain of symbolic links; any other path, or on failure, the path.
     static QString resolveAliasFile(const QString& path);
+    // Both of the above in one look at the file: the record of the chain's
+    // end, whose path goes to *target.
+    static QByteArray createAliasObjectAtChainEnd(const QString& path, QString* target);
 
     // The catalog record of the document file ("catalog"), and the read that
     // replaces settings and entries by a record's. Reading takes from a file
@@ -528,7 +532,8 @@ private:
     bool fetchURLEntryFile(const VQFileCatalogEntryRef& record);
     VQFileCatalogEntryRef newEntryWithDefaults() const;
     // A new photo's first turn: the one its file's EXIF orientation asks for.
-    static void turnUprightByOrientation(VQFileCatalogEntry& record);
+    static void turnUprightByOrientation(VQFileCatalogEntry& record,
+                                         FileAccess::Seen seen = FileAccess::Seen::Nothing);
     void insertEntry(const VQFileCatalogEntryRef& record, int position);
     // Brings the counts in line with a record the catalog changed; the index
     // is looked up when not given and the selection changed.

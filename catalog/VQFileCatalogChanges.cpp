@@ -88,6 +88,10 @@ QString VQFileCatalog::resolveAliasFile(const QString& path) {
     return FileReference::resolveLinkChain(path);
 }
 
+QByteArray VQFileCatalog::createAliasObjectAtChainEnd(const QString& path, QString* target) {
+    return FileReference::createReferenceAtChainEnd(path, target);
+}
+
 QString VQFileCatalog::documentFolder() const {
     if (!_document || _document->fileName().isEmpty())
         return QString();

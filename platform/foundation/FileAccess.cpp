@@ -45,17 +45,20 @@ namespace {
 // The descriptor of the regular file at the path, open for reading (and not
 // blocking, which reads of a regular file ignore), with its status; -1 and
 // the reason in *error when it is no regular file or cannot be opened.
-int openRegularFile(const QString& path, struct stat& info, QString* error) {
+int openRegularFile(const QString& path, struct stat& info, QString* error,
+                    Seen seen = Seen::Nothing) {
     const QByteArray native = QFile::encodeName(path);
     // Most of what is no file is refused before it is even opened: opening a
     // device can have effects of its own.
-    if (::stat(native.constData(), &info) != 0) {
-        setError(error, systemReason(errno));
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        setError(error, notRegularReason(info.st_mode));
-        return -1;
+    if (seen != Seen::RegularFile) {
+        if (::stat(native.constData(), &info) != 0) {
+            setError(error, systemReason(errno));
+            return -1;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            setError(error, notRegularReason(info.st_mode));
+            return -1;
+        }
     }
     // Without a writer, a FIFO put in its place meanwhile would block a plain open.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -91,9 +94,9 @@ bool openRegularFileForReading(QFile& file, const QString& path, QString* error)
     return true;
 }
 
-RegularFileReader::RegularFileReader(const QString& path, QString* error) {
+RegularFileReader::RegularFileReader(const QString& path, QString* error, Seen seen) {
     struct stat info {};
-    _descriptor = openRegularFile(path, info, error);
+    _descriptor = openRegularFile(path, info, error, seen);
     if (_descriptor >= 0)
         _size = qint64(info.st_size);
 }

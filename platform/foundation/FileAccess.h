@@ -21,12 +21,18 @@ namespace FileAccess {
 LUMISK_PLATFORM_EXPORT bool openRegularFileForReading(QFile& file, const QString& path,
                                                       QString* error = nullptr);
 
+// What a caller has just seen at a path. A path seen to be a regular file is
+// opened without a second look first; what opens is still refused when it is
+// no regular file after all.
+enum class Seen { Nothing, RegularFile };
+
 // A regular file read by position with the system's calls alone, for a few
 // bytes of a large file: no buffer of its own, and no more calls than that
 // takes. Refuses what openRegularFileForReading refuses.
 class LUMISK_PLATFORM_EXPORT RegularFileReader {
 public:
-    explicit RegularFileReader(const QString& path, QString* error = nullptr);
+    explicit RegularFileReader(const QString& path, QString* error = nullptr,
+                               Seen seen = Seen::Nothing);
     ~RegularFileReader();
     RegularFileReader(const RegularFileReader&) = delete;
     RegularFileReader& operator=(const RegularFileReader&) = delete;

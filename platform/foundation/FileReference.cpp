@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,13 +41,7 @@ template <class T> T take(const char*& at) {
     return T(value);
 }
 
-bool statPath(const QString& path, Identity* identity, bool followLinks = true) {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    const int result =
-        followLinks ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info);
-    if (result != 0)
-        return false;
+void setIdentity(const QString& path, const struct stat& info, Identity* identity) {
     identity->fileType = quint32(info.st_mode & S_IFMT);
     identity->record.path = path;
     identity->record.device = quint64(info.st_dev);
@@ -54,6 +49,16 @@ bool statPath(const QString& path, Identity* identity, bool followLinks = true) 
     identity->record.size = qint64(info.st_size);
     identity->record.modifiedSeconds = qint64(info.st_mtim.tv_sec);
     identity->record.modifiedNanoseconds = qint32(info.st_mtim.tv_nsec);
+}
+
+bool statPath(const QString& path, Identity* identity, bool followLinks = true) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    const int result =
+        followLinks ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info);
+    if (result != 0)
+        return false;
+    setIdentity(path, info, identity);
     return true;
 }
 
@@ -100,6 +105,7 @@ bool decode(const QByteArray& bytes, Identity* identity) {
     // Bytes that are no UTF-8 come back different and name no file we wrote.
     if (read.record.path.toUtf8() != path)
         return false;
+    read.record.regularFile = read.fileType == quint32(S_IFREG);
     *identity = read;
     return true;
 }
@@ -166,14 +172,55 @@ bool findRelocated(const Identity& wanted, const QString& folder, Identity* foun
 
 } // namespace
 
-QByteArray createReference(const QString& path) {
-    if (path.isEmpty())
-        return QByteArray();
-    Identity identity;
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (!statPath(absolute, &identity) || absolute.toUtf8().size() > qsizetype(kMaxPathBytes))
+namespace {
+
+QString absoluteCleanPath(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QByteArray encodeWithin(const Identity& identity) {
+    if (identity.record.path.toUtf8().size() > qsizetype(kMaxPathBytes))
         return QByteArray();
     return encode(identity);
+}
+
+// The end of a chain of links and its status, links not followed; nothing
+// when the chain dangles, loops or runs too long.
+std::optional<QString> chainEnd(const QString& path, struct stat* info) {
+    // No name holds a NUL: the system would look at a shorter one.
+    if (path.contains(QChar(0)))
+        return std::nullopt;
+    QString current = path;
+    for (int links = 0; links <= kMaxLinkChain; ++links) {
+        const QByteArray native = QFile::encodeName(current);
+        if (::lstat(native.constData(), info) != 0)
+            return std::nullopt;
+        if (!S_ISLNK(info->st_mode))
+            return current;
+        if (links == kMaxLinkChain)
+            break;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        if (length <= 0 || length >= target.size())
+            return std::nullopt;
+        target.truncate(qsizetype(length));
+        const QString next = QFile::decodeName(target);
+        current =
+            QDir::isAbsolutePath(next) ? next : QFileInfo(current).absolutePath() + u'/' + next;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QByteArray createReference(const QString& path) {
+    // No name holds a NUL: the system would look at a shorter one.
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return QByteArray();
+    Identity identity;
+    if (!statPath(absoluteCleanPath(path), &identity))
+        return QByteArray();
+    return encodeWithin(identity);
 }
 
 bool parseReference(const QByteArray& bytes, Record* record) {
@@ -212,26 +259,21 @@ QString resolveReference(const QByteArray& bytes, const QString& relocationFolde
 }
 
 QString resolveLinkChain(const QString& path) {
-    QString current = path;
-    for (int links = 0; links <= kMaxLinkChain; ++links) {
-        const QByteArray native = QFile::encodeName(current);
-        struct stat info {};
-        if (::lstat(native.constData(), &info) != 0)
-            return path;
-        if (!S_ISLNK(info.st_mode))
-            return current;
-        if (links == kMaxLinkChain)
-            break;
-        QByteArray target(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
-        if (length <= 0 || length >= target.size())
-            return path;
-        target.truncate(qsizetype(length));
-        const QString next = QFile::decodeName(target);
-        current =
-            QDir::isAbsolutePath(next) ? next : QFileInfo(current).absolutePath() + u'/' + next;
-    }
-    return path;
+    struct stat info {};
+    return chainEnd(path, &info).value_or(path);
+}
+
+QByteArray createReferenceAtChainEnd(const QString& path, QString* end) {
+    struct stat info {};
+    const std::optional<QString> last = chainEnd(path, &info);
+    *end = last.value_or(path);
+    // The status of a file that is no link is what following links sees; a
+    // path with "." or ".." in it may name another file once made clean.
+    if (!last || absoluteCleanPath(*last) != *last)
+        return createReference(*end);
+    Identity identity;
+    setIdentity(*last, info, &identity);
+    return encodeWithin(identity);
 }
 
 } // namespace FileReference

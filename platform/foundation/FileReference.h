@@ -20,10 +20,12 @@ struct Record {
     qint64 size = 0;
     qint64 modifiedSeconds = 0;
     qint32 modifiedNanoseconds = 0;
+    // Whether it was a regular file when the reference was made.
+    bool regularFile = false;
 };
 
 // The bytes of a new reference to the file at `path` (symbolic links followed);
-// null when nothing exists there.
+// null when nothing exists there or the path holds a NUL.
 LUMISK_PLATFORM_EXPORT QByteArray createReference(const QString& path);
 
 // Reads reference bytes; false for bytes that are no reference of a version
@@ -51,5 +53,9 @@ inline constexpr int kMaxLinkChain = 32;
 // folder. A dangling link, a loop, or a chain longer than kMaxLinkChain gives
 // the path unchanged, as does a path that is no link.
 LUMISK_PLATFORM_EXPORT QString resolveLinkChain(const QString& path);
+
+// resolveLinkChain and createReference of the chain's end, in one look at a
+// file that is no link: the reference's bytes, and the end's path in *end.
+LUMISK_PLATFORM_EXPORT QByteArray createReferenceAtChainEnd(const QString& path, QString* end);
 
 } // namespace FileReference

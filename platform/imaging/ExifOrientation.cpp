@@ -216,8 +216,8 @@ int ofContainer(Bytes& bytes) {
 
 } // namespace
 
-int ExifOrientation::ofFile(const QString& path) {
-    const FileAccess::RegularFileReader file(path);
+int ExifOrientation::ofFile(const QString& path, FileAccess::Seen seen) {
+    const FileAccess::RegularFileReader file(path, nullptr, seen);
     if (!file.isOpen())
         return kUpright;
     FileBytes bytes(file);

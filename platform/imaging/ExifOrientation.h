@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/FileAccess.h"
 #include "platform/foundation/PlatformExport.h"
 
 #include <QByteArrayView>
@@ -20,7 +21,8 @@ inline constexpr int kUpright = 1;
 // The orientation the file's EXIF data gives its pixels: kUpright when it has
 // none, or a damaged one or one outside 1 to 8. Never its pixels are read; a
 // path that names no regular file is not opened.
-LUMISK_PLATFORM_EXPORT int ofFile(const QString& path);
+LUMISK_PLATFORM_EXPORT int ofFile(const QString& path,
+                                  FileAccess::Seen seen = FileAccess::Seen::Nothing);
 // The same of a file's bytes, whole.
 LUMISK_PLATFORM_EXPORT int ofBytes(QByteArrayView file);
 

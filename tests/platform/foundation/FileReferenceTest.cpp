@@ -169,6 +169,53 @@ TEST_F(FileReferenceTest, BrokenOrEndlessChainsGiveThePathUnchanged) {
               dir.filePath(QStringLiteral("none")));
 }
 
+TEST_F(FileReferenceTest, TheChainsEndIsReferencedAsInTwoSteps) {
+    const QString photo = write(QStringLiteral("a/photo.jpg"));
+    QDir().mkpath(dir.filePath(QStringLiteral("b")));
+    const auto link = [&](const char* target, const char* name) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_EQ(::symlink(target, QFile::encodeName(path).constData()), 0) << name;
+        return path;
+    };
+    const QString folderLink =
+        link(QFile::encodeName(dir.filePath(QStringLiteral("a"))).constData(), "b/into-a");
+    const QStringList paths = {
+        photo,
+        link(QFile::encodeName(photo).constData(), "absolute"),
+        link("../a/photo.jpg", "b/relative"),
+        // Cleaned, "into-a/../a" is "a"; followed, it is the folder above "a".
+        link("into-a/../a/photo.jpg", "b/through-link"),
+        dir.filePath(QStringLiteral("a/./photo.jpg")),
+        folderLink + QStringLiteral("/photo.jpg"),
+        link("none", "dangling"),
+        link("loop", "loop"),
+        dir.filePath(QStringLiteral("missing.jpg")),
+        dir.filePath(QStringLiteral("a")),
+        QString(),
+        // The system would look at "a/photo.jpg" alone.
+        photo + QChar(0) + QStringLiteral("x"),
+    };
+    for (const QString& path : paths) {
+        QString end;
+        const QByteArray reference = FileReference::createReferenceAtChainEnd(path, &end);
+        const QString expectedEnd = FileReference::resolveLinkChain(path);
+        EXPECT_EQ(end, expectedEnd) << path.toStdString();
+        EXPECT_EQ(reference, FileReference::createReference(expectedEnd)) << path.toStdString();
+    }
+
+    QString end;
+    EXPECT_TRUE(FileReference::createReferenceAtChainEnd(paths.last(), &end).isNull());
+    EXPECT_TRUE(FileReference::createReference(paths.last()).isNull());
+
+    FileReference::Record record;
+    ASSERT_TRUE(FileReference::parseReference(
+        FileReference::createReferenceAtChainEnd(paths[1], &end), &record));
+    EXPECT_TRUE(record.regularFile);
+    ASSERT_TRUE(FileReference::parseReference(
+        FileReference::createReference(dir.filePath(QStringLiteral("a"))), &record));
+    EXPECT_FALSE(record.regularFile);
+}
+
 TEST(FileTypeCodeTest, CodeComesFromTheContent) {
     const struct {
         QByteArray bytes;
