@@ -203,6 +203,10 @@ PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
         }
         renderer.renderInRect(_frame);
     }
+    // A page cancelled while it was drawn (waiting on a web photo, say) is
+    // never written: encoding it would only keep Cancel waiting.
+    if (isCancelled())
+        return rendered;
     flattenOntoPaper(pixels);
     const std::optional<QList<BezierPath>> cells = renderer.photoCellPathsInRect(_frame);
     const auto photoIntersectsRect = [&](const Rect& rect) {
@@ -221,6 +225,8 @@ PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
         const Rect r = rectFromString(area);
         const Rect inset(r.origin.x + 1, r.origin.y + 1, r.size.width - 2, r.size.height - 2);
         Rect m = UTMapRect(_page, _frame, inset);
+        if (isCancelled())
+            return rendered;
         if (!photoIntersectsRect(m))
             continue;
         if (_settings.mirror)
