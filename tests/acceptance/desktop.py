@@ -33,9 +33,12 @@ _libc = ctypes.CDLL(None, use_errno=True)
 
 
 def _die_with_harness():
-    """Children end when the harness does, even when it is killed outright."""
+    """Children end when the harness does, even when it is killed outright. Each is a session
+    of its own, as a desktop starts its programs: the scheduler shares the processor between
+    sessions first, so a program's low-priority work threads compete with its own main thread,
+    not with every process of every scenario that ctest runs beside it."""
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
-    os.setpgrp()
+    os.setsid()
 
 
 # The exit status of a scenario that could not run here; ctest shows it skipped.
