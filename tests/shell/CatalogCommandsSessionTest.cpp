@@ -112,6 +112,9 @@ TEST(CatalogCommandsSession, TurnCopyDuplicateAndTheBookPages) {
         activate(a->window());
         ASSERT_TRUE(choose(menu, "printToDisk:", 214));
         ASSERT_EVENTUALLY(QDir(printed.path()).entryList(QDir::Files).size() == 4);
+        // The files come before the job's end, and until then the document
+        // takes no change.
+        ASSERT_EVENTUALLY(first->runningJob() == nullptr);
     }
     const QStringList files = QDir(printed.path()).entryList(QDir::Files, QDir::Name);
     ASSERT_EQ(files.size(), 4);
