@@ -170,10 +170,6 @@ bool findRelocated(const Identity& wanted, const QString& folder, Identity* foun
     return false;
 }
 
-} // namespace
-
-namespace {
-
 QString absoluteCleanPath(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }

@@ -183,7 +183,7 @@ TEST_F(FileReferenceTest, TheChainsEndIsReferencedAsInTwoSteps) {
         photo,
         link(QFile::encodeName(photo).constData(), "absolute"),
         link("../a/photo.jpg", "b/relative"),
-        // Cleaned, "into-a/../a" is "a"; followed, it is the folder above "a".
+        // Cleaned, "b/into-a/../a" is "b/a", which is not there; followed, it is "a".
         link("into-a/../a/photo.jpg", "b/through-link"),
         dir.filePath(QStringLiteral("a/./photo.jpg")),
         folderLink + QStringLiteral("/photo.jpg"),
