@@ -3,6 +3,7 @@
 
 #include "platform/imaging/ExifOrientation.h"
 
+#include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <mutex>
 #include <new>
@@ -160,8 +161,8 @@ void updatePixelDimensions(Exiv2::ExifData& exif, QSize size) {
     }
 }
 
-MetadataLibrary::Written writeMetadata(const QByteArray& encoded, const MetadataToWrite& metadata,
-                                       QByteArray& result) {
+MetadataLibrary::Written rewriteWithMetadata(const QByteArray& encoded,
+                                             const MetadataToWrite& metadata, QByteArray& result) {
     using Written = MetadataLibrary::Written;
     initialize();
     try {
@@ -217,9 +218,71 @@ MetadataLibrary::Written writeMetadata(const QByteArray& encoded, const Metadata
     }
 }
 
+// Where a JPEG's entropy-coded data begins, just after the header of its first
+// scan; 0 unless every segment before it is whole and marked as libjpeg marks
+// them (no fill bytes, no markers without a length).
+qsizetype scanDataStart(const QByteArray& jpeg) {
+    const auto* bytes = reinterpret_cast<const uchar*>(jpeg.constData());
+    const qsizetype size = jpeg.size();
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return 0;
+    constexpr uchar kStartOfScan = 0xDA;
+    qsizetype at = 2;
+    while (at + 4 <= size) {
+        const uchar marker = bytes[at + 1];
+        if (bytes[at] != 0xFF || marker == 0xFF || marker == 0x01 || marker == 0xD8 ||
+            marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7))
+            return 0;
+        const qsizetype length = (qsizetype(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (length < 2 || length > size - at - 2)
+            return 0;
+        at += 2 + length;
+        if (marker == kStartOfScan)
+            return at;
+    }
+    return 0;
+}
+
+// exiv2 rewrites a JPEG's segments up to its first scan and copies everything
+// after as it stands. Rewriting a file of those segments alone and putting the
+// scan data after them gives the same bytes without copying a file of
+// megabytes several times over, each copy on fresh memory.
+MetadataLibrary::Written writeMetadata(const QByteArray& encoded, const MetadataToWrite& metadata,
+                                       QByteArray& result) {
+    using Written = MetadataLibrary::Written;
+    const qsizetype scan = scanDataStart(encoded);
+    if (scan == 0 || scan >= encoded.size())
+        return rewriteWithMetadata(encoded, metadata, result);
+    static const QByteArray kEndOfImage("\xFF\xD9", 2);
+    QByteArray header;
+    QByteArray written;
+    try {
+        header.reserve(scan + kEndOfImage.size());
+        header.append(encoded.constData(), scan).append(kEndOfImage);
+    } catch (const std::bad_alloc&) {
+        return Written::OutOfMemory;
+    }
+    const Written headerWritten = rewriteWithMetadata(header, metadata, written);
+    if (headerWritten == Written::OutOfMemory)
+        return headerWritten;
+    if (headerWritten != Written::Done || !written.endsWith(kEndOfImage))
+        return rewriteWithMetadata(encoded, metadata, result);
+    try {
+        const qsizetype kept = written.size() - kEndOfImage.size();
+        QByteArray whole(kept + encoded.size() - scan, Qt::Uninitialized);
+        std::memcpy(whole.data(), written.constData(), size_t(kept));
+        std::memcpy(whole.data() + kept, encoded.constData() + scan, size_t(encoded.size() - scan));
+        result = std::move(whole);
+    } catch (const std::bad_alloc&) {
+        return Written::OutOfMemory;
+    }
+    return Written::Done;
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const MetadataLibrary* lumiskMetadataLibrary() {
-    static const MetadataLibrary library{readMetadata, writeMetadata, readOrientation};
+    static const MetadataLibrary library{readMetadata, writeMetadata, rewriteWithMetadata,
+                                         readOrientation};
     return &library;
 }

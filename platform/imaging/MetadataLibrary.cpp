@@ -26,7 +26,7 @@ const MetadataLibrary* MetadataLibrary::shared() {
         using Entry = const MetadataLibrary* (*)();
         const auto entry = reinterpret_cast<Entry>(dlsym(module, kMetadataLibraryEntry));
         const MetadataLibrary* table = entry ? entry() : nullptr;
-        if (!table || !table->read || !table->write || !table->orientation)
+        if (!table || !table->read || !table->write || !table->rewrite || !table->orientation)
             return;
         library = *table;
         loaded = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/PlatformExport.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -39,13 +41,17 @@ struct MetadataLibrary {
 
     // Null when the module cannot be loaded: pictures then read as having no
     // metadata, and adding metadata to one fails.
-    static const MetadataLibrary* shared();
+    LUMISK_PLATFORM_EXPORT static const MetadataLibrary* shared();
 
     // Unreadable metadata reads as none; the picture may still be fine.
     PictureMetadata (*read)(const QByteArray& file);
     // The encoded file with the metadata in it, into `result`.
     Written (*write)(const QByteArray& encoded, const MetadataToWrite& metadata,
                      QByteArray& result);
+    // The same by exiv2 rewriting the whole file: the bytes `write` gives, made
+    // the slow way (for tests).
+    Written (*rewrite)(const QByteArray& encoded, const MetadataToWrite& metadata,
+                       QByteArray& result);
     // The value of the file's EXIF orientation tag, as it stands; 0 when the
     // file has none that is one number, or its metadata cannot be read.
     long (*orientation)(const uchar* file, qsizetype size);

@@ -2,9 +2,11 @@
 #include "catalog/ImageFixtures.h"
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/GraphicsImporter.h"
+#include "platform/imaging/MetadataLibrary.h"
 #include "platform/ui/ModalAlert.h"
 #include "support/FullFileSystem.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QComboBox>
 #include <QDialog>
@@ -320,4 +322,76 @@ TEST(GraphicsExporter, ErrorsOfTheDestination) {
     EXPECT_EQ(QFile::permissions(path) & modeBits,
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     EXPECT_EQ(QImage(path).size(), QSize(8, 8));
+}
+
+TEST(GraphicsExporter, MetadataGoesIntoAJpegAsExiv2RewritingTheWholeFileWouldPutIt) {
+    const MetadataLibrary* library = MetadataLibrary::shared();
+    ASSERT_NE(library, nullptr);
+    // A JPEG as the exporter encodes it before its metadata goes in.
+    const auto encoded = [](const QImage& pixels, int quality) {
+        const auto exporter = GraphicsExporter::open(QStringLiteral("JPEG"));
+        exporter->setCompressionQuality(quality);
+        int error = GraphicsExporter::NoError;
+        return exporter->encodeImage(pixels, error);
+    };
+    const QByteArray small = encoded(gradient(300, 200), GraphicsExporter::kCodecHighQuality);
+    const QByteArray large = encoded(gradient(1500, 1100), GraphicsExporter::kCodecLowQuality);
+    ASSERT_FALSE(small.isEmpty());
+    ASSERT_FALSE(large.isEmpty());
+
+    const UserData items = exifItems(QStringLiteral("Maker Ltd"), 6);
+    Exiv2::XmpData xmp;
+    xmp["Xmp.tiff.Orientation"] = "6";
+    std::string packet;
+    ASSERT_EQ(Exiv2::XmpParser::encode(packet, xmp), 0);
+    Exiv2::IptcData iptc;
+    iptc["Iptc.Application2.Caption"] = "A caption";
+    const Exiv2::DataBuf iptcBytes = Exiv2::IptcParser::encode(iptc);
+    MetadataToWrite everything;
+    everything.exifEnabled = true;
+    everything.exif = items.item(GraphicsImporter::kExifItemType);
+    everything.iptc = QByteArray(reinterpret_cast<const char*>(iptcBytes.pData_), iptcBytes.size_);
+    everything.xmp = QByteArray::fromStdString(packet);
+    everything.pixelSize = QSize(1500, 1100);
+    everything.jpegThumbnail = encoded(gradient(96, 70), GraphicsExporter::kCodecNormalQuality);
+    everything.profile = defaultRGBProfile();
+    MetadataToWrite profileOnly;
+    profileOnly.profile = defaultRGBProfile();
+    MetadataToWrite bareExif;
+    bareExif.exifEnabled = true;
+
+    QByteArray withMetadata;
+    ASSERT_EQ(library->rewrite(large, everything, withMetadata), MetadataLibrary::Written::Done);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && gradient(40, 30).save(&buffer, "PNG"));
+    const QByteArray cutInItsHeader = small.left(small.indexOf("\xFF\xC4") + 10);
+
+    const struct {
+        const char* what;
+        QByteArray file;
+        MetadataToWrite metadata;
+    } cases[] = {
+        {"a small JPEG with everything", small, everything},
+        {"a large JPEG with everything", large, everything},
+        {"a profile alone", large, profileOnly},
+        {"EXIF without the photo's items", small, bareExif},
+        {"a JPEG that has metadata already", withMetadata, bareExif},
+        {"a PNG", png, profileOnly},
+        {"a JPEG cut in its header", cutInItsHeader, everything},
+        {"a JPEG cut just after its scan header", large.left(large.indexOf("\xFF\xDA") + 14),
+         everything},
+    };
+    for (const auto& c : cases) {
+        QByteArray fast;
+        QByteArray whole;
+        const MetadataLibrary::Written written = library->write(c.file, c.metadata, fast);
+        EXPECT_EQ(written, library->rewrite(c.file, c.metadata, whole)) << c.what;
+        EXPECT_TRUE(fast == whole)
+            << c.what << ": " << fast.size() << " bytes against " << whole.size();
+    }
+    QByteArray fast;
+    ASSERT_EQ(library->write(large, everything, fast), MetadataLibrary::Written::Done);
+    EXPECT_TRUE(fast.endsWith(large.mid(large.indexOf("\xFF\xDA"))));
+    EXPECT_GT(fast.size(), large.size() + everything.jpegThumbnail.size());
 }
