@@ -3,7 +3,6 @@
 
 #include "platform/imaging/ExifOrientation.h"
 
-#include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <mutex>
 #include <new>
@@ -254,28 +253,20 @@ MetadataLibrary::Written writeMetadata(const QByteArray& encoded, const Metadata
     if (scan == 0 || scan >= encoded.size())
         return rewriteWithMetadata(encoded, metadata, result);
     static const QByteArray kEndOfImage("\xFF\xD9", 2);
-    QByteArray header;
     QByteArray written;
     try {
-        header.reserve(scan + kEndOfImage.size());
-        header.append(encoded.constData(), scan).append(kEndOfImage);
+        const Written headerWritten =
+            rewriteWithMetadata(encoded.first(scan) + kEndOfImage, metadata, written);
+        if (headerWritten == Written::OutOfMemory)
+            return headerWritten;
+        if (headerWritten != Written::Done || !written.endsWith(kEndOfImage))
+            return rewriteWithMetadata(encoded, metadata, result);
+        written.chop(kEndOfImage.size());
+        written.append(encoded.constData() + scan, encoded.size() - scan);
     } catch (const std::bad_alloc&) {
         return Written::OutOfMemory;
     }
-    const Written headerWritten = rewriteWithMetadata(header, metadata, written);
-    if (headerWritten == Written::OutOfMemory)
-        return headerWritten;
-    if (headerWritten != Written::Done || !written.endsWith(kEndOfImage))
-        return rewriteWithMetadata(encoded, metadata, result);
-    try {
-        const qsizetype kept = written.size() - kEndOfImage.size();
-        QByteArray whole(kept + encoded.size() - scan, Qt::Uninitialized);
-        std::memcpy(whole.data(), written.constData(), size_t(kept));
-        std::memcpy(whole.data() + kept, encoded.constData() + scan, size_t(encoded.size() - scan));
-        result = std::move(whole);
-    } catch (const std::bad_alloc&) {
-        return Written::OutOfMemory;
-    }
+    result = std::move(written);
     return Written::Done;
 }
 
