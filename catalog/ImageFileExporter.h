@@ -27,6 +27,9 @@ public:
     virtual void setSpatialQuality(int quality) = 0;
     // The photo's metadata items, flattened as the catalog keeps them.
     virtual void setMetaData(QByteArray metaData) = 0;
+    // The name the log gives the picture when some of its metadata cannot go
+    // into its file (the file's path, where known).
+    virtual void setPictureName(const QString&) {}
     // Whether photos are written whole, without their crops.
     virtual bool ignoresCrop() const = 0;
     // The name with its extension replaced by the active format's.

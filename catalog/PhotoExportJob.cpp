@@ -52,6 +52,7 @@ PhotoExportJob::PreparedPhoto PhotoExportJob::preparePhoto(int item) const {
     const std::unique_ptr<ImageFileExporter> exporter = _exporter->clone();
     prepared.name = exporter->fileNameWithExtension(exportBaseName(*_catalog, index));
     exporter->setMetaData(metaData);
+    exporter->setPictureName(QDir(_settings.folder).filePath(prepared.name));
     prepared.bytes = exporter->encodeImage(std::move(photo));
     if (!prepared.bytes)
         prepared.error = exporter->errorString();

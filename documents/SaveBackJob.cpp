@@ -64,6 +64,7 @@ SaveBackJob::Encoded SaveBackJob::encode(int item) const {
     Exporter exporter;
     exporter.setMetaData(
         entries.getFileAttributeAtIndex(kCatalogAttrMetadata, index).toByteArray());
+    exporter.setPictureName(encoded.path);
     if (image.isNull() ||
         !exporter.setupWithComponentInfo(
             entries.getFileAttributeAtIndex(kCatalogAttrComponentInfo, index).toMap())) {

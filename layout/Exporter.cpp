@@ -333,6 +333,7 @@ std::optional<QByteArray> Exporter::encodeImage(Image image) {
 
     exporter.setCompressionQuality(_spatialQuality >= 0 ? _spatialQuality : -1);
     exporter.setColorProfile(profile);
+    exporter.setPictureName(_pictureName);
     if (_createThumbnail || _createEXIF) {
         exporter.setExifEnabled(true);
         std::optional<UserData> items;
@@ -365,6 +366,7 @@ std::unique_ptr<ImageFileExporter> Exporter::clone() const {
     copy->decodeFromDictionary(encodeInDictionary());
     copy->_spatialQuality = _spatialQuality;
     copy->_metaData = _metaData;
+    copy->_pictureName = _pictureName;
     return copy;
 }
 

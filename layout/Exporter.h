@@ -92,6 +92,7 @@ public:
     // The photo's metadata items, flattened as the catalog keeps them.
     const QByteArray& metaData() const { return _metaData; }
     void setMetaData(QByteArray metaData) override { _metaData = std::move(metaData); }
+    void setPictureName(const QString& name) override { _pictureName = name; }
 
     // Makes the photo's own format active, from the importer's component information,
     // and takes its profile, thumbnail and quality choices; false when no format fits.
@@ -138,6 +139,7 @@ private:
     bool _createEXIF = false;
     bool _ignoreCrop = false;
     QByteArray _metaData;
+    QString _pictureName;
     int _lastError = 0;
     int _spatialQuality = -1;
 };

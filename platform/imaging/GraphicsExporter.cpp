@@ -336,11 +336,21 @@ QByteArray GraphicsExporter::encode(const QImage& pixels, int& error) const {
 }
 
 QByteArray GraphicsExporter::addMetadata(const QByteArray& encoded, const QImage& pixels,
-                                         int& error) const {
+                                         const QString& name, int& error) const {
+    // Metadata is no part of the picture: what cannot go along is left out of
+    // the file, and the log names the file and what was left out.
+    const auto leaveOut = [&](const QStringList& items) {
+        const QString picture = name.isEmpty() ? QStringLiteral("a picture of %1 x %2 pixels")
+                                                     .arg(pixels.width())
+                                                     .arg(pixels.height())
+                                               : name;
+        qWarning("%s: metadata left out: %s", qPrintable(picture),
+                 qPrintable(items.join(QStringLiteral("; "))));
+    };
     const MetadataLibrary* library = MetadataLibrary::shared();
     if (!library) {
-        error = CodecError;
-        return {};
+        leaveOut({QStringLiteral("all of it, as the metadata module cannot be loaded")});
+        return encoded;
     }
     MetadataToWrite metadata;
     metadata.exifEnabled = _exifEnabled;
@@ -367,15 +377,18 @@ QByteArray GraphicsExporter::addMetadata(const QByteArray& encoded, const QImage
         }
     }
     QByteArray bytes;
-    switch (library->write(encoded, metadata, bytes)) {
+    QStringList leftOut;
+    switch (library->write(encoded, metadata, bytes, leftOut)) {
     case MetadataLibrary::Written::Done:
+        if (!leftOut.isEmpty())
+            leaveOut(leftOut);
         break;
     case MetadataLibrary::Written::OutOfMemory:
         error = OutOfMemoryError;
         return {};
     case MetadataLibrary::Written::CodecError:
-        error = CodecError;
-        return {};
+        leaveOut({QStringLiteral("all of it, as the file could not take it")});
+        return encoded;
     }
     if (_format.writerFormat == "png" && !_profile.isEmpty())
         bytes = namePngProfileChunk(std::move(bytes));
@@ -386,13 +399,19 @@ int GraphicsExporter::exportImage(const QImage& pixels, const QString& path) {
     if (path.isEmpty())
         return ParamError;
     int error = NoError;
-    const QByteArray bytes = encodeImage(pixels, error);
+    const QByteArray bytes = encodeImage(
+        pixels, _pictureName.isEmpty() ? QFileInfo(path).fileName() : _pictureName, error);
     if (error)
         return error;
     return writeFile(path, bytes);
 }
 
 QByteArray GraphicsExporter::encodeImage(const QImage& pixels, int& error) const {
+    return encodeImage(pixels, _pictureName, error);
+}
+
+QByteArray GraphicsExporter::encodeImage(const QImage& pixels, const QString& name,
+                                         int& error) const {
     error = NoError;
     if (pixels.isNull()) {
         error = ParamError;
@@ -403,7 +422,7 @@ QByteArray GraphicsExporter::encodeImage(const QImage& pixels, int& error) const
         bytes = encode(pixels, error);
         const bool addsMetadata = _exifEnabled || !_profile.isEmpty();
         if (!error && addsMetadata && _format.holdsMetadata)
-            bytes = addMetadata(bytes, pixels, error);
+            bytes = addMetadata(bytes, pixels, name, error);
     } catch (const std::bad_alloc&) {
         error = OutOfMemoryError;
     }

@@ -24,6 +24,8 @@ class QWidget;
 // The file gets the format's pixels from Qt's writer; exiv2 then adds the ICC
 // profile, the metadata items ('exif', 'iptc', 'xmp ') and an EXIF thumbnail to
 // the formats that can hold them (JPEG, PNG, TIFF; a BMP file holds pixels only).
+// Metadata is no part of the picture: an item that cannot go along is left out,
+// the log says so, and the picture is written.
 // Writing goes to a temporary file beside the target that replaces it only when
 // every byte is written, so a failed export leaves an existing file as it was.
 class LUMISK_PLATFORM_EXPORT GraphicsExporter {
@@ -39,7 +41,7 @@ public:
         OutOfMemoryError = -108,
         FolderNotFoundError = -120,
         UserCanceledError = -128,
-        CodecError = -8960, // the encoder or the metadata writer refused the picture
+        CodecError = -8960, // the encoder refused the picture
     };
 
     // Codec qualities, as the platform numbers them.
@@ -79,6 +81,10 @@ public:
     void setMetaData(std::optional<UserData> items) { _metaData = std::move(items); }
     // The largest thumbnail to put in the EXIF block; the empty size: none.
     void setThumbnailSize(QSize maximum) { _thumbnailSize = maximum; }
+    // The picture's name in the log, which says what of its metadata was left
+    // out of its file; empty: the file's name when written by exportImage, its
+    // size otherwise.
+    void setPictureName(QString name) { _pictureName = std::move(name); }
 
     // Writes the picture; NoError or an Error. Its dots per metre, when set,
     // become the file's resolution. The same as encodeImage, then writeFile.
@@ -99,7 +105,9 @@ public:
 private:
     explicit GraphicsExporter(const Format& format);
     QByteArray encode(const QImage& pixels, int& error) const;
-    QByteArray addMetadata(const QByteArray& encoded, const QImage& pixels, int& error) const;
+    QByteArray encodeImage(const QImage& pixels, const QString& name, int& error) const;
+    QByteArray addMetadata(const QByteArray& encoded, const QImage& pixels, const QString& name,
+                           int& error) const;
 
     const Format& _format;
     int _quality = kCodecHighQuality; // JPEG setting, codec quality
@@ -109,6 +117,7 @@ private:
     bool _exifEnabled = false;
     std::optional<UserData> _metaData;
     QSize _thumbnailSize;
+    QString _pictureName;
 };
 
 // Qt's writer quality (10 to 100) for a codec quality: low (256) is 40, normal

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QStringList>
 #include <optional>
 
 // exiv2's part in reading and writing pictures, in a module of its own
@@ -45,13 +46,17 @@ struct MetadataLibrary {
 
     // Unreadable metadata reads as none; the picture may still be fine.
     PictureMetadata (*read)(const QByteArray& file);
-    // The encoded file with the metadata in it, into `result`.
-    Written (*write)(const QByteArray& encoded, const MetadataToWrite& metadata,
-                     QByteArray& result);
+    // The encoded file with the metadata in it, into `result`. An item that
+    // cannot go along (it cannot be read, the file cannot hold it, it would no
+    // longer read there) is left out, and `leftOut` says which and why, one
+    // line each ("its XMP packet, which cannot be read"). Fails only when the
+    // file can take none of it.
+    Written (*write)(const QByteArray& encoded, const MetadataToWrite& metadata, QByteArray& result,
+                     QStringList& leftOut);
     // The same by exiv2 rewriting the whole file: the bytes `write` gives, made
     // the slow way (for tests).
     Written (*rewrite)(const QByteArray& encoded, const MetadataToWrite& metadata,
-                       QByteArray& result);
+                       QByteArray& result, QStringList& leftOut);
     // The value of the file's EXIF orientation tag, as it stands; 0 when the
     // file has none that is one number, or its metadata cannot be read.
     long (*orientation)(const uchar* file, qsizetype size);

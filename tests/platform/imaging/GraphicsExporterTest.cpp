@@ -4,7 +4,10 @@
 #include "platform/imaging/GraphicsImporter.h"
 #include "platform/imaging/MetadataLibrary.h"
 #include "platform/ui/ModalAlert.h"
+#include "support/CameraPhotos.h"
 #include "support/FullFileSystem.h"
+#include "support/ImageReadBack.h"
+#include "support/LogCapture.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -20,6 +23,7 @@
 #include <QTest>
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -50,6 +54,97 @@ UserData exifItems(const QString& make, int orientation = 0) {
     items.addItem(GraphicsImporter::kExifItemType,
                   QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size())));
     return items;
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A photo file as a camera or a photo editor wrote it.
+struct CameraPhoto {
+    const char* what;
+    const char* name;
+    QByteArray bytes;
+    // What exiv2 says of the photo's own file; null: nothing.
+    const char* complaint = nullptr;
+};
+
+// Photos whose metadata, in part, cannot go into a JPEG file: a maker note
+// exiv2 writes back in a form that does not read, an XMP packet exiv2 cannot
+// read, EXIF data that leave no room for a thumbnail in one segment, and an
+// XMP packet larger than a segment, which PNG and TIFF files can hold.
+std::vector<CameraPhoto> cameraPhotos() {
+    using namespace CameraPhotos;
+    const QByteArray jpeg = encoded(gradient(120, 90), "jpeg");
+    const QByteArray thumbnail = encoded(gradient(160, 120), "jpeg");
+    const QByteArray rating = xmpPacket("   <xmp:Rating>3</xmp:Rating>\n");
+    // Adobe's toolkit refuses a property given twice, here as an attribute and
+    // an element, as some cameras' firmware writes it.
+    const QByteArray duplicate = xmpPacket("   <xmp:Rating>3</xmp:Rating>\n"
+                                           "   <xmp:Rating>4</xmp:Rating>\n");
+    // A comment that fills the camera's segment but for a small thumbnail.
+    const auto commented = [&](qsizetype length) {
+        const QByteArray comment = QByteArray("ASCII\0\0\0", 8) + QByteArray(length, 'c');
+        return tiffBlock(
+            cameraDirectory("Sony", "DSC-RX100",
+                            {{0x9286, Undefined, quint32(comment.size()), comment, {}}}),
+            encoded(gradient(16, 12), "jpeg"));
+    };
+    const qsizetype fullSegment = 65400;
+    const QByteArray comment = commented(60000 + fullSegment - commented(60000).size());
+    QByteArray words;
+    while (words.size() < 72000)
+        words += "harbour quay boats evening tide ";
+    const QByteArray longXmp =
+        xmpPacket("   <dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + words +
+                  "</rdf:li></rdf:Alt></dc:description>\n");
+    const auto withXmp = [&](const QImage& image, const char* format) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.") + QString::fromLatin1(format));
+        image.save(path, format);
+        const auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        file->readMetadata();
+        file->setXmpPacket(longXmp.toStdString());
+        file->writeMetadata();
+        return readAll(path);
+    };
+    return {
+        {"a Canon photo, all of whose metadata goes along", "canon.jpg",
+         withSegments(jpeg, exifSegment(tiffBlock(cameraDirectory("Canon", "Canon EOS 5D Mark II",
+                                                                  {canonMakerNote()}),
+                                                  thumbnail)) +
+                                xmpSegment(rating))},
+        {"an Olympus photo, whose maker note exiv2 writes back unreadable", "olympus.jpg",
+         withSegments(jpeg, exifSegment(tiffBlock(cameraDirectory("OLYMPUS IMAGING CORP.", "E-M5",
+                                                                  {olympusMakerNote()}),
+                                                  thumbnail)))},
+        {"a photo whose XMP gives a property twice", "twice.jpg",
+         withSegments(jpeg, exifSegment(tiffBlock(
+                                cameraDirectory("NIKON CORPORATION", "NIKON D7000"), thumbnail)) +
+                                xmpSegment(duplicate)),
+         "Duplicate property"},
+        {"a photo whose EXIF data leave no room for a thumbnail", "comment.jpg",
+         withSegments(jpeg, exifSegment(comment))},
+        {"a PNG whose XMP is larger than a JPEG segment", "long.png",
+         withXmp(gradient(120, 90), "png")},
+        {"a TIFF whose XMP is larger than a JPEG segment", "long.tif",
+         withXmp(gradient(120, 90), "tiff")},
+    };
+}
+
+// What exiv2's own command-line reader lists of a file's metadata, one key and
+// value a line; the error lines with it.
+QString listedMetadata(const QString& path) {
+    const ToolRun run = runTool(QStringLiteral("exiv2"), {QStringLiteral("-pa"), path});
+    // Long values are cut, as they would fill a failure's message.
+    QStringList lines;
+    for (const QByteArray& line : (run.output + run.errors).split('\n'))
+        lines << QString::fromUtf8(line.left(160));
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -361,7 +456,9 @@ TEST(GraphicsExporter, MetadataGoesIntoAJpegAsExiv2RewritingTheWholeFileWouldPut
     bareExif.exifEnabled = true;
 
     QByteArray withMetadata;
-    ASSERT_EQ(library->rewrite(large, everything, withMetadata), MetadataLibrary::Written::Done);
+    QStringList leftOut;
+    ASSERT_EQ(library->rewrite(large, everything, withMetadata, leftOut),
+              MetadataLibrary::Written::Done);
     QByteArray png;
     QBuffer buffer(&png);
     ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && gradient(40, 30).save(&buffer, "PNG"));
@@ -385,13 +482,122 @@ TEST(GraphicsExporter, MetadataGoesIntoAJpegAsExiv2RewritingTheWholeFileWouldPut
     for (const auto& c : cases) {
         QByteArray fast;
         QByteArray whole;
-        const MetadataLibrary::Written written = library->write(c.file, c.metadata, fast);
-        EXPECT_EQ(written, library->rewrite(c.file, c.metadata, whole)) << c.what;
+        QStringList fastLeftOut;
+        QStringList wholeLeftOut;
+        const MetadataLibrary::Written written =
+            library->write(c.file, c.metadata, fast, fastLeftOut);
+        EXPECT_EQ(written, library->rewrite(c.file, c.metadata, whole, wholeLeftOut)) << c.what;
         EXPECT_TRUE(fast == whole)
             << c.what << ": " << fast.size() << " bytes against " << whole.size();
+        EXPECT_EQ(fastLeftOut, wholeLeftOut) << c.what;
     }
     QByteArray fast;
-    ASSERT_EQ(library->write(large, everything, fast), MetadataLibrary::Written::Done);
+    ASSERT_EQ(library->write(large, everything, fast, leftOut), MetadataLibrary::Written::Done);
     EXPECT_TRUE(fast.endsWith(large.mid(large.indexOf("\xFF\xDA"))));
     EXPECT_GT(fast.size(), large.size() + everything.jpegThumbnail.size());
+}
+
+// Metadata is no part of the picture: a photo whose metadata cannot all go
+// into a file is written with what can, as independent readers read it, and
+// the log names the file and what was left out.
+TEST(GraphicsExporter, MetadataThatCannotGoAlongIsLeftOutAndThePictureWritten) {
+    struct Expected {
+        const char* photo;
+        const char* format;
+        std::vector<const char*> readBack; // lines exiv2 lists of the written file
+        std::vector<const char*> absent;   // texts it must not list
+        const char* leftOut;               // what the log says was left out; null: nothing
+    };
+    const Expected expected[] = {
+        {"canon.jpg",
+         "JPEG",
+         {"Exif.Image.Make", "Exif.Canon.ImageType", "Canon EOS 5D Mark II", "Xmp.xmp.Rating"},
+         {},
+         nullptr},
+        {"olympus.jpg",
+         "JPEG",
+         {"OLYMPUS IMAGING CORP.", "Exif.Photo.ExposureTime",
+          "Exif.Thumbnail.JPEGInterchangeFormat"},
+         {"Olympus", "MakerNote"},
+         "its maker note, which would no longer read"},
+        {"twice.jpg",
+         "JPEG",
+         {"NIKON CORPORATION", "Exif.Thumbnail.JPEGInterchangeFormat"},
+         {"Xmp."},
+         "its XMP packet, which cannot be read"},
+        {"comment.jpg",
+         "JPEG",
+         {"Exif.Photo.UserComment", "Sony"},
+         {"Exif.Thumbnail"},
+         "the EXIF thumbnail, as the EXIF data would be"},
+        {"long.png",
+         "JPEG",
+         {"Exif.Thumbnail.JPEGInterchangeFormat"},
+         {"Xmp."},
+         "its XMP packet, as it"},
+        {"long.tif",
+         "JPEG",
+         {"Exif.Thumbnail.JPEGInterchangeFormat"},
+         {"Xmp."},
+         "its XMP packet, as it"},
+        {"long.png", "PNG", {"Xmp.dc.description", "harbour quay"}, {}, nullptr},
+        {"long.tif", "TIFF", {"Xmp.dc.description", "harbour quay"}, {}, nullptr},
+    };
+    QTemporaryDir dir;
+    std::map<QString, QString> photos;
+    for (const CameraPhoto& photo : cameraPhotos()) {
+        const QString path = dir.filePath(QString::fromLatin1(photo.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) &&
+                    file.write(photo.bytes) == photo.bytes.size())
+            << photo.what;
+        file.close();
+        // The camera's own file reads as the camera wrote it.
+        QStringList problems = readBackProblems(path);
+        if (photo.complaint)
+            problems.removeIf([&](const QString& problem) {
+                return problem.contains(QLatin1String(photo.complaint));
+            });
+        EXPECT_EQ(problems, QStringList()) << photo.what;
+        photos[QString::fromLatin1(photo.name)] = path;
+    }
+    for (const Expected& e : expected) {
+        const QString what =
+            QStringLiteral("%1 as %2").arg(QLatin1String(e.photo), QLatin1String(e.format));
+        SCOPED_TRACE(what.toStdString());
+        const QString photo = photos[QString::fromLatin1(e.photo)];
+        const auto importer = GraphicsImporter::forFile(photo);
+        ASSERT_NE(importer, nullptr);
+        // The picture as the catalog hands it over: pixels alone.
+        const QImage picture = gradient(120, 90);
+        ASSERT_FALSE(picture.isNull());
+        const auto exporter = GraphicsExporter::open(QString::fromLatin1(e.format));
+        exporter->setExifEnabled(true);
+        exporter->setMetaData(importer->metaData());
+        exporter->setThumbnailSize(QSize(96, 96));
+        exporter->setColorProfile(defaultRGBProfile());
+        const QString path =
+            dir.filePath(QStringLiteral("out-%1.%2")
+                             .arg(QLatin1String(e.photo), QString::fromLatin1(e.format).toLower()));
+        LogCapture log;
+        ASSERT_EQ(exporter->exportImage(picture, path), GraphicsExporter::NoError);
+        EXPECT_EQ(readBackProblems(path), QStringList());
+        EXPECT_EQ(QImage(path).size(), picture.size());
+        const QString listed = listedMetadata(path);
+        for (const char* line : e.readBack) {
+            EXPECT_TRUE(listed.contains(QLatin1String(line))) << line << "\n"
+                                                              << listed.toStdString();
+        }
+        for (const char* text : e.absent) {
+            EXPECT_FALSE(listed.contains(QLatin1String(text))) << text << "\n"
+                                                               << listed.toStdString();
+        }
+        const QString said = QFileInfo(path).fileName() + QStringLiteral(": metadata left out: ");
+        if (e.leftOut) {
+            EXPECT_TRUE(log.contains(said + QLatin1String(e.leftOut)))
+                << log.lines().join(u'\n').toStdString();
+        } else {
+            EXPECT_FALSE(log.contains(said)) << log.lines().join(u'\n').toStdString();
+        }
+    }
 }
