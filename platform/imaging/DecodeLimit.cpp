@@ -38,8 +38,27 @@ constexpr qint64 kTargaPixelsPerByte = 64;
 // Arithmetic-coded JPEG: at most 92.5 (a scanned text page, quality 75; 81
 // progressive); Huffman coding reached 70.
 constexpr qint64 kArithmeticJpegPixelsPerByte = 1024;
-// WebP: at most 198 lossy (a dark photograph, quality 75), 37 lossless.
-constexpr qint64 kWebpPixelsPerByte = 2048;
+// WebP: lossy at most 564 (a blank page), 198 for photographs (a dark one,
+// quality 75). Its lossless coding packs documents, screenshots and graphics
+// far tighter, and it can stand for a picture of one colour in no bits a
+// pixel: a prefix code of one symbol costs none, which is how cwebp's fastest
+// setting codes a blank A4 page at 600 dpi, in 38 bytes (916,000 pixels a
+// byte). Otherwise runs cost bits: a backward reference copies at most 4096
+// coded pixels, each packing 8 pixels of a picture in two colours, and spends
+// 10 extra bits on such a length, so at most 26,214 pixels a byte. Measured
+// with cwebp -lossless: a blank A4 page at 600 dpi 25,036; a letter scanned in
+// black and white at 600 dpi 4,841; a page of one line at 600 dpi 2,823; a
+// sky's gradient of 4000 x 3000 2,840; a screenshot 1,717; a page of text
+// scanned in greys 563.
+// A hostile file claims a picture far beyond its bytes: codes of one symbol
+// in 28 bytes claim 16384 x 16384 pixels, a gigabyte decoded. So a WebP may
+// claim a picture of up to 64 megapixels whatever its bytes: a blank page of
+// A4 or Letter at 600 dpi (35) or an 8K screen (33), coded in no bits, and no
+// more than the largest photos cost to decode; a larger one must pack no
+// tighter than honest coders do, with room to spare. One of one colour larger
+// than that, coded in no bits, is refused: no scanner or screen makes one.
+constexpr qint64 kWebpPixelsPerByte = 65536;
+constexpr qint64 kWebpPixelsInAnyBytes = qint64(1) << 26;
 // Fax codings of one-bit pixels: at most 13,730 (a rendering of a night sky,
 // nearly all black once made one-bit); a blank A4 page at 600 dpi would take
 // some 31,600.
@@ -299,7 +318,7 @@ Claim webpClaim(const Reader& in) {
     }
     if (claim.width < 0)
         return Claim::refused(QStringLiteral("it holds no picture"));
-    claim.maxPixels = justified(in.size(), kWebpPixelsPerByte);
+    claim.maxPixels = std::max(kWebpPixelsInAnyBytes, justified(in.size(), kWebpPixelsPerByte));
     return claim;
 }
 

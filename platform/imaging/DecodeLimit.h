@@ -17,8 +17,8 @@
 //   after it;
 // - the pixels they claim are no more than their coding can pack into the
 //   bytes there are, or, for codings that can stand for any picture in a few
-//   bytes, than honest files of that coding ever hold (measured on photos and
-//   scans); and
+//   bytes, than honest files of that coding ever hold (measured on photos,
+//   scans, documents, screenshots and gradients); and
 // - their 32-bit picture is no larger than kCeilingBytes.
 namespace DecodeLimit {
 

@@ -153,6 +153,38 @@ inline QByteArray mngWithAFrameClaimingGigabytes() {
            pngChunk("MEND", {});
 }
 
+// 28 bytes: a lossless WebP of 16384 x 16384 pixels, a gigabyte decoded, that
+// decodes whole: its five prefix codes have one symbol each, which costs no
+// bits, so every pixel is told in none.
+inline QByteArray losslessWebpOfNothingClaimingAGigabyte() {
+    QByteArray bits;
+    const auto put = [&](quint32 value, int count) {
+        for (int i = 0; i < count; ++i)
+            bits += char((value >> i) & 1);
+    };
+    put(16383, 14); // width - 1
+    put(16383, 14); // height - 1
+    put(0, 1);      // no alpha
+    put(0, 3);      // version 0
+    put(0, 1);      // no transform
+    put(0, 1);      // no colour cache
+    put(0, 1);      // no meta prefix codes
+    // Green, red, blue, alpha and distance: a simple code of one one-bit symbol, 0.
+    for (int code = 0; code < 5; ++code)
+        put(0b0001, 4);
+    QByteArray stream(1, '\x2f');
+    for (qsizetype at = 0; at < bits.size(); at += 8) {
+        char byte = 0;
+        for (qsizetype bit = 0; bit < 8 && at + bit < bits.size(); ++bit)
+            byte = char(byte | (bits[at + bit] << bit));
+        stream += byte;
+    }
+    if (stream.size() % 2)
+        stream += '\0';
+    const QByteArray chunk = "VP8L" + littleEndian32(quint32(stream.size())) + stream;
+    return "RIFF" + littleEndian32(quint32(4 + chunk.size())) + "WEBP" + chunk;
+}
+
 struct Picture {
     const char* name;
     QByteArray bytes;
@@ -171,6 +203,7 @@ inline std::vector<Picture> all() {
         {"packbits.tif", packBitsTiffClaimingGigabytes(), "bytes can hold"},
         {"deflate.tif", deflateTiffClaimingGigabytes(), "bytes can hold"},
         {"frames.png", mngWithAFrameClaimingGigabytes(), "in MNG format"},
+        {"blank.webp", losslessWebpOfNothingClaimingAGigabyte(), "bytes can hold"},
     };
 }
 

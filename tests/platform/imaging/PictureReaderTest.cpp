@@ -7,10 +7,13 @@
 #include "support/OddFiles.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -135,6 +138,55 @@ void expectQuadrants(const QImage& image, const char* what) {
     EXPECT_TRUE(near(image.pixel(3 * w / 4, h / 4), qRgb(30, 200, 40))) << what;
     EXPECT_TRUE(near(image.pixel(w / 4, 3 * h / 4), qRgb(30, 40, 210))) << what;
     EXPECT_TRUE(near(image.pixel(3 * w / 4, 3 * h / 4), qRgb(240, 220, 30))) << what;
+}
+
+// An A4 page of text in DejaVu Sans 11 pt, as a scanner sees it at `dpi`:
+// lines of words from the top margin down, `lines` of them, in greys or, as a
+// scanner's text setting makes it, in black and white.
+QImage textPage(int dpi, int lines, bool blackAndWhite = false) {
+    QImage page(dpi * 210 * 10 / 254, dpi * 297 * 10 / 254, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleStrategy(blackAndWhite ? QFont::NoAntialias : QFont::PreferAntialias);
+    font.setPixelSize(11 * dpi / 72);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QString words = QStringLiteral("The minutes of the meeting of the harbour board, held "
+                                         "on the fourth of May: present were the chair, ");
+    const int margin = dpi;
+    for (int line = 0; line < lines; ++line)
+        painter.drawText(margin, margin + line * 16 * dpi / 72, words);
+    return page;
+}
+
+// A sky: blue at the top paling to the horizon, a whole colour a row.
+QImage sky(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const int t = y * 255 / (height - 1);
+        picture.scanLine(y);
+        std::fill_n(
+            reinterpret_cast<QRgb*>(picture.scanLine(y)), width,
+            qRgb(74 + t * (232 - 74) / 255, 144 + t * (244 - 144) / 255, 217 + t * 38 / 255));
+    }
+    return picture;
+}
+
+// A desktop with one window, as a screenshot holds it.
+QImage screenshot(int width, int height) {
+    QImage screen(width, height, QImage::Format_RGB32);
+    screen.fill(QColor(0x30, 0x5a, 0x80));
+    QPainter painter(&screen);
+    painter.fillRect(0, height - 40, width, 40, QColor(0x20, 0x20, 0x24));
+    const QRect window(width / 6, height / 8, width / 3, height / 3);
+    painter.fillRect(window, Qt::white);
+    painter.fillRect(window.left(), window.top(), window.width(), 30, QColor(0xe0, 0xe0, 0xe4));
+    painter.setPen(Qt::black);
+    for (int line = 0; line < 12; ++line)
+        painter.drawText(window.left() + 20, window.top() + 60 + line * 22,
+                         QStringLiteral("Photos of the harbour, 4 May: 36 items, 212 MB"));
+    return screen;
 }
 
 // Whether the process has loaded a library whose name holds the text.
@@ -330,4 +382,49 @@ TEST(PictureReaderTest, APhotoIsDecodedIntoThePixelsHandedOver) {
     EXPECT_EQ(decoded.constBits(), bits);
     EXPECT_TRUE(decoded == plain);
     EXPECT_TRUE(memory == plain);
+}
+
+// Lossless WebP packs documents, screenshots and gradients far tighter than
+// photos, and one colour tightest of all; such pictures as cwebp makes them
+// are read, while the table of hostile pictures above stays refused.
+TEST(PictureReaderTest, LosslessWebpDocumentsScreenshotsAndGradientsAreRead) {
+    const struct {
+        const char* what;
+        QImage picture;
+        QStringList options;
+    } pictures[] = {
+        {"a page of text at 300 dpi", textPage(300, 40), {}},
+        {"a letter in black and white at 600 dpi", textPage(600, 8, true), {}},
+        {"a sky of 4000 x 3000", sky(4000, 3000), {}},
+        {"a screenshot", screenshot(3840, 2160), {}},
+        // cwebp's fastest coding spends no bits on a pixel of one colour.
+        {"a blank page, coded fastest",
+         textPage(300, 0),
+         {QStringLiteral("-z"), QStringLiteral("0")}},
+    };
+    // cwebp takes seconds for the largest: they are made side by side.
+    std::vector<QByteArray> files(std::size(pictures));
+    std::vector<std::thread> makers;
+    for (size_t i = 0; i < std::size(pictures); ++i)
+        makers.emplace_back([&, i] {
+            files[i] = made(pictures[i].picture, QStringLiteral("cwebp"),
+                            QStringList{QStringLiteral("-quiet"), QStringLiteral("-lossless")} +
+                                pictures[i].options +
+                                QStringList{QStringLiteral("%in"), QStringLiteral("-o"),
+                                            QStringLiteral("%out")},
+                            "webp");
+        });
+    for (std::thread& maker : makers)
+        maker.join();
+    for (size_t i = 0; i < std::size(pictures); ++i) {
+        SCOPED_TRACE(pictures[i].what);
+        const QImage& picture = pictures[i].picture;
+        ASSERT_FALSE(files[i].isEmpty());
+        const PictureReader reader(QStringLiteral("page.webp"), files[i]);
+        ASSERT_TRUE(reader.isReadable()) << reader.refusal().toStdString();
+        EXPECT_EQ(reader.format(), QByteArray("webp"));
+        EXPECT_EQ(reader.size(), picture.size());
+        // Lossless: every pixel as drawn.
+        EXPECT_TRUE(reader.read().convertToFormat(QImage::Format_RGB32) == picture);
+    }
 }
