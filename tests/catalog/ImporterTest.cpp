@@ -480,9 +480,9 @@ TEST_F(ImporterTest, DamagedHeadersOfEveryFormatAreRefusedNamingWhatIsWrong) {
         {"header.bmp", patched(bmp, 14, QByteArray("\xff\xff\xff\x0f", 4)), "header claims"},
         {"large.gif", patched(gifClaimingAGigabyteScreen(), 6, littleEndian16(2000)),
          "more than its"},
-        // WebP packs one flat colour far tighter than any photo or scan: no
-        // camera makes one, and a hostile file claims gigabytes so.
-        {"flat.webp", written(solidImage(4000, 3000, Qt::darkCyan), "webp", 100), "more than its"},
+        // Lossless WebP codes one flat colour in no bits a pixel: a page or a
+        // screen of it is read, while a hostile file claims gigabytes so.
+        {"flat.webp", losslessWebpOfNothingClaimingAGigabyte(), "more than its"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
