@@ -88,6 +88,9 @@ public:
     static constexpr const char* kDefaultBaseName = kDefaultPhotoBaseName;
     // Why a second print is refused while one is under way.
     static constexpr char kPrintingAlready[] = "The catalog is printing already.";
+    // What a print stopped before its end answers a script.
+    static constexpr char kPrintStopped[] =
+        "The print was stopped: nothing was sent to the printer.";
 
     // The window is made when none is given.
     explicit CatalogWindowController(QWidget* window = nullptr);
@@ -343,8 +346,8 @@ public:
     // the photos, else the pages as bitmaps), anything else prints without a
     // limit. Runs as the document's job; nothing is stored in the document.
     // Answers why it could not start; otherwise `done` hears why nothing was
-    // printed, empty when it printed or the user cancelled. Without interaction
-    // a failure shows no alert.
+    // printed (kPrintStopped when the user stopped it or cancelled the panel),
+    // empty when it printed. Without interaction a failure shows no alert.
     QString printWithResolution(int resolution, int scope, bool mirrored, bool skipEmptyPrintAreas,
                                 bool interaction,
                                 std::function<void(const QString& failure)> done = {});

@@ -614,10 +614,14 @@ QString CatalogWindowController::printWithResolution(int resolution, int scope, 
     // Without interaction nobody may be there to close an alert: the failure
     // goes back to whoever asked.
     _printOperation->setShowsFailureAlert(interaction);
-    startPrintRun([self = QPointer(this), done = std::move(done)](bool) {
+    startPrintRun([self = QPointer(this), done = std::move(done)](bool printed) {
         QString failure;
         if (self && self->_printOperation)
             failure = self->_printOperation->failureReason();
+        // Not printed and no failure: stopped in the progress sheet (or, with
+        // interaction, cancelled in the panel).
+        if (!printed && failure.isEmpty())
+            failure = QString::fromLatin1(kPrintStopped);
         if (self)
             self->endPrintRun();
         if (done)

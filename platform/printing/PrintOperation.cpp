@@ -4,6 +4,7 @@
 #include "platform/foundation/Job.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/printing/PrintSpool.h"
 #include "platform/ui/ModalAlert.h"
 
 #include <QApplication>
@@ -220,6 +221,12 @@ bool PrintOperation::printPages(QPrinter& printer, const std::atomic<bool>* canc
         return false;
     }
 
+    // The pages reach the queue or the chosen file only once all are drawn.
+    PrintSpool spool;
+    if (const QString refused = spool.begin(printer); !refused.isEmpty()) {
+        _failure = refused;
+        return false;
+    }
     QPainter painter;
     if (!painter.begin(&printer)) {
         _failure = QObject::tr("The printer could not be started.");
@@ -229,7 +236,7 @@ bool PrintOperation::printPages(QPrinter& printer, const std::atomic<bool>* canc
     bool pagesStarted = true;
     for (int page = first; page <= last; ++page) {
         if (cancelled && *cancelled) {
-            printer.abort();
+            // Closes the spool file, which then goes with the spool.
             painter.end();
             return false;
         }
@@ -260,6 +267,13 @@ bool PrintOperation::printPages(QPrinter& printer, const std::atomic<bool>* canc
     if (!pagesStarted || !ended || printer.printerState() == QPrinter::Error ||
         printer.printerState() == QPrinter::Aborted) {
         _failure = QObject::tr("The printer reported an error.");
+        return false;
+    }
+    // A stop that came with the last page still prints nothing.
+    if (cancelled && *cancelled)
+        return false;
+    if (const QString undelivered = spool.deliver(printer); !undelivered.isEmpty()) {
+        _failure = undelivered;
         return false;
     }
     return true;

@@ -4,7 +4,12 @@
 // with the PDF printer's backend writing into that folder. The system's print
 // server, its queues and its configuration are left alone.
 #include "PrintFixture.h"
+#include "platform/system/ScriptCommand.h"
+#include "platform/ui/ProgressSheet.h"
+#include "support/LocalHttpServer.h"
+#include "support/RetrieverHost.h"
 
+#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QPushButton>
@@ -19,6 +24,17 @@
 namespace {
 
 constexpr char kQueue[] = "LumiskTest";
+
+// A small PNG of one colour, as a web server sends it.
+QByteArray pngBytes(const QColor& colour) {
+    QImage picture(80, 120, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
 
 // Runs a tool to its end (bounded); its output, or why it failed.
 std::pair<bool, QString> runTool(const QString& tool, const QStringList& arguments) {
@@ -261,4 +277,115 @@ TEST_F(CupsPrint, EveryPageHasTheTemplatesPaperWhateverTheQueuesDefault) {
         // The document keeps the template's paper too.
         EXPECT_EQ(document->printInfo().paperSize(), c.page) << label;
     }
+}
+
+// Stop in the progress sheet, while a page waits on its photo from the web:
+// the queue never gets a job, so no page of it comes out, nothing of the run
+// is left in the temporary folder, and a script that printed hears that it was
+// stopped. The queue still prints what follows.
+TEST_F(CupsPrint, AStoppedPrintSendsNothingToTheQueue) {
+    RetrieverHost webHost;
+    LocalHttpServer web;
+    ASSERT_TRUE(web.isListening());
+    LocalHttpServer::Reply held;
+    held.hang = true;
+    web.setReply("/late.png", held);
+    useTemplate("stopped", {300, 200}, {{10, 10, 100, 150}});
+    addPhotos({Qt::red, Qt::green});
+    document->fileCatalog().addURLEntry(QUrl(QString::fromLatin1(web.url("/late.png"))));
+    document->fileCatalog().setMarkerAtIndexTo(2, true);
+    addPhotos({Qt::blue});
+    ASSERT_EQ(document->templateMapper()->pageCount(), 4);
+    const QStringList spooledBefore =
+        QDir::temp().entryList({str("lumisk-print-*")}, QDir::Files | QDir::Hidden);
+    // Every job the server has had, done or not (earlier cases printed too).
+    const auto jobsHad = [] {
+        const auto [listed, jobs] =
+            runTool(str("lpstat"), {str("-h"), socket, str("-W"), str("all"), str("-o")});
+        EXPECT_TRUE(listed) << jobs.toStdString();
+        return jobs;
+    };
+    const QString jobsBefore = jobsHad();
+    QStringList alerts;
+    ModalAlert::ScopedResponder alertResponder([&](const ModalAlert::Request& request) {
+        alerts << request.title + str(": ") + request.message;
+        return int(ModalAlert::DefaultReturn);
+    });
+    ModalAlert::ScopedDialogResponder responder([&](QDialog& dialog) {
+        auto* panel = qobject_cast<QPrintDialog*>(&dialog);
+        EXPECT_TRUE(panel);
+        if (!panel)
+            return int(QDialog::Rejected);
+        panel->accept();
+        return int(QDialog::Accepted);
+    });
+    // The Print command, and a script that prints without the panel and hears
+    // how the print ended.
+    for (const bool scripted : {false, true}) {
+        SCOPED_TRACE(scripted ? "a script's print" : "the Print command");
+        std::optional<QString> answered;
+        ScriptCommand command(str("Print"), {{str("Interaction"), false}});
+        command.setLaterAnswer([&answered](const QString& error) { answered = error; });
+        if (scripted)
+            document->doPrint(command);
+        else
+            controller->printDocument();
+        // Two pages drawn, the third waits on its photo.
+        ASSERT_EVENTUALLY(web.requestCount("/late.png") > 0 && controller->progressPanel() &&
+                              controller->progressPanel()->isVisible() &&
+                              controller->progressPanel()->value() == 2,
+                          60000);
+        controller->progressPanel()->cancelButton()->click();
+        ASSERT_TRUE(waitForPrintEnd());
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join(str("\n")).toStdString();
+        if (scripted) {
+            ASSERT_EVENTUALLY(answered.has_value());
+            EXPECT_EQ(*answered, str(CatalogWindowController::kPrintStopped));
+        }
+
+        EXPECT_EQ(jobsHad().toStdString(), jobsBefore.toStdString()) << "the queue got a job";
+        EXPECT_EQ(QDir(outFolder).entryList(QDir::Files), QStringList());
+        EXPECT_EQ(QDir::temp().entryList({str("lumisk-print-*")}, QDir::Files | QDir::Hidden),
+                  spooledBefore);
+    }
+
+    // The photo comes after all; the next print is whole.
+    LocalHttpServer::Reply picture;
+    picture.contentType = "image/png";
+    picture.body = pngBytes(Qt::yellow);
+    web.setReply("/late.png", picture);
+    controller->printDocument();
+    ASSERT_TRUE(waitForPrintEnd());
+    ASSERT_TRUE(alerts.isEmpty()) << alerts.join(str("\n")).toStdString();
+    const QString pdf = queuedPDF();
+    ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the queue";
+    EXPECT_EQ(pdfInfo(pdf).first, 4);
+}
+
+// What the panel chose for the job goes with it: two copies of three pages
+// come out as six.
+TEST_F(CupsPrint, TheCopiesChosenInThePanelReachTheQueue) {
+    useTemplate("copies", {300, 200}, {{10, 10, 100, 150}});
+    addPhotos({Qt::red, Qt::green, Qt::blue});
+    QStringList alerts;
+    ModalAlert::ScopedResponder alertResponder([&](const ModalAlert::Request& request) {
+        alerts << request.title + str(": ") + request.message;
+        return int(ModalAlert::DefaultReturn);
+    });
+    ModalAlert::ScopedDialogResponder responder([&](QDialog& dialog) {
+        auto* panel = qobject_cast<QPrintDialog*>(&dialog);
+        EXPECT_TRUE(panel);
+        if (!panel)
+            return int(QDialog::Rejected);
+        panel->accept();
+        panel->printer()->setCopyCount(2);
+        panel->printer()->setCollateCopies(true);
+        return int(QDialog::Accepted);
+    });
+    controller->printDocument();
+    ASSERT_TRUE(waitForPrintEnd());
+    ASSERT_TRUE(alerts.isEmpty()) << alerts.join(str("\n")).toStdString();
+    const QString pdf = queuedPDF();
+    ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the queue";
+    EXPECT_EQ(pdfInfo(pdf).first, 6);
 }

@@ -431,7 +431,8 @@ TEST_F(PrintCommand, AScriptedPrintWithoutInteractionShowsNoPanel) {
 
 // Printing runs in the window's progress sheet, page by page, and its Stop
 // ends the print between pages, also while a page waits on a photo from the
-// web: nothing is printed, nothing stored, and no failure is shown.
+// web: nothing is printed (the file chosen keeps what it held, and nothing of
+// the run is left beside it), nothing stored, and no failure is shown.
 TEST_F(PrintCommand, APrintShowsItsPagesInTheProgressSheetWhoseStopEndsIt) {
     RetrieverHost webHost;
     LocalHttpServer server;
@@ -451,6 +452,13 @@ TEST_F(PrintCommand, APrintShowsItsPagesInTheProgressSheetWhoseStopEndsIt) {
         return int(ModalAlert::DefaultReturn);
     });
     const QString pdf = pdfPath("stopped.pdf");
+    {
+        QFile earlier(pdf);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier print");
+    }
+    const QStringList filesBefore =
+        QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     ModalAlert::ScopedDialogResponder responder(
         panel(pdf, [this] { controller->printMirrorImageSwitch()->click(); }));
     controller->printDocument();
@@ -469,4 +477,9 @@ TEST_F(PrintCommand, APrintShowsItsPagesInTheProgressSheetWhoseStopEndsIt) {
     EXPECT_EQ(alerts, 0);
     EXPECT_FALSE(document->printMirrorImage());
     EXPECT_TRUE(document->fileCatalog().deliverScreenResolution());
+    QFile earlier(pdf);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("an earlier print"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              filesBefore);
 }

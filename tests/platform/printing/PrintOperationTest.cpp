@@ -1,5 +1,6 @@
 #include "platform/printing/PrintOperation.h"
 #include "platform/documents/View.h"
+#include "platform/foundation/Job.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/ModalAlert.h"
 #include "support/WaitFor.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPrintDialog>
@@ -17,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,9 +52,13 @@ public:
     QList<View*> focusViews;
     QList<QThread*> threads;
     QList<bool> printerContexts;
+    // Told of each page as it is drawn, on the drawing thread.
+    std::function<void(int page)> drawing;
 
 protected:
     void drawRect(const Rect& rect) override {
+        if (drawing)
+            drawing(currentPages.isEmpty() ? 1 : currentPages.last());
         focusViews.append(View::focusView());
         threads.append(QThread::currentThread());
         GraphicsContext* context = GraphicsContext::currentContext();
@@ -293,6 +301,72 @@ TEST(PrintOperationTest, AFailureIsShownAndACancelIsNot) {
     EXPECT_FALSE(cancelled.runOperation());
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_TRUE(cancelled.failureReason().isEmpty());
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The pages reach the chosen file only once all are drawn: a run stopped part
+// way leaves the file as it was and nothing beside it; a finished run
+// replaces it whole and keeps its rights; a new file gets the rights a new
+// file gets in its folder.
+TEST(PrintOperationTest, TheChosenFileChangesOnlyOnceEveryPageIsDrawn) {
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(str("kept.pdf"));
+    {
+        QFile earlier(pdf);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier print");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(pdf).constData(), 0640), 0);
+    PagedView view;
+    const auto run = [&](const QString& path, int stopAtPage) {
+        PrintOperation operation(&view, letterWithoutMargins());
+        operation.setPDFOutputPath(path);
+        operation.setCanSpawnSeparateThread(true);
+        Job* running = nullptr;
+        operation.setJobStarter([&running](Job* job) {
+            running = job;
+            QObject::connect(job, &Job::finished, job, &QObject::deleteLater);
+            job->start();
+            return true;
+        });
+        view.drawing = [&running, stopAtPage](int page) {
+            if (page == stopAtPage)
+                running->cancel();
+        };
+        std::optional<bool> printed;
+        operation.runOperationModalForWindow(nullptr,
+                                             [&](PrintOperation&, bool done) { printed = done; });
+        EXPECT_TRUE(waitFor([&] { return printed.has_value(); }, 30000));
+        view.drawing = nullptr;
+        return printed.value_or(true);
+    };
+
+    EXPECT_FALSE(run(pdf, 2));
+    EXPECT_EQ(readAll(pdf), QByteArray("an earlier print"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{str("kept.pdf")});
+
+    EXPECT_TRUE(run(pdf, 0));
+    QTemporaryDir pages;
+    EXPECT_EQ(pdfPages(pdf, pages).size(), 3);
+    EXPECT_EQ(modeOf(pdf), mode_t(0640));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{str("kept.pdf")});
+
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const QString fresh = folder.filePath(str("fresh.pdf"));
+    EXPECT_TRUE(run(fresh, 0));
+    EXPECT_EQ(modeOf(fresh), mode_t(0666 & ~mask));
 }
 
 } // namespace
