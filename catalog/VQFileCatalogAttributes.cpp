@@ -400,8 +400,10 @@ bool VQFileCatalog::isPlaceholderThumbnail(const QVariant& thumbnail) const {
 QVariant VQFileCatalog::getImageSize(VQFileCatalogEntry& record) {
     if (record.contains(key(kEntryImageSizeKey)))
         return record.value(key(kEntryImageSizeKey));
-    if (record.isURL())
-        return stringFromSize(imageNamed(QStringLiteral("URL_Document")).size());
+    // A photo from the web is known once its picture has arrived, and then as
+    // a file is; before, nothing is known of it (not the placeholder's size).
+    if (record.isURL() && !isTemporaryFile(record.value(key(kEntryPathKey)).toString()))
+        return stringFromSize(kZeroSize);
     // A picture kept in the document is read from its temporary file, made on first need.
     if (record.isRaw())
         makeTempFileForImageEntryThreaded(record, false);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 
 class QLabel;
@@ -57,9 +58,13 @@ private:
     PhotoInfoWindowController();
     void buildWindow();
     void observe();
+    // A notice that may change what is shown: shown now, or when the palette shows.
+    void changed();
     void showMessage(const QString& message);
     void iPhotoFieldChanged(QLineEdit& field, QString (VQIPhotoBridge::*read)(const QString&),
                             bool (VQIPhotoBridge::*write)(const QString&, const QString&));
+    // The picture, or the application's file icon for a null one, at icon size.
+    void setFileIcon(const QImage& picture);
     // The formatted date, or "--" without one.
     static QString dateText(const QDateTime& date);
 
@@ -104,5 +109,7 @@ private:
     // The library photo whose title and comment the fields show; empty for none.
     QString _iPhotoPath;
     bool _stale = false;
+    // A refresh from the loader's notice is on its way to the main thread.
+    std::atomic<bool> _changeQueued{false};
     std::unique_ptr<ShowWatcher> _showWatcher;
 };

@@ -9,8 +9,10 @@
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
+#include "photoview/PhotoInfoWindowController.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
@@ -21,10 +23,13 @@
 #include "shell/ScriptingBus.h"
 #include "support/ExportQuestions.h"
 #include "support/FullFileSystem.h"
+#include "support/LocalHttpServer.h"
 #include "support/PrivateBus.h"
 #include "support/TestHome.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -34,8 +39,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QTest>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -123,7 +132,38 @@ protected:
     static QStringList filesIn(const QString& folder) {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
+
+    // Photos > Add URL…, the address typed into the sheet and OK clicked;
+    // answers the new photo's serial number.
+    int addByAddress(const QByteArray& address) {
+        const int before = catalog().fileCount();
+        ModalAlert::ScopedDialogResponder sheet([&address](QDialog& dialog) {
+            EXPECT_EQ(dialog.objectName(), str("URLLocator"));
+            auto* field = dialog.findChild<QLineEdit*>(str("urlTextField"));
+            QPushButton* ok = nullptr;
+            for (QPushButton* button : dialog.findChildren<QPushButton*>())
+                if (button->isDefault())
+                    ok = button;
+            EXPECT_TRUE(field && ok);
+            if (!field || !ok)
+                return int(QDialog::Rejected);
+            QTest::keyClicks(field, QString::fromLatin1(address));
+            EXPECT_TRUE(ok->isEnabled());
+            return int(QDialog::Accepted);
+        });
+        EXPECT_TRUE(choose(*delegate->mainMenu(), "addURL:"));
+        EXPECT_TRUE(waitFor([&] { return catalog().fileCount() == before + 1; }));
+        return catalog().getSerialNumberAtIndex(catalog().fileCount() - 1).toInt();
+    }
 };
+
+QByteArray pngBytes(const QImage& picture) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
 
 } // namespace
 
@@ -533,4 +573,72 @@ TEST_F(CatalogEntryBusTest, ScriptedTurnsBeyondTheUndoLimitKeepOnlyTheLatestUndo
     EXPECT_EQ(undone, CatalogDocument::kUndoLevels);
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat(),
               float(((turns - undone) % 4) * 90));
+}
+
+// A photo added by its address, as the user adds one: until its picture has
+// arrived the bus answers no size and the information palette says it is not
+// loaded, with no warning sign; once it has, both give the picture's own size,
+// as for the same picture added from its file. An address that gives no
+// picture is shown as something wrong.
+TEST_F(CatalogEntryBusTest, APhotoFromTheWebAnswersItsPicturesSizeOnceItHasArrived) {
+    LocalHttpServer web;
+    ASSERT_TRUE(web.isListening());
+    LocalHttpServer::Reply held;
+    held.hang = true;
+    web.setReply("/wide.png", held);
+    LocalHttpServer::Reply missing;
+    missing.status = 404;
+    web.setReply("/gone.png", missing);
+    const QByteArray png = pngBytes(solidImage(300, 100, Qt::darkCyan));
+
+    PhotoInfoWindowController* palette = PhotoInfoWindowController::sharedPhotoInfoController();
+    // Closed again however the test ends: the palette outlives it.
+    const std::unique_ptr<PhotoInfoWindowController, void (*)(PhotoInfoWindowController*)> closing(
+        palette, [](PhotoInfoWindowController* shown) { shown->close(); });
+    controllerOf(document)->showPhotoInfo();
+    drainEvents();
+    const auto label = [palette](const char* name) {
+        return palette->control<QLabel>(name)->text();
+    };
+    const QImage warning =
+        QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32).toImage();
+    const auto showsWarning = [&] {
+        return palette->control<QLabel>("_basicFileIcon")->pixmap().toImage() == warning;
+    };
+
+    const int serial = addByAddress(web.url("/wide.png"));
+    ASSERT_EQ(set(serial, "Selected", true), QString());
+    ASSERT_EQ(catalog().getSelectedIndices(), QList<int>{0});
+    EXPECT_EQ(get(serial, "Dimensions").toString(), str("{0, 0}"));
+    EXPECT_EQ(label("_basicImageDimensionsField"), text("NOT_LOADED"));
+    EXPECT_EQ(label("_basicFileKindField"), text("NOT_LOADED"));
+    EXPECT_EQ(label("_basicFileSizeField"), text("NOT_LOADED"));
+    EXPECT_FALSE(showsWarning());
+
+    LocalHttpServer::Reply picture;
+    picture.contentType = "image/png";
+    picture.body = png;
+    web.setReply("/wide.png", picture);
+    ASSERT_EQ_EVENTUALLY(get(serial, "Dimensions").toString(), str("{300, 100}"), 30000);
+    ASSERT_EQ_EVENTUALLY(label("_basicImageDimensionsField"), str("300 x 100"), 30000);
+    EXPECT_EQ(label("_basicFileSizeField"), HostServices::current()->fileSizeString(png.size()));
+    for (const char* field : {"_basicFileKindField", "_basicFileSizeField"})
+        EXPECT_NE(label(field), text("NA")) << field;
+    EXPECT_FALSE(showsWarning());
+
+    // The same picture from its file.
+    const QString path = QDir::home().filePath(str("wide.png"));
+    writeBytes(path, png);
+    ASSERT_TRUE(catalog().addFileEntry(path));
+    drainEvents();
+    EXPECT_EQ(get(catalog().getSerialNumberAtIndex(1).toInt(), "Dimensions").toString(),
+              str("{300, 100}"));
+
+    // Nothing at the address: that is wrong, and shown so.
+    const int gone = addByAddress(web.url("/gone.png"));
+    catalog().clearSelection();
+    ASSERT_EQ(set(gone, "Selected", true), QString());
+    EXPECT_EVENTUALLY(showsWarning(), 30000);
+    EXPECT_EQ(label("_basicFileKindField"), text("NA"));
+    EXPECT_EQ(get(gone, "Dimensions").toString(), str("{0, 0}"));
 }
