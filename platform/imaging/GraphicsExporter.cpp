@@ -439,8 +439,9 @@ int GraphicsExporter::errorForSystemError(int code) {
     switch (code) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
         return GraphicsExporter::DiskFullError;
+    case EFBIG:
+        return GraphicsExporter::FileTooLargeError;
     case EROFS:
         return GraphicsExporter::VolumeLockedError;
     case EACCES:

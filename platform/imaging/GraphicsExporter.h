@@ -33,7 +33,7 @@ public:
     // Errors, numbered as the platform's file and codec calls number them.
     enum Error : int {
         NoError = 0,
-        DiskFullError = -34, // no room left (or the file size limit reached)
+        DiskFullError = -34, // no room left
         IOError = -36,       // any other failure of the system's file calls
         VolumeLockedError = -44,
         ParamError = -50, // no picture, or settings bytes that are not this format's
@@ -41,7 +41,8 @@ public:
         OutOfMemoryError = -108,
         FolderNotFoundError = -120,
         UserCanceledError = -128,
-        CodecError = -8960, // the encoder refused the picture
+        FileTooLargeError = -1310, // over the largest file the system (or its limit) allows
+        CodecError = -8960,        // the encoder refused the picture
     };
 
     // Codec qualities, as the platform numbers them.

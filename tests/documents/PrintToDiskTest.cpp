@@ -526,7 +526,9 @@ TEST_F(PrintToDisk, AFailedWriteLeavesNoFileAndNoTemporary) {
             QDir(out).filePath(str("Vyx_Photo_%1.bmp").arg(number, 4, 10, QLatin1Char('0')));
         EXPECT_TRUE(controller->batchError().contains(path))
             << controller->batchError().toStdString();
-        EXPECT_TRUE(controller->batchError().contains(localizedString(str("Error code: -34"))))
+        const char* reason =
+            full.kind() == FullFileSystem::Kind::Tmpfs ? "Error code: -34" : "Error code: -1310";
+        EXPECT_TRUE(controller->batchError().contains(localizedString(str(reason))))
             << controller->batchError().toStdString();
         EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                       QDir::NoDotAndDotDot),

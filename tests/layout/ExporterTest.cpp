@@ -495,8 +495,15 @@ TEST_F(ExporterTest, AFailedExportKeepsTheOldFileAndSaysWhy) {
         const QByteArray old = readAll(path);
 
         EXPECT_FALSE(exporter.exportImageToFile(Image(quadrantImage(800, 800)), path));
-        EXPECT_EQ(exporter.lastError(), -34);
-        EXPECT_EQ(exporter.errorString(), QStringLiteral("The disk is full (error code -34)."));
+        if (full.kind() == FullFileSystem::Kind::Tmpfs) {
+            EXPECT_EQ(exporter.lastError(), -34);
+            EXPECT_EQ(exporter.errorString(), QStringLiteral("The disk is full (error code -34)."));
+        } else {
+            EXPECT_EQ(exporter.lastError(), -1310);
+            EXPECT_EQ(
+                exporter.errorString(),
+                QStringLiteral("The file is larger than the system allows (error code -1310)."));
+        }
         EXPECT_EQ(readAll(path), old);
 
         ASSERT_TRUE(exporter.exportImageToFile(Image(quadrantImage(31, 30)), path));

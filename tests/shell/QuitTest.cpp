@@ -199,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 // A print to disk over the file size limit (as `prlimit --fsize` sets it)
-// ends nothing but itself: the call answers the write's error as for a full
-// disk, lumisk goes on with its unsaved catalog, and nothing of the file is
-// left in the folder.
+// ends nothing but itself: the call answers the write's error by its cause (a
+// file larger than the system allows, not a full disk), lumisk goes on with
+// its unsaved catalog, and nothing of the file is left in the folder.
 TEST_F(QuitTest, AWriteOverTheFileSizeLimitFailsAndLumiskGoesOn) {
     lumisk.setChildProcessModifier([] {
         rlimit limit{};
@@ -239,7 +239,9 @@ TEST_F(QuitTest, AWriteOverTheFileSizeLimitFailsAndLumiskGoesOn) {
         call("PrintToDisk",
              {{str("Path"), out}, {str("Format"), str("BMP")}, {str("Resolution"), 300.0}});
     ASSERT_EQ(printed.type(), QDBusMessage::ErrorMessage);
-    EXPECT_TRUE(printed.errorMessage().contains(str("The disk is full")))
+    EXPECT_TRUE(printed.errorMessage().contains(str("larger than the system allows")))
+        << printed.errorMessage().toStdString();
+    EXPECT_FALSE(printed.errorMessage().contains(str("disk is full")))
         << printed.errorMessage().toStdString();
     EXPECT_EQ(lumisk.state(), QProcess::Running);
     EXPECT_TRUE(frontCatalogHas(client, 1));

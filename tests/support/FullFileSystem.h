@@ -57,6 +57,7 @@ public:
     }
 
     bool ready() const { return _ready; }
+    Kind kind() const { return _kind; }
     QString filePath(const QString& name) const { return _folder.filePath(name); }
     // What the system says when a write does not fit.
     QString systemReason() const {

@@ -387,11 +387,15 @@ TEST(GraphicsExporter, AFailedWriteLeavesTheOldFileAsItWas) {
         const QByteArray old = readAll(path);
         ASSERT_FALSE(old.isEmpty());
 
-        EXPECT_EQ(exporter->exportImage(big, path), GraphicsExporter::DiskFullError);
+        // Each cause by its own name: a full disk is not a file over the size limit.
+        const int refused = full.kind() == FullFileSystem::Kind::Tmpfs
+                                ? GraphicsExporter::DiskFullError
+                                : GraphicsExporter::FileTooLargeError;
+        EXPECT_EQ(exporter->exportImage(big, path), refused);
         EXPECT_EQ(readAll(path), old);
         // A failed write into a new name leaves nothing there, nor anything beside it.
         const QString fresh = full.filePath(QStringLiteral("fresh.bmp"));
-        EXPECT_EQ(exporter->exportImage(big, fresh), GraphicsExporter::DiskFullError);
+        EXPECT_EQ(exporter->exportImage(big, fresh), refused);
         EXPECT_FALSE(QFile::exists(fresh));
         EXPECT_EQ(QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("photo.bmp")});
