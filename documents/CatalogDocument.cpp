@@ -325,12 +325,26 @@ QList<int> CatalogDocument::photoSelection() const {
     return _fileCatalog->getSelectedIndices();
 }
 
-void CatalogDocument::setPhotoSelection(const std::optional<QList<int>>& indices) {
+QString CatalogDocument::setPhotoSelection(const std::optional<QList<int>>& indices) {
     if (!indices)
-        return;
+        return {};
+    // All or nothing: a script that names a photo the catalog lacks hears so,
+    // and the selection stays as it was.
+    const int count = _fileCatalog->fileCount();
+    for (int index : *indices)
+        if (index < 0 || index >= count)
+            return count == 0
+                       ? QStringLiteral("\"PhotoSelection\": there is no photo at index %1; the "
+                                        "catalog is empty.")
+                             .arg(index)
+                       : QStringLiteral("\"PhotoSelection\": there is no photo at index %1; the "
+                                        "photos' indices are 0 to %2.")
+                             .arg(index)
+                             .arg(count - 1);
     _fileCatalog->clearSelection();
     for (int index : *indices)
         _fileCatalog->setSelectionAtIndex(index);
+    return {};
 }
 
 void CatalogDocument::setModifiedOnDecode(bool flag) {

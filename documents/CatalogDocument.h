@@ -162,7 +162,9 @@ public:
 
     // The selected entries' indices; none without a window.
     QList<int> photoSelection() const;
-    void setPhotoSelection(const std::optional<QList<int>>& indices);
+    // Selects exactly the entries at the indices. An index no entry has is
+    // refused (why, naming it) and nothing changes.
+    QString setPhotoSelection(const std::optional<QList<int>>& indices);
 
     // Set while the catalog's read repairs entries: the document then counts
     // as modified once its window is made.

@@ -200,7 +200,7 @@ PropertyAccess catalogProperties(CatalogDocument* document) {
                 else if (name == text("LayoutArrangement"))
                     document->setLayoutArrangement(value.toDouble());
                 else if (name == text("PhotoSelection"))
-                    document->setPhotoSelection(
+                    return document->setPhotoSelection(
                         qdbus_cast<QList<int>>(value.value<QDBusArgument>()));
                 return QString();
             },

@@ -182,6 +182,36 @@ TEST_F(ScriptingBusTest, PropertiesReadAndWriteTheDocument) {
     EXPECT_FALSE(setProperty("Entries", QVariant::fromValue(QList<int>{1})).isEmpty());
 }
 
+// A selection naming a photo the catalog lacks is refused whole, the error
+// naming the index, and the selection stays as it was.
+TEST_F(ScriptingBusTest, APhotoSelectionOutOfRangeIsRefusedNamingTheIndex) {
+    const auto refused = [&](const QList<int>& indices, const char* named) {
+        const QString error = setProperty("PhotoSelection", QVariant::fromValue(indices));
+        EXPECT_TRUE(error.contains(str(named))) << named << ": " << error.toStdString();
+        EXPECT_EQ(intList(property("PhotoSelection")), QList<int>{1}) << named;
+    };
+    ASSERT_NO_FATAL_FAILURE(addRedPhoto(20, 20));
+    ASSERT_NO_FATAL_FAILURE(addRedPhoto(20, 20));
+    ASSERT_EQ(setProperty("PhotoSelection", QVariant::fromValue(QList<int>{1})), QString());
+    struct Case {
+        QList<int> indices;
+        const char* named;
+    } cases[] = {
+        {{2}, "index 2"},
+        {{7}, "index 7"},
+        {{-1}, "index -1"},
+        {{0, 5}, "index 5"},
+        {{2147483647}, "index 2147483647"},
+    };
+    for (const Case& c : cases)
+        refused(c.indices, c.named);
+    // The refusal says which indices there are; an empty list selects nothing.
+    EXPECT_TRUE(
+        setProperty("PhotoSelection", QVariant::fromValue(QList<int>{2})).contains(str("0 to 1")));
+    EXPECT_EQ(setProperty("PhotoSelection", QVariant::fromValue(QList<int>{})), QString());
+    EXPECT_EQ(intList(property("PhotoSelection")), QList<int>{});
+}
+
 TEST_F(ScriptingBusTest, CommandsReachTheirHandlers) {
     ASSERT_NO_FATAL_FAILURE(addRedPhoto(20, 20));
     document->fileCatalog().setSelectionAtIndex(0);
