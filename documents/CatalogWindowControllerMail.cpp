@@ -44,6 +44,15 @@ void selectTag(QComboBox* popUp, int tag) {
     popUp->setCurrentIndex(std::max(0, popUp->findData(tag)));
 }
 
+// What a stopped print to e-mail says: that nothing was sent, and where the
+// images made before the stop are. A folder that got none goes.
+QString stoppedMessage(const QString& folder) {
+    if (QDir(folder).isEmpty(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden) &&
+        QDir().rmdir(folder))
+        return text("PTE_STOPPED");
+    return stringWithFormat(text("PTE_STOPPED_KEPT"), folder);
+}
+
 } // namespace
 
 Size CatalogWindowController::pteDimensionsForTag(int tag) {
@@ -270,7 +279,7 @@ bool CatalogWindowController::renderAndMail(const Exporter& exporter, int resolu
                               if (!done)
                                   self->showBatchError();
                               else if (self->batchError().isEmpty())
-                                  done(stringWithFormat(text("PTE_STOPPED"), folder));
+                                  done(stoppedMessage(folder));
                               else
                                   done(self->batchError());
                               return;

@@ -4,7 +4,10 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/system/ScriptCommand.h"
+#include "platform/ui/ProgressSheet.h"
 #include "support/ImageReadBack.h"
+#include "support/LocalHttpServer.h"
+#include "support/RetrieverHost.h"
 #include "support/WaitFor.h"
 
 #include <QComboBox>
@@ -432,4 +435,120 @@ TEST_F(PrintToEmail, AScriptedEMailDuringThePrintToDiskSheetLeavesTheUsersChoice
     EXPECT_LE(std::abs(size.height() - 621), 1);
     EXPECT_EQ(document->ptdResolution(), 150);
     EXPECT_EQ(document->ptdExporter().activeExporterName(), str("PNG"));
+}
+
+// The e-mail's images are made with the e-mail's own settings: the user's
+// export format, the size chosen for the e-mail and no mirroring, whatever
+// the document keeps for print to disk (here PNG, 300 dpi, mirrored).
+TEST_F(PrintToEmail, TheEMailStartsFromItsOwnSettingsNotTheDocumentsPrintToDisk) {
+    useTemplate("one-area", {220, 320}, {kTwoAreas.first()}, {kTwoAreas.first()});
+    // Red on the left, blue on the right: a mirrored image shows them swapped.
+    QImage halves(80, 120, QImage::Format_RGB32);
+    halves.fill(Qt::red);
+    for (int y = 0; y < halves.height(); ++y)
+        for (int x = halves.width() / 2; x < halves.width(); ++x)
+            halves.setPixelColor(x, y, Qt::blue);
+    const QString photo = folder.filePath(str("halves.png"));
+    ASSERT_TRUE(halves.save(photo));
+    ASSERT_TRUE(document->fileCatalog().addFileEntry(photo));
+    document->fileCatalog().setMarkerAtIndexTo(0, true);
+    drainEvents();
+    auto stored = std::make_shared<Exporter>();
+    stored->setActiveExporter(str("PNG"));
+    document->setPtdExporter(stored);
+    document->setPtdResolution(300);
+    document->setPtdMirrorImage(true);
+    useRoute("Recorder");
+
+    const struct {
+        const char* how;
+        bool scripted;
+    } cases[] = {{"sheet", false}, {"script", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        removeMailFolders();
+        QFile::remove(QDir(bridgesFolder()).filePath(str("record")));
+        ModalAlert::ScopedDialogResponder answer([](QDialog&) { return int(QDialog::Accepted); });
+        if (c.scripted) {
+            ScriptCommand command(str("PrintToEmail"));
+            document->doPrintToEmail(command);
+        } else {
+            controller->printToEmail();
+        }
+        const QStringList files = attachments(recorded());
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(QImageReader(files.first()).format(), QByteArray("jpeg"));
+        // 198 x 298 points fit 320 x 240 (script) or 640 x 480 (the sheet's middle size).
+        const QImage image(files.first());
+        EXPECT_LE(image.width(), c.scripted ? 320 : 640);
+        EXPECT_LE(image.height(), c.scripted ? 240 : 480);
+        EXPECT_TRUE(near(image.pixelColor(image.width() / 4, image.height() / 2), Qt::red))
+            << image.pixelColor(image.width() / 4, image.height() / 2).name().toStdString();
+        EXPECT_TRUE(near(image.pixelColor(image.width() * 3 / 4, image.height() / 2), Qt::blue));
+    }
+    // What the document keeps is left as it was.
+    EXPECT_EQ(document->ptdExporter().activeExporterName(), str("PNG"));
+    EXPECT_EQ(document->ptdResolution(), 300);
+    EXPECT_TRUE(document->ptdMirrorImage());
+}
+
+// A scripted e-mail stopped in the progress sheet, while an image waits on its
+// photo from the web, says it was stopped and that nothing was sent; it names
+// the folder of the images only when some were made, and a folder that got
+// none is not left behind.
+TEST_F(PrintToEmail, AStoppedScriptedEMailSaysSoAndNamesTheFolderOnlyWhenItHoldsImages) {
+    RetrieverHost webHost;
+    LocalHttpServer web;
+    ASSERT_TRUE(web.isListening());
+    LocalHttpServer::Reply held;
+    held.hang = true;
+    web.setReply("/late.png", held);
+    useTemplate("one-area", {220, 320}, {kTwoAreas.first()}, {kTwoAreas.first()});
+    useRoute("Recorder");
+    const auto addLatePhoto = [&] {
+        document->fileCatalog().addURLEntry(QUrl(QString::fromLatin1(web.url("/late.png"))));
+        document->fileCatalog().setMarkerAtIndexTo(document->fileCatalog().fileCount() - 1, true);
+        drainEvents();
+    };
+    const struct {
+        const char* what;
+        bool webPhotoFirst;
+        int made;
+    } cases[] = {{"stopped before any image", true, 0}, {"stopped after one image", false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (document->fileCatalog().fileCount() > 0)
+            document->fileCatalog().removeEntryAtIndex(0);
+        if (c.webPhotoFirst) {
+            addLatePhoto();
+            addPhotoFiles({Qt::red});
+        } else {
+            addPhotoFiles({Qt::red});
+            addLatePhoto();
+        }
+        removeMailFolders();
+        QFile::remove(QDir(bridgesFolder()).filePath(str("record")));
+
+        ScriptCommand command(str("PrintToEmail"));
+        std::optional<QString> answered;
+        command.setLaterAnswer([&answered](const QString& error) { answered = error; });
+        document->doPrintToEmail(command);
+        ASSERT_EVENTUALLY(controller->progressPanel() && controller->progressPanel()->isVisible(),
+                          30000);
+        ASSERT_EVENTUALLY(mailFolders().size() == 1 &&
+                              QDir(mailFolders().first()).entryList(QDir::Files).size() == c.made,
+                          30000);
+        const QString made = mailFolders().first();
+        controller->progressPanel()->cancelButton()->click();
+        ASSERT_EVENTUALLY(answered.has_value(), 30000);
+        EXPECT_FALSE(QFileInfo::exists(QDir(bridgesFolder()).filePath(str("record"))));
+        if (c.made == 0) {
+            EXPECT_EQ(*answered, localizedString(str("PTE_STOPPED")));
+            EXPECT_FALSE(QFileInfo::exists(made));
+        } else {
+            EXPECT_EQ(*answered, stringWithFormat(localizedString(str("PTE_STOPPED_KEPT")), made));
+            EXPECT_EQ(QDir(made).entryList(QDir::Files).size(), c.made);
+        }
+        ASSERT_EVENTUALLY(!document->runningJob(), 30000);
+    }
 }
