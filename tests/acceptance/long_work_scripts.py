@@ -9,7 +9,6 @@ instead of waiting on a question nobody sees. Then a web photo whose server acce
 answers: during a print to disk of it the bus answers within a second throughout, and Cancel
 in the progress sheet ends the batch (and the call) within a second.
 """
-import socket
 import subprocess
 import sys
 import threading
@@ -21,64 +20,13 @@ from gi.repository import Gio, GLib
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import desktop as d  # noqa: E402
 from template_file import Template  # noqa: E402
+from web_photos import GatedServer, SilentServer, add_web_photo  # noqa: E402
 from widgets import ENVIRONMENT, Widgets  # noqa: E402
 
 CATALOG_INTERFACE = "com.varnsoft.Lumisk.Catalog"
 ENTRY_INTERFACE = "com.varnsoft.Lumisk.CatalogEntry"
 TEMPLATE = "lumisk.template.four-up-letter"
 PAGES = 12
-
-
-class SilentServer:
-    """Accepts connections on 127.0.0.1 and never answers them."""
-
-    def __init__(self):
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(16)
-        self.port = self.listener.getsockname()[1]
-        self.held = []
-        self.thread = threading.Thread(target=self._accept, daemon=True)
-        self.thread.start()
-
-    def _accept(self):
-        while True:
-            try:
-                connection, _ = self.listener.accept()
-            except OSError:
-                return
-            self.held.append(connection)
-            self._accepted(connection)
-
-    def _accepted(self, connection):
-        """What becomes of a connection once held: nothing, here."""
-
-    def stop(self):
-        self.listener.close()
-        for connection in self.held:
-            connection.close()
-
-
-class GatedServer(SilentServer):
-    """Holds every request on 127.0.0.1 until opened, then answers each with the photo."""
-
-    def __init__(self, photo):
-        self.body = Path(photo).read_bytes()
-        self.opened = threading.Event()
-        super().__init__()
-
-    def _accepted(self, connection):
-        threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
-
-    def _answer(self, connection):
-        self.opened.wait()
-        try:
-            connection.recv(65536)
-            connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n"
-                               b"Content-Length: %d\r\nConnection: close\r\n\r\n"
-                               % len(self.body) + self.body)
-        except OSError:
-            pass
 
 
 def call_in_background(session, path, method, arguments):
@@ -243,20 +191,6 @@ def export_onto_a_taken_name(session, catalog):
     succeeded, answer = call(session, entry, ENTRY_INTERFACE + ".Export",
                              "{'File': <'%s'>, 'Replacing': <true>}" % folder)
     session.expect(succeeded, "Export with Replacing true answered %r" % answer)
-
-
-def add_web_photo(session, widgets, lumisk, url):
-    window = session.wait_window("— Photo Catalog")
-    window.activate()
-    before = set(session.window_ids())
-    widgets.choose_menu(lumisk.pid, widgets.window(lumisk.pid, "Photo Catalog"),
-                        ["Photos", "Add URL…"])
-    sheet = d.Window(session, d.wait_until(
-        lambda: next((w for w in session.window_ids() if w not in before), None), 20,
-        "the Add URL sheet"))
-    sheet.activate()
-    session.type(url)
-    session.key("Return")
 
 
 def never_answering_web_photo(session, widgets, lumisk, server):

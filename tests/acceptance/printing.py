@@ -5,10 +5,12 @@ A private print server has two PDF queues, one whose default paper is A4 and
 one whose default is Letter. A Letter template printed with Ctrl+P, the panel
 accepted with Return, on the A4 queue must give Letter pages with the photo
 cell whole and where the template puts it; an A4 template on the Letter queue
-must give A4 pages the same way. Then, in a new catalog, a photo cropped to
-its top right quarter and printed on a template of the older generation (a
-property list the user keeps in the templates folder) fills its cell with that
-quarter alone.
+must give A4 pages the same way. Then a print whose last page waits on a
+photo from the web is stopped with the progress sheet's Cancel: the queue never
+gets a job, and no page of it comes out. Then, in a new catalog, a photo
+cropped to its top right quarter and printed on a template of the older
+generation (a property list the user keeps in the templates folder) fills its
+cell with that quarter alone.
 """
 import plistlib
 import subprocess
@@ -22,6 +24,8 @@ import cups_server  # noqa: E402
 import desktop as d  # noqa: E402
 import quarters as q  # noqa: E402
 from template_file import Rect, Template  # noqa: E402
+from web_photos import GatedServer, add_web_photo  # noqa: E402
+from widgets import ENVIRONMENT, Widgets  # noqa: E402
 
 CATALOG_INTERFACE = "com.varnsoft.Lumisk.Catalog"
 ENTRY_INTERFACE = "com.varnsoft.Lumisk.CatalogEntry"
@@ -107,6 +111,39 @@ def print_with_panel(session, server, template_id, catalog, window=None):
     return wait_for_pdf(session, server, known)
 
 
+def jobs_had(server):
+    """Every job the server has had, done or not."""
+    return subprocess.run(["lpstat", "-h", server.socket, "-W", "all", "-o"], capture_output=True,
+                          text=True, timeout=30).stdout
+
+
+def stopped_print(session, widgets, lumisk, server, catalog):
+    """A web photo whose server holds its answer joins the catalog as the last page; the
+    print is stopped while that page waits: no job, no page."""
+    gate = GatedServer(d.make_photo(session.home / "late.jpg", 800, 1000, "#20a040"))
+    session.on_close(lambda: (gate.opened.set(), gate.stop()))
+    count = len(session.entries(catalog))
+    add_web_photo(session, widgets, lumisk, "http://127.0.0.1:%d/late.jpg" % gate.port)
+    d.wait_until(lambda: len(session.entries(catalog)) == count + 1, 20,
+                 "the web photo in the catalog")
+    jobs, pdfs = jobs_had(server), server.pdfs()
+    window = session.wait_window("— Photo Catalog")
+    window.key("ctrl+p")
+    panel = session.wait_window("^Print", 30)
+    panel.key("Return")
+    session.wait_no_window("^Print$", 30)
+    cancel = widgets.wait(lumisk.pid, name="Cancel", role="push button", seconds=30,
+                          what="the Cancel button of the progress sheet")
+    d.wait_until(lambda: gate.held, 30, "the web photo asked for")
+    widgets.click(cancel)
+    d.wait_until(lambda: not widgets.find_all(lumisk.pid, name="Cancel", role="push button"),
+                 30, "the progress sheet to close after Cancel")
+    session.expect(jobs_had(server) == jobs, "the stopped print reached the queue as a job:\n" +
+                   jobs_had(server))
+    session.expect(server.pdfs() == pdfs, "the stopped print came out of the queue: %s" %
+                   [p for p in server.pdfs() if p not in pdfs])
+
+
 def write_old_template(path):
     """The older generation's file: a property list, lengths in inches."""
     x, y, w, h = OLD_CELL
@@ -159,7 +196,8 @@ def body(session, args):
     a4 = templates["lumisk.template.full-page-a4"]
 
     write_old_template(session.library("Templates", OLD_TEMPLATE))
-    session.launch()
+    widgets = Widgets(session)
+    lumisk = session.launch(env=ENVIRONMENT)
     session.wait_window("— Photo Catalog", 30)
     photos = [d.make_photo(session.home / (name + ".jpg"), 800, 1000, colour)
               for name, colour in PHOTOS]
@@ -171,6 +209,8 @@ def body(session, args):
     server.make_default("PaperLetter")
     pdf = print_with_panel(session, server, a4.document_id, catalog)
     check_print(session, pdf, a4, (595.276, 841.89), "A4 template on the Letter queue")
+
+    stopped_print(session, widgets, lumisk, server, catalog)
 
     print_cropped_on_old_template(session, server)
 
