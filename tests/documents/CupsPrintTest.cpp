@@ -4,6 +4,7 @@
 // with the PDF printer's backend writing into that folder. The system's print
 // server, its queues and its configuration are left alone.
 #include "PrintFixture.h"
+#include "catalog/HeldWebPhoto.h"
 #include "platform/system/ScriptCommand.h"
 #include "platform/ui/ProgressSheet.h"
 #include "support/LocalHttpServer.h"
@@ -286,14 +287,9 @@ TEST_F(CupsPrint, EveryPageHasTheTemplatesPaperWhateverTheQueuesDefault) {
 TEST_F(CupsPrint, AStoppedPrintSendsNothingToTheQueue) {
     RetrieverHost webHost;
     LocalHttpServer web;
-    ASSERT_TRUE(web.isListening());
-    LocalHttpServer::Reply held;
-    held.hang = true;
-    web.setReply("/late.png", held);
     useTemplate("stopped", {300, 200}, {{10, 10, 100, 150}});
     addPhotos({Qt::red, Qt::green});
-    document->fileCatalog().addURLEntry(QUrl(QString::fromLatin1(web.url("/late.png"))));
-    document->fileCatalog().setMarkerAtIndexTo(2, true);
+    ASSERT_NO_FATAL_FAILURE(addHeldWebPhoto(document->fileCatalog(), web, "/late.png"));
     addPhotos({Qt::blue});
     ASSERT_EQ(document->templateMapper()->pageCount(), 4);
     const QStringList spooledBefore =

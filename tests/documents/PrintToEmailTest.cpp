@@ -1,4 +1,5 @@
 #include "PrintFixture.h"
+#include "catalog/HeldWebPhoto.h"
 #include "layout/Exporter.h"
 #include "layout/VQMailer.h"
 #include "platform/foundation/Format.h"
@@ -499,16 +500,10 @@ TEST_F(PrintToEmail, TheEMailStartsFromItsOwnSettingsNotTheDocumentsPrintToDisk)
 TEST_F(PrintToEmail, AStoppedScriptedEMailSaysSoAndNamesTheFolderOnlyWhenItHoldsImages) {
     RetrieverHost webHost;
     LocalHttpServer web;
-    ASSERT_TRUE(web.isListening());
-    LocalHttpServer::Reply held;
-    held.hang = true;
-    web.setReply("/late.png", held);
     useTemplate("one-area", {220, 320}, {kTwoAreas.first()}, {kTwoAreas.first()});
     useRoute("Recorder");
     const auto addLatePhoto = [&] {
-        document->fileCatalog().addURLEntry(QUrl(QString::fromLatin1(web.url("/late.png"))));
-        document->fileCatalog().setMarkerAtIndexTo(document->fileCatalog().fileCount() - 1, true);
-        drainEvents();
+        ASSERT_NO_FATAL_FAILURE(addHeldWebPhoto(document->fileCatalog(), web, "/late.png"));
     };
     const struct {
         const char* what;

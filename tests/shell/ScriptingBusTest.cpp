@@ -51,6 +51,7 @@
 #include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -842,7 +843,12 @@ TEST_F(ScriptingBusTest, EachCallAnswersHowItsWorkEnded) {
          {{str("Path"), out}},
          true,
          "cancelled"},
-        {"e-mail stopped", [&] { route("Recorder"); }, "PrintToEmail", {}, true, "stopped"},
+        {"e-mail stopped",
+         [&] { route("Recorder"); },
+         "PrintToEmail",
+         {},
+         true,
+         "stopped: nothing was sent"},
         {"mail route failed",
          [&] { marked(true, false), route("Broken"); },
          "PrintToEmail",
@@ -913,6 +919,13 @@ TEST_F(ScriptingBusTest, EachCallAnswersHowItsWorkEnded) {
         }
         if (!str(c.what).contains(str("stopped"))) {
             EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), before);
+        }
+        // A folder the answer names holds what was made before the stop.
+        static const QRegularExpression namedFolder(str("“(.+)”"));
+        if (const QRegularExpressionMatch named = namedFolder.match(answer.errorMessage());
+            named.hasMatch()) {
+            EXPECT_FALSE(QDir(named.captured(1)).isEmpty(QDir::Files))
+                << named.captured(1).toStdString();
         }
     }
     EXPECT_EQ(photos.fileCount(), 2);
