@@ -60,7 +60,8 @@ public:
     bool setCrop(const QString& rect);
     QString offset() const;
     bool setOffset(const QString& point);
-    // The photo's natural size.
+    // The photo's natural size; the zero size while a photo from the web has
+    // not arrived.
     QString dimensions() const;
 
     // Writes the photo into an image file through the document's export

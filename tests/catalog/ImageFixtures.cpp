@@ -87,6 +87,14 @@ QString writeImage(const QString& path, const QImage& image, const char* format)
     return image.save(path, format, 100) ? path : QString();
 }
 
+QByteArray encodedImage(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 100);
+    return bytes;
+}
+
 namespace {
 
 Exiv2::Image::AutoPtr openForWriting(const QString& path) {

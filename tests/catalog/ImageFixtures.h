@@ -37,6 +37,8 @@ QImage solidImage(int width, int height, const QColor& color);
 
 // Writes the picture in the format ("jpeg", "png", "tiff") and answers the path.
 QString writeImage(const QString& path, const QImage& image, const char* format);
+// The picture's bytes in the format, as a web server sends them.
+QByteArray encodedImage(const QImage& image, const char* format);
 
 // Adds EXIF data to a written file: the camera make and, when not null, a JPEG thumbnail.
 bool addExif(const QString& path, const QString& make, const QImage& thumbnail = QImage());

@@ -5,12 +5,12 @@
 // server, its queues and its configuration are left alone.
 #include "PrintFixture.h"
 #include "catalog/HeldWebPhoto.h"
+#include "catalog/ImageFixtures.h"
 #include "platform/system/ScriptCommand.h"
 #include "platform/ui/ProgressSheet.h"
 #include "support/LocalHttpServer.h"
 #include "support/RetrieverHost.h"
 
-#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QPushButton>
@@ -25,17 +25,6 @@
 namespace {
 
 constexpr char kQueue[] = "LumiskTest";
-
-// A small PNG of one colour, as a web server sends it.
-QByteArray pngBytes(const QColor& colour) {
-    QImage picture(80, 120, QImage::Format_RGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
-}
 
 // Runs a tool to its end (bounded); its output, or why it failed.
 std::pair<bool, QString> runTool(const QString& tool, const QStringList& arguments) {
@@ -135,6 +124,28 @@ protected:
         return str("the print server did not answer");
     }
 
+    // The print panel accepted as it comes up, the queue its own default one;
+    // `choose` sets the job up first.
+    static ModalAlert::DialogResponder acceptedPanel(std::function<void(QPrinter&)> choose = {}) {
+        return [choose](QDialog& dialog) {
+            auto* panel = qobject_cast<QPrintDialog*>(&dialog);
+            EXPECT_TRUE(panel);
+            if (!panel)
+                return int(QDialog::Rejected);
+            panel->accept();
+            if (choose)
+                choose(*panel->printer());
+            return int(QDialog::Accepted);
+        };
+    }
+    // Records each alert as "title: message".
+    static ModalAlert::Responder recordedIn(QStringList& alerts) {
+        return [&alerts](const ModalAlert::Request& request) {
+            alerts << request.title + str(": ") + request.message;
+            return int(ModalAlert::DefaultReturn);
+        };
+    }
+
     static QString lpadmin() {
         const QString found = QStandardPaths::findExecutable(str("lpadmin"));
         return found.isEmpty() ? QStandardPaths::findExecutable(str("lpadmin"),
@@ -183,21 +194,11 @@ TEST_F(CupsPrint, ThreePagesReachTheQueueAsAPDF) {
     useTemplate("queued", {300, 200}, {{10, 10, 100, 150}});
     addPhotos({Qt::red, Qt::green, Qt::blue});
     QStringList alerts;
-    ModalAlert::ScopedResponder alertResponder([&](const ModalAlert::Request& request) {
-        alerts << request.title + str(": ") + request.message;
-        return int(ModalAlert::DefaultReturn);
-    });
+    ModalAlert::ScopedResponder alertResponder(recordedIn(alerts));
+    // Accepting takes the panel's queue: the default one of our server.
     QString chosenPrinter;
-    ModalAlert::ScopedDialogResponder responder([&](QDialog& dialog) {
-        auto* panel = qobject_cast<QPrintDialog*>(&dialog);
-        EXPECT_TRUE(panel);
-        if (!panel)
-            return int(QDialog::Rejected);
-        // Accepting takes the panel's queue: the default one of our server.
-        panel->accept();
-        chosenPrinter = panel->printer()->printerName();
-        return int(QDialog::Accepted);
-    });
+    ModalAlert::ScopedDialogResponder responder(
+        acceptedPanel([&](QPrinter& printer) { chosenPrinter = printer.printerName(); }));
     controller->printDocument();
     ASSERT_TRUE(waitForPrintEnd());
     EXPECT_EQ(chosenPrinter, str(kQueue));
@@ -303,18 +304,8 @@ TEST_F(CupsPrint, AStoppedPrintSendsNothingToTheQueue) {
     };
     const QString jobsBefore = jobsHad();
     QStringList alerts;
-    ModalAlert::ScopedResponder alertResponder([&](const ModalAlert::Request& request) {
-        alerts << request.title + str(": ") + request.message;
-        return int(ModalAlert::DefaultReturn);
-    });
-    ModalAlert::ScopedDialogResponder responder([&](QDialog& dialog) {
-        auto* panel = qobject_cast<QPrintDialog*>(&dialog);
-        EXPECT_TRUE(panel);
-        if (!panel)
-            return int(QDialog::Rejected);
-        panel->accept();
-        return int(QDialog::Accepted);
-    });
+    ModalAlert::ScopedResponder alertResponder(recordedIn(alerts));
+    ModalAlert::ScopedDialogResponder responder(acceptedPanel());
     // The Print command, and a script that prints without the panel and hears
     // how the print ended.
     for (const bool scripted : {false, true}) {
@@ -348,7 +339,7 @@ TEST_F(CupsPrint, AStoppedPrintSendsNothingToTheQueue) {
     // The photo comes after all; the next print is whole.
     LocalHttpServer::Reply picture;
     picture.contentType = "image/png";
-    picture.body = pngBytes(Qt::yellow);
+    picture.body = encodedImage(solidImage(80, 120, Qt::yellow), "png");
     web.setReply("/late.png", picture);
     controller->printDocument();
     ASSERT_TRUE(waitForPrintEnd());
@@ -364,20 +355,11 @@ TEST_F(CupsPrint, TheCopiesChosenInThePanelReachTheQueue) {
     useTemplate("copies", {300, 200}, {{10, 10, 100, 150}});
     addPhotos({Qt::red, Qt::green, Qt::blue});
     QStringList alerts;
-    ModalAlert::ScopedResponder alertResponder([&](const ModalAlert::Request& request) {
-        alerts << request.title + str(": ") + request.message;
-        return int(ModalAlert::DefaultReturn);
-    });
-    ModalAlert::ScopedDialogResponder responder([&](QDialog& dialog) {
-        auto* panel = qobject_cast<QPrintDialog*>(&dialog);
-        EXPECT_TRUE(panel);
-        if (!panel)
-            return int(QDialog::Rejected);
-        panel->accept();
-        panel->printer()->setCopyCount(2);
-        panel->printer()->setCollateCopies(true);
-        return int(QDialog::Accepted);
-    });
+    ModalAlert::ScopedResponder alertResponder(recordedIn(alerts));
+    ModalAlert::ScopedDialogResponder responder(acceptedPanel([](QPrinter& printer) {
+        printer.setCopyCount(2);
+        printer.setCollateCopies(true);
+    }));
     controller->printDocument();
     ASSERT_TRUE(waitForPrintEnd());
     ASSERT_TRUE(alerts.isEmpty()) << alerts.join(str("\n")).toStdString();

@@ -29,7 +29,6 @@
 #include "support/WaitFor.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -156,14 +155,6 @@ protected:
         return catalog().getSerialNumberAtIndex(catalog().fileCount() - 1).toInt();
     }
 };
-
-QByteArray pngBytes(const QImage& picture) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
-}
 
 } // namespace
 
@@ -589,7 +580,7 @@ TEST_F(CatalogEntryBusTest, APhotoFromTheWebAnswersItsPicturesSizeOnceItHasArriv
     LocalHttpServer::Reply missing;
     missing.status = 404;
     web.setReply("/gone.png", missing);
-    const QByteArray png = pngBytes(solidImage(300, 100, Qt::darkCyan));
+    const QByteArray png = encodedImage(solidImage(300, 100, Qt::darkCyan), "png");
 
     PhotoInfoWindowController* palette = PhotoInfoWindowController::sharedPhotoInfoController();
     // Closed again however the test ends: the palette outlives it.
