@@ -1,6 +1,7 @@
 #include "platform/ui/ModalAlert.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Mnemonics.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -75,16 +76,30 @@ struct AlertButtons {
     }
 };
 
+// A button's title with a letter of its own, chosen in the order the buttons
+// are added, so that the default button gets first pick. Requests keep their
+// titles plain: responders and logs see them as the user reads them.
+QString buttonTitle(const QString& title, QString& taken) {
+    const QString marked = Mnemonics::withMnemonic(Mnemonics::escaped(title), taken);
+    if (const QChar letter = Mnemonics::mnemonic(marked); !letter.isNull())
+        taken.append(letter);
+    return marked;
+}
+
 AlertButtons setUpAlert(QMessageBox& panel, const Request& request) {
     panel.setIcon(iconFor(request.style));
     panel.setWindowTitle(request.title);
     panel.setText(displayText(request.message));
     AlertButtons buttons;
-    buttons.defaultButton = panel.addButton(request.defaultButton, QMessageBox::AcceptRole);
+    QString taken;
+    buttons.defaultButton =
+        panel.addButton(buttonTitle(request.defaultButton, taken), QMessageBox::AcceptRole);
     if (!request.alternateButton.isEmpty())
-        buttons.alternateButton = panel.addButton(request.alternateButton, QMessageBox::RejectRole);
+        buttons.alternateButton =
+            panel.addButton(buttonTitle(request.alternateButton, taken), QMessageBox::RejectRole);
     if (!request.otherButton.isEmpty())
-        buttons.otherButton = panel.addButton(request.otherButton, QMessageBox::ActionRole);
+        buttons.otherButton =
+            panel.addButton(buttonTitle(request.otherButton, taken), QMessageBox::ActionRole);
     panel.setDefaultButton(buttons.defaultButton);
     // Escape takes the choice that commits to least: the other button ("Remind Me
     // Later"), else the alternate one, else the default that only dismisses.

@@ -16,7 +16,9 @@ class QWidget;
 // install one, and without one the user answers an alert panel.
 //
 // An alert has a title, a message and up to three buttons; run() answers the
-// button that ended it in the platform's return codes.
+// button that ended it in the platform's return codes. The panel gives every
+// button a letter of its own (Alt and the letter, or the letter alone, press
+// it); the titles in a request are plain text.
 namespace ModalAlert {
 
 enum Return : int { DefaultReturn = 1, AlternateReturn = 0, OtherReturn = -1 };

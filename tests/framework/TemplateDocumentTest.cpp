@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/printing/PrintInfo.h"
+#include "platform/ui/Mnemonics.h"
 #include "support/TestHost.h"
 
 #include <QAbstractButton>
@@ -306,7 +307,7 @@ TEST(TemplateDocument, ErrorsShowOnTheirOwnDocumentsWindow) {
     EXPECT_EQ(sheet->windowTitle(), str("An error occurred."));
     EXPECT_EQ(sheet->text(), str("Error -43"));
     ASSERT_EQ(sheet->buttons().size(), 1);
-    EXPECT_EQ(sheet->buttons().first()->text(), str("OK"));
+    EXPECT_EQ(Mnemonics::plainText(sheet->buttons().first()->text()), str("OK"));
     EXPECT_EQ(sheetOf(otherController), nullptr);
     sheet->done(0);
 }

@@ -2,6 +2,7 @@
 #include "platform/documents/DocumentController.h"
 #include "platform/documents/WindowController.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
 #include "support/FullFileSystem.h"
 #include "support/WaitFor.h"
@@ -465,13 +466,53 @@ TEST_F(DocumentSavingTest, TheSaveQuestionStandsInTheAlertsTextAsWellAsItsTitle)
     EXPECT_TRUE(panel->text().contains(QStringLiteral("Your changes will be lost")));
     QAbstractButton* dontSave = nullptr;
     for (QAbstractButton* button : panel->buttons())
-        if (button->text() == QStringLiteral("Don't Save"))
+        if (Mnemonics::plainText(button->text()) == QStringLiteral("Don't Save"))
             dontSave = button;
     ASSERT_NE(dontSave, nullptr);
     dontSave->click();
     EXPECT_EVENTUALLY(window.isNull() || !window->isVisible());
     EXPECT_EQ(contents(path(QStringLiteral("a rather long name of a note to close.note"))),
               kNoteMagic + "old");
+}
+
+// The question answered from the keyboard alone: each button by its letter.
+TEST_F(DocumentSavingTest, TheSaveQuestionIsAnsweredByTheButtonsLetters) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+        QByteArray onDisk;
+    } cases[] = {
+        {Qt::Key_D, Qt::AltModifier, true, "old"},  // Don't Save
+        {Qt::Key_S, Qt::AltModifier, true, "new"},  // Save
+        {Qt::Key_C, Qt::AltModifier, false, "old"}, // Cancel
+        {Qt::Key_D, Qt::NoModifier, true, "old"},   // the letter alone
+        {Qt::Key_Escape, Qt::NoModifier, false, "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        NoteDocument* note = openNote(QStringLiteral("keys.note"), QStringLiteral("old"));
+        edit(note, QStringLiteral("new"));
+        QPointer<QMainWindow> window = note->window();
+        ASSERT_TRUE(window);
+        window->close();
+        QPointer<QMessageBox> panel;
+        ASSERT_EVENTUALLY((panel = window->findChild<QMessageBox*>()) && panel->isVisible());
+        QApplication::setActiveWindow(panel);
+        QTest::keyClick(panel, c.key, c.modifiers);
+        ASSERT_EVENTUALLY(panel.isNull() || !panel->isVisible());
+        if (c.closes) {
+            EXPECT_EVENTUALLY(window.isNull() || !window->isVisible());
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(window && window->isVisible());
+            EXPECT_TRUE(note->isDocumentEdited());
+            note->close();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(contents(path(QStringLiteral("keys.note"))), kNoteMagic + c.onDisk);
+        QFile::remove(path(QStringLiteral("keys.note")));
+    }
 }
 
 TEST_F(DocumentSavingTest, AnUneditedWindowClosesWithoutAsking) {

@@ -1,8 +1,10 @@
 #include "platform/ui/ModalAlert.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Mnemonics.h"
 #include "support/WaitFor.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -53,7 +55,7 @@ int runAndAct(const ModalAlert::Request& r, std::function<void(QMessageBox&)> ac
 std::function<void(QMessageBox&)> click(const char* text) {
     return [text](QMessageBox& panel) {
         for (QAbstractButton* button : panel.buttons())
-            if (button->text() == QLatin1String(text))
+            if (Mnemonics::plainText(button->text()) == QLatin1String(text))
                 return button->click();
         ADD_FAILURE() << "no button " << text;
         panel.done(0);
@@ -139,9 +141,81 @@ TEST(ModalAlert, ThePanelAnswersThePlatformReturnCodes) {
         },
         &buttons);
     EXPECT_EQ(answer, ModalAlert::DefaultReturn);
-    EXPECT_EQ(buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("&OK")});
     EXPECT_EQ(title, QStringLiteral("The disk\nis full.")); // carriage returns break lines
     EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+// Every button has a letter of its own, which presses it with Alt or alone:
+// titles that begin alike, and a title with a "&" of its own, included. A
+// reader of the screen hears the titles as they read.
+TEST(ModalAlert, EveryButtonHasALetterOfItsOwn) {
+    ModalAlert::setResponder({});
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [key, modifiers](QMessageBox& panel) {
+            QApplication::setActiveWindow(&panel);
+            QTest::keyClick(&panel, key, modifiers);
+            // A key that presses nothing fails the case instead of leaving the panel up.
+            QTimer::singleShot(5000, &panel, [&panel] {
+                ADD_FAILURE() << "the key pressed no button";
+                panel.done(0);
+            });
+        };
+    };
+    const QStringList saveQuestion{"&Cancel", "&Don't Save", "&Save"};
+    const QStringList alike{"&Rename", "&Skip", "R&eplace"};
+    const struct {
+        const char* name;
+        const char *defaultButton, *alternate, *other;
+        QStringList titles; // sorted
+        std::function<void(QMessageBox&)> act;
+        int expected;
+    } cases[] = {
+        {"Alt+D", "Save", "Don't Save", "Cancel", saveQuestion, press(Qt::Key_D, Qt::AltModifier),
+         ModalAlert::AlternateReturn},
+        {"D alone", "Save", "Don't Save", "Cancel", saveQuestion, press(Qt::Key_D),
+         ModalAlert::AlternateReturn},
+        {"Alt+S", "Save", "Don't Save", "Cancel", saveQuestion, press(Qt::Key_S, Qt::AltModifier),
+         ModalAlert::DefaultReturn},
+        {"C alone", "Save", "Don't Save", "Cancel", saveQuestion, press(Qt::Key_C),
+         ModalAlert::OtherReturn},
+        {"titles alike, Alt+E", "Skip", "Rename", "Replace", alike,
+         press(Qt::Key_E, Qt::AltModifier), ModalAlert::OtherReturn},
+        {"titles alike, R alone", "Skip", "Rename", "Replace", alike, press(Qt::Key_R),
+         ModalAlert::AlternateReturn},
+        {"a title with a & of its own",
+         "Save & Close",
+         "Close",
+         "",
+         {"&Close", "&Save && Close"},
+         press(Qt::Key_C, Qt::AltModifier),
+         ModalAlert::AlternateReturn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalAlert::Request r(QStringLiteral("Question"), QStringLiteral("Which?"));
+        r.defaultButton = QString::fromUtf8(c.defaultButton);
+        r.alternateButton = QString::fromUtf8(c.alternate);
+        r.otherButton = QString::fromUtf8(c.other);
+        QStringList titles;
+        QStringList heard;
+        const int answer = runAndAct(r, [&](QMessageBox& panel) {
+            for (QAbstractButton* button : panel.buttons()) {
+                titles << button->text();
+                heard << QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+            }
+            c.act(panel);
+        });
+        EXPECT_EQ(answer, c.expected);
+        titles.sort();
+        EXPECT_EQ(titles, c.titles);
+        heard.sort();
+        QStringList plain;
+        for (const QString& title : c.titles)
+            plain << Mnemonics::plainText(title);
+        plain.sort();
+        EXPECT_EQ(heard, plain);
+    }
 }
 
 TEST(ModalAlert, BeepsAreCounted) {
