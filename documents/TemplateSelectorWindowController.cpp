@@ -43,6 +43,8 @@ TemplateSelectorWindowController::TemplateSelectorWindowController()
     _templateCategoryMenu = new QComboBox(_dialog);
     layout->addWidget(_templateCategoryMenu);
     _templateScrollView = new QScrollArea(_dialog);
+    // Tab goes from the pop-up to the grid itself, whose keys choose templates.
+    _templateScrollView->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(_templateScrollView, 1);
     for (QLabel** field : {&_selectionName, &_selectionCategory, &_selectionDescription}) {
         *field = new QLabel(_dialog);
@@ -124,7 +126,9 @@ TemplateButtonCell TemplateSelectorWindowController::prototypeCell() const {
 }
 
 void TemplateSelectorWindowController::releaseMatrix() {
-    delete _templateScrollView->takeWidget();
+    // Later: the grid's own click or key may be what ends the sheet.
+    if (QWidget* grid = _templateScrollView->takeWidget())
+        grid->deleteLater();
     _theMatrix = nullptr;
 }
 
@@ -173,6 +177,8 @@ void TemplateSelectorWindowController::buildMatrix() {
         services->suspendWaitMonitor();
     if (_theMatrix) {
         _templateScrollView->setWidget(_theMatrix);
+        // Tab goes from the pop-up to the grid, as they stand.
+        QWidget::setTabOrder(_templateCategoryMenu, _theMatrix);
         scrollToRememberedCell();
         _theMatrix->setFocus(Qt::OtherFocusReason);
     }

@@ -1,13 +1,17 @@
 #include "library/TemplateButtonCell.h"
 
 #include "platform/foundation/Resources.h"
+#include "platform/ui/GridNavigation.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolTip>
+#include <algorithm>
 
 void TemplateButtonCell::setDescription(const QString& description) {
     QString oneLine = description;
@@ -189,6 +193,94 @@ void TemplateButtonMatrix::paintEvent(QPaintEvent*) {
     for (int i = 0; i < _cells.size(); ++i)
         _cells[i].drawInteriorWithFrame(painter, cellFrameAtRowColumn(i / _columns, i % _columns),
                                         i == _selected);
+    if (const int focused = focusIndex(); focused >= 0 && hasFocus()) {
+        // Dotted in the title's colour: as plain on the selection's fill as beside it.
+        painter.setPen(QPen(TemplateButtonCell::titleColor(focused == _selected), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(
+            cellFrameAtRowColumn(focused / _columns, focused % _columns)
+                .adjusted(kFocusInset, kFocusInset, -kFocusInset - 1, -kFocusInset - 1));
+    }
+}
+
+void TemplateButtonMatrix::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TemplateButtonMatrix::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+int TemplateButtonMatrix::firstEnabledIndex() const {
+    const auto first =
+        std::find_if(_cells.begin(), _cells.end(),
+                     [](const TemplateButtonCell& cell) { return cell.isEnabled(); });
+    return first == _cells.end() ? -1 : int(first - _cells.begin());
+}
+
+int TemplateButtonMatrix::focusIndex() const {
+    return _selected >= 0 ? _selected : firstEnabledIndex();
+}
+
+QScrollArea* TemplateButtonMatrix::enclosingScrollArea() const {
+    for (QWidget* parent = parentWidget(); parent; parent = parent->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(parent))
+            return area;
+    return nullptr;
+}
+
+int TemplateButtonMatrix::rowsPerPage() const {
+    const QScrollArea* area = enclosingScrollArea();
+    const int shown = area ? area->viewport()->height() : height();
+    return std::max(1, shown / std::max(1, _cellSize.height()));
+}
+
+int TemplateButtonMatrix::indexForStep(GridStep step) const {
+    const int first = firstEnabledIndex();
+    if (first < 0 || _columns == 0)
+        return -1;
+    int last = int(_cells.size()) - 1;
+    while (!_cells[last].isEnabled())
+        --last;
+    if (_selected < 0)
+        return step == GridStep::End ? last : first;
+    const int target = GridNavigation::target(step, _selected, last + 1, _columns, rowsPerPage());
+    return target >= 0 && _cells[target].isEnabled() ? target : -1;
+}
+
+void TemplateButtonMatrix::scrollCellToVisible(int index) {
+    QScrollArea* area = enclosingScrollArea();
+    if (!area)
+        return;
+    // The exact middle: QRect's centre lies half a pixel up and left of it.
+    const QRect frame = cellFrameAtRowColumn(index / _columns, index % _columns);
+    area->ensureVisible(frame.x() + frame.width() / 2, frame.y() + frame.height() / 2,
+                        frame.width() / 2, frame.height() / 2);
+}
+
+void TemplateButtonMatrix::keyPressEvent(QKeyEvent* event) {
+    // Shortcuts of the window pass by.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return QWidget::keyPressEvent(event);
+    // Taken also where they move nothing: they are not the scroll area's.
+    if (const std::optional<GridStep> step = GridNavigation::stepForKey(event->key())) {
+        if (const int target = indexForStep(*step);
+            target >= 0 && target != _selected && selectCellAtIndex(target)) {
+            scrollCellToVisible(target);
+            if (action)
+                action();
+        }
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // May end the grid's sheet: nothing of the grid is touched after it.
+        if (doubleAction)
+            doubleAction();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TemplateButtonMatrix::mousePressEvent(QMouseEvent* event) {

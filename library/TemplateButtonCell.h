@@ -10,6 +10,8 @@
 #include <functional>
 
 class QPainter;
+class QScrollArea;
+enum class GridStep;
 
 // One template of a template grid: its thumbnail above its name, and the check
 // mark of the current master. Drawn in the grid's coordinates, y downward.
@@ -59,6 +61,12 @@ private:
 // A radio grid of template cells without spacing, filled row by row; cells
 // are 100 x 120 points unless set otherwise. At most one cell is selected;
 // only enabled cells can be.
+//
+// The keyboard works it as the mouse does: the arrow keys, Home, End, Page Up
+// and Page Down select a cell, which scrolls into view, and send the action
+// (with nothing selected, End selects the last cell and the others the
+// first); Return and Enter send the double action. The grid with the focus
+// frames the selected cell, or the first when none is selected.
 class TemplateButtonMatrix : public QWidget {
     Q_OBJECT
 
@@ -88,7 +96,8 @@ public:
     QSize cellSize() const { return _cellSize; }
     void setCellSize(QSize size);
 
-    // Sent on a click that selects a cell, and on a double click on a cell.
+    // Sent on a click or key that selects a cell, and on a double click on a
+    // cell or Return.
     std::function<void()> action;
     std::function<void()> doubleAction;
 
@@ -98,10 +107,26 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // The cell's index in reading order; -1 between or beyond the cells.
     int indexAtPoint(const QPoint& point) const;
 
 private:
+    // The focus frame lies this far inside its cell.
+    static constexpr int kFocusInset = 2;
+
+    int firstEnabledIndex() const;
+    // The cell the focus frame marks: the selected one, else the first enabled; -1 for none.
+    int focusIndex() const;
+    // Where the step takes the selection; -1 for none.
+    int indexForStep(GridStep step) const;
+    QScrollArea* enclosingScrollArea() const;
+    // Rows of cells the enclosing scroll area shows at once, at least one.
+    int rowsPerPage() const;
+    void scrollCellToVisible(int index);
+
     QSize _cellSize{TemplateButtonCell::kWidth, TemplateButtonCell::kHeight};
 
     int _rows = 0;

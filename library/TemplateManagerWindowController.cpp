@@ -310,6 +310,8 @@ void TemplateManagerWindowController::makeInstalledPanel() {
     _installedIconScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _installedIconScrollView->verticalScrollBar()->setSingleStep(kIconLineScroll);
     _installedIconScrollView->setWidgetResizable(false);
+    // Tab goes to the grid itself, whose keys choose templates.
+    _installedIconScrollView->setFocusPolicy(Qt::NoFocus);
     _installedIconScrollView->installEventFilter(this);
     iconLayout->addWidget(_installedIconScrollView);
     _tabMainView->addWidget(_installedIconView);
@@ -671,6 +673,8 @@ void TemplateManagerWindowController::buildIconMatrix() {
     _iconMatrix->installEventFilter(this);
     updateIconSelectionInfo();
     _installedIconScrollView->setWidget(_iconMatrix);
+    // Where the list stands in the tab order; only one of the two shows.
+    QWidget::setTabOrder(_installedTemplatesTable, _iconMatrix);
     _installedIconScrollView->verticalScrollBar()->setSingleStep(kIconLineScroll);
     if (remembered.isValid())
         _installedIconScrollView->ensureVisible(remembered.center().x(), remembered.center().y(),

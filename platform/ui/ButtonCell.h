@@ -23,13 +23,13 @@ public:
     void setEnabled(bool flag) { _enabled = flag; }
     int tag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
+    // The title's colour on an "on" cell's fill or beside it.
+    static QColor titleColor(bool on);
 
 protected:
     // The first step of drawing a cell: false for a disabled cell, which draws
     // nothing at all; an "on" cell is filled in the selection colour.
     bool drawBackgroundWithFrame(QPainter& painter, const QRect& frame, bool on) const;
-    // The title's colour on that background.
-    static QColor titleColor(bool on);
 
 private:
     QString _title;

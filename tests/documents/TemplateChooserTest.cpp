@@ -62,6 +62,17 @@ protected:
         ASSERT_EQ(chooser.contentWidth(), width);
     }
 
+    // Heightens or lowers the sheet until the grid's scroll view shows `rows`
+    // whole rows and a part of the next.
+    static void setShownRows(TemplateSelectorWindowController& chooser, int rows) {
+        QDialog& dialog = *chooser.dialog();
+        const QWidget* viewport = chooser.templateScrollView()->viewport();
+        const int wanted = rows * TemplateButtonCell::kHeight + TemplateButtonCell::kHeight / 4;
+        dialog.resize(dialog.width(), dialog.height() + wanted - viewport->height());
+        drainEvents();
+        ASSERT_EQ(viewport->height(), wanted);
+    }
+
     static QString selectedID(TemplateSelectorWindowController& chooser) {
         const TemplateButtonCell* cell =
             chooser.matrix() ? chooser.matrix()->selectedCell() : nullptr;
@@ -202,6 +213,66 @@ TEST_F(TemplateChooser, AcceptingMakesTheClickedTemplateMasterWithUndoAndKeepsTh
         EXPECT_EQ(chooser.dialog()->size(), size);
         chooser.cancelButton()->click();
     });
+}
+
+// The grid from the keyboard alone: Tab reaches it from the category pop-up
+// and frames the selected template, the keys choose as the table says and
+// bring the choice into view, and Return takes it where Escape leaves the
+// master as it was.
+TEST_F(TemplateChooser, TheKeysChooseATemplateAndReturnTakesIt) {
+    installTemplates(7);
+    const struct {
+        Qt::Key key;
+        const char* chosen;
+    } keys[] = {
+        {Qt::Key_Up, "T4"}, // from the master, T7
+        {Qt::Key_Right, "T5"},
+        {Qt::Key_Down, "T7"}, // the last row doesn't reach the column
+        {Qt::Key_Left, "T6"},
+        {Qt::Key_Home, "T1"},
+        {Qt::Key_Left, "T1"},
+        {Qt::Key_Up, "T1"},
+        {Qt::Key_Right, "T2"},
+        {Qt::Key_PageDown, "T7"}, // two rows shown: two down, where the
+                                  // column ends early
+        {Qt::Key_PageUp, "T1"},
+        {Qt::Key_End, "T7"},
+        {Qt::Key_Right, "T7"},
+        {Qt::Key_Up, "T4"},
+    };
+    for (const Qt::Key end : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(QKeySequence(end).toString().toStdString());
+        int result = -1;
+        runChooser([&](TemplateSelectorWindowController& chooser) {
+            setContentWidth(chooser, 350); // T1 T2 T3 / T4 T5 T6 / T7
+            setShownRows(chooser, 2);
+            QApplication::setActiveWindow(chooser.dialog());
+            TemplateButtonMatrix* matrix = chooser.matrix();
+            ASSERT_NE(matrix, nullptr);
+            QComboBox* categories = chooser.templateCategoryMenu();
+            categories->setFocus(Qt::OtherFocusReason);
+            const QRect master = matrix->selectedCellFrame();
+            const QImage unframed = matrix->grab(master).toImage();
+            QTest::keyClick(categories, Qt::Key_Tab);
+            ASSERT_TRUE(matrix->hasFocus());
+            EXPECT_PICTURES_DIFFER(matrix->grab(master).toImage(), unframed);
+
+            const QWidget* viewport = chooser.templateScrollView()->viewport();
+            for (const auto& step : keys) {
+                SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+                QTest::keyClick(matrix, step.key);
+                EXPECT_EQ(selectedID(chooser), str(step.chosen));
+                EXPECT_EQ(chooser.selectionName()->text(), str(step.chosen));
+                const QRect cell = matrix->selectedCellFrame();
+                EXPECT_TRUE(viewport->rect().contains(
+                    QRect(matrix->mapTo(viewport, cell.topLeft()), cell.size())));
+            }
+            QTest::keyClick(matrix, end);
+            result = chooser.dialog()->result();
+        });
+        EXPECT_EQ(result, end == Qt::Key_Return ? 1 : 0);
+        EXPECT_EQ(document->masterTemplate(), templates[end == Qt::Key_Return ? 3 : 6]);
+    }
 }
 
 TEST_F(TemplateChooser, ATemplateGoneFromTheLibraryChangesNothing) {
