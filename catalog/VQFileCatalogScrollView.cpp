@@ -188,14 +188,20 @@ void VQFileCatalogScrollView::refreshSelection() {
     _myCatalogView->contextRefresh();
 }
 
+// After a command that left one cell selected: the keys go on from it.
+void VQFileCatalogScrollView::showMovedSelection() {
+    _myCatalogView->anchorAtSelection();
+    scrollToSelection();
+    _myCatalogView->update();
+}
+
 void VQFileCatalogScrollView::firstSelection() {
     VQFileCatalog* catalog = attachedCatalog();
     if (!catalog || catalog->fileCount() == 0)
         return;
     catalog->clearSelection();
     catalog->setSelectionAtIndex(0);
-    scrollToSelection();
-    _myCatalogView->update();
+    showMovedSelection();
 }
 
 void VQFileCatalogScrollView::lastSelection() {
@@ -204,33 +210,40 @@ void VQFileCatalogScrollView::lastSelection() {
         return;
     catalog->clearSelection();
     catalog->setSelectionAtIndex(catalog->fileCount() - 1);
-    scrollToSelection();
-    _myCatalogView->update();
+    showMovedSelection();
 }
 
 void VQFileCatalogScrollView::advanceSelection() {
     if (VQFileCatalog* catalog = attachedCatalog())
         catalog->advanceSelection();
-    scrollToSelection();
-    _myCatalogView->update();
+    showMovedSelection();
 }
 
 void VQFileCatalogScrollView::retreatSelection() {
     if (VQFileCatalog* catalog = attachedCatalog())
         catalog->retreatSelection();
-    scrollToSelection();
-    _myCatalogView->update();
+    showMovedSelection();
 }
 
 void VQFileCatalogScrollView::advanceSelectionRow() {
     _myCatalogView->advanceSelectionRow();
-    scrollToSelection();
-    _myCatalogView->update();
+    showMovedSelection();
 }
 
 void VQFileCatalogScrollView::retreatSelectionRow() {
     _myCatalogView->retreatSelectionRow();
-    scrollToSelection();
+    showMovedSelection();
+}
+
+void VQFileCatalogScrollView::stepSelection(GridStep step) {
+    if (const int cell = _myCatalogView->stepSelection(step); cell >= 0)
+        scrollToCellRectAtIndex(cell);
+    _myCatalogView->update();
+}
+
+void VQFileCatalogScrollView::extendSelection(GridStep step) {
+    if (const int cursor = _myCatalogView->extendSelection(step); cursor >= 0)
+        scrollToCellRectAtIndex(cursor);
     _myCatalogView->update();
 }
 
@@ -240,6 +253,7 @@ void VQFileCatalogScrollView::setSelectionIndex(int index) {
         return;
     catalog->clearSelection();
     catalog->setSelectionAtIndex(index);
+    _myCatalogView->anchorAtSelection();
     scrollToSelection();
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class CatalogGridWindow;
+enum class GridStep;
 class QAction;
 class QMenu;
 class QToolButton;
@@ -62,6 +63,10 @@ public:
     void retreatSelection();
     void advanceSelectionRow();
     void retreatSelectionRow();
+    // The grid's keyboard moves (one cell selected, or the selection extended
+    // with Shift), then the cell moved to scrolled into view.
+    void stepSelection(GridStep step);
+    void extendSelection(GridStep step);
     void setSelectionIndex(int index);
     void scrollToSelection();
     void scrollToCellRectAtIndex(int index);
@@ -90,6 +95,7 @@ protected:
 
 private:
     void scroll(bool up);
+    void showMovedSelection();
     VQFileCatalog* attachedCatalog() const;
 
     void popUpActionMenu();

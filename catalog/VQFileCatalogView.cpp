@@ -557,16 +557,25 @@ void VQFileCatalogView::handleClick(QMouseEvent* event, int clickCount) {
     }
     const bool shift = flags & ShiftKeyMask;
     const bool command = flags & CommandKeyMask;
+    // The cell the keys go on from; a range spans from the anchor.
+    int anchor = i;
     if (shift && !command) {
         const QList<int> selected = catalog.getSelectedIndices();
         const auto after =
             std::find_if(selected.begin(), selected.end(), [i](int s) { return s >= i; });
+        // The range reaches to the nearest selected cell, which anchors it
+        // unless a cell selected the plain way still does.
+        anchor = selectionAnchor();
         if (after != selected.end()) {
             for (int k = i; k < *after; ++k)
                 catalog.setSelectionAtIndex(k);
+            if (anchor < 0)
+                anchor = *after;
         } else if (!selected.isEmpty()) {
             for (int k = i - 1; k > selected.last(); --k)
                 catalog.setSelectionAtIndex(k);
+            if (anchor < 0)
+                anchor = selected.last();
         }
     } else if (!shift && !command) {
         catalog.clearSelection();
@@ -576,6 +585,7 @@ void VQFileCatalogView::handleClick(QMouseEvent* event, int clickCount) {
         catalog.clearSelectionAtIndex(i);
     else
         catalog.setSelectionAtIndex(i);
+    setCursorAndAnchor(i, anchor < 0 ? i : anchor);
     redrawCell(i);
 
     if (clickCount == 1) {
@@ -851,6 +861,107 @@ void VQFileCatalogView::retreatSelectionRow() {
         catalog.setSelectionAtIndex(t);
         redrawCell(t);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard
+
+int VQFileCatalogView::serialAtIndex(int index) const {
+    const QVariant serial = _attachedCatalog->getSerialNumberAtIndex(index);
+    return serial.isValid() ? serial.toInt() : -1;
+}
+
+int VQFileCatalogView::selectedIndexOfSerial(int serial) const {
+    if (!_attachedCatalog || serial < 0)
+        return -1;
+    const int index = _attachedCatalog->indexOfEntryWithSerialNumber(serial);
+    return index >= 0 && getSelectionOfCellAtIndex(index) ? index : -1;
+}
+
+int VQFileCatalogView::selectionCursor() const {
+    return selectedIndexOfSerial(_cursorSerial);
+}
+
+int VQFileCatalogView::selectionAnchor() const {
+    return selectedIndexOfSerial(_anchorSerial);
+}
+
+void VQFileCatalogView::setCursorAndAnchor(int cursor, int anchor) {
+    _cursorSerial = cursor >= 0 ? serialAtIndex(cursor) : -1;
+    _anchorSerial = anchor >= 0 ? serialAtIndex(anchor) : -1;
+}
+
+void VQFileCatalogView::anchorAtSelection() {
+    const QList<int> selected =
+        _attachedCatalog ? _attachedCatalog->getSelectedIndices() : QList<int>();
+    const int first = selected.isEmpty() ? -1 : selected.first();
+    setCursorAndAnchor(first, first);
+}
+
+int VQFileCatalogView::rowsPerPage() const {
+    return std::max(1, int(visibleRect().height() / std::max(1.0f, _cellSize.height)));
+}
+
+int VQFileCatalogView::stepTarget(GridStep step, int from) const {
+    return GridNavigation::target(step, from, entryCount(), _columns, rowsPerPage());
+}
+
+int VQFileCatalogView::stepSelection(GridStep step) {
+    if (!_attachedCatalog || _columns <= 0 || entryCount() == 0)
+        return -1;
+    VQFileCatalog& catalog = *_attachedCatalog;
+    const QList<int> selected = catalog.getSelectedIndices();
+    int target = GridNavigation::isForward(step) ? 0 : entryCount() - 1;
+    if (step == GridStep::Home || step == GridStep::End || !selected.isEmpty()) {
+        int from = selectionCursor();
+        if (from < 0 && !selected.isEmpty())
+            from = GridNavigation::isForward(step) ? selected.last() : selected.first();
+        target = stepTarget(step, std::max(from, 0));
+    }
+    catalog.clearSelection();
+    catalog.setSelectionAtIndex(target);
+    setCursorAndAnchor(target, target);
+    return target;
+}
+
+int VQFileCatalogView::extendSelection(GridStep step) {
+    if (!_attachedCatalog || _columns <= 0 || entryCount() == 0)
+        return -1;
+    VQFileCatalog& catalog = *_attachedCatalog;
+    const QList<int> selected = catalog.getSelectedIndices();
+    if (selected.isEmpty())
+        return stepSelection(step);
+    int cursor = selectionCursor();
+    if (cursor < 0)
+        cursor = GridNavigation::isForward(step) ? selected.last() : selected.first();
+    // Without one of its own the range spans from the selection's other end.
+    int anchor = selectionAnchor();
+    if (anchor < 0)
+        anchor = cursor == selected.first() ? selected.last() : selected.first();
+    const int target = stepTarget(step, cursor);
+    const int low = std::min(anchor, target);
+    const int high = std::max(anchor, target);
+    // The catalog's own selection calls and one notice of every cell changed,
+    // the cells taken from the anchor toward the cursor.
+    QList<int> changed;
+    for (const int index : selected)
+        if (index < low || index > high) {
+            catalog.setSelectionAtIndexTo(index, false);
+            changed.append(index);
+        }
+    const int direction = target >= anchor ? 1 : -1;
+    for (int index = anchor;; index += direction) {
+        if (!getSelectionOfCellAtIndex(index)) {
+            catalog.setSelectionAtIndexTo(index, true);
+            changed.append(index);
+        }
+        if (index == target)
+            break;
+    }
+    if (!changed.isEmpty())
+        catalog.notifySelectionChanged(changed);
+    setCursorAndAnchor(target, anchor);
+    return target;
 }
 
 void VQFileCatalogView::rotateSelection(float degrees) {

@@ -2,6 +2,7 @@
 
 #include "platform/documents/View.h"
 #include "platform/ui/DraggingInfo.h"
+#include "platform/ui/GridNavigation.h"
 
 #include <QPointer>
 #include <atomic>
@@ -103,6 +104,27 @@ public:
 
     void advanceSelectionRow();
     void retreatSelectionRow();
+
+    // The keyboard's end of the selection (the cursor) and the cell a range
+    // spans from (the anchor), as clicks and keys leave them: a plain or
+    // Command click, and a key that selects one cell, put both on that cell; a
+    // Shift click or key moves the cursor only. Each answers -1 once its entry
+    // is no longer selected.
+    int selectionCursor() const;
+    int selectionAnchor() const;
+    // Both on the first selected entry, after a command selected one.
+    void anchorAtSelection();
+    // Selects only the cell the step leads to from the cursor; without a
+    // cursor a forward step goes from the last selected entry and a backward
+    // one from the first. With nothing selected a forward step selects the
+    // first entry and a backward one the last (End the last, Home the first).
+    // Answers the cell, -1 for none.
+    int stepSelection(GridStep step);
+    // Shift and the step: the selection becomes the cells from the anchor to
+    // the one the step leads to from the cursor, which moves there. With
+    // nothing selected, as stepSelection. Answers the cursor, -1 for none.
+    int extendSelection(GridStep step);
+
     void rotateSelection(float degrees);
     void removeSelectedFiles();
     void renameSelection();
@@ -214,6 +236,15 @@ private:
     bool _iveHovered = false;
     std::optional<uint32_t> _lastHoverTime;
     bool _autoSelectFlag = false;
+    // By serial number, which moves and removals leave pointing at the entry;
+    // -1 for none.
+    int _cursorSerial = -1;
+    int _anchorSerial = -1;
+    int selectedIndexOfSerial(int serial) const;
+    int serialAtIndex(int index) const;
+    void setCursorAndAnchor(int cursor, int anchor);
+    int rowsPerPage() const;
+    int stepTarget(GridStep step, int from) const;
     QMenu* _stdContextMenu = nullptr;
     QMenu* _shortContextMenu = nullptr;
 

@@ -489,10 +489,11 @@ public:
     void windowDidBecomeKey();
     void clearPhotoCells();
 
-    // The window's keys: the arrows move the selection, Delete (Backspace or
-    // Delete) empties the layout's selected cells in book arrangement and
-    // beeps elsewhere; in an edit mode they go to the photograph panel first.
-    // False for keys it leaves to the window.
+    // The window's keys: the arrows, Home, End, Page Up and Page Down move the
+    // selection, with Shift they extend it from its anchor; Delete (Backspace
+    // or Delete) empties the layout's selected cells in book arrangement and
+    // beeps elsewhere. In an edit mode the arrows (and in caption mode Delete)
+    // go to the photograph panel first. False for keys it leaves to the window.
     bool keyDown(QKeyEvent* event);
 
     // Whether a command of the tag may run now (the menu rules by tag).

@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -422,20 +423,49 @@ void CatalogWindowController::dragHilight(bool flag) {
 // ---------------------------------------------------------------------------
 // Keys
 
+namespace {
+
+// The grid's step for a key; with Command the arrows go to the first or last photo.
+std::optional<GridStep> gridStepForKey(int key, bool command) {
+    const std::optional<GridStep> step = GridNavigation::stepForKey(key);
+    if (!step || !command)
+        return step;
+    switch (*step) {
+    case GridStep::Left:
+    case GridStep::Up:
+        return GridStep::Home;
+    case GridStep::Right:
+    case GridStep::Down:
+        return GridStep::End;
+    default:
+        return step;
+    }
+}
+
+} // namespace
+
 bool CatalogWindowController::keyDown(QKeyEvent* event) {
     const int key = event->key();
     const bool arrow =
         key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
     const bool erase = key == Qt::Key_Backspace || key == Qt::Key_Delete;
-    if (!arrow && !erase)
+    const uint32_t flags = CurrentEvent::modifierFlagsFromQt(event->modifiers());
+    const bool command = flags & CommandKeyMask;
+    const std::optional<GridStep> step = gridStepForKey(key, command);
+    if (!step && !erase)
         return false;
     const bool cropOrRedEye = _curEditMode == 1 || _curEditMode == 2;
-    if ((cropOrRedEye && arrow) || (_curEditMode == 3)) {
+    if ((cropOrRedEye && arrow) || (_curEditMode == 3 && (arrow || erase))) {
         if (_photographView)
             QApplication::sendEvent(_photographView->panelView(), event);
         return true;
     }
-    const bool command = CurrentEvent::modifierFlagsFromQt(event->modifiers()) & CommandKeyMask;
+    // Shift extends the selection from its anchor, as a Shift click does.
+    if (step && (flags & ShiftKeyMask)) {
+        if (hasEntries())
+            fileCatalogScrollView()->extendSelection(*step);
+        return true;
+    }
     switch (key) {
     case Qt::Key_Left:
         command ? firstSelection() : prevSelection();
@@ -448,6 +478,17 @@ bool CatalogWindowController::keyDown(QKeyEvent* event) {
         return true;
     case Qt::Key_Down:
         command ? lastSelection() : nextSelectionRow();
+        return true;
+    case Qt::Key_Home:
+        firstSelection();
+        return true;
+    case Qt::Key_End:
+        lastSelection();
+        return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (hasEntries())
+            fileCatalogScrollView()->stepSelection(*step);
         return true;
     default:
         break;

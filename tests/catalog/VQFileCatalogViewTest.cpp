@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -211,10 +212,102 @@ TEST_F(GridTest, ArrowKeysMoveTheSelectionAndRowsWrapWithinTheColumn) {
     }
 }
 
+// Home, End and a page of rows, each alone and with Shift, which extends
+// the selection from the cell the last click or plain key went to: on from
+// there, back over it, and from the anchor a Command click left.
+TEST_F(GridTest, HomeEndPagesAndShiftExtendFromTheAnchor) {
+    addPhotos(10);
+    sizeForColumns(3, 200); // rows of 3: 0 1 2 / 3 4 5 / 6 7 8 / 9; two rows shown
+    const auto range = [](int from, int to) {
+        QList<int> cells;
+        for (int i = from; i <= to; ++i)
+            cells.append(i);
+        return cells;
+    };
+    constexpr Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    struct Step {
+        int click; // -1: a key
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        QList<int> selection;
+    };
+    const Step steps[] = {
+        {4, Qt::NoModifier, Qt::Key_unknown, {4}},
+        {-1, shift, Qt::Key_Right, {4, 5}},
+        {-1, shift, Qt::Key_Down, range(4, 8)},
+        {-1, shift, Qt::Key_Left, range(4, 7)},
+        {-1, shift, Qt::Key_Up, {4}}, // back to the anchor
+        {-1, shift, Qt::Key_Up, range(1, 4)},
+        {-1, shift, Qt::Key_Home, range(0, 4)},
+        {-1, shift, Qt::Key_End, range(4, 9)},
+        {-1, shift, Qt::Key_PageUp, {3, 4}}, // two rows up from 9
+        {-1, shift, Qt::Key_PageDown, range(4, 9)},
+        {-1, shift, Qt::Key_Right, range(4, 9)}, // nothing past the end
+        {-1, Qt::NoModifier, Qt::Key_Home, {0}},
+        {-1, shift, Qt::Key_Left, {0}},
+        {-1, Qt::NoModifier, Qt::Key_End, {9}},
+        {-1, Qt::NoModifier, Qt::Key_PageUp, {3}},
+        {-1, Qt::NoModifier, Qt::Key_Right, {4}},
+        {-1, Qt::NoModifier, Qt::Key_PageDown, {9}}, // the last row doesn't reach the column
+        {-1, Qt::NoModifier, Qt::Key_PageUp, {3}},
+        {-1, shift | Qt::ControlModifier, Qt::Key_Down, range(3, 9)}, // Command: to the end
+        // A Shift click extends as the mouse does, and the keys go on from it.
+        {2, Qt::NoModifier, Qt::Key_unknown, {2}},
+        {5, shift, Qt::Key_unknown, range(2, 5)},
+        {-1, shift, Qt::Key_Right, range(2, 6)},
+        {-1, shift, Qt::Key_Up, range(2, 3)},
+        // A Command click anchors where it clicked; the range spans from there.
+        {0, Qt::NoModifier, Qt::Key_unknown, {0}},
+        {7, Qt::ControlModifier, Qt::Key_unknown, {0, 7}},
+        {-1, shift, Qt::Key_Left, {6, 7}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.click >= 0
+                         ? QStringLiteral("click %1").arg(step.click).toStdString()
+                         : QKeySequence(step.key | step.modifiers).toString().toStdString());
+        if (step.click >= 0)
+            click(step.click, step.modifiers);
+        else
+            QTest::keyClick(window(), step.key, step.modifiers);
+        drainEvents();
+        EXPECT_EQ(selected(), step.selection);
+    }
+}
+
+// Extending tells the catalog's observers of every cell it changed, as clicks
+// do, and shows the cell the keys went to.
+TEST_F(GridTest, ExtendingNotifiesTheChangedCellsAndScrollsToTheMovingEnd) {
+    addPhotos(12);
+    sizeForColumns(3, 150); // one row shown
+    QList<int> told;
+    NotificationCenter::defaultCenter().addObserver(
+        &told, str(kVQFileCatalogSelectionChangedNotify), &catalog(),
+        [&told](const Notification& notification) {
+            for (const QVariant& index :
+                 notification.userInfo().value(str(kUpdatedIndexesKey)).toList())
+                told.append(index.toInt());
+        });
+    click(7);
+    told.clear();
+    QTest::keyClick(window(), Qt::Key_Up, Qt::ShiftModifier); // 4 to 7
+    QTest::keyClick(window(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(window(), Qt::Key_Down, Qt::ShiftModifier); // 7 to 10
+    drainEvents();
+    NotificationCenter::defaultCenter().removeObserver(&told);
+    EXPECT_EQ(selected(), (QList<int>{7, 8, 9, 10}));
+    std::sort(told.begin(), told.end());
+    told.erase(std::unique(told.begin(), told.end()), told.end());
+    EXPECT_EQ(told, (QList<int>{4, 5, 6, 8, 9, 10}));
+    const Rect shown = scroll()->documentVisibleRect();
+    EXPECT_TRUE(containsRect(insetRect(shown, -1, -1), grid()->getCellRectAtIndex(10)));
+}
+
 TEST_F(GridTest, NavigationLeavesAnEmptyCatalogAlone) {
     sizeForColumns(3);
     QTest::keyClick(window(), Qt::Key_Down);
     QTest::keyClick(window(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_PageDown);
+    QTest::keyClick(window(), Qt::Key_End, Qt::ShiftModifier);
     EXPECT_EQ(catalog().fileCount(), 0);
     EXPECT_TRUE(selected().isEmpty());
 }
