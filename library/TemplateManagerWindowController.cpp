@@ -75,6 +75,8 @@ TemplateManagerWindowController::TemplateManagerWindowController()
     // Shown at the first launch; without a title of its own it would pass for
     // a nameless application window.
     window()->setWindowTitle(text("TEMPLATE_MANAGER_WINDOW_TITLE"));
+    // A window of its own, not a palette of the catalog window behind it.
+    setClosedByKeyboard(true);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     // Observers may be told on another thread; the views are the main thread's.

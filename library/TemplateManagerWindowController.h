@@ -83,7 +83,7 @@ struct ExchangeDownload {
 // first request for it; the slow part of that set-up (reading every
 // template's properties and thumbnail) runs on a worker thread, and a 0.1 s
 // watch builds the views on the main thread when the worker is done. A show
-// asked for meanwhile waits for the watch.
+// asked for meanwhile waits for the watch. Ctrl+W and Escape close it.
 class TemplateManagerWindowController : public QObject,
                                         public PaletteController,
                                         public VQTableDataSource,

@@ -25,6 +25,7 @@ class Document;
 class MainMenu;
 class QThread;
 class SS_PrefsController;
+class TemplateManagerWindowController;
 class ScriptingBus;
 class QTimer;
 class QWidget;
@@ -233,6 +234,8 @@ private:
     PaletteStates currentPaletteStates() const;
     void finishLaunching();
     void makeSharedPalettes();
+    // The shared Template Manager, its window given the menu's shortcuts.
+    TemplateManagerWindowController* templateManager();
     void restorePalettes();
     // Stores the states taken as quitting began, if it began through the
     // application, else the current ones.

@@ -224,7 +224,7 @@ void AppDelegate::finishLaunching() {
 void AppDelegate::makeSharedPalettes() {
     PhotoInfoWindowController::sharedPhotoInfoController();
     PixelAdjusterController::sharedPixelAdjusterController();
-    TemplateManagerWindowController::sharedTemplateManagerController();
+    templateManager();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -486,7 +486,16 @@ void AppDelegate::resetPalettes() {
 }
 
 void AppDelegate::showTemplateManager() {
-    TemplateManagerWindowController::sharedTemplateManagerController()->activate();
+    templateManager()->activate();
+}
+
+TemplateManagerWindowController* AppDelegate::templateManager() {
+    TemplateManagerWindowController* manager =
+        TemplateManagerWindowController::sharedTemplateManagerController();
+    // Its window has no menu bar: the menu's shortcuts act in it all the same.
+    if (_mainMenu)
+        _mainMenu->serveShortcutsIn(manager->window());
+    return manager;
 }
 
 // What the subsystems that aren't there yet will do from here. Each is called at

@@ -536,6 +536,16 @@ void MainMenu::showInWindow(QMainWindow* window) {
     rebuildMenuBar(window);
 }
 
+void MainMenu::serveShortcutsIn(QWidget* window) {
+    if (!window)
+        return;
+    const QList<QAction*> served = window->actions();
+    for (const std::unique_ptr<QMenu>& menu : _menus)
+        for (QAction* item : menu->actions())
+            if (!item->shortcuts().isEmpty() && !served.contains(item))
+                window->addAction(item);
+}
+
 void MainMenu::addMenuKey(QMainWindow* window) {
     // F10 opens the first menu of the window's bar, as in other programs here.
     auto* key = new QAction(window);

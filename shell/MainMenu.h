@@ -79,6 +79,9 @@ public:
 
     // A main window shows the menu; windows are taken up as they are first shown.
     void showInWindow(QMainWindow* window);
+    // A window without a menu bar of its own takes the menu's shortcuts while it
+    // is in front: they act along its responder chain, then the main window's.
+    void serveShortcutsIn(QWidget* window);
 
     // The first command item with the action, or null.
     QAction* itemWithAction(const QString& action) const;

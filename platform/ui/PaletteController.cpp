@@ -5,6 +5,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/ui/Commands.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ToolWindow.h"
 #include "platform/ui/WindowPlacement.h"
@@ -12,13 +13,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <utility>
 
-class PaletteController::Window : public QWidget {
+class PaletteController::Window : public QWidget, public CommandResponder {
 public:
     explicit Window(std::function<void()> willClose)
         : QWidget(nullptr, Qt::Tool), _willClose(std::move(willClose)) {
@@ -26,8 +28,23 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
     }
     std::function<void()> didMove;
+    bool closedByKeyboard = false;
+
+    bool respondsToAction(const QString& action) const override {
+        return closedByKeyboard && action == QLatin1String("performClose:");
+    }
+    void performAction(const QString&, QAction*) override { close(); }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        // Only an Escape that nothing inside the window took.
+        if (closedByKeyboard && event->key() == Qt::Key_Escape &&
+            !(event->modifiers() & ~Qt::KeypadModifier)) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
     void moveEvent(QMoveEvent* event) override {
         QWidget::moveEvent(event);
         if (didMove && isVisible())
@@ -191,6 +208,10 @@ void PaletteController::applicationStateChanged(Qt::ApplicationState state) {
 
 void PaletteController::close() {
     _window->close();
+}
+
+void PaletteController::setClosedByKeyboard(bool flag) {
+    _window->closedByKeyboard = flag;
 }
 
 QWidget* PaletteController::window() const {

@@ -40,6 +40,9 @@ public:
 
     // Closes the window as its close box does.
     void close();
+    // Whether the close command ("performClose:", Ctrl+W) and Escape close the
+    // window, as they close a panel; off: they pass on to the window it serves.
+    void setClosedByKeyboard(bool flag);
     QWidget* window() const;
     // The document of the main window the palette serves, or null.
     const void* followedDocument() const { return _followedDocument; }

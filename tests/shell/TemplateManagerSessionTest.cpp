@@ -3,6 +3,7 @@
 // window's layout panel and another applied from the action menu.
 #include "FakeEnvironment.h"
 #include "MenuChoice.h"
+#include "SessionWindows.h"
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogPanel.h"
 #include "documents/CatalogWindowController.h"
@@ -18,6 +19,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
 #include "support/CatalogViewSwitches.h"
+#include "support/MasterTemplates.h"
 #include "support/TestHome.h"
 #include "support/WaitFor.h"
 
@@ -60,19 +62,27 @@ QPoint centreOfCell(VQDragMatrix& matrix, int index) {
     return matrix.cellFrameAtRowColumn(index / columns, index % columns).center();
 }
 
+// A user's session with the shipped templates installed, which go again at its end.
+class TemplateManagerSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        documents.registerDocumentType(CatalogDocument::documentType());
+        const QDir shipped(Resources::sharePath() + str("/Templates"));
+        for (const QString& file : shipped.entryList({str("*.vyxTemplate")}, QDir::Files))
+            ASSERT_TRUE(library->installTemplateAtFile(shipped.filePath(file), false));
+    }
+
+    TestHome account;
+    EmptyLibraryAtEnd emptyLibraryAtEnd;
+    DocumentController& documents = DocumentController::sharedDocumentController();
+    NewTemplateManager* library = NewTemplateManager::sharedTemplateManager();
+    AppDelegate delegate{std::make_unique<FakeEnvironment>()};
+    MainMenu& menu = *delegate.mainMenu();
+};
+
 } // namespace
 
-TEST(TemplateManagerSession, OpenPickDragAndApplyShippedTemplates) {
-    TestHome account;
-    DocumentController& documents = DocumentController::sharedDocumentController();
-    documents.registerDocumentType(CatalogDocument::documentType());
-    AppDelegate delegate(std::make_unique<FakeEnvironment>());
-    MainMenu& menu = *delegate.mainMenu();
-
-    NewTemplateManager* library = NewTemplateManager::sharedTemplateManager();
-    const QDir shipped(Resources::sharePath() + str("/Templates"));
-    for (const QString& file : shipped.entryList({str("*.vyxTemplate")}, QDir::Files))
-        ASSERT_TRUE(library->installTemplateAtFile(shipped.filePath(file), false));
+TEST_F(TemplateManagerSession, OpenPickDragAndApplyShippedTemplates) {
     const QList<TemplateHandleRef> installed = library->templates();
     ASSERT_GE(installed.size(), 2);
 
@@ -181,4 +191,64 @@ TEST(TemplateManagerSession, OpenPickDragAndApplyShippedTemplates) {
     for (Document* open : documents.documents())
         open->close();
     QCoreApplication::processEvents();
+}
+
+// The manager from the keyboard alone: its icons answer the arrow keys; in
+// front, it takes the application's shortcuts, which reach the catalog window
+// it serves; Ctrl+W and Escape close it as its close box does and leave the
+// catalog window open.
+TEST_F(TemplateManagerSession, TheKeyboardWorksTheManagerAndClosesIt) {
+    ASSERT_TRUE(choose(menu, "newCatalogDocument:"));
+    auto* catalog = controllerOf(documents.documents().first());
+    ASSERT_NE(catalog, nullptr);
+    TemplateManagerWindowController* manager =
+        TemplateManagerWindowController::sharedTemplateManagerController();
+    const auto showManager = [&] {
+        activate(catalog->window());
+        ASSERT_TRUE(choose(menu, "showTemplateManager:"));
+        ASSERT_TRUE(QTest::qWaitFor([manager] { return manager->window()->isVisible(); }, 10000));
+        activate(manager->window());
+        ASSERT_EQ(MainWindowTracker::sharedTracker().mainWindow(), catalog->window());
+    };
+    // Where the keyboard's keys go in the manager.
+    const auto focused = [manager] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == manager->window() ? focus : manager->window();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(showManager());
+    QComboBox& categories = *manager->installedCategoryMenu();
+    categories.setCurrentIndex(0);
+    Q_EMIT categories.activated(0);
+    manager->switchView(1);
+    VQDragMatrix* matrix = manager->iconMatrix();
+    ASSERT_NE(matrix, nullptr);
+    ASSERT_GE(matrix->cells().size(), 2);
+    matrix->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Home);
+    EXPECT_EQ(manager->installedSelectedIdx(), 0);
+    QTest::keyClick(focused(), Qt::Key_Right);
+    EXPECT_EQ(manager->installedSelectedIdx(), 1);
+    EXPECT_EQ(manager->installedMessageField()->text(),
+              TemplateManagerWindowController::makeBlandStringFromString(
+                  matrix->cells()[1].description()));
+
+    // The close command's key as the desktop has it (Ctrl+W on the X11 desktops).
+    for (const QKeySequence& closer :
+         {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
+        SCOPED_TRACE(closer.toString().toStdString());
+        ASSERT_NO_FATAL_FAILURE(showManager());
+        // The catalog's panels switch from the manager.
+        QTest::keyClick(focused(), Qt::Key_2, Qt::ControlModifier);
+        EXPECT_EQ(catalog->currentViewTag(), CatalogWindowController::LayoutPanel);
+        QTest::keyClick(focused(), Qt::Key_1, Qt::ControlModifier);
+        EXPECT_EQ(catalog->currentViewTag(), CatalogWindowController::PhotographPanel);
+        QTest::keySequence(focused(), closer);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(manager->window()->isVisible());
+        EXPECT_FALSE(manager->isActivated());
+        EXPECT_TRUE(catalog->window()->isVisible());
+        EXPECT_EQ(documents.documents().size(), 1);
+    }
+    closeEveryDocument();
 }
