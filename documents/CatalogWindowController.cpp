@@ -316,6 +316,8 @@ bool CatalogWindowController::startBatch(const QString& folder, const QString& b
     PrintToDiskJob* running = job.get();
     connect(running, &Job::finished, this, [this, running, done = std::move(done)] {
         _batchError = running->error();
+        if (!running->damagedCounter().isEmpty())
+            postError(kDamagedCounterError, {running->damagedCounter()});
         std::optional<QStringList> written;
         if (!running->isCancelled() && running->error().isEmpty())
             written = running->writtenPaths();

@@ -416,9 +416,11 @@ public:
 
     // Errors of this window's document: posted as "UTErrorNofity", shown by
     // the window of the document they name as an "ERROR_OCCURRED" sheet, those
-    // of one code together (CatalogErrorSheets).
-    void postError(int code);
+    // of one code together (CatalogErrorSheets), with the files they concern.
+    void postError(int code, const QStringList& names = {});
     static constexpr int kNothingToSaveBackError = 98;
+    // Print to disk found its running number damaged and started afresh.
+    static constexpr int kDamagedCounterError = 97;
 
     // The edit mode of the photograph panel; 0 none.
     int editMode() const override { return _curEditMode; }

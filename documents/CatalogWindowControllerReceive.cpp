@@ -483,9 +483,11 @@ void CatalogWindowController::saveBackSheetDidEnd(int returnCode) {
 // ---------------------------------------------------------------------------
 // Errors
 
-void CatalogWindowController::postError(int code) {
+void CatalogWindowController::postError(int code, const QStringList& names) {
     QVariantMap info;
     info.insert(qs(kErrCodeKey), code);
+    if (!names.isEmpty())
+        info.insert(qs(kErrNamesKey), names);
     info.insert(qs(kErrDocumentKey), QVariant::fromValue(static_cast<QObject*>(document())));
     NotificationQueue::defaultQueue().enqueueNotification(
         Notification(qs(kUTErrorNofity), static_cast<const QObject*>(this), info),

@@ -109,7 +109,7 @@ PrintToDiskJob::PrintToDiskJob(const TemplateMapper& layout, const VQFileCatalog
                                QObject* parent)
     : Job(text("PRINT_DISK"), parent), _settings(std::move(settings)), _exporter(exporter.clone()),
       _pageMessage(text("PTD_PAGE_MSG")), _fileMessage(text("PTD_FILE_MSG")),
-      _writeFailed(text("PTD_WRITE_FAILED")) {
+      _writeFailed(text("PTD_WRITE_FAILED")), _counterRefused(text("PTD_COUNTER_REFUSED")) {
     if (_settings.counterPath.isEmpty())
         _settings.counterPath = counterFilePath();
     const TemplateHandleRef master = layout.masterTemplate();
@@ -265,6 +265,8 @@ void PrintToDiskJob::run() {
         [this, &files](int page, RenderedPage rendered) {
             return writePage(page, std::move(rendered), files);
         });
+    if (files.metDamagedCounter())
+        _damagedCounter = _settings.counterPath;
 }
 
 bool PrintToDiskJob::writePage(int, RenderedPage rendered, NumberedFiles& files) {
@@ -273,9 +275,7 @@ bool PrintToDiskJob::writePage(int, RenderedPage rendered, NumberedFiles& files)
             return false;
         const NumberedFiles::Result file = files.write(bytes);
         if (!file.ok()) {
-            _error = stringWithFormat(
-                _writeFailed, file.path,
-                Exporter::errorStringForCode(GraphicsExporter::errorForSystemError(file.error)));
+            _error = failure(file);
             return false;
         }
         _written << file.path;
@@ -283,8 +283,18 @@ bool PrintToDiskJob::writePage(int, RenderedPage rendered, NumberedFiles& files)
                        stringWithFormat(_fileMessage, QFileInfo(file.path).fileName()));
     }
     if (!rendered.error.isEmpty()) {
-        _error = stringWithFormat(_writeFailed, files.spend().path, rendered.error);
+        const NumberedFiles::Result spent = files.spend();
+        _error = spent.counterRefused ? failure(spent)
+                                      : stringWithFormat(_writeFailed, spent.path, rendered.error);
         return false;
     }
     return true;
+}
+
+QString PrintToDiskJob::failure(const NumberedFiles::Result& file) const {
+    if (file.counterRefused)
+        return stringWithFormat(_counterRefused, file.path);
+    return stringWithFormat(
+        _writeFailed, file.path,
+        Exporter::errorStringForCode(GraphicsExporter::errorForSystemError(file.error)));
 }

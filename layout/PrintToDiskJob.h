@@ -3,6 +3,7 @@
 #include "library/TemplateHandle.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Job.h"
+#include "platform/foundation/NumberedFiles.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,7 +14,6 @@
 #include <mutex>
 
 class ImageFileExporter;
-class NumberedFiles;
 class TemplateMapper;
 class VQFileCatalog;
 
@@ -73,6 +73,9 @@ public:
     // early (empty after a cancel or a whole run).
     const QStringList& writtenPaths() const { return _written; }
     const QString& error() const { return _error; }
+    // After finished(): the running number's file, when the job found it
+    // damaged and started the numbers afresh (NumberedFiles); empty otherwise.
+    const QString& damagedCounter() const { return _damagedCounter; }
 
 protected:
     void run() override;
@@ -80,6 +83,8 @@ protected:
 private:
     // Writes the page's files under the next free numbers; false to stop.
     bool writePage(int page, RenderedPage rendered, NumberedFiles& files);
+    // The message of a file that could not be written, or of a refused counter.
+    QString failure(const NumberedFiles::Result& file) const;
 
     Settings _settings;
     std::shared_ptr<VQFileCatalog> _catalog;
@@ -97,9 +102,11 @@ private:
     QString _pageMessage;
     QString _fileMessage;
     QString _writeFailed;
+    QString _counterRefused;
 
     QStringList _written;
     // Read by the drawing threads for their messages.
     std::atomic<int> _writtenCount{0};
     QString _error;
+    QString _damagedCounter;
 };

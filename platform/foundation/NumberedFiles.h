@@ -14,16 +14,27 @@
 // is read, bumped and written back in place while the lock is held, so two
 // writers never take one number and the counter ends at the sum of what they
 // wrote. (In place, not by a rename: a rename would give the next writer
-// another file to lock.) A file is whole before it has a name: its bytes go
-// into an unnamed file of the folder (O_TMPFILE), which is linked in under its
-// name without replacing anything; a name that appeared meanwhile, from
-// another program or a lost counter, is passed over. Nothing of a write that
-// fails, or of a process that dies, is left in the folder.
+// another file to lock.) The counter is read at every file, so a writer
+// follows numbers that others took meanwhile. A counter that holds no usable
+// number (not decimal, or at the largest number a name holds) is copied
+// beside itself as damaged and numbering starts afresh; a link, a folder or
+// anything else that is not a plain file there is refused, and nothing is
+// written through it.
 //
-// Where the file system has no unnamed files, the bytes go into a hidden
-// temporary whose name holds the host and the process id; the first write of
-// a writer into such a folder removes the temporaries of this host's
-// processes that no longer run.
+// A file is whole before it has a name: its bytes go into an unnamed file of
+// the folder (O_TMPFILE), which is linked in under its name without replacing
+// anything; a name that appeared meanwhile, from another program or a lost
+// counter, is passed over. Nothing of a write that fails, or of a process
+// that dies, is left in the folder.
+//
+// Where the file system has no unnamed files (FAT, exFAT, network and FUSE
+// file systems), the bytes go into a hidden temporary inside the folder whose
+// name holds the host and the process id, and take their name by a link or a
+// rename that does not replace. Where there is neither, the name is reserved
+// first by a hidden marker that only one writer can create, and the temporary
+// is renamed onto it (see reservedRename). A process that dies leaves at most
+// hidden files; the first write of a writer into such a folder removes those
+// of this host's processes that no longer run.
 //
 // One writer serves one thread; writers on other threads or in other
 // processes share the counter through its lock.
@@ -38,11 +49,14 @@ public:
     NumberedFiles& operator=(const NumberedFiles&) = delete;
 
     struct Result {
-        // The file written; after a failure, the name of the number spent on it.
+        // The file written; after a failure, the name of the number spent on
+        // it, or the counter file when that was refused.
         QString path;
         int number = 0;
         // The system's error number of a failure (ENOSPC, EFBIG, ...); 0 on success.
         int error = 0;
+        // The counter file is no plain file: nothing was written, and `path` names it.
+        bool counterRefused = false;
         bool ok() const { return error == 0; }
     };
 
@@ -53,6 +67,9 @@ public:
     // bytes were made.
     Result spend();
 
+    // Whether this writer met a damaged counter, which it set aside.
+    bool metDamagedCounter() const { return _metDamagedCounter; }
+
     // Whether files are made unnamed first; off, they go through the hidden
     // temporaries of file systems without unnamed files. On by default where
     // the system offers them; tests turn it off to take the other way.
@@ -60,23 +77,39 @@ public:
 
     // The prefix of the hidden temporaries, for whoever looks at a folder.
     static constexpr char kTemporaryPrefix[] = ".lumisk-part-";
+    // The prefix of the hidden markers that reserve a name; the name follows.
+    static constexpr char kMarkerPrefix[] = ".lumisk-name-";
 
 private:
     class CounterLock;
+    // How a named temporary takes its name, once the folder has told.
+    enum class Placing { Unknown, Link, NoReplaceRename, ReservedRename };
+
     // Links the written file descriptor's file, or renames the named
     // temporary, under the next free number; the counter is then that number.
-    Result place(int fd, const QByteArray& temporary, QByteArrayView bytes);
+    Result place(int fd, const QByteArray& temporary);
+    int putTemporaryAt(const QByteArray& temporary, const QByteArray& path);
+    int reservedRename(const QByteArray& temporary, const QByteArray& path) const;
+    // The last number used as the locked counter tells it; a damaged one has
+    // been set aside and counts as none.
+    int lastNumber(const CounterLock& counter);
+    // Fills `result` when the counter is refused.
+    bool refused(const CounterLock& counter, Result& result) const;
     Result writeUnnamed(QByteArrayView bytes, bool& unsupported);
     Result writeThroughTemporary(QByteArrayView bytes);
-    void removeDeadTemporaries();
+    Result spent(int error);
+    Result exhausted() const;
+    void removeDeadLeftovers() const;
     QByteArray pathOf(int number) const;
 
     QString _folder;
     QString _counterPath;
     NameOf _nameOf;
     bool _unnamed = true;
-    bool _temporariesCleaned = false;
+    bool _leftoversCleaned = false;
+    Placing _placing = Placing::Unknown;
     // The last number this writer took: the counter never goes back below it,
     // so a counter file removed meanwhile costs no search over our own files.
     int _last = 0;
+    bool _metDamagedCounter = false;
 };

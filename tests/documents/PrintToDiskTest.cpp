@@ -1,3 +1,4 @@
+#include "PrintAreasLayout.h"
 #include "catalog/HeldWebPhoto.h"
 #include "catalog/ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
@@ -19,10 +20,12 @@
 #include "platform/printing/PrintInfo.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/ProgressSheet.h"
+#include "support/FatFileSystem.h"
 #include "support/FullFileSystem.h"
 #include "support/ImageReadBack.h"
 #include "support/LocalHttpServer.h"
 #include "support/RetrieverHost.h"
+#include "support/ServerProcess.h"
 #include "support/TestHost.h"
 #include "support/WaitFor.h"
 
@@ -31,17 +34,21 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -71,11 +78,6 @@ void setCounter(const QString& value) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(value.toUtf8());
 }
-
-// A frame in page points (y downward) given to a photo cell and a print area alike.
-struct Area {
-    float x, y, width, height;
-};
 
 // A catalog window over a document whose master is written by the template
 // file code into the templates folder; one photo of its own colour per cell.
@@ -110,44 +112,14 @@ protected:
     // each area, and what `more` adds.
     void useTemplate(const char* id, Size page, const QList<Area>& areas,
                      const std::function<void(TemplateDocument&)>& more = {}) {
-        TemplateDocument templateDocument;
-        templateDocument.setDocumentID(str(id));
-        templateDocument.setDocName(str(id));
-        PrintInfo info;
-        info.setPaperName(str("Custom"));
-        info.setPaperSize(page);
-        templateDocument.setPrintInfo(info);
-        for (const Area& a : areas) {
-            templateDocument.addObject(
-                TMPhotoObject::newTemplateObjectWithOriginSize({a.x, a.y}, {a.width, a.height}));
-            templateDocument.addObject(TMPrintAreaObject::newTemplateObjectWithOriginSize(
-                {a.x, a.y}, {a.width, a.height}));
-        }
-        if (more)
-            more(templateDocument);
-        NewTemplateManager* library = NewTemplateManager::sharedTemplateManager();
-        ASSERT_TRUE(QDir().mkpath(library->templatesFolderPath()));
-        const QString path =
-            QDir(library->templatesFolderPath()).filePath(str(id) + str(".vyxTemplate"));
         QString error;
-        ASSERT_TRUE(templateDocument.writeToFileOfType(path, str(kTemplateDocumentType), &error))
+        ASSERT_TRUE(layOutOnPrintAreas(*document, str(id), page, areas, &error, more))
             << error.toStdString();
-        library->scanForChanges();
-        const TemplateHandleRef master = library->templateWithID(str(id));
-        ASSERT_TRUE(master);
-        document->setTemplateMapper(
-            std::make_shared<TemplateMapper>(master, document->sharedFileCatalog()));
     }
 
-    // Photos shaped as the cells (2 : 3), marked as new photos are.
+    // Photos shaped as the cells, each of its own colour, marked as new photos are.
     void addPhotos(int count) {
-        for (int i = 0; i < count; ++i) {
-            QImage picture(80, 120, QImage::Format_RGB32);
-            picture.fill(kColors[i]);
-            document->fileCatalog().addImageEntry(Image(picture));
-            document->fileCatalog().setMarkerAtIndexTo(document->fileCatalog().fileCount() - 1,
-                                                       true);
-        }
+        addMarkedPhotos(document->fileCatalog(), QList<QColor>(kColors, kColors + count));
         drainEvents();
     }
 
@@ -255,6 +227,103 @@ TEST_F(PrintToDisk, NumbersFollowTheCounterFile) {
         EXPECT_EQ(QFileInfo(written->first()).fileName(), str(c.name));
         EXPECT_EQ(counterText(), str(c.after));
     }
+}
+
+// A counter that holds no usable number is kept beside itself as damaged, the
+// user is told once which file it was, and the numbers start afresh, passing
+// over names already taken; something there that is no plain file is refused
+// by name, and nothing is written through a link.
+TEST_F(PrintToDisk, ADamagedCounterIsSetAsideAndToldOneThatIsNoFileIsRefused) {
+    useTemplate("two-areas", {240, 200}, kTwoAreas);
+    addPhotos(2);
+    controller->setup();
+    const QString counter = CatalogWindowController::counterFilePath();
+    QTemporaryDir elsewhere;
+    const QString linked = elsewhere.filePath(str("linked-to"));
+    const QString taken = QDir(folder.path()).filePath(str("Vyx_Photo_0001.png"));
+    enum class Kind { Damaged, Fresh, Folder, Link };
+    const struct {
+        const char* name;
+        Kind kind;
+        QByteArray text;
+    } cases[] = {
+        {"text", Kind::Damaged, "forty-one"},
+        {"negative", Kind::Damaged, "-5"},
+        {"2^31-1", Kind::Damaged, "2147483647"},
+        {"2^63-1", Kind::Damaged, "9223372036854775807"},
+        {"empty", Kind::Fresh, ""},
+        {"a directory", Kind::Folder, ""},
+        {"a symbolic link", Kind::Link, "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : everythingInFolder())
+            QFile::remove(QDir(folder.path()).filePath(name));
+        if (QFileInfo(counter).isDir() && !QFileInfo(counter).isSymLink())
+            QDir(counter).removeRecursively();
+        QFile::remove(counter);
+        QFile::remove(counter + str(".damaged"));
+        {
+            QFile file(taken);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("another program's");
+        }
+        if (c.kind == Kind::Folder) {
+            ASSERT_TRUE(QDir().mkpath(counter));
+        } else if (c.kind == Kind::Link) {
+            QFile file(linked);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.text);
+            file.close();
+            ASSERT_TRUE(QFile::link(linked, counter));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(setCounter(QString::fromLatin1(c.text)));
+        }
+        QStringList alerts;
+        ModalAlert::ScopedResponder alert([&](const ModalAlert::Request& request) {
+            alerts << request.message;
+            return int(ModalAlert::DefaultReturn);
+        });
+        const std::optional<QStringList> written = scripted(72);
+        drainEvents();
+        if (c.kind == Kind::Damaged || c.kind == Kind::Fresh) {
+            ASSERT_TRUE(written) << controller->batchError().toStdString();
+            ASSERT_EQ(written->size(), 2);
+            EXPECT_EQ(QFileInfo(written->at(0)).fileName(), str("Vyx_Photo_0002.png"));
+            EXPECT_EQ(QFileInfo(written->at(1)).fileName(), str("Vyx_Photo_0003.png"));
+            expectShowsOnly(written->at(0), 0);
+            expectShowsOnly(written->at(1), 1);
+            EXPECT_EQ(counterText(), str("3"));
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_TRUE(controller->batchError().contains(counter))
+                << controller->batchError().toStdString();
+            EXPECT_EQ(everythingInFolder(), QStringList{QFileInfo(taken).fileName()});
+        }
+        QFile copy(counter + str(".damaged"));
+        if (c.kind == Kind::Damaged) {
+            ASSERT_EQ(alerts.size(), 1);
+            EXPECT_TRUE(alerts.first().startsWith(localizedString(str("Error 97"))));
+            EXPECT_TRUE(alerts.first().contains(counter)) << alerts.first().toStdString();
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), c.text);
+        } else {
+            EXPECT_EQ(alerts, QStringList());
+            EXPECT_FALSE(copy.exists());
+        }
+        if (c.kind == Kind::Link) {
+            EXPECT_TRUE(QFileInfo(counter).isSymLink());
+            QFile target(linked);
+            ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+            EXPECT_EQ(target.readAll(), c.text);
+        }
+        QFile kept(taken);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("another program's"));
+        QFile::remove(linked);
+    }
+    if (QFileInfo(counter).isDir() && !QFileInfo(counter).isSymLink())
+        QDir(counter).removeRecursively();
 }
 
 TEST_F(PrintToDisk, ANameTakenInTheFolderMovesOnAndDotsStayInTheName) {
@@ -875,4 +944,130 @@ TEST_F(PrintToDisk, ASmallPixelBudgetWritesTheSameFilesOnePageAtATime) {
     ASSERT_EQ(roomy.size(), 2 * pages);
     EXPECT_EQ(tight, roomy);
     EXPECT_EQ(atOnce, 1);
+}
+
+// A memory card as a camera user picks it: its root, and a folder in it. The
+// card's FAT has no unnamed files, no links and no rename that refuses to
+// replace; every file is whole, and nothing is left in the folder or beside it.
+TEST_F(PrintToDisk, OntoAFatCardItsRootAndAFolderInItGetWholeFilesAndNothingElse) {
+    FatFileSystem card;
+    REQUIRE_FAT(card);
+    useTemplate("two-areas", {240, 200}, kTwoAreas);
+    addPhotos(3);
+    const QString inFolder = QDir(card.root()).filePath(str("photos"));
+    const struct {
+        QString folder;
+        int first;
+    } cases[] = {{card.root(), 1}, {inFolder, 4}};
+    ASSERT_TRUE(QDir().mkpath(inFolder));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        const std::optional<QStringList> written =
+            batch(c.folder, str("Vyx_Photo"), str("JPEG"), QVariant(), 72, QVariant());
+        ASSERT_TRUE(written) << controller->batchError().toStdString();
+        ASSERT_EQ(written->size(), 3);
+        QStringList names;
+        for (int i = 0; i < 3; ++i) {
+            names << str("Vyx_Photo_%1.jpg").arg(c.first + i, 4, 10, QLatin1Char('0'));
+            EXPECT_EQ(written->at(i), QDir(c.folder).filePath(names.last()));
+            EXPECT_EQ(readBackProblems(written->at(i)).join(u'\n').toStdString(), "");
+        }
+        if (c.folder == card.root())
+            names << str("photos");
+        EXPECT_EQ(
+            QDir(c.folder)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name)
+                .join(u' ')
+                .toStdString(),
+            names.join(u' ').toStdString());
+    }
+    EXPECT_EQ(QDir(card.outside())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{str("card"), str("card.img"), str("fusefat.log")}));
+}
+
+// The program killed at random moments of print to disk onto a card, twenty
+// times, as the system kills it (out of memory, a session that ends): every
+// file the folder shows is whole, nothing is ever beside the folder, and what
+// the kills left hidden in it goes with the next print to disk.
+TEST_F(PrintToDisk, KilledAtRandomMomentsOntoAFatCardItLeavesNoDamagedFile) {
+    FatFileSystem card;
+    REQUIRE_FAT(card);
+    constexpr int kPages = 6;
+    constexpr int kKills = 20;
+    const QString counter = QDir(folder.path()).filePath(str("counter"));
+    const QString out = QDir(card.root()).filePath(str("photos"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    // Runs the probe into `where` to its end, or kills it `killAfter` ms
+    // after its job starts: the ms from the start to the end, or none when it
+    // was killed.
+    const auto print = [&](const QString& where, const QString& numbers,
+                           std::optional<int> killAfter) -> std::optional<qint64> {
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(str(PRINT_TO_DISK_PROBE_PATH), {where, numbers, QString::number(kPages)});
+        EXPECT_EQ(firstLine(probe), QByteArray("started"));
+        QElapsedTimer timer;
+        timer.start();
+        const bool ended = probe.waitForFinished(killAfter.value_or(60000));
+        if (!ended && killAfter) {
+            ::kill(pid_t(probe.processId()), SIGKILL);
+            probe.waitForFinished();
+            return std::nullopt;
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0);
+        return timer.elapsed();
+    };
+    const auto visibleFiles = [](const QString& where) {
+        return QDir(where).entryList(QDir::Files | QDir::System, QDir::Name);
+    };
+
+    // A whole print onto the local disk: the files every print makes, read
+    // back by the image tools.
+    const QString reference = QDir(folder.path()).filePath(str("reference"));
+    ASSERT_TRUE(QDir().mkpath(reference));
+    print(reference, counter + str("-reference"), std::nullopt);
+    QSet<QByteArray> whole;
+    for (const QString& name : visibleFiles(reference)) {
+        const QString path = QDir(reference).filePath(name);
+        EXPECT_EQ(readBackProblems(path).join(u'\n').toStdString(), "") << name.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        whole.insert(file.readAll());
+    }
+    ASSERT_EQ(whole.size(), 2 * kPages);
+
+    // Each visible file in the folder is one of those, and nothing is beside
+    // the folder. The files go once seen, as from a card that is emptied: the
+    // card's driver makes a file slowly in a folder of many.
+    const auto expectNothingDamaged = [&] {
+        for (const QString& name : visibleFiles(out)) {
+            QFile file(QDir(out).filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(whole.contains(file.readAll())) << name.toStdString() << " is damaged";
+            file.remove();
+        }
+        EXPECT_EQ(
+            QDir(card.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{str("photos")});
+    };
+
+    const int span = int(std::max<qint64>(print(out, counter, std::nullopt).value_or(0), 20));
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", a print takes " << span << " ms");
+    QRandomGenerator random(seed);
+    int killed = 0;
+    for (int i = 0; i < kKills; ++i) {
+        killed += print(out, counter, random.bounded(span)) ? 0 : 1;
+        ASSERT_NO_FATAL_FAILURE(expectNothingDamaged());
+    }
+    EXPECT_GE(killed, kKills / 2) << "most kills came while the print ran";
+    print(out, counter, std::nullopt);
+    expectNothingDamaged();
+    const QStringList hidden =
+        QDir(out).entryList({str(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(hidden, QStringList()) << "left by the kills";
 }

@@ -2,6 +2,7 @@
 // by others at once, through unnamed files and through hidden temporaries.
 #include "platform/foundation/NumberedFiles.h"
 #include "NumberedFilesContent.h"
+#include "support/FatFileSystem.h"
 #include "support/FullFileSystem.h"
 
 #include <QDir>
@@ -37,6 +38,51 @@ QString hostName() {
     return QString::fromLocal8Bit(name);
 }
 
+// Two probe processes and this one write `each` items of `size` bytes at
+// once into `where`, under numbers from the counters given (this process's
+// last), through unnamed files where the folder has them when `unnamed`.
+void writeInThreeProcesses(const QString& where, const QStringList& counters, int each, int size,
+                           bool unnamed) {
+    QProcess probes[2];
+    const char tags[] = {'a', 'b', 'c'};
+    for (int p = 0; p < 2; ++p) {
+        probes[p].setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probes[p].start(str(NUMBERED_FILES_PROBE_PATH),
+                        {where, counters[p], QString(QChar(tags[p])), QString::number(each),
+                         QString::number(size), unnamed ? str("1") : str("0")});
+        ASSERT_TRUE(probes[p].waitForStarted());
+    }
+    // Set off together; this process writes the third set meanwhile.
+    for (QProcess& probe : probes) {
+        probe.write("go\n");
+        probe.waitForBytesWritten();
+    }
+    NumberedFiles files(where, counters[2], numberedFileName);
+    files.setUsesUnnamedFiles(unnamed);
+    for (int i = 0; i < each; ++i) {
+        const NumberedFiles::Result result = files.write(numberedFileContent(tags[2], i, size));
+        ASSERT_TRUE(result.ok()) << strerror(result.error);
+    }
+    for (QProcess& probe : probes) {
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        EXPECT_EQ(probe.exitCode(), 0);
+    }
+}
+
+// The files numbered 1 to `count` in `where` hold every item once, whole.
+void expectEveryItemOnceAndWhole(const QString& where, int count, int size) {
+    QSet<QByteArray> items;
+    for (int number = 1; number <= count; ++number) {
+        const QByteArray bytes = readFile(QDir(where).filePath(numberedFileName(number)));
+        const QByteArray head = bytes.left(bytes.indexOf('\n'));
+        const int item = head.mid(2).toInt();
+        ASSERT_FALSE(bytes.isEmpty()) << number;
+        EXPECT_EQ(bytes, numberedFileContent(bytes[0], item, size)) << number;
+        items.insert(head);
+    }
+    EXPECT_EQ(items.size(), count);
+}
+
 // Each case runs both ways: through unnamed files, and through the hidden
 // temporaries of file systems without them.
 class NumberedFilesTest : public ::testing::TestWithParam<bool> {
@@ -67,40 +113,38 @@ TEST_P(NumberedFilesTest, WritersInThreeProcessesTakeDisjointNumbersAndTheCounte
     ASSERT_TRUE(QDir().mkpath(out()));
     constexpr int kEach = 48;
     constexpr int kSize = 128 * 1024;
-    QProcess probes[2];
-    const char tags[] = {'a', 'b', 'c'};
-    for (int p = 0; p < 2; ++p) {
-        probes[p].setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        probes[p].start(str(NUMBERED_FILES_PROBE_PATH),
-                        {out(), counter(), QString(QChar(tags[p])), QString::number(kEach),
-                         QString::number(kSize), GetParam() ? str("1") : str("0")});
-        ASSERT_TRUE(probes[p].waitForStarted());
-    }
-    // Set off together; this process writes the third set meanwhile.
-    for (QProcess& probe : probes)
-        probe.write("go\n");
-    const std::unique_ptr<NumberedFiles> files = writer();
-    for (int i = 0; i < kEach; ++i)
-        ASSERT_TRUE(files->write(numberedFileContent(tags[2], i, kSize)).ok());
-    for (QProcess& probe : probes) {
-        ASSERT_TRUE(probe.waitForFinished(60000));
-        EXPECT_EQ(probe.exitCode(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        writeInThreeProcesses(out(), {counter(), counter(), counter()}, kEach, kSize, GetParam()));
 
     // Every item once, whole, under numbers 1 to 3 x 48, and nothing else.
     const QStringList written = everything();
     EXPECT_EQ(written.size(), 3 * kEach) << written.join(u' ').toStdString();
-    QSet<QByteArray> items;
-    for (int number = 1; number <= 3 * kEach; ++number) {
-        const QByteArray bytes = readFile(QDir(out()).filePath(numberedFileName(number)));
-        const QByteArray head = bytes.left(bytes.indexOf('\n'));
-        const int item = head.mid(2).toInt();
-        ASSERT_FALSE(bytes.isEmpty()) << number;
-        EXPECT_EQ(bytes, numberedFileContent(bytes[0], item, kSize)) << number;
-        items.insert(head);
-    }
-    EXPECT_EQ(items.size(), 3 * kEach);
+    expectEveryItemOnceAndWhole(out(), 3 * kEach, kSize);
     EXPECT_EQ(readFile(counter()), QByteArray::number(3 * kEach));
+}
+
+// On a FAT card (no unnamed files, no links, no rename that refuses to
+// replace), three writers that each keep a counter of their own, as users of
+// one shared folder do, contend for every name: each name goes to one of them,
+// no file replaces another, and nothing hidden is left.
+TEST(NumberedFilesOnFat, WritersWithCountersOfTheirOwnNeverReplaceEachOther) {
+    FatFileSystem fat;
+    REQUIRE_FAT(fat);
+    QTemporaryDir state;
+    const QString where = QDir(fat.root()).filePath(str("shared"));
+    ASSERT_TRUE(QDir().mkpath(where));
+    // Few files: the card's driver makes a file slowly in a full folder.
+    constexpr int kEach = 8;
+    constexpr int kSize = 48 * 1024;
+    ASSERT_NO_FATAL_FAILURE(writeInThreeProcesses(
+        where, {state.filePath(str("a")), state.filePath(str("b")), state.filePath(str("c"))},
+        kEach, kSize, true));
+    const QStringList written =
+        QDir(where).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    EXPECT_EQ(written.size(), 3 * kEach) << written.join(u' ').toStdString();
+    expectEveryItemOnceAndWhole(where, 3 * kEach, kSize);
+    EXPECT_EQ(QDir(fat.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{str("shared")});
 }
 
 TEST_P(NumberedFilesTest, ATakenNameIsPassedOverAndNeverReplaced) {
@@ -130,6 +174,26 @@ TEST_P(NumberedFilesTest, ATakenNameIsPassedOverAndNeverReplaced) {
     EXPECT_EQ(writer()->write("z").number, 1);
 }
 
+// The counter is read at every file: numbers another folder's writer took
+// meanwhile, and a number the file was given by hand, are followed at once.
+TEST_P(NumberedFilesTest, EachFileTakesTheNumberTheCounterHoldsThen) {
+    const QString other = folder.filePath(str("other"));
+    ASSERT_TRUE(QDir().mkpath(out()));
+    ASSERT_TRUE(QDir().mkpath(other));
+    writeFile(counter(), "10");
+    const std::unique_ptr<NumberedFiles> files = writer();
+    EXPECT_EQ(files->write("a").number, 11);
+    const std::unique_ptr<NumberedFiles> elsewhere = writer(other);
+    for (int expected : {12, 13, 14})
+        EXPECT_EQ(elsewhere->write("b").number, expected);
+    EXPECT_EQ(files->write("c").number, 15);
+    writeFile(counter(), "100\n");
+    EXPECT_EQ(files->write("d").number, 101);
+    EXPECT_EQ(readFile(counter()), QByteArray("101"));
+    EXPECT_EQ(everything(),
+              (QStringList{numberedFileName(11), numberedFileName(15), numberedFileName(101)}));
+}
+
 // A write the system refuses part way (a full disk, or the file size limit
 // with its signal ignored as the application ignores it) leaves nothing in
 // the folder, under no name, and spends its number.
@@ -155,28 +219,42 @@ TEST_P(NumberedFilesTest, AFailedWriteLeavesNothingAndSpendsItsNumber) {
     EXPECT_EQ(readFile(counter()), QByteArray::number(last + 1));
 }
 
-// Left by a process that was killed while writing through temporaries: those
-// of this host's processes that no longer run go with the next write, those of
+// Left by a process that was killed while writing through temporaries: the
+// temporaries and name markers of this host's processes that no longer run go
+// with the next write, and so does a marker that never got its owner; those of
 // running processes and of other hosts stay.
-TEST_P(NumberedFilesTest, TemporariesOfProcessesThatNoLongerRunAreRemoved) {
+TEST_P(NumberedFilesTest, LeftoversOfProcessesThatNoLongerRunAreRemoved) {
     ASSERT_TRUE(QDir().mkpath(out()));
     QProcess ended;
     ended.start(str("true"));
     ASSERT_TRUE(ended.waitForStarted());
-    const qint64 pid = ended.processId();
+    const QString pid = QString::number(ended.processId());
+    const QString own = QString::number(::getpid());
     ASSERT_TRUE(ended.waitForFinished());
     const QString prefix = str(NumberedFiles::kTemporaryPrefix);
-    const QString dead = prefix + hostName() + u'-' + QString::number(pid) + str("-1a");
-    const QString alive = prefix + hostName() + u'-' + QString::number(::getpid()) + str("-2b");
-    const QString elsewhere = prefix + str("another-host-") + QString::number(pid) + str("-3c");
-    for (const QString& name : {dead, alive, elsewhere})
-        writeFile(QDir(out()).filePath(name), "part");
+    const QString marker = str(NumberedFiles::kMarkerPrefix);
+    const struct {
+        QString name;
+        QString content;
+        bool stays;
+    } leftovers[] = {
+        {prefix + hostName() + u'-' + pid + str("-1a"), str("part"), false},
+        {prefix + hostName() + u'-' + own + str("-2b"), str("part"), true},
+        {prefix + str("another-host-") + pid + str("-3c"), str("part"), true},
+        {marker + numberedFileName(7), hostName() + u' ' + pid, false},
+        {marker + numberedFileName(8), QString(), false},
+        {marker + numberedFileName(9), hostName() + u' ' + own, true},
+        {marker + numberedFileName(10), str("another-host ") + pid, true},
+    };
+    for (const auto& leftover : leftovers)
+        writeFile(QDir(out()).filePath(leftover.name), leftover.content.toUtf8());
     const std::unique_ptr<NumberedFiles> files = writer();
     ASSERT_TRUE(files->write("whole").ok());
-    QStringList expected{numberedFileName(1), alive, elsewhere};
+    QStringList expected{numberedFileName(1)};
     // Unnamed files leave no temporaries of their own, and look at none.
-    if (GetParam())
-        expected << dead;
+    for (const auto& leftover : leftovers)
+        if (leftover.stays || GetParam())
+            expected << leftover.name;
     expected.sort();
     EXPECT_EQ(everything(), expected);
 }
