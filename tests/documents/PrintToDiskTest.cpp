@@ -983,8 +983,10 @@ TEST_F(PrintToDisk, OntoAFatCardItsRootAndAFolderInItGetWholeFilesAndNothingElse
             names.join(u' ').toStdString());
     }
     EXPECT_EQ(QDir(card.outside())
-                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-              (QStringList{str("card"), str("card.img"), str("fusefat.log")}));
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+                  .join(u' ')
+                  .toStdString(),
+              "card card.img fusefat.log");
 }
 
 // The program killed at random moments of print to disk onto a card, twenty
@@ -1050,9 +1052,11 @@ TEST_F(PrintToDisk, KilledAtRandomMomentsOntoAFatCardItLeavesNoDamagedFile) {
             EXPECT_TRUE(whole.contains(file.readAll())) << name.toStdString() << " is damaged";
             file.remove();
         }
-        EXPECT_EQ(
-            QDir(card.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{str("photos")});
+        EXPECT_EQ(QDir(card.root())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                      .join(u' ')
+                      .toStdString(),
+                  "photos");
     };
 
     const int span = int(std::max<qint64>(print(out, counter, std::nullopt).value_or(0), 20));
@@ -1069,5 +1073,5 @@ TEST_F(PrintToDisk, KilledAtRandomMomentsOntoAFatCardItLeavesNoDamagedFile) {
     expectNothingDamaged();
     const QStringList hidden =
         QDir(out).entryList({str(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    EXPECT_EQ(hidden, QStringList()) << "left by the kills";
+    EXPECT_EQ(hidden.join(u' ').toStdString(), "") << "left by the kills";
 }
