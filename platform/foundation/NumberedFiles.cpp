@@ -93,17 +93,19 @@ public:
                 _refusal = errno;
             return;
         }
+        while (::flock(_fd, LOCK_EX) != 0)
+            if (errno != EINTR) {
+                close();
+                return;
+            }
+        // Its size under the lock, for the reading and the storing of this number.
         struct stat status {};
         if (::fstat(_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
             _refusal = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
             close();
             return;
         }
-        while (::flock(_fd, LOCK_EX) != 0)
-            if (errno != EINTR) {
-                close();
-                return;
-            }
+        _size = status.st_size;
     }
     ~CounterLock() { close(); }
     CounterLock(const CounterLock&) = delete;
@@ -117,10 +119,7 @@ public:
     std::optional<int> value() const {
         if (_fd < 0)
             return 0;
-        struct stat status {};
-        if (::fstat(_fd, &status) != 0)
-            return 0;
-        if (status.st_size <= kLongestCounter) {
+        if (_size <= kLongestCounter) {
             char text[kLongestCounter];
             const ssize_t read = ::pread(_fd, text, sizeof text, 0);
             if (read < 0)
@@ -129,6 +128,7 @@ public:
                 return number;
         }
         setAside();
+        _size = 0;
         if (::ftruncate(_fd, 0) != 0)
             qWarning("The damaged running number in %s could not be cleared: %s", _path.constData(),
                      qPrintable(qt_error_string(errno)));
@@ -142,8 +142,7 @@ public:
         if (_fd < 0)
             return;
         const QByteArray text = QByteArray::number(number);
-        struct stat status {};
-        const bool shorter = ::fstat(_fd, &status) == 0 && status.st_size > text.size();
+        const bool shorter = _size > text.size();
         if ((shorter && ::ftruncate(_fd, 0) != 0) ||
             ::pwrite(_fd, text.constData(), size_t(text.size()), 0) != text.size() ||
             (!shorter && ::ftruncate(_fd, text.size()) != 0))
@@ -194,6 +193,7 @@ private:
 
     QByteArray _path;
     int _fd = -1;
+    mutable off_t _size = 0;
     int _refusal = 0;
 };
 
