@@ -11,6 +11,7 @@ the folder shows is whole, nothing is beside it, and the next print to disk, by 
 removes what the kill left hidden.
 """
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -34,6 +35,16 @@ class FatCard:
     unmounts: no mount outlives the scenario."""
 
     def __init__(self, session, folder):
+        lacking = [tool for tool in ("mkfs.vfat", "fusefat", "fusermount")
+                   if not shutil.which(tool, path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")]
+        if not os.path.exists("/dev/fuse"):
+            lacking.append("/dev/fuse")
+        if lacking:
+            # CI runs as the administrator with FUSE: there its absence is a fault.
+            why = "no FAT card under FUSE here: %s missing" % ", ".join(lacking)
+            if os.geteuid() == 0 or "CI" in os.environ:
+                raise d.Failure(why)
+            raise d.Skip(why)
         self.session = session
         self.image = folder / "card.img"
         self.root = folder / "card"
@@ -165,8 +176,9 @@ def body(session, args):
     os.kill(lumisk.pid, signal.SIGKILL)
     lumisk.wait_exit(20, "SIGKILL")
     visible = [p for p in killed.iterdir() if not p.name.startswith(".")]
-    read, wrong = d.read_images(visible)
-    session.expect(visible and not wrong, "the kill left damaged files: %s" % list(wrong.items())[:3])
+    _, wrong = d.read_images(visible)
+    session.expect(visible and not wrong,
+                   "the kill left damaged files: %s" % list(wrong.items())[:3])
     session.expect(everything(card.root) == ["DCIM"] + numbered(1, files) +
                    ["again", "killed", "refused"],
                    "the kill left beside its folder: %s" % everything(card.root))
