@@ -32,7 +32,7 @@
 // name holds the host and the process id, and take their name by a link or a
 // rename that does not replace. Where there is neither, the name is reserved
 // first by a hidden marker that only one writer can create, and the temporary
-// is renamed onto it (see reservedRename). A process that dies leaves at most
+// is then renamed to it (see reservedRename). A process that dies leaves at most
 // hidden files; the first write of a writer into such a folder removes those
 // of this host's processes that no longer run.
 //
