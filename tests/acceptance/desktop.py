@@ -211,11 +211,14 @@ class Lumisk:
 class Desktop:
     """The session of one scenario; use it as a context manager."""
 
-    def __init__(self, name, build_dir, screen="1280x1024x24"):
+    def __init__(self, name, build_dir, screen="1280x1024x24", panels=None):
         self.name = name
         self.build = Path(build_dir).resolve()
         self.lumisk_binary = self.build / "bin" / "lumisk"
         self.screen = screen
+        # The room the window manager keeps free at each edge, as panels would:
+        # {"top": 32, "bottom": 24}; none by default.
+        self.panels = dict(panels or {})
         # Each run keeps its evidence in a folder of its own, so that two runs of
         # one scenario at once do not wreck each other's.
         self.runs = self.build / "tests" / "acceptance" / name
@@ -363,10 +366,35 @@ class Desktop:
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def _start_window_manager(self):
-        self.start("openbox", ["openbox", "--sm-disable"])
+        argv = ["openbox", "--sm-disable"]
+        if self.panels:
+            argv += ["--config-file", str(self._window_manager_config())]
+        self.start("openbox", argv)
         wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                                    check=False),
                    20, "the window manager")
+
+    def _window_manager_config(self):
+        """The system's openbox configuration with margins where the panels are: openbox
+        keeps them out of the work area it announces (_NET_WORKAREA), as it does a panel's
+        strut, and places no window there."""
+        margins = "<margins>%s</margins>" % "".join(
+            "<%s>%d</%s>" % (edge, self.panels.get(edge, 0), edge)
+            for edge in ("top", "bottom", "left", "right"))
+        system = Path("/etc/xdg/openbox/rc.xml").read_text()
+        if re.search(r"<margins>.*?</margins>", system, re.S):
+            config = re.sub(r"<margins>.*?</margins>", margins, system, count=1, flags=re.S)
+        else:
+            config = system.replace("</openbox_config>", margins + "</openbox_config>")
+        path = self.root / "openbox-rc.xml"
+        path.write_text(config)
+        return path
+
+    def work_area(self):
+        """(x, y, width, height) of the screen's available area, as the window manager
+        announces it."""
+        out = self.run(["xprop", "-root", "_NET_WORKAREA"])
+        return tuple(int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])[:4])
 
     def _start_bus(self):
         read, write = os.pipe()
@@ -647,10 +675,10 @@ def read_images(paths, *fields):
             {Path(p): why for p, why in wrong.items()})
 
 
-def scenario(name, body, screen="1280x1024x24"):
-    """Runs body(desktop, build_dir) as one scenario on a screen of that size: its result is
-    the process's exit status (0 passed, SKIPPED when a Skip ended it before any check
-    failed, else 1)."""
+def scenario(name, body, screen="1280x1024x24", panels=None):
+    """Runs body(desktop, build_dir) as one scenario on a screen of that size, with room
+    kept for panels as Desktop takes it: its result is the process's exit status (0 passed,
+    SKIPPED when a Skip ended it before any check failed, else 1)."""
     import argparse
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -668,7 +696,7 @@ def scenario(name, body, screen="1280x1024x24"):
     signal.signal(signal.SIGTERM, terminated)
     signal.alarm(SCENARIO_SECONDS)
     status = 1
-    desktop = Desktop(name, args.build, screen)
+    desktop = Desktop(name, args.build, screen, panels)
     started = time.monotonic()
     try:
         with desktop:

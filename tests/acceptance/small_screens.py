@@ -1,9 +1,10 @@
 """Small screens: every window lumisk opens fits the screen, frame and all.
 
 On a laptop's 1366 x 768 screen, on 1280 x 720, and at twice the scale (a
-2400 x 1500 screen with QT_SCALE_FACTOR=2), every window, palette and sheet
-the user opens lies wholly within the screen's available area
-(_NET_WORKAREA), with the frame the window manager puts around it: the first
+2400 x 1500 screen with QT_SCALE_FACTOR=2), each with panels at its top and
+bottom edges, every window, palette and sheet the user opens lies wholly
+within the screen's available area (_NET_WORKAREA, the screen less the
+panels), with the frame the window manager puts around it: the first
 catalog window and its drawer, a second, cascaded, window, the Template
 Manager, the palettes of photos, the photograph panel's modes, the layout's
 sheets, the template window with its palettes, the preferences and the About
@@ -39,10 +40,9 @@ class ScaledWidgets(Widgets):
         self.desktop.click(int(x * float(SCALE)), int(y * float(SCALE)))
 
 
-def work_area(session):
-    """(x, y, width, height) of the screen's available area, as the window manager gives it."""
-    out = session.run(["xprop", "-root", "_NET_WORKAREA"])
-    return tuple(int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])[:4])
+# Room kept at the screen's edges, as a desktop's panels keep it: a window fitted to the
+# whole screen runs under them.
+PANELS = {"top": 32, "bottom": 24}
 
 
 def within(frame, area):
@@ -116,7 +116,10 @@ def covering(windows, target):
 
 def body(session, args):
     widgets = ScaledWidgets(session)
-    area = work_area(session)
+    area = session.work_area()
+    width, height = (int(n) for n in SCREEN.split("x"))
+    session.expect(area == (0, PANELS["top"], width, height - PANELS["top"] - PANELS["bottom"]),
+                   "the work area %s is not the screen less its panels" % (area,))
     env = dict(ENVIRONMENT, QT_SCALE_FACTOR=SCALE)
     lumisk = session.launch(env=env)
     windows = Windows(session, lumisk)
@@ -204,4 +207,4 @@ def body(session, args):
 
 if __name__ == "__main__":
     sys.exit(d.scenario("small_screens_%s_%s" % (SCREEN, SCALE), body,
-                        screen="%sx24" % SCREEN))
+                        screen="%sx24" % SCREEN, panels=PANELS))
