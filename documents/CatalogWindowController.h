@@ -96,6 +96,12 @@ public:
     explicit CatalogWindowController(QWidget* window = nullptr);
     ~CatalogWindowController() override;
 
+Q_SIGNALS:
+    // The open timer has run: the window stands as it opened, its drawer out
+    // where the settings want it.
+    void windowOpened();
+
+public:
     CatalogDocument* catalogDocument() const;
 
     // The grid: the catalog window's, null in a window of another kind.

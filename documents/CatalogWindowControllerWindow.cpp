@@ -119,6 +119,7 @@ void CatalogWindowController::windowHasOpened() {
         _openTimer->stop();
         _openTimer->deleteLater();
     }
+    Q_EMIT windowOpened();
 }
 
 bool CatalogWindowController::openTimerPending() const {

@@ -226,8 +226,10 @@ void TemplateManagerWindowController::makeExchangePanel() {
     _exchangeMessageField->setTextFormat(Qt::PlainText);
     left->addWidget(_exchangeMessageField);
 
-    auto* side = new QVBoxLayout;
-    columns->addLayout(side);
+    _exchangeSideView = new QWidget(exchange);
+    auto* side = new QVBoxLayout(_exchangeSideView);
+    side->setContentsMargins(0, 0, 0, 0);
+    columns->addWidget(_exchangeSideView);
     _exchangeThumbnailView = new QLabel(exchange);
     _exchangeThumbnailView->setFixedSize(kThumbnailSide + 30, kThumbnailSide);
     _exchangeThumbnailView->setAlignment(Qt::AlignCenter);

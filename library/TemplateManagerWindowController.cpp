@@ -12,6 +12,7 @@
 #include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/WindowPlacement.h"
 #include "utilities/NumberText.h"
 #include "utilities/VersionUtilities.h"
 
@@ -55,6 +56,15 @@ constexpr int kSideWidth = 210;
 constexpr int kPreviewHeight = 200;
 constexpr int kPreviewGap = 8;
 constexpr int kViewSwitchHeight = 22;
+
+// The frames of the catalog windows on the screen.
+QList<QRect> catalogWindowFrames() {
+    QList<QRect> frames;
+    for (const QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->isVisible() && !shown->isMinimized() && CatalogTemplateTarget::ofWindow(shown))
+            frames.append(WindowPlacement::frameGeometry(*shown));
+    return frames;
+}
 
 QFont smallSystemFont() {
     QFont font = QApplication::font();
@@ -134,6 +144,30 @@ QPoint TemplateManagerWindowController::defaultOrigin(const QRect& visibleFrame,
             visibleFrame.y() + visibleFrame.height() - frameSize.height() - 10};
 }
 
+QRect TemplateManagerWindowController::defaultFrame(const QRect& visibleFrame,
+                                                    const QSize& frameSize) const {
+    const QRect wanted(defaultOrigin(visibleFrame, frameSize), frameSize);
+    const QMargins frameSides = WindowPlacement::frameMargins(*window());
+    return WindowPlacement::besideFrames(wanted, window()->minimumSize().grownBy(frameSides),
+                                         catalogWindowFrames(), visibleFrame)
+        .value_or(wanted);
+}
+
+bool TemplateManagerWindowController::keepsFrameSize() const {
+    return true;
+}
+
+bool TemplateManagerWindowController::comesInFront() const {
+    return !_reopening || !coversCatalogWindow();
+}
+
+bool TemplateManagerWindowController::coversCatalogWindow() const {
+    const QRect frame = WindowPlacement::frameGeometry(*window());
+    const QList<QRect> catalogs = catalogWindowFrames();
+    return std::any_of(catalogs.begin(), catalogs.end(),
+                       [&frame](const QRect& catalog) { return catalog.intersects(frame); });
+}
+
 bool TemplateManagerWindowController::canShow() const {
     return true;
 }
@@ -148,13 +182,30 @@ void TemplateManagerWindowController::loadWindow() {
 }
 
 void TemplateManagerWindowController::activate() {
+    _reopening = false;
+    showWhenSetUp();
+}
+
+void TemplateManagerWindowController::reopen() {
+    _reopening = true;
+    showWhenSetUp();
+}
+
+void TemplateManagerWindowController::showWhenSetUp() {
     loadWindow();
     setFrameAutosaveName(str(kTemplateManagerFrameName));
     if (!isSetUpComplete()) {
         _deferActivation = true;
         return;
     }
+    // Placed before it is shown: whether it comes in front depends on where.
+    placeOnce();
+    const bool appearing = !window()->isVisible();
     PaletteController::activate();
+    // Some window managers put a window that appears in front of all others.
+    if (appearing && !comesInFront())
+        WindowPlacement::whenShownOnScreen(*window(), [shown = window()] { shown->lower(); });
+    _reopening = false;
 }
 
 bool TemplateManagerWindowController::isActivated() const {
@@ -215,12 +266,13 @@ void TemplateManagerWindowController::awakeFromNibThreadMonitor() {
     _awakeFromNibThreadSpawned = false;
     if (_deferActivation) {
         _deferActivation = false;
-        activate();
+        showWhenSetUp();
     }
 }
 
 void TemplateManagerWindowController::makeInstalledPanel() {
     QWidget* root = window();
+    root->installEventFilter(this);
     auto* rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(6, 6, 6, 6);
     _tabPanelView = new QTabWidget(root);
@@ -412,6 +464,7 @@ void TemplateManagerWindowController::finishSetUp() {
         buildIconMatrix();
     }
     finishExchangeSetUp();
+    fitPanelsToWidth();
 }
 
 void TemplateManagerWindowController::windowWillClose() {
@@ -693,7 +746,10 @@ void TemplateManagerWindowController::iconMatrixShouldResize() {
 
 // Cell tool tips: the template's name over its description.
 bool TemplateManagerWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _installedIconScrollView && event->type() == QEvent::Resize && isSetUpComplete())
+    if (watched == window() && event->type() == QEvent::Resize && isSetUpComplete())
+        fitPanelsToWidth();
+    else if (watched == _installedIconScrollView && event->type() == QEvent::Resize &&
+             isSetUpComplete())
         iconMatrixShouldResize();
     else if (watched == _installedSideView && event->type() == QEvent::Resize)
         layOutSideView();
@@ -836,6 +892,33 @@ void TemplateManagerWindowController::layOutSideView() {
     const QRect info = _installedInfoView->geometry();
     _installedInfoView->setGeometry(info.left(), info.top(), _installedSideView->width(),
                                     std::max(0, _installedSideView->height() - info.top()));
+}
+
+void TemplateManagerWindowController::fitPanelsToWidth() {
+    QWidget* root = window();
+    QWidget* const sides[] = {_installedSideView, _exchangeSideView};
+    if (!_sideBySideWidth) {
+        // Measured once set up, as laid out with the fonts and category names
+        // it shows: the narrowest width with the information beside the
+        // lists, and the least room the lists alone take.
+        const auto minimum = [root, &sides](bool beside) {
+            for (QWidget* side : sides)
+                side->setVisible(beside);
+            // Layouts keep their items' sizes until told.
+            for (QWidget* widget : root->findChildren<QWidget*>())
+                widget->updateGeometry();
+            root->layout()->invalidate();
+            return root->layout()->minimumSize();
+        };
+        const QSize listsAlone = minimum(false);
+        const QSize besideLists = minimum(true);
+        _sideBySideWidth = besideLists.width();
+        root->setMinimumSize(listsAlone.width(),
+                             std::max(listsAlone.height(), besideLists.height()));
+    }
+    const bool beside = root->width() >= _sideBySideWidth;
+    for (QWidget* side : sides)
+        side->setVisible(beside);
 }
 
 // The front catalog window.

@@ -143,6 +143,11 @@ public:
     QString tempDownloadFolderPath() const { return _tempDownloadFolderPath; }
 
     void activate() override;
+    // Shows the window as it was left at the last quit: where it was, in front
+    // of the catalog windows unless it would cover one, as the user opened
+    // those to work in. Where it has no place yet, it takes the room beside
+    // them.
+    void reopen();
     // Also while a show waits for the set-up to end.
     bool isActivated() const override;
     void resetPosition(const Notification& notification) override;
@@ -262,6 +267,12 @@ public:
 
 protected:
     QPoint defaultOrigin(const QRect& visibleFrame, const QSize& frameSize) const override;
+    // Bottom right, unless that covers a catalog window: then the room beside
+    // the catalog windows, the window narrowed or shortened to fit it.
+    QRect defaultFrame(const QRect& visibleFrame, const QSize& frameSize) const override;
+    // The user sizes the window; it comes back at that size.
+    bool keepsFrameSize() const override;
+    bool comesInFront() const override;
     // The window serves no document: it shows whenever it is activated.
     bool canShow() const override;
     void windowWillClose() override;
@@ -286,6 +297,11 @@ private:
     TemplateHandleRef selectedTemplate() const;
     TemplateButtonCell prototypeCell() const;
     void layOutSideView();
+    // Narrower than the panels with their information beside them, the window
+    // shows the lists alone.
+    void fitPanelsToWidth();
+    void showWhenSetUp();
+    bool coversCatalogWindow() const;
     void storeDefaults();
     void doCreateTemplate(QObject* sender);
 
@@ -367,6 +383,8 @@ private:
     bool _awakeFromNibThreadSpawned = false;
     std::atomic<bool> _awakeFromNibThreadComplete{false};
     bool _deferActivation = false;
+    // The show asked for is the reopening at launch.
+    bool _reopening = false;
     std::thread _worker;
     QList<TemplateHandleRef> _workerHandles;
     QTimer* _watch = nullptr;
@@ -385,6 +403,9 @@ private:
     QLabel* _exchangePaperSizeField = nullptr;
     QLabel* _exchangeDescriptionField = nullptr;
     QLabel* _exchangeThumbnailView = nullptr;
+    QWidget* _exchangeSideView = nullptr;
+    // The narrowest width at which the panels show their information beside them.
+    int _sideBySideWidth = 0;
     QDialog* _progressPanel = nullptr;
     QProgressBar* _progressBar = nullptr;
     QLabel* _progressMessage = nullptr;

@@ -237,6 +237,7 @@ private:
     // The shared Template Manager, its window given the menu's shortcuts.
     TemplateManagerWindowController* templateManager();
     void restorePalettes();
+    void reopenTemplateManager();
     // Stores the states taken as quitting began, if it began through the
     // application, else the current ones.
     void storePalettes();

@@ -45,6 +45,7 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -424,7 +425,7 @@ void AppDelegate::restorePalettes() {
     if (wanted(kShowInfoKey))
         PhotoInfoWindowController::sharedPhotoInfoController()->activate();
     if (wanted(kShowTemplateManagerKey))
-        showTemplateManager();
+        reopenTemplateManager();
     ToolPaletteController::sharedToolPaletteController()->activate();
     if (absentOrWanted(kShowInspectorKey))
         InspectorController::sharedInspectorController()->activate();
@@ -436,6 +437,34 @@ void AppDelegate::restorePalettes() {
         orderFrontColorPanel();
     if (wanted(kShowGradientKey))
         VQGradientFillPanel::sharedGradientFillPanelController()->activate();
+}
+
+// As the user left it, leaving the catalog windows of the launch uncovered;
+// placed once they stand as they opened, their drawers out, so that it keeps
+// clear of the drawers too. Its set-up runs meanwhile.
+void AppDelegate::reopenTemplateManager() {
+    TemplateManagerWindowController* manager =
+        TemplateManagerWindowController::sharedTemplateManagerController();
+    manager->loadWindow();
+    auto opening = std::make_shared<int>(0);
+    const auto opened = [manager, opening] {
+        if (--*opening == 0)
+            manager->reopen();
+    };
+    for (Document* document : DocumentController::sharedDocumentController().documents())
+        for (WindowController* controller : document->windowControllers()) {
+            auto* catalog = qobject_cast<CatalogWindowController*>(controller);
+            if (!catalog || !catalog->openTimerPending())
+                continue;
+            ++*opening;
+            // A window closed before it opened counts as opened.
+            auto* waiting = new QObject(catalog);
+            QObject::connect(catalog, &CatalogWindowController::windowOpened, waiting,
+                             &QObject::deleteLater);
+            QObject::connect(waiting, &QObject::destroyed, manager, opened);
+        }
+    if (*opening == 0)
+        manager->reopen();
 }
 
 AppDelegate::PaletteStates AppDelegate::currentPaletteStates() const {

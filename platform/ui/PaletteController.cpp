@@ -103,11 +103,23 @@ QRect PaletteController::mainScreenVisibleFrame() {
 }
 
 void PaletteController::placeAtDefaultOrigin() {
-    WindowPlacement::moveFrameTo(*_window, [this](const QSize& frameSize) {
-        return defaultOrigin(mainScreenVisibleFrame(), frameSize);
+    WindowPlacement::setFrame(*_window, [this](const QSize& frameSize) {
+        return defaultFrame(mainScreenVisibleFrame(), frameSize);
     });
     _placed = true;
     saveFrame();
+}
+
+QRect PaletteController::defaultFrame(const QRect& visibleFrame, const QSize& frameSize) const {
+    return {defaultOrigin(visibleFrame, frameSize), frameSize};
+}
+
+bool PaletteController::keepsFrameSize() const {
+    return false;
+}
+
+bool PaletteController::comesInFront() const {
+    return true;
 }
 
 void PaletteController::setFrameAutosaveName(const QString& key) {
@@ -134,23 +146,29 @@ bool PaletteController::placeAtSavedFrame() {
         UserDefaults::standardUserDefaults().stringForKey(_frameAutosaveName).split(u' ');
     if (parts.size() != 4)
         return false;
-    bool okX = false;
-    bool okY = false;
-    const int x = parts.at(0).toInt(&okX);
-    const int y = parts.at(1).toInt(&okY);
-    if (!okX || !okY)
+    bool ok[4] = {};
+    const QRect frame(parts.at(0).toInt(&ok[0]), parts.at(1).toInt(&ok[1]),
+                      parts.at(2).toInt(&ok[2]), parts.at(3).toInt(&ok[3]));
+    if (!ok[0] || !ok[1])
         return false;
-    WindowPlacement::moveFrameTo(*_window, {x, y});
+    if (keepsFrameSize() && ok[2] && ok[3] && !frame.isEmpty())
+        WindowPlacement::setFrame(*_window, [frame](const QSize&) { return frame; });
+    else
+        WindowPlacement::moveFrameTo(*_window, frame.topLeft());
     _placed = true;
     return true;
 }
 
-void PaletteController::activate() {
-    if (canShow())
-        showToolWindow(*_window, _followedWindow);
-    // After showing, when the frame's size is known.
+void PaletteController::placeOnce() {
     if (!_placed && !placeAtSavedFrame())
         placeAtDefaultOrigin();
+}
+
+void PaletteController::activate() {
+    if (canShow())
+        showToolWindow(*_window, _followedWindow, comesInFront());
+    // After showing, when the frame's size is known.
+    placeOnce();
     _activated = true;
 }
 

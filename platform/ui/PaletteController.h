@@ -61,6 +61,14 @@ protected:
 
     // The top-left corner of the window's frame when nothing else places it.
     virtual QPoint defaultOrigin(const QRect& visibleFrame, const QSize& frameSize) const = 0;
+    // The window's frame when nothing else places it, for a frame of that size:
+    // at the default origin.
+    virtual QRect defaultFrame(const QRect& visibleFrame, const QSize& frameSize) const;
+    // Whether the kept frame gives the window its size too, not only its place:
+    // for a window the user sizes.
+    virtual bool keepsFrameSize() const;
+    // Whether activate brings the window in front of the application's others.
+    virtual bool comesInFront() const;
     // Whether activate brings the window up now: while there is a document to serve.
     virtual bool canShow() const;
     // The document of a window of the kind this palette serves; null for any other
@@ -75,6 +83,8 @@ protected:
     void observeMainWindows();
 
     void placeAtDefaultOrigin();
+    // Places the window the first time: at its kept frame, else at its default place.
+    void placeOnce();
     // Deletes the window now, its fields silenced. A palette whose fields call
     // back into it does this first on its way out, while all of it is there.
     void discardWindow();

@@ -46,24 +46,25 @@ bool getsFrame(const QWidget& window) {
 }
 
 // What a placement asks for: the top-left corner of the frame, of the
-// window's own area (a kept geometry), or of a frame of the size it has.
+// window's own area (a kept geometry), or the frame for the size it has.
 struct Wanted {
     QPoint point;
     bool ownArea = false;
-    WindowPlacement::FramePlace forSize;
+    WindowPlacement::FrameShape forSize;
 
-    QPoint frameTopLeft(const QMargins& margins, const QSize& size) const {
+    QRect frame(const QMargins& margins, const QSize& size) const {
+        const QSize frameSize = size.grownBy(margins);
         if (forSize)
-            return forSize(size.grownBy(margins));
-        return ownArea ? point - QPoint(margins.left(), margins.top()) : point;
+            return forSize(frameSize);
+        return {ownArea ? point - QPoint(margins.left(), margins.top()) : point, frameSize};
     }
 };
 
 // The frame a placement gives the window.
 QRect placedFrame(const QWidget& window, const QMargins& margins, const Wanted& wanted) {
-    const QPoint topLeft = wanted.frameTopLeft(margins, window.size());
-    return WindowPlacement::withinArea(QRect(topLeft, window.size().grownBy(margins)),
-                                       WindowPlacement::availableArea(topLeft));
+    QRect frame = wanted.frame(margins, window.size());
+    frame.setSize(frame.size().expandedTo(window.minimumSize().grownBy(margins)));
+    return WindowPlacement::withinArea(frame, WindowPlacement::availableArea(frame.topLeft()));
 }
 
 // Where the window went.
@@ -290,7 +291,44 @@ void moveFrameTo(QWidget& window, const QPoint& frameTopLeft) {
 }
 
 void moveFrameTo(QWidget& window, const FramePlace& place) {
-    placeAndFollow(window, {{}, false, place});
+    placeAndFollow(window, {{}, false, [place](const QSize& frameSize) {
+                                return QRect(place(frameSize), frameSize);
+                            }});
+}
+
+void setFrame(QWidget& window, const FrameShape& shape) {
+    placeAndFollow(window, {{}, false, shape});
+}
+
+std::optional<QRect> besideFrames(const QRect& wanted, const QSize& minimum,
+                                  const QList<QRect>& others, const QRect& area) {
+    QRect taken;
+    for (const QRect& other : others)
+        if (other.intersects(area))
+            taken |= other.intersected(area);
+    if (!taken.intersects(wanted))
+        return wanted;
+    // Right, left, below, above: the first of the largest wins.
+    const QRect rooms[] = {
+        QRect(QPoint(taken.right() + 1, area.top()), area.bottomRight()),
+        QRect(area.topLeft(), QPoint(taken.left() - 1, area.bottom())),
+        QRect(QPoint(area.left(), taken.bottom() + 1), area.bottomRight()),
+        QRect(area.topLeft(), QPoint(area.right(), taken.top() - 1)),
+    };
+    std::optional<QRect> best;
+    const auto size = [](const QRect& frame) { return qint64(frame.width()) * frame.height(); };
+    for (const QRect& room : rooms) {
+        if (room.width() < minimum.width() || room.height() < minimum.height())
+            continue;
+        // What of the wanted frame lies in the room, where that is large
+        // enough: the wanted frame's edges on the room's far side stay.
+        QRect frame = wanted.intersected(room);
+        if (frame.width() < minimum.width() || frame.height() < minimum.height())
+            frame = withinArea(QRect(wanted.topLeft(), wanted.size().boundedTo(room.size())), room);
+        if (!best || size(frame) > size(*best))
+            best = frame;
+    }
+    return best;
 }
 
 FramePlace centredIn(const QRect& area) {

@@ -7,7 +7,9 @@ up as lumisk placed them, and new template windows cascade with their title
 bars apart. Alt+F and F10 open menus and a letter chooses an item.
 Caption mode lasts while the user visits another program, whose coming back
 by a click on the catalog window leaves that window in front. A saved catalog
-reopens, twice, at the size and place it was saved with.
+reopens, twice, at the size and place it was saved with. The Template
+Manager, left by the user over the catalog window, reopens with the catalog
+where the user left it, behind the catalog window the user opened.
 """
 import re
 import sys
@@ -188,6 +190,22 @@ def saved_frame_reopens(session, widgets, saved, shape, round_):
     return lumisk, window
 
 
+def template_manager_kept(session, lumisk, catalog, left):
+    """The Template Manager of a lumisk started on a catalog where the user left it, the
+    catalog window over it."""
+    manager = session.wait_window("^Template Manager$", 30)
+    try:
+        d.wait_until(lambda: manager.frame() == left, 10, "the Template Manager at %s" % (left,))
+    except d.Failure as moved:
+        session.expect(False, "%s: it is at %s" % (moved, manager.frame()))
+    try:
+        d.wait_until(lambda: above(session, catalog, manager), 10,
+                     "the catalog window in front of the Template Manager")
+    except d.Failure as covered:
+        session.expect(False, "%s: stacking %s (catalog %s, Template Manager %s)" % (
+            covered, stacking(session), catalog.id, manager.id))
+
+
 def body(session, args):
     widgets = Widgets(session)
     size = screen_size(session)
@@ -217,9 +235,17 @@ def body(session, args):
     session.save_as(catalog, saved)
     catalog = session.wait_window("^%s %s" % (re.escape(saved.name), CATALOG), 20)
     shape = catalog.frame()
+    # The Template Manager left over the catalog window.
+    manager = session.wait_window("^Template Manager$", 20)
+    placed = manager.frame()
+    manager.move(shape[0] + 150, shape[1] + 120)
+    left = d.wait_until(lambda: manager.frame() != placed and manager.frame(), 10,
+                        "the Template Manager moved")
     session.quit(catalog, lumisk)
     for round_, photo_colour in (("first", "#c04080"), ("second", "#80c040")):
         lumisk, window = saved_frame_reopens(session, widgets, saved, shape, round_)
+        if round_ == "first":
+            template_manager_kept(session, lumisk, window, left)
         # A change, saved: the file is written again with the window as it is.
         written = saved.stat().st_mtime_ns
         photo = d.make_photo(session.home / ("more-%s.jpg" % round_), 640, 480, photo_colour)

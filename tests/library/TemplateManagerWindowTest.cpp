@@ -38,6 +38,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -347,6 +348,37 @@ TEST_F(TemplateManagerWindow, TheDisclosureKeepsThePreviewsTopEdgeAndTheGap) {
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(controller->installedPreviewView()->geometry(), preview);
     EXPECT_EQ(controller->installedInfoView()->geometry(), info);
+}
+
+// Narrowed to stand beside a catalog window on a laptop's screen, the window
+// shows its lists alone; widened, the information beside them again.
+TEST_F(TemplateManagerWindow, ANarrowWindowShowsItsListsAlone) {
+    installTemplate(str("Card"), str("Cards"));
+    open();
+    QWidget& window = *controller->window();
+    QTabWidget& tabs = *controller->tabPanelView();
+    // The information of each panel, as its panel shows it.
+    const QWidget* const beside[] = {controller->installedPreviewView(),
+                                     controller->exchangeThumbnailView()};
+    const auto shown = [&tabs](const QWidget* widget) {
+        for (int i = 0; i < tabs.count(); ++i)
+            if (tabs.widget(i)->isAncestorOf(widget))
+                return widget->isVisibleTo(tabs.widget(i));
+        return false;
+    };
+    const QSize wide = window.size();
+    ASSERT_TRUE(std::all_of(std::begin(beside), std::end(beside), shown));
+    EXPECT_LE(window.minimumWidth(), 340);
+
+    window.resize(window.minimumWidth(), wide.height());
+    drainEvents();
+    EXPECT_EQ(window.width(), window.minimumWidth());
+    EXPECT_TRUE(std::none_of(std::begin(beside), std::end(beside), shown));
+    EXPECT_TRUE(shown(controller->installedTemplatesTable()));
+
+    window.resize(wide);
+    drainEvents();
+    EXPECT_TRUE(std::all_of(std::begin(beside), std::end(beside), shown));
 }
 
 TEST_F(TemplateManagerWindow, ListToolTipsNameTheRowNoneBelowTheLastAndFollowAReload) {
