@@ -28,6 +28,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -138,6 +139,8 @@ void CatalogWindow::showEvent(QShowEvent* event) {
             owner->cascadeFromFrontCatalogWindow();
     }
     _contentSizeToKeep = QSize();
+    if (CatalogWindowController* owner = controller(); owner && !std::exchange(_shownBefore, true))
+        owner->windowWillFirstShow();
 }
 
 QWidget* CatalogWindow::makeStatusLine() {

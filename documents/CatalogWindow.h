@@ -140,4 +140,5 @@ private:
     // that gave it.
     QSize _contentSizeToKeep;
     QSize _sizeForContent;
+    bool _shownBefore = false;
 };

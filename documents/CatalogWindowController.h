@@ -463,6 +463,11 @@ public:
     CatalogWindow* catalogWindow() const;
     void windowHasOpened();
     bool openTimerPending() const;
+    // Where the program cannot place its windows (a Wayland compositor places
+    // each by the size it first shows with, once), the drawer opens as the
+    // window first shows rather than a moment later: a window that widens once
+    // placed may run off the screen.
+    void windowWillFirstShow();
 
     // The frame (the whole window, drawer and all) a catalog was saved with,
     // on the screen. A drawer that opens with the window then takes its room
@@ -655,6 +660,7 @@ private:
     int _drawerWidth = 0;
     // The restored window size the drawer opening with the window keeps.
     std::optional<QSize> _restoredSize;
+    void openDrawerWhenWanted();
     QPointer<VQViewSwitch> _toolModeSwitcher;
     int _curEditMode = 0;
     bool _errorObserved = false;

@@ -110,10 +110,19 @@ void CatalogWindowController::restoreWindowFrame(const QRect& frame) {
     }
 }
 
-void CatalogWindowController::windowHasOpened() {
+void CatalogWindowController::windowWillFirstShow() {
+    if (!WindowPlacement::programPlacesWindows())
+        openDrawerWhenWanted();
+}
+
+void CatalogWindowController::openDrawerWhenWanted() {
     HostServices* services = HostServices::current();
     if (services && services->preferencesBOOLFor(PrefDocumentDrawerOpen))
         openCatalogDrawer();
+}
+
+void CatalogWindowController::windowHasOpened() {
+    openDrawerWhenWanted();
     _restoredSize.reset();
     if (_openTimer) {
         _openTimer->stop();

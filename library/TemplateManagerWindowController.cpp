@@ -57,9 +57,12 @@ constexpr int kPreviewHeight = 200;
 constexpr int kPreviewGap = 8;
 constexpr int kViewSwitchHeight = 22;
 
-// The frames of the catalog windows on the screen.
+// The frames of the catalog windows on the screen; none where the program
+// cannot see where its windows are.
 QList<QRect> catalogWindowFrames() {
     QList<QRect> frames;
+    if (!WindowPlacement::programPlacesWindows())
+        return frames;
     for (const QWidget* shown : QApplication::topLevelWidgets())
         if (shown->isVisible() && !shown->isMinimized() && CatalogTemplateTarget::ofWindow(shown))
             frames.append(WindowPlacement::frameGeometry(*shown));

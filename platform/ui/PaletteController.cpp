@@ -205,6 +205,11 @@ void PaletteController::mainWindowResigned(const Notification& notification) {
 }
 
 void PaletteController::applicationStateChanged(Qt::ApplicationState state) {
+    // A Wayland compositor keeps a palette by the window it serves, not over
+    // other applications; shown again, it would be placed anew, and take the
+    // activation from the window the user came back to.
+    if (!WindowPlacement::programPlacesWindows())
+        return;
     if (state == Qt::ApplicationActive) {
         // Not over a window that is iconified meanwhile.
         if (std::exchange(_hiddenWithApplication, false) && _activated && canShow() &&

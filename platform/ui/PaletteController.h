@@ -18,7 +18,8 @@ class QWidget;
 // keeps it), goes to its default place the first time it is activated and on
 // "ResetAllPalettes", and shows only while it has a document to serve. It
 // belongs to the window it serves, so it stays above that window and not above
-// other applications, and it hides while the application is not active.
+// other applications, and it hides while the application is not active (not
+// under Wayland, where the compositor keeps it by that window itself).
 //
 // The shared palettes live as long as the application object: make them only
 // while one exists.

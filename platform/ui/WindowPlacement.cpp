@@ -187,11 +187,60 @@ void fitOnScreen(QWidget& window) {
             .marginsRemoved(margins));
 }
 
+// Learns the room a compositor gives a window, where the program cannot see
+// it: a Wayland compositor keeps its panels to itself, and Qt reports the
+// whole output as available. A maximized window is given just that room, so
+// the probe asks to be one and takes the size it is given; it never draws,
+// so the compositor never shows it.
+class RoomProbe : public QWindow {
+public:
+    RoomProbe(QScreen* screen, std::function<void(const QSize&)> given) : _given(std::move(given)) {
+        setScreen(screen);
+        setFlags(Qt::FramelessWindowHint);
+        showMaximized();
+    }
+
+protected:
+    void exposeEvent(QExposeEvent*) override {
+        if (!isExposed() || !(windowState() & Qt::WindowMaximized) || !_given)
+            return;
+        std::exchange(_given, {})(size());
+        deleteLater();
+    }
+
+private:
+    std::function<void(const QSize&)> _given;
+};
+
 // Fits each window of the application once it is shown on the screen, and
 // after the program resized it while shown; once per turn of the event loop.
 class ScreenKeeper : public QObject {
 public:
-    using QObject::QObject;
+    explicit ScreenKeeper(QObject* parent) : QObject(parent) {
+        if (WindowPlacement::programPlacesWindows())
+            return;
+        const auto probe = [this] {
+            if (_probe || !QGuiApplication::primaryScreen())
+                return;
+            _probe = new RoomProbe(QGuiApplication::primaryScreen(), [this](const QSize& room) {
+                _givenRoom = room;
+                fitAll();
+            });
+        };
+        // Again whenever the screens change, and the compositor's panels with them.
+        const auto follow = [this, probe](QScreen* screen) {
+            if (!screen)
+                return;
+            connect(screen, &QScreen::geometryChanged, this, probe);
+            connect(screen, &QScreen::availableGeometryChanged, this, probe);
+            probe();
+        };
+        connect(qApp, &QGuiApplication::primaryScreenChanged, this, follow);
+        follow(QGuiApplication::primaryScreen());
+    }
+
+    // The room the compositor gives a window, where it was learnt.
+    QSize givenRoom() const { return _givenRoom; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -220,7 +269,21 @@ private:
         if (keptOnScreen(window))
             fitOnScreen(window);
     }
+
+    static void fitAll() {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (shownOnScreen(*window) && keptOnScreen(*window))
+                fitOnScreen(*window);
+    }
+
+    QPointer<RoomProbe> _probe;
+    QSize _givenRoom;
 };
+
+QPointer<ScreenKeeper>& screenKeeper() {
+    static QPointer<ScreenKeeper> keeper;
+    return keeper;
+}
 
 void placeAndFollow(QWidget& window, const Wanted& wanted) {
     const QMargins margins = WindowPlacement::frameMargins(window);
@@ -279,11 +342,20 @@ QRect withinArea(QRect frame, const QRect& area) {
     return frame;
 }
 
+bool programPlacesWindows() {
+    return !QGuiApplication::platformName().startsWith(u"wayland");
+}
+
 QRect availableArea(const QPoint& point) {
     const QScreen* screen = QGuiApplication::screenAt(point);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
+    if (!screen)
+        return {};
+    QRect area = screen->availableGeometry();
+    if (const ScreenKeeper* keeper = screenKeeper(); keeper && keeper->givenRoom().isValid())
+        area.setSize(area.size().boundedTo(keeper->givenRoom()));
+    return area;
 }
 
 void moveFrameTo(QWidget& window, const QPoint& frameTopLeft) {
@@ -342,9 +414,10 @@ FramePlace centredIn(const QRect& area) {
 void moveFrameToFitting(QWidget& window, const QPoint& frameTopLeft) {
     const QRect area = availableArea(frameTopLeft);
     if (area.isValid()) {
-        const QSize room =
-            QSize(area.right() + 1 - frameTopLeft.x(), area.bottom() + 1 - frameTopLeft.y())
-                .shrunkBy(frameMargins(window));
+        // Where the compositor places the window, anywhere in the area.
+        const QPoint from = programPlacesWindows() ? frameTopLeft : area.topLeft();
+        const QSize room = QSize(area.right() + 1 - from.x(), area.bottom() + 1 - from.y())
+                               .shrunkBy(frameMargins(window));
         window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
     }
     moveFrameTo(window, frameTopLeft);
@@ -364,7 +437,7 @@ void whenShownOnScreen(QWidget& window, std::function<void()> then) {
 }
 
 void keepWindowsOnScreen() {
-    static QPointer<ScreenKeeper> keeper;
+    QPointer<ScreenKeeper>& keeper = screenKeeper();
     if (keeper || !qApp)
         return;
     keeper = new ScreenKeeper(qApp);

@@ -25,7 +25,16 @@ class QWidget;
 // placed on; one larger than that area keeps its top-left corner (and so its
 // title bar) on the screen. Windows are made smaller where they would not fit
 // (keepWindowsOnScreen): only one whose minimum size is larger stays so.
+//
+// Under Wayland the compositor places every window, by the size it first
+// shows with, and tells no program where: places asked for do nothing there,
+// and the fitting is of the window's size to the room the compositor gives
+// a window (the available area less its panels, which Qt does not report).
 namespace WindowPlacement {
+
+// Whether the program places its windows and learns where they are: an X11
+// window manager lets it, a Wayland compositor does not.
+LUMISK_PLATFORM_EXPORT bool programPlacesWindows();
 
 // What the window manager puts around the window; none where windows get no
 // frame (offscreen, or before any window of the application was framed).
@@ -39,7 +48,8 @@ LUMISK_PLATFORM_EXPORT QRect frameGeometry(const QWidget& window);
 LUMISK_PLATFORM_EXPORT QRect withinArea(QRect frame, const QRect& area);
 
 // The available area of the screen a frame at the point is on (the primary
-// screen's for a point off every screen).
+// screen's for a point off every screen); under Wayland no larger than the
+// room the compositor gives a window, once learnt.
 LUMISK_PLATFORM_EXPORT QRect availableArea(const QPoint& point);
 
 // Moves the window, its size kept, so that its frame's top-left corner is at

@@ -554,7 +554,7 @@ class Desktop:
         log_path = self.artifacts / ("lumisk-%d.log" % number)
         log = open(log_path, "wb")
         process = subprocess.Popen([str(binary or self.lumisk_binary)] + [str(a) for a in args],
-                                   env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL,
+                                   env=self.program_env(env), stdin=subprocess.DEVNULL,
                                    stdout=log, stderr=subprocess.STDOUT,
                                    preexec_fn=_die_with_harness, cwd=str(self.home))
         log.close()
@@ -562,6 +562,10 @@ class Desktop:
         instance = Lumisk(self, process, log_path)
         self._lumisks.append(instance)
         return instance
+
+    def program_env(self, extra=None):
+        """The environment lumisk starts in: the session's, with extra on top."""
+        return dict(self.env, **(extra or {}))
 
     def hand_over(self, *paths, seconds=20):
         """A second lumisk handing paths to the running one; its exit status."""
@@ -675,10 +679,11 @@ def read_images(paths, *fields):
             {Path(p): why for p, why in wrong.items()})
 
 
-def scenario(name, body, screen="1280x1024x24", panels=None):
+def scenario(name, body, screen="1280x1024x24", panels=None, session=None):
     """Runs body(desktop, build_dir) as one scenario on a screen of that size, with room
-    kept for panels as Desktop takes it: its result is the process's exit status (0 passed,
-    SKIPPED when a Skip ended it before any check failed, else 1)."""
+    kept for panels as Desktop takes it, in a session of the class given (Desktop by
+    default): its result is the process's exit status (0 passed, SKIPPED when a Skip ended
+    it before any check failed, else 1)."""
     import argparse
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -696,7 +701,7 @@ def scenario(name, body, screen="1280x1024x24", panels=None):
     signal.signal(signal.SIGTERM, terminated)
     signal.alarm(SCENARIO_SECONDS)
     status = 1
-    desktop = Desktop(name, args.build, screen, panels)
+    desktop = (session or Desktop)(name, args.build, screen, panels)
     started = time.monotonic()
     try:
         with desktop:

@@ -1,0 +1,243 @@
+"""Under Wayland: lumisk as a native Wayland client of weston, on a 1366 x 768
+output whose desktop shell keeps the top 32 points for its panel.
+
+Every window lumisk opens lies wholly within the output, below the panel: the
+catalog window with its drawer and its status line, the Template Manager, a
+sheet, the preferences, and a template window with its palettes, which the
+compositor places (a Wayland client cannot place its windows) and keeps by
+the window they serve. Printing to disk writes its pictures.
+
+A Wayland client cannot read where its windows are, so the places are the
+compositor's own account of its scene: weston's debug stream "scene-graph"
+(offered with --debug) lists each window's rectangle on the output, and the
+panel's. A window that runs past the output's edge or under the panel fails.
+
+weston runs with its X11 backend, its output a window on a private Xvfb, and
+not with its headless backend: a headless weston has no seat, so no window of
+a client is ever activated there, and the palettes, which follow the active
+window, and every window command would stay out of reach. lumisk itself is
+given no X display. Keys and clicks reach weston through the Xvfb, as from a
+keyboard and a mouse.
+"""
+import re
+import shutil
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import desktop as d  # noqa: E402
+from widgets import ENVIRONMENT  # noqa: E402
+
+SCREEN = "1366x768"
+CATALOG = "— Photo Catalog"
+# The desktop shell's configuration: its panel at the top (32 points high), no
+# screen lock, no animations that move windows about while they are looked at.
+WESTON_INI = """[core]
+shell=desktop-shell.so
+idle-time=0
+
+[shell]
+panel-position=top
+locking=false
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+"""
+VIEW = re.compile(r"View \d+ \(role (?P<role>[^,]*), PID (?P<pid>\d+), surface ID (?P<id>\d+), "
+                  r"(?P<what>.*), 0x[0-9a-f]+\):\n\s*position: \((?P<x1>-?\d+), (?P<y1>-?\d+)\) "
+                  r"-> \((?P<x2>-?\d+), (?P<y2>-?\d+)\)")
+OUTPUT = re.compile(r"Output \d+ \([^)]*\):\n\s*position: \((-?\d+), (-?\d+)\) -> "
+                    r"\((-?\d+), (-?\d+)\)")
+
+
+class Scene:
+    """The compositor's windows as weston lists them: the output, the panels and the
+    top-level windows (process, surface, title and rectangle), each rectangle
+    (x, y, width, height) on the output, the windows from the front."""
+
+    def __init__(self, text):
+        found = OUTPUT.search(text)
+        if not found:
+            raise d.Failure("no output in weston's scene graph:\n" + text[:2000])
+        x1, y1, x2, y2 = (int(n) for n in found.groups())
+        self.output = (x1, y1, x2 - x1, y2 - y1)
+        self.panels, self.windows = [], []
+        for view in VIEW.finditer(text):
+            x1, y1, x2, y2 = (int(view.group(k)) for k in ("x1", "y1", "x2", "y2"))
+            box = (x1, y1, x2 - x1, y2 - y1)
+            what = view.group("what")
+            if what.startswith("panel for output"):
+                self.panels.append(box)
+            elif view.group("role") == "xdg_toplevel":
+                title = re.match(r"top-level window '(.*)' of ", what)
+                self.windows.append((int(view.group("pid")), int(view.group("id")),
+                                     title.group(1) if title else "", box))
+
+    def work_area(self):
+        """The output less the panels along its top or bottom edge."""
+        x, y, width, height = self.output
+        top, bottom = y, y + height
+        for px, py, pw, ph in self.panels:
+            if py <= top < py + ph:
+                top = py + ph
+            elif py < bottom <= py + ph:
+                bottom = py
+        return x, top, width, bottom - top
+
+
+class WestonSession(d.Desktop):
+    """A desktop session whose compositor is weston; lumisk starts as its Wayland client,
+    without an X display."""
+
+    def _start_window_manager(self):
+        config = self.root / "weston.ini"
+        config.write_text(WESTON_INI)
+        width, height = SCREEN.split("x")
+        socket = "wayland-lumisk"
+        self.start("weston", ["weston", "--backend=x11-backend.so", "--use-pixman",
+                              "--width=" + width, "--height=" + height, "--socket=" + socket,
+                              "--config=" + str(config), "--idle-time=0", "--debug"])
+        self.env["WAYLAND_DISPLAY"] = socket
+        d.wait_until(lambda: self.scene_or_none() and self.scene_or_none().panels, 30,
+                     "weston and its panel")
+
+    def program_env(self, extra=None):
+        env = super().program_env(dict({"QT_QPA_PLATFORM": "wayland"}, **(extra or {})))
+        env.pop("DISPLAY", None)
+        return env
+
+    def scene(self):
+        return Scene(self.run(["weston-debug", "scene-graph"], seconds=20))
+
+    def scene_or_none(self):
+        try:
+            return self.scene()
+        except (d.Failure, OSError):
+            return None
+
+    def toplevels(self, lumisk):
+        """lumisk's top-level windows, from the front: (title, rectangle)."""
+        return [(title, box) for pid, _, title, box in self.scene().windows if pid == lumisk.pid]
+
+    def surfaces(self, lumisk):
+        """The surfaces of lumisk's top-level windows: {surface: title}."""
+        return {surface: title for pid, surface, title, _ in self.scene().windows
+                if pid == lumisk.pid}
+
+    def wait_toplevel(self, lumisk, pattern, seconds=30):
+        """The rectangle of lumisk's window whose title matches, once it is shown."""
+        def shown():
+            return next((box for title, box in self.toplevels(lumisk)
+                         if re.search(pattern, title)), None)
+        return d.wait_until(shown, seconds, "a window titled /%s/ (windows: %s)" % (
+            pattern, self.toplevels(lumisk)))
+
+    def titles(self):
+        scene = self.scene_or_none()
+        return [title for _, _, title, _ in scene.windows] if scene else []
+
+    def screenshot(self, path=None):
+        """The output as weston's screenshooter takes it."""
+        with tempfile.TemporaryDirectory(dir=self.root) as folder:
+            self.run(["weston-screenshooter"], cwd=folder)
+            taken = next(Path(folder).glob("*.png"))
+            if path:
+                shutil.copy(taken, path)
+            return d.Picture.of_file(taken)
+
+
+def within(box, area):
+    x, y, width, height = box
+    ax, ay, aw, ah = area
+    return x >= ax and y >= ay and x + width <= ax + aw and y + height <= ay + ah
+
+
+def check_all_within(session, lumisk, when):
+    """Every window of lumisk's within the output, below its panel."""
+    area = session.scene().work_area()
+
+    def outside():
+        return ["%r at %s" % (title, box) for title, box in session.toplevels(lumisk)
+                if not within(box, area)]
+    try:
+        d.wait_until(lambda: not outside(), 10, "every window within %s" % (area,))
+    except d.Failure as out:
+        session.expect(False, "%s: %s; outside it: %s" % (when, out, "; ".join(outside())))
+        session.screenshot(session.artifacts / ("%s.png" % re.sub(r"\W+", "-", when)))
+
+
+def activate(session, lumisk, pattern):
+    """The window of lumisk's titled pattern made the active one by a click on its title
+    bar, asked again while another window comes in front (a sheet closing, say). weston
+    raises the window it activates: the active window is the first the scene lists."""
+    def active():
+        shown = session.toplevels(lumisk)
+        if shown and re.search(pattern, shown[0][0]):
+            return True
+        box = next((box for title, box in shown if re.search(pattern, title)), None)
+        if box:
+            session.click(box[0] + box[2] // 3, box[1] + 12)
+        return False
+    d.wait_until(active, 20, "the window titled /%s/ active (windows: %s)" % (
+        pattern, session.toplevels(lumisk)), interval=0.5)
+
+
+def opens(session, lumisk, what, keys, close=None):
+    """Keys typed into the active window open a window of lumisk's; every window then lies
+    within the output; close (keys) closes it again."""
+    before = session.surfaces(lumisk)
+    session.key(keys)
+    opened = d.wait_until(lambda: set(session.surfaces(lumisk)) - set(before), 20,
+                          "a window for %s" % what)
+    check_all_within(session, lumisk, what)
+    if close:
+        session.key(close)
+        d.wait_until(lambda: not opened & set(session.surfaces(lumisk)), 20,
+                     "the window of %s closed" % what)
+
+
+def body(session, args):
+    lumisk = session.launch(env=ENVIRONMENT)
+    session.wait_toplevel(lumisk, CATALOG)
+    # The Template Manager comes once the catalog window has opened, drawer and all.
+    session.wait_toplevel(lumisk, "^Template Manager$")
+    check_all_within(session, lumisk, "the launch")
+    area = session.scene().work_area()
+    session.expect(area[1] > session.scene().output[1],
+                   "no panel at the top of the output: the work area is %s" % (area,))
+
+    # Printed to disk, from the catalog the photos were handed to.
+    photos = [d.make_photo(session.home / ("photo-%d.jpg" % n), 1200, 900, colour)
+              for n, colour in enumerate(("#c04040", "#4040c0"))]
+    catalog_object = session.hand_over_photos(photos)
+    folder = session.home / "printed"
+    folder.mkdir()
+    session.gdbus_call(catalog_object, "com.varnsoft.Lumisk.Catalog.PrintToDisk",
+                       "{'Path': <'%s'>, 'Format': <'PNG'>, 'Resolution': <72.0>, "
+                       "'BaseName': <'wayland'>}" % folder, check=False)
+
+    def printed():
+        files = sorted(folder.glob("wayland_*.png"))
+        read, wrong = d.read_images(files) if len(files) == len(photos) else ({}, {})
+        return len(read) == len(photos) and not wrong
+    d.wait_until(printed, 60, "%d pictures printed to disk (there: %s)" % (
+        len(photos), sorted(p.name for p in folder.iterdir())))
+    check_all_within(session, lumisk, "printing to disk")
+
+    # A sheet, the preferences, and a template window with its palettes.
+    activate(session, lumisk, CATALOG)
+    opens(session, lumisk, "the Save sheet", "ctrl+shift+s", close="Escape")
+    opens(session, lumisk, "the preferences", "ctrl+comma", close="ctrl+w")
+    activate(session, lumisk, CATALOG)
+    opens(session, lumisk, "a template window", "ctrl+shift+n")
+    session.wait_toplevel(lumisk, "– Template")
+    for palette in ("^Lumisk$", "^Inspector$", "^Geometry$"):
+        session.wait_toplevel(lumisk, palette)
+    check_all_within(session, lumisk, "the template window's palettes")
+    session.screenshot(session.artifacts / "last.png")
+
+
+if __name__ == "__main__":
+    sys.exit(d.scenario("wayland", body, screen=SCREEN + "x24", session=WestonSession))
