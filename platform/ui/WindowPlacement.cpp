@@ -220,9 +220,11 @@ public:
         if (WindowPlacement::programPlacesWindows())
             return;
         const auto probe = [this] {
-            if (_probe || !QGuiApplication::primaryScreen())
+            QScreen* screen = QGuiApplication::primaryScreen();
+            if (_probe || !screen)
                 return;
-            _probe = new RoomProbe(QGuiApplication::primaryScreen(), [this](const QSize& room) {
+            _probe = new RoomProbe(screen, [this, screen](const QSize& room) {
+                _roomScreen = screen;
                 _givenRoom = room;
                 fitAll();
             });
@@ -239,8 +241,10 @@ public:
         follow(QGuiApplication::primaryScreen());
     }
 
-    // The room the compositor gives a window, where it was learnt.
-    QSize givenRoom() const { return _givenRoom; }
+    // The room the compositor gives a window on the screen, where it was learnt.
+    QSize givenRoom(const QScreen* screen) const {
+        return screen == _roomScreen ? _givenRoom : QSize();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -277,6 +281,7 @@ private:
     }
 
     QPointer<RoomProbe> _probe;
+    QPointer<QScreen> _roomScreen;
     QSize _givenRoom;
 };
 
@@ -353,8 +358,8 @@ QRect availableArea(const QPoint& point) {
     if (!screen)
         return {};
     QRect area = screen->availableGeometry();
-    if (const ScreenKeeper* keeper = screenKeeper(); keeper && keeper->givenRoom().isValid())
-        area.setSize(area.size().boundedTo(keeper->givenRoom()));
+    if (const ScreenKeeper* keeper = screenKeeper(); keeper && keeper->givenRoom(screen).isValid())
+        area.setSize(area.size().boundedTo(keeper->givenRoom(screen)));
     return area;
 }
 
