@@ -48,6 +48,7 @@ focus-animation=none
 VIEW = re.compile(r"View \d+ \(role (?P<role>[^,]*), PID (?P<pid>\d+), surface ID (?P<id>\d+), "
                   r"(?P<what>.*), 0x[0-9a-f]+\):\n\s*position: \((?P<x1>-?\d+), (?P<y1>-?\d+)\) "
                   r"-> \((?P<x2>-?\d+), (?P<y2>-?\d+)\)")
+CURSOR = re.compile(r"View \d+ \(role wl_pointer-cursor,[^\n]*\n\s*position: \((-?\d+), (-?\d+)\)")
 OUTPUT = re.compile(r"Output \d+ \([^)]*\):\n\s*position: \((-?\d+), (-?\d+)\) -> "
                     r"\((-?\d+), (-?\d+)\)")
 
@@ -102,6 +103,23 @@ class WestonSession(d.Desktop):
         self.env["WAYLAND_DISPLAY"] = socket
         d.wait_until(lambda: self.scene_or_none() and self.scene_or_none().panels, 30,
                      "weston and its panel")
+        self._align_pointer(int(width), int(height))
+
+    def _align_pointer(self, width, height):
+        """weston's pointer where the X server's is. weston takes the pointer's place from
+        the X server as the pointer enters its window; where it starts inside, weston
+        follows its moves only, from wherever it had it, and a click would land off the
+        mark. Moved to one corner and to the other, where weston holds it at the edges,
+        the two agree."""
+        for x, y in ((width - 1, height - 1), (0, 0), (width // 2, height // 2)):
+            self.xdotool("mousemove", "--sync", x, y)
+
+        def aligned():
+            found = CURSOR.search(self.run(["weston-debug", "scene-graph"], seconds=20))
+            # The cursor's image lies a few points up and left of its hot spot.
+            return found and all(0 <= want - int(at) <= 32 for want, at in zip(
+                (width // 2, height // 2), found.groups()))
+        d.wait_until(aligned, 10, "weston's pointer where the X server's is")
 
     def program_env(self, extra=None):
         env = super().program_env(dict({"QT_QPA_PLATFORM": "wayland"}, **(extra or {})))
@@ -168,17 +186,35 @@ def check_all_within(session, lumisk, when):
         session.screenshot(session.artifacts / ("%s.png" % re.sub(r"\W+", "-", when)))
 
 
+def overlap(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
 def activate(session, lumisk, pattern):
     """The window of lumisk's titled pattern made the active one by a click on its title
-    bar, asked again while another window comes in front (a sheet closing, say). weston
-    raises the window it activates: the active window is the first the scene lists."""
+    bar where no window above it covers the bar, as a user makes sure of it before typing;
+    asked again while another window comes in front (a sheet closing, say). weston raises
+    the window it activates: the active window is the first the scene lists."""
+    clicked = []
+
     def active():
         shown = session.toplevels(lumisk)
-        if shown and re.search(pattern, shown[0][0]):
+        if clicked and shown and re.search(pattern, shown[0][0]):
             return True
-        box = next((box for title, box in shown if re.search(pattern, title)), None)
-        if box:
-            session.click(box[0] + box[2] // 3, box[1] + 12)
+        index = next((i for i, (title, _) in enumerate(shown) if re.search(pattern, title)),
+                     None)
+        if index is None:
+            return False
+        x, y, width, _ = shown[index][1]
+        # Clear of the window's icon and of its buttons at the bar's right end.
+        spot = next(((px, y + 12) for px in range(x + 40, x + width - 120, 20)
+                     if not any(overlap(box, (px, y + 12, 1, 1)) for _, box in shown[:index])),
+                    None)
+        if spot:
+            session.click(*spot)
+            clicked.append(spot)
         return False
     d.wait_until(active, 20, "the window titled /%s/ active (windows: %s)" % (
         pattern, session.toplevels(lumisk)), interval=0.5)
