@@ -69,6 +69,15 @@ QList<QRect> catalogWindowFrames() {
     return frames;
 }
 
+// Whether the window is the active one, or has a window of its own shown (a
+// sheet), which a window shown anew would leave behind.
+bool activeOrHolding(const QWidget& window) {
+    const QList<QWidget*> own = window.findChildren<QWidget*>();
+    return window.isActiveWindow() || std::any_of(own.begin(), own.end(), [](const QWidget* w) {
+               return w->isWindow() && w->isVisible();
+           });
+}
+
 QFont smallSystemFont() {
     QFont font = QApplication::font();
     font.setPointSizeF(std::max(8.0, font.pointSizeF() - 2));
@@ -186,6 +195,9 @@ void TemplateManagerWindowController::loadWindow() {
 
 void TemplateManagerWindowController::activate() {
     _reopening = false;
+    if (!WindowPlacement::programPlacesWindows() && window()->isVisible() &&
+        !activeOrHolding(*window()))
+        window()->hide();
     showWhenSetUp();
 }
 
@@ -194,10 +206,15 @@ void TemplateManagerWindowController::reopen() {
     showWhenSetUp();
 }
 
-void TemplateManagerWindowController::showWhenSetUp() {
+void TemplateManagerWindowController::reopenNow() {
+    _reopening = true;
+    showWhenSetUp(true);
+}
+
+void TemplateManagerWindowController::showWhenSetUp(bool evenBefore) {
     loadWindow();
     setFrameAutosaveName(str(kTemplateManagerFrameName));
-    if (!isSetUpComplete()) {
+    if (!evenBefore && !isSetUpComplete()) {
         _deferActivation = true;
         return;
     }

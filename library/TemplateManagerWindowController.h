@@ -142,12 +142,18 @@ public:
     }
     QString tempDownloadFolderPath() const { return _tempDownloadFolderPath; }
 
+    // Brings the window in front. Where the program cannot raise its windows
+    // (under Wayland), a shown window that is not the active one is shown
+    // anew, which the compositor puts in front, at a place of its own choosing.
     void activate() override;
     // Shows the window as it was left at the last quit: where it was, in front
     // of the catalog windows unless it would cover one, as the user opened
     // those to work in. Where it has no place yet, it takes the room beside
     // them.
     void reopen();
+    // As reopen, but shown now, before the set-up ends, which fills its lists
+    // in: for a launch that shows it ahead of the documents' windows.
+    void reopenNow();
     // Also while a show waits for the set-up to end.
     bool isActivated() const override;
     void resetPosition(const Notification& notification) override;
@@ -300,7 +306,9 @@ private:
     // Narrower than the panels with their information beside them, the window
     // shows the lists alone.
     void fitPanelsToWidth();
-    void showWhenSetUp();
+    // Shows the window once set up; `evenBefore`: now, the set-up filling its
+    // lists in as it ends.
+    void showWhenSetUp(bool evenBefore = false);
     bool coversCatalogWindow() const;
     void storeDefaults();
     void doCreateTemplate(QObject* sender);

@@ -238,6 +238,9 @@ private:
     TemplateManagerWindowController* templateManager();
     void restorePalettes();
     void reopenTemplateManager();
+    // Reopens the Template Manager now, where it must come before the launch's
+    // windows, and runs `then` once it is shown; false (nothing run) elsewhere.
+    bool reopenTemplateManagerFirst(QObject& context, const std::function<void()>& then);
     // Stores the states taken as quitting began, if it began through the
     // application, else the current ones.
     void storePalettes();
@@ -272,6 +275,7 @@ private:
     ResourceInstaller _resources;
     WaitCursorMonitor _waitMonitor;
     bool _launchComplete = false;
+    bool _templateManagerReopenedFirst = false;
     bool _quitRequested = false;
     QString _pendingFolder;
     QStringList _pendingFiles;

@@ -26,6 +26,7 @@
 #include "platform/ui/FloatingPalette.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
+#include "platform/ui/WindowPlacement.h"
 #include "shell/MainMenu.h"
 #include "shell/NFVersionChecker.h"
 #include "shell/ScriptingBus.h"
@@ -182,7 +183,7 @@ int AppDelegate::applicationMain(const QStringList& paths) {
                              applicationDidBecomeActive();
                      });
     const bool openedFolders = !paths.isEmpty();
-    QTimer::singleShot(0, &running, [this, openedFolders, &running] {
+    const auto openWindows = [this, openedFolders, &running] {
         // The untitled window opens first, as soon as it can be; the palettes
         // and the rest of launch follow once it is drawn.
         if (!openedFolders && applicationShouldOpenUntitledFile()) {
@@ -192,6 +193,10 @@ int AppDelegate::applicationMain(const QStringList& paths) {
         } else {
             finishLaunching();
         }
+    };
+    QTimer::singleShot(0, &running, [this, openWindows, &running] {
+        if (!reopenTemplateManagerFirst(running, openWindows))
+            openWindows();
     });
     const int result = QApplication::exec();
     // Documents closed in the last pass of the loop, and any still open, go
@@ -424,7 +429,7 @@ void AppDelegate::restorePalettes() {
         PixelAdjusterController::sharedPixelAdjusterController()->activate();
     if (wanted(kShowInfoKey))
         PhotoInfoWindowController::sharedPhotoInfoController()->activate();
-    if (wanted(kShowTemplateManagerKey))
+    if (wanted(kShowTemplateManagerKey) && !_templateManagerReopenedFirst)
         reopenTemplateManager();
     ToolPaletteController::sharedToolPaletteController()->activate();
     if (absentOrWanted(kShowInspectorKey))
@@ -437,6 +442,28 @@ void AppDelegate::restorePalettes() {
         orderFrontColorPanel();
     if (wanted(kShowGradientKey))
         VQGradientFillPanel::sharedGradientFillPanelController()->activate();
+}
+
+// A Wayland compositor puts the window it is newly shown in front of the
+// others and activates it, and no program can raise or lower its windows
+// there: the Template Manager is shown ahead of the windows of the launch's
+// documents, which then stand in front of it. They open once the compositor
+// has it; the timer is a net for a compositor that never shows it.
+bool AppDelegate::reopenTemplateManagerFirst(QObject& context, const std::function<void()>& then) {
+    if (WindowPlacement::programPlacesWindows() ||
+        !_defaults.boolForKey(str(kShowTemplateManagerKey)))
+        return false;
+    TemplateManagerWindowController* manager = templateManager();
+    manager->reopenNow();
+    _templateManagerReopenedFirst = true;
+    auto once = std::make_shared<std::function<void()>>(then);
+    const auto run = [once] {
+        if (*once)
+            std::exchange(*once, {})();
+    };
+    WindowPlacement::whenShownOnScreen(*manager->window(), run);
+    QTimer::singleShot(std::chrono::seconds(2), &context, run);
+    return true;
 }
 
 // As the user left it, leaving the catalog windows of the launch uncovered;

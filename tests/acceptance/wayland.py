@@ -7,10 +7,16 @@ sheet, the preferences, and a template window with its palettes, which the
 compositor places (a Wayland client cannot place its windows) and keeps by
 the window they serve. Printing to disk writes its pictures.
 
+The Template Manager, shown at a first launch and at a launch on a catalog
+file, stands behind the catalog window wherever the compositor put the two, so
+that the catalog window the user opened is whole; chosen from the Window menu,
+it comes in front.
+
 A Wayland client cannot read where its windows are, so the places are the
 compositor's own account of its scene: weston's debug stream "scene-graph"
 (offered with --debug) lists each window's rectangle on the output, and the
-panel's. A window that runs past the output's edge or under the panel fails.
+panel's, the windows of a layer from the front. A window that runs past the
+output's edge or under the panel fails.
 
 weston runs with its X11 backend, its output a window on a private Xvfb, and
 not with its headless backend: a headless weston has no seat, so no window of
@@ -31,6 +37,7 @@ from widgets import ENVIRONMENT  # noqa: E402
 
 SCREEN = "1366x768"
 CATALOG = "— Photo Catalog"
+MANAGER = "^Template Manager$"
 # The desktop shell's configuration: its panel at the top (32 points high), no
 # screen lock, no animations that move windows about while they are looked at.
 WESTON_INI = """[core]
@@ -192,6 +199,21 @@ def overlap(a, b):
     return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
 
 
+def check_manager_behind(session, lumisk, catalog, when):
+    """The Template Manager and the catalog window whose title matches catalog, once both are
+    shown: where the two overlap, the Template Manager stands behind."""
+    session.wait_toplevel(lumisk, catalog)
+    session.wait_toplevel(lumisk, MANAGER)
+    shown = session.toplevels(lumisk)
+    titles = [title for title, _ in shown]
+    front = next(i for i, title in enumerate(titles) if re.search(catalog, title))
+    manager = next(i for i, title in enumerate(titles) if re.search(MANAGER, title))
+    if manager < front and overlap(shown[manager][1], shown[front][1]):
+        session.expect(False, "%s: the Template Manager over the catalog window (windows from "
+                              "the front: %s)" % (when, shown))
+        session.screenshot(session.artifacts / ("%s.png" % re.sub(r"\W+", "-", when)))
+
+
 def activate(session, lumisk, pattern):
     """The window of lumisk's titled pattern made the active one by a click on its title
     bar where no window above it covers the bar, as a user makes sure of it before typing;
@@ -236,13 +258,21 @@ def opens(session, lumisk, what, keys, close=None):
 
 def body(session, args):
     lumisk = session.launch(env=ENVIRONMENT)
-    session.wait_toplevel(lumisk, CATALOG)
-    # The Template Manager comes once the catalog window has opened, drawer and all.
-    session.wait_toplevel(lumisk, "^Template Manager$")
+    check_manager_behind(session, lumisk, CATALOG, "the first launch")
     check_all_within(session, lumisk, "the launch")
     area = session.scene().work_area()
     session.expect(area[1] > session.scene().output[1],
                    "no panel at the top of the output: the work area is %s" % (area,))
+    # Chosen from the Window menu of the catalog window, the Template Manager comes in front.
+    activate(session, lumisk, CATALOG)
+    session.key("alt+w", "t")
+    try:
+        d.wait_until(lambda: re.search(MANAGER, session.toplevels(lumisk)[0][0]), 10,
+                     "the Template Manager in front")
+    except d.Failure as behind:
+        session.expect(False, "chosen from the menu: %s (windows from the front: %s)" % (
+            behind, session.toplevels(lumisk)))
+    check_all_within(session, lumisk, "the Template Manager chosen")
 
     # Printed to disk, from the catalog the photos were handed to.
     photos = [d.make_photo(session.home / ("photo-%d.jpg" % n), 1200, 900, colour)
@@ -272,6 +302,22 @@ def body(session, args):
     for palette in ("^Lumisk$", "^Inspector$", "^Geometry$"):
         session.wait_toplevel(lumisk, palette)
     check_all_within(session, lumisk, "the template window's palettes")
+
+    # Saved, the catalog opened at the next launch: the Template Manager, left open,
+    # behind its window.
+    saved = session.home / "Wayland.lumisk"
+    activate(session, lumisk, CATALOG)
+    session.key("ctrl+s")
+    session.wait_toplevel(lumisk, "^Save")
+    session.key("ctrl+a")
+    session.type(str(saved))
+    session.key("Return")
+    d.wait_until(saved.exists, 20, "the catalog saved as %s" % saved.name)
+    session.key("ctrl+q")
+    lumisk.wait_exit(20, "Ctrl+Q")
+    lumisk = session.launch(saved, env=ENVIRONMENT)
+    check_manager_behind(session, lumisk, "^%s %s" % (re.escape(saved.name), CATALOG),
+                         "a launch on the catalog file")
     session.screenshot(session.artifacts / "last.png")
 
 
