@@ -10,8 +10,10 @@
 // printing the same pages to PDF through the print operation. Print to disk
 // runs with the photo colour matching setting off and on (on is the default).
 // Target: print to disk within 1.2 x its floor per page with matching on, 1.3 x
-// with it off. One run of each; all figures are printed at the end, and the
-// exit status is 1 when a target is missed, 2 when a run failed.
+// with it off, in processor time (the process's, all its threads): a machine
+// busy with other work stretches the clock of both, not by the same amount.
+// The clock's figures are shown beside. All figures are printed at the end,
+// and the exit status is 1 when a target is missed, 2 when a run failed.
 // Run on one core, the repetitions interleaved:
 //   taskset -c 0 bench/PrintToDiskBench [pages] --benchmark_enable_random_interleaving=true
 // (pages: default 100). With --hand-over FOLDER it measures the floor with
@@ -51,6 +53,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exiv2/exiv2.hpp>
 #include <memory>
 #include <optional>
@@ -111,14 +114,42 @@ private:
     TemplateRenderer _renderer;
 };
 
-// The least time of each over its repetitions.
-double gFloorSeconds[2] = {0, 0};
-double gDiskSeconds[2] = {0, 0};
+// The processor time of the process, all its threads, in seconds.
+double processorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Seconds of processor time and of the clock, from the moment it is made.
+struct Seconds {
+    double cpu = 0;
+    double clock = 0;
+};
+
+class Stopwatch {
+public:
+    Stopwatch() : _cpu(processorSeconds()) { _timer.start(); }
+    Seconds elapsed() const { return {processorSeconds() - _cpu, _timer.nsecsElapsed() / 1e9}; }
+
+private:
+    QElapsedTimer _timer;
+    double _cpu;
+};
+
+// The least of each over its repetitions.
+Seconds gFloorSeconds[2];
+Seconds gDiskSeconds[2];
 double gPdfSeconds = 0;
 
 void keepLeast(double& least, double seconds) {
     if (!(least > 0) || seconds < least)
         least = seconds;
+}
+
+void keepLeast(Seconds& least, const Seconds& seconds) {
+    keepLeast(least.cpu, seconds.cpu);
+    keepLeast(least.clock, seconds.clock);
 }
 
 // What the layout shows of a photo of `photo` pixels in a cell of `cell`
@@ -205,10 +236,9 @@ QByteArray withExifAndProfile(const QByteArray& jpeg, const QImage& page,
 
 // The files print to disk writes, made with the least machinery, into the
 // folder; the seconds that took, or nothing when a file failed.
-std::optional<double> writeFloorFiles(bool matching, const QString& folder) {
+std::optional<Seconds> writeFloorFiles(bool matching, const QString& folder) {
     const QByteArray display = defaultDisplayProfile();
-    QElapsedTimer timer;
-    timer.start();
+    const Stopwatch stopwatch;
     int n = 0;
     for (const QString& path : setup().paths) {
         QImageReader reader(path);
@@ -226,7 +256,7 @@ std::optional<double> writeFloorFiles(bool matching, const QString& folder) {
             file.write(bytes) != bytes.size())
             return std::nullopt;
     }
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const Seconds seconds = stopwatch.elapsed();
     if (!holdsExifAndProfile(QDir(folder).filePath(str("1.jpg"))))
         return std::nullopt;
     return seconds;
@@ -236,7 +266,7 @@ void BM_Floor(benchmark::State& state) {
     const bool matching = state.range(0) != 0;
     QTemporaryDir out;
     for (auto _ : state) {
-        if (const std::optional<double> seconds = writeFloorFiles(matching, out.path()))
+        if (const std::optional<Seconds> seconds = writeFloorFiles(matching, out.path()))
             keepLeast(gFloorSeconds[matching], *seconds);
         else
             state.SkipWithError("floor write failed");
@@ -248,8 +278,7 @@ void BM_PrintToDisk(benchmark::State& state) {
     setup().host.settings[PrefImportProfiles] = matching;
     for (auto _ : state) {
         QTemporaryDir out;
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch stopwatch;
         std::optional<QStringList> written;
         QEventLoop loop;
         if (setup().controller->printBatchToPath(out.path(), str("Vyx_Photo"), str("JPEG"),
@@ -259,7 +288,7 @@ void BM_PrintToDisk(benchmark::State& state) {
                                                      loop.quit();
                                                  }))
             loop.exec();
-        const double seconds = timer.nsecsElapsed() / 1e9;
+        const Seconds seconds = stopwatch.elapsed();
         // The same kind of files as the floor's, or the comparison says nothing.
         if (!written || written->size() != gPageCount || !holdsExifAndProfile(written->first()))
             state.SkipWithError("print to disk failed or wrote other files than the floor");
@@ -303,7 +332,7 @@ BENCHMARK(BM_PrintToPdf)->Iterations(1)->Unit(benchmark::kSecond);
 int handOver(const QString& folder) {
     QTemporaryDir out;
     for (int run = 0; run < 3; ++run) {
-        const std::optional<double> seconds = writeFloorFiles(true, out.path());
+        const std::optional<Seconds> seconds = writeFloorFiles(true, out.path());
         if (!seconds)
             return 2;
         keepLeast(gFloorSeconds[1], *seconds);
@@ -319,9 +348,10 @@ int handOver(const QString& folder) {
             QDir(NewTemplateManager::sharedTemplateManager()->templatesFolderPath()).filePath(file),
             into.filePath(file)))
         return 2;
-    std::printf("floor %.1f ms a page, %d pages of %d x %d pixels\n",
-                gFloorSeconds[1] * 1e3 / gPageCount, gPageCount, areaPixels().width(),
-                areaPixels().height());
+    std::printf("floor %.1f ms a page of processor time (%.1f ms of the clock), %d pages of %d x "
+                "%d pixels\n",
+                gFloorSeconds[1].cpu * 1e3 / gPageCount, gFloorSeconds[1].clock * 1e3 / gPageCount,
+                gPageCount, areaPixels().width(), areaPixels().height());
     return 0;
 }
 
@@ -354,23 +384,31 @@ int main(int argc, char** argv) {
     std::printf("\n%d Letter pages at %d dpi, areas of %d x %d pixels\n", gPageCount, kDpi,
                 areaPixels().width(), areaPixels().height());
     bool met = true;
+    bool measured = true;
     const double targets[2] = {1.3, 1.2};
     for (int matching = 0; matching < 2; ++matching) {
         const char* state = matching ? "on " : "off";
-        if (!(gFloorSeconds[matching] > 0) || !(gDiskSeconds[matching] > 0)) {
+        if (!(gFloorSeconds[matching].cpu > 0) || !(gDiskSeconds[matching].cpu > 0)) {
             std::printf("print to disk or its floor with photo colour matching %s was not "
                         "measured\n",
                         state);
-            return 2;
+            measured = false;
+            continue;
         }
-        const double ratio = gDiskSeconds[matching] / gFloorSeconds[matching];
-        std::printf("photo colour matching %s: floor %.1f ms a page, print to disk %.1f ms a "
-                    "page = %.2f x floor (target %.1f)\n",
-                    state, gFloorSeconds[matching] * 1e3 / gPageCount,
-                    gDiskSeconds[matching] * 1e3 / gPageCount, ratio, targets[matching]);
+        const Seconds& floor = gFloorSeconds[matching];
+        const Seconds& disk = gDiskSeconds[matching];
+        const double ratio = disk.cpu / floor.cpu;
+        std::printf("photo colour matching %s, processor time: floor %.1f ms a page, print to "
+                    "disk %.1f ms a page = %.2f x floor (target %.1f)\n",
+                    state, floor.cpu * 1e3 / gPageCount, disk.cpu * 1e3 / gPageCount, ratio,
+                    targets[matching]);
+        std::printf("photo colour matching %s, clock: floor %.1f ms a page, print to disk %.1f "
+                    "ms a page = %.2f x floor\n",
+                    state, floor.clock * 1e3 / gPageCount, disk.clock * 1e3 / gPageCount,
+                    disk.clock / floor.clock);
         met &= ratio <= targets[matching];
     }
     if (gPdfSeconds > 0)
         std::printf("print to PDF: %.1f ms a page\n", gPdfSeconds * 1e3 / gPageCount);
-    return met ? 0 : 1;
+    return !measured ? 2 : met ? 0 : 1;
 }
