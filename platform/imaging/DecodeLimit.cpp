@@ -106,14 +106,24 @@ qint64 expanded(qint64 bytes, qint64 bytesPerByte, qint64 bitsPerPixel) {
     return std::max<qint64>(bytes, 1) * bytesPerByte * 8 / std::clamp<qint64>(bitsPerPixel, 1, 128);
 }
 
-// Bounds-checked reads at offsets of the file's bytes.
+// Bounds-checked reads at offsets of the file's bytes, of which `bytes` may be
+// the first only: size() is the whole file's, and a read past the bytes held
+// that the file would have answered is noted as one that needs more of them.
 class Reader {
 public:
-    explicit Reader(const QByteArray& bytes) : _bytes(bytes) {}
-    qint64 size() const { return _bytes.size(); }
+    explicit Reader(const QByteArray& bytes) : Reader(bytes, bytes.size()) {}
+    Reader(const QByteArray& bytes, qint64 fileSize) : _bytes(bytes), _size(fileSize) {}
+    qint64 size() const { return _size; }
     bool has(qint64 at, qint64 count) const {
-        return at >= 0 && count >= 0 && at + count <= size();
+        if (!(at >= 0 && count >= 0 && at + count <= _size))
+            return false;
+        if (at + count <= _bytes.size())
+            return true;
+        _needsMore = true;
+        return false;
     }
+    // Whether a read went past the bytes held.
+    bool needsMore() const { return _needsMore; }
     quint32 u8(qint64 at) const { return quint8(_bytes.at(at)); }
     quint32 be16(qint64 at) const { return u8(at) << 8 | u8(at + 1); }
     quint32 le16(qint64 at) const { return u8(at) | u8(at + 1) << 8; }
@@ -128,6 +138,8 @@ public:
 
 private:
     const QByteArray& _bytes;
+    const qint64 _size;
+    mutable bool _needsMore = false;
 };
 
 QString overrun(const QByteArray& what, qint64 claimed, qint64 left) {
@@ -268,6 +280,8 @@ Claim jpegClaim(const Reader& in) {
         if (isFrameMarker(marker) && !frame) {
             if (length < 8)
                 return Claim::refused(QStringLiteral("its frame header is too short"));
+            if (!in.has(at, 7))
+                break;
             frame = true;
             claim.setSize(in.be16(at + 5), in.be16(at + 3));
             arithmetic = marker >= 0xC9;
@@ -534,8 +548,7 @@ QString notRead(const Reader& in) {
 
 // ---- all of them ---------------------------------------------------------
 
-Claim claimOf(const QByteArray& bytes) {
-    const Reader in(bytes);
+Claim claimOf(const Reader& in) {
     Claim claim;
     QByteArray format;
     if (in.startsWith("\x89PNG\r\n\x1a\n")) {
@@ -567,17 +580,10 @@ Claim claimOf(const QByteArray& bytes) {
     return claim;
 }
 
-} // namespace
-
-namespace DecodeLimit {
-
-Verdict examine(const QByteArray& bytes) {
-    Verdict verdict;
-    if (bytes.isEmpty()) {
-        verdict.refusal = QStringLiteral("it is empty");
-        return verdict;
-    }
-    const Claim claim = claimOf(bytes);
+// The verdict on a claim about a file of `fileSize` bytes.
+DecodeLimit::Verdict verdictOf(const Claim& claim, qint64 fileSize) {
+    using DecodeLimit::kCeilingBytes;
+    DecodeLimit::Verdict verdict;
     verdict.format = claim.format;
     verdict.refusal = claim.refusal;
     if (!verdict.refusal.isEmpty())
@@ -602,9 +608,37 @@ Verdict examine(const QByteArray& bytes) {
     else if (pixels > claim.maxPixels)
         verdict.refusal =
             QStringLiteral("it claims %1 x %2 pixels, more than its %3 bytes can hold")
-                .arg(number(width), number(height), number(bytes.size()));
+                .arg(number(width), number(height), number(fileSize));
     else
         verdict.size = QSize(int(claim.width), int(claim.height));
+    return verdict;
+}
+
+} // namespace
+
+namespace DecodeLimit {
+
+Verdict examine(const QByteArray& bytes) {
+    if (bytes.isEmpty()) {
+        Verdict verdict;
+        verdict.refusal = QStringLiteral("it is empty");
+        return verdict;
+    }
+    return verdictOf(claimOf(Reader(bytes)), bytes.size());
+}
+
+Verdict examineStart(const QByteArray& start, qint64 fileSize) {
+    if (start.size() >= fileSize)
+        return examine(start);
+    Verdict verdict;
+    const Reader in(start, fileSize);
+    if (in.startsWith("\xff\xd8\xff")) {
+        Claim claim = jpegClaim(in);
+        claim.format = "jpeg";
+        if (!in.needsMore())
+            return verdictOf(claim, fileSize);
+    }
+    verdict.incomplete = true;
     return verdict;
 }
 

@@ -35,8 +35,15 @@ struct Verdict {
     QString refusal;
     // The size the header claims, when the bytes may be decoded.
     QSize size;
+    // The bytes end before what judging them needs (see examineStart).
+    bool incomplete = false;
 };
 
 LUMISK_PLATFORM_EXPORT Verdict examine(const QByteArray& bytes);
+// The same of a file's first bytes, the file being `fileSize` bytes long. A
+// JPEG is judged by its segments up to its first scan, which its first bytes
+// may hold; any other format is judged whole. The verdict is incomplete when
+// the bytes end before what it needs.
+LUMISK_PLATFORM_EXPORT Verdict examineStart(const QByteArray& start, qint64 fileSize);
 
 } // namespace DecodeLimit

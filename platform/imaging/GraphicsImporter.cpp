@@ -70,10 +70,10 @@ void copyOpaque(QImage& destination, const QImage& picture, QPoint at) {
 } // namespace
 
 std::unique_ptr<GraphicsImporter> GraphicsImporter::forFile(const QString& path) {
-    std::optional<QByteArray> bytes = readFile(path);
-    if (!bytes)
+    std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+    if (!reader || !reader->isReadable() || !isUsableSize(reader->size()))
         return nullptr;
-    return forData(path, std::move(*bytes));
+    return std::unique_ptr<GraphicsImporter>(new GraphicsImporter(std::move(reader)));
 }
 
 std::optional<QByteArray> GraphicsImporter::readFile(const QString& path) {
@@ -102,6 +102,10 @@ const QString& GraphicsImporter::path() const {
     return _reader->name();
 }
 
+const QByteArray& GraphicsImporter::metadataBytes() const {
+    return _reader->bytes();
+}
+
 GraphicsImporter::~GraphicsImporter() = default;
 
 void GraphicsImporter::loadMetadata() {
@@ -111,7 +115,7 @@ void GraphicsImporter::loadMetadata() {
     const MetadataLibrary* library = MetadataLibrary::shared();
     if (!library)
         return;
-    const PictureMetadata metadata = library->read(_reader->bytes());
+    const PictureMetadata metadata = library->read(metadataBytes());
     _profile = metadata.profile;
     _thumbnail = metadata.thumbnail;
     for (const auto& [type, item] :

@@ -46,11 +46,12 @@ public:
     };
 
     // Null when the file is not an image we can read: bytes that the picture
-    // reader refuses, with a log line that names the file and why.
+    // reader refuses, with a log line that names the file and why. Every
+    // byte of the file is read once (see PictureReader::ofFile); devices and
+    // pipes are never opened.
     static std::unique_ptr<GraphicsImporter> forFile(const QString& path);
-    // The whole file, read once up front, so that decoding never waits on the
-    // file system: nothing when the path names no regular file or one larger
-    // than any picture we decode. Devices and pipes are never opened.
+    // The whole file: nothing when the path names no regular file or one
+    // larger than any picture we decode. Devices and pipes are never opened.
     static std::optional<QByteArray> readFile(const QString& path);
     // An importer of bytes read with readFile(); `path` names them.
     static std::unique_ptr<GraphicsImporter> forData(const QString& path, QByteArray bytes);
@@ -61,6 +62,9 @@ public:
     GraphicsImporter& operator=(const GraphicsImporter&) = delete;
 
     const QString& path() const;
+    // The bytes its metadata is read from: the whole file, or a JPEG's
+    // segments up to its first scan.
+    const QByteArray& metadataBytes() const;
 
     int imageCount();
     int imageIndex() const { return _imageIndex; }

@@ -3,6 +3,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/imaging/DecodeLimit.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QIODevice>
 #include <QImageReader>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -70,25 +72,38 @@ nanoseconds threadProcessorTime() {
     return std::chrono::seconds(now.tv_sec) + nanoseconds(now.tv_nsec);
 }
 
-// The bytes of one picture as its decoder reads them, as it goes: once the
-// decode has run past its time, every further read fails, and the decoder
+// How long a decode may still run; once past it, it is stopped at the next
+// look and stays so.
+class Deadline {
+public:
+    explicit Deadline(milliseconds budget) : _at(threadProcessorTime() + budget) {}
+    bool passed() {
+        if (!_passed && threadProcessorTime() > _at)
+            _passed = true;
+        return _passed;
+    }
+    bool hasPassed() const { return _passed; }
+
+private:
+    const nanoseconds _at;
+    bool _passed = false;
+};
+
+// The bytes of one picture as its decoder reads them, copied as it goes: once
+// the decode has run past its time, every further read fails, and the decoder
 // stops there.
 class TimedBytes : public QIODevice {
 public:
-    TimedBytes(const QByteArray& bytes, milliseconds budget)
-        : _bytes(bytes), _deadline(threadProcessorTime() + budget) {
+    TimedBytes(const QByteArray& bytes, Deadline& deadline) : _bytes(bytes), _deadline(deadline) {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return false; }
     qint64 size() const override { return _bytes.size(); }
-    bool overran() const { return _overran; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
-        if (threadProcessorTime() > _deadline) {
-            _overran = true;
+        if (_deadline.passed())
             return -1;
-        }
         const qint64 count = std::clamp<qint64>(_bytes.size() - pos(), 0, maxSize);
         std::memcpy(data, _bytes.constData() + pos(), size_t(count));
         return count;
@@ -97,8 +112,89 @@ protected:
 
 private:
     const QByteArray& _bytes;
-    const nanoseconds _deadline;
-    bool _overran = false;
+    Deadline& _deadline;
+};
+
+// The first bytes read of a file: all a camera's JPEG holds before its scan,
+// usually, EXIF thumbnail and colour profile included.
+constexpr qint64 kFirstBytes = 64 * 1024;
+// Bytes of a JPEG the decoder is handed a window at a time.
+constexpr qint64 kWindowBytes = 16 * 1024;
+// Bytes of a JPEG file read at a time past its first ones.
+constexpr qint64 kFileReadBytes = 4 * kWindowBytes;
+
+// A JPEG's bytes as Qt's JPEG reader takes them from a buffer: in place,
+// without a copy, one window of the buffer at a time. Once the reader has
+// taken a window the buffer moves on to the next, and the decode's time is
+// looked at then: past it, no more come and the decoder ends there. The
+// windows run over `start`, then over the rest of the file, if any, which is
+// read as the windows reach it into one of two buffers in turn (the decoder
+// still reads the last window of the other).
+class JpegWindows : public QBuffer {
+public:
+    JpegWindows(const QByteArray& start, const FileAccess::RegularFileReader* file, qint64 fileSize,
+                Deadline& deadline)
+        : _start(start), _file(file), _end(file ? fileSize : start.size()), _deadline(deadline) {
+        setData(window(0));
+        open(QIODevice::ReadOnly);
+    }
+    // Whether the file ended before the size it had when it was judged.
+    bool cutShort() const { return _cutShort; }
+
+    bool seek(qint64 pos) override {
+        // The reader has taken the window whole.
+        if (pos == buffer().size() && pos > 0 && moveOn())
+            return QBuffer::seek(0);
+        return QBuffer::seek(pos);
+    }
+
+private:
+    QByteArray window(qint64 at) {
+        if (at < _start.size())
+            return QByteArray::fromRawData(_start.constData() + at,
+                                           qsizetype(std::min(kWindowBytes, _start.size() - at)));
+        QByteArray& read = _read[_current];
+        if (at < _readAt || at >= _readAt + read.size()) {
+            // The other buffer: the decoder still reads this one's last window.
+            _current = 1 - _current;
+            QByteArray& next = _read[_current];
+            next.resize(qsizetype(std::min(kFileReadBytes, _end - at)));
+            const qint64 got = _file->read(at, next.data(), next.size());
+            if (got < next.size()) {
+                _cutShort = true;
+                next.truncate(qsizetype(std::max<qint64>(got, 0)));
+            }
+            _readAt = at;
+            return QByteArray::fromRawData(next.constData(),
+                                           qsizetype(std::min<qint64>(kWindowBytes, next.size())));
+        }
+        return QByteArray::fromRawData(
+            read.constData() + (at - _readAt),
+            qsizetype(std::min(kWindowBytes, _readAt + read.size() - at)));
+    }
+
+    bool moveOn() {
+        const qint64 next = _at + buffer().size();
+        if (next >= _end || _cutShort || _deadline.passed())
+            return false;
+        QByteArray moved = window(next);
+        if (moved.isEmpty())
+            return false;
+        buffer() = moved;
+        _at = next;
+        return true;
+    }
+
+    const QByteArray& _start;
+    const FileAccess::RegularFileReader* const _file;
+    const qint64 _end;
+    Deadline& _deadline;
+    // Where the window shown starts.
+    qint64 _at = 0;
+    QByteArray _read[2];
+    int _current = 0;
+    qint64 _readAt = -1;
+    bool _cutShort = false;
 };
 
 milliseconds timeBudget(QSize size) {
@@ -114,7 +210,18 @@ milliseconds timeBudget(QSize size) {
 
 PictureReader::PictureReader(QString name, QByteArray bytes)
     : _name(std::move(name)), _bytes(std::move(bytes)) {
-    const DecodeLimit::Verdict verdict = DecodeLimit::examine(_bytes);
+    judge(DecodeLimit::examine(_bytes));
+}
+
+PictureReader::PictureReader(QString name, QByteArray start,
+                             std::shared_ptr<const FileAccess::RegularFileReader> file,
+                             qint64 fileSize, const DecodeLimit::Verdict& verdict)
+    : _name(std::move(name)), _bytes(std::move(start)), _file(std::move(file)),
+      _fileSize(fileSize) {
+    judge(verdict);
+}
+
+void PictureReader::judge(const DecodeLimit::Verdict& verdict) {
     _refusal = verdict.refusal;
     if (!_refusal.isEmpty()) {
         fail(_refusal);
@@ -124,14 +231,50 @@ PictureReader::PictureReader(QString name, QByteArray bytes)
     _size = verdict.size;
 }
 
+std::unique_ptr<PictureReader> PictureReader::ofFile(const QString& path, FileAccess::Seen seen) {
+    if (path.isEmpty())
+        return nullptr;
+    auto file = std::make_shared<const FileAccess::RegularFileReader>(path, nullptr, seen);
+    const qint64 size = file->size();
+    if (!file->isOpen() || size > DecodeLimit::kCeilingBytes)
+        return nullptr;
+    // As much as a camera's JPEG holds before its scan, usually; more when it
+    // holds more, and any other format whole.
+    QByteArray start;
+    qint64 wanted = std::min(size, kFirstBytes);
+    for (;;) {
+        start.resize(qsizetype(wanted));
+        const qint64 got = file->read(0, start.data(), wanted);
+        if (got < 0)
+            return nullptr;
+        // A file cut short meanwhile is judged as it now is, whole.
+        if (got < wanted || wanted == size) {
+            start.truncate(qsizetype(got));
+            return std::unique_ptr<PictureReader>(new PictureReader(path, std::move(start)));
+        }
+        const DecodeLimit::Verdict verdict = DecodeLimit::examineStart(start, size);
+        if (!verdict.incomplete)
+            return std::unique_ptr<PictureReader>(
+                new PictureReader(path, std::move(start), std::move(file), size, verdict));
+        wanted = start.startsWith("\xff\xd8") ? std::min(size, wanted * 4) : size;
+    }
+}
+
 QImage PictureReader::read(Request request) const {
     if (!isReadable())
         return {};
     const QSize wanted = request.size.isValid() ? request.size : _size;
     holdReadersToTheCeiling();
     const milliseconds budget = timeBudget(_size);
-    TimedBytes device(_bytes, budget);
-    QImageReader reader(&device, _format);
+    Deadline deadline(budget);
+    std::optional<JpegWindows> windows;
+    std::optional<TimedBytes> copied;
+    QIODevice* device;
+    if (_format == "jpeg")
+        device = &windows.emplace(_bytes, _file.get(), _fileSize, deadline);
+    else
+        device = &copied.emplace(_bytes, deadline);
+    QImageReader reader(device, _format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(request.upright);
     if (request.quality >= 0)
@@ -139,11 +282,15 @@ QImage PictureReader::read(Request request) const {
     if (wanted != _size)
         reader.setScaledSize(wanted);
     QImage pixels = std::move(request.into);
-    // A JPEG cut short still reads, greyed below the cut: an overrun is
-    // refused whatever the reader answers.
+    // A JPEG cut short still reads, greyed below the cut: an overrun or a
+    // file that ended early is refused whatever the reader answers.
     const bool read = reader.read(&pixels);
-    if (device.overran()) {
+    if (deadline.hasPassed()) {
         fail(QStringLiteral("its decode took longer than %1 ms, its budget").arg(budget.count()));
+        return {};
+    }
+    if (windows && windows->cutShort()) {
+        fail(QStringLiteral("its file ended before its %1 bytes").arg(_fileSize));
         return {};
     }
     if (!read) {
@@ -171,7 +318,8 @@ Image PictureReader::image() const {
 QImage::Format PictureReader::pixelFormat() const {
     if (!isReadable())
         return QImage::Format_Invalid;
-    TimedBytes device(_bytes, timeBudget(_size));
+    Deadline deadline(timeBudget(_size));
+    TimedBytes device(_bytes, deadline);
     QImageReader reader(&device, _format);
     reader.setAutoDetectImageFormat(false);
     // A reader that cannot read the header may answer a format it never set.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/FileAccess.h"
 #include "platform/foundation/PlatformExport.h"
 
 #include <QByteArray>
@@ -9,8 +10,12 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <memory>
 
 class Image;
+namespace DecodeLimit {
+struct Verdict;
+}
 
 // The one way from the bytes of a picture file to its pixels, whether they
 // came from a file, a drop, a paste, an address or a template. The bytes are
@@ -24,8 +29,16 @@ public:
     // `name` says where the bytes came from: a path, an address, "the
     // thumbnail of <template>".
     PictureReader(QString name, QByteArray bytes);
+    // The picture in the file at `path`, whose every byte is read once: a
+    // JPEG's segments up to its first scan now, the scan as it is decoded;
+    // any other format whole, now. Null when the path names no regular file,
+    // one larger than any picture decoded, or one that cannot be read.
+    static std::unique_ptr<PictureReader> ofFile(const QString& path,
+                                                 FileAccess::Seen seen = FileAccess::Seen::Nothing);
 
     const QString& name() const { return _name; }
+    // The bytes judged, which hold the picture's metadata: all of them, or of
+    // a JPEG file its segments up to its first scan.
     const QByteArray& bytes() const { return _bytes; }
     // Whether the bytes may be decoded; when not, why was logged.
     bool isReadable() const { return _refusal.isEmpty(); }
@@ -69,10 +82,17 @@ public:
                                         std::chrono::milliseconds perMegapixel);
 
 private:
+    PictureReader(QString name, QByteArray start,
+                  std::shared_ptr<const FileAccess::RegularFileReader> file, qint64 fileSize,
+                  const DecodeLimit::Verdict& verdict);
+    void judge(const DecodeLimit::Verdict& verdict);
     void fail(const QString& why) const;
 
     QString _name;
     QByteArray _bytes;
+    // A file whose bytes past _bytes are read as the decoder asks for them.
+    std::shared_ptr<const FileAccess::RegularFileReader> _file;
+    qint64 _fileSize = 0;
     QByteArray _format;
     QString _refusal;
     QSize _size;

@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -189,6 +191,23 @@ QImage screenshot(int width, int height) {
     return screen;
 }
 
+QString written(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+// A baseline JPEG of `side` x `side` pixels whose one scan holds `scanBytes`
+// bytes: its first bytes say what it claims, the file's size what it holds.
+QByteArray jpegWithScanOf(quint16 side, qsizetype scanBytes) {
+    return QByteArray("\xff\xd8", 2) + QByteArray("\xff\xc0\x00\x11\x08", 5) + bigEndian16(side) +
+           bigEndian16(side) + QByteArray("\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 10) +
+           QByteArray("\xff\xda\x00\x0c\x03\x01\x00\x02\x00\x03\x00\x00\x3f\x00", 14) +
+           QByteArray(scanBytes, '\0') + QByteArray("\xff\xd9", 2);
+}
+
 // Whether the process has loaded a library whose name holds the text.
 bool loaded(const char* library) {
     QFile maps(QStringLiteral("/proc/self/maps"));
@@ -320,22 +339,106 @@ TEST(PictureReaderTest, ADecodePastItsTimeStopsAndIsRefused) {
         for (int x = 0; x < noise.width(); ++x)
             line[x] = (seed = seed * 1664525u + 1013904223u) | 0xff000000u;
     }
-    for (const auto& [name, bytes] : {std::pair{QStringLiteral("noise.png"), png(noise)},
-                                      std::pair{QStringLiteral("noise.jpg"), jpeg(noise)}}) {
+    // A JPEG file's scan is read as it is decoded: its decode stops alike.
+    QTemporaryDir dir;
+    const QByteArray noiseJpeg = jpeg(noise);
+    const QString noiseFile = written(dir, "noise-file.jpg", noiseJpeg);
+    ASSERT_FALSE(noiseFile.isEmpty());
+    const auto fromBytes = [](QString name, QByteArray bytes) {
+        return [name, bytes] { return std::make_unique<PictureReader>(name, bytes); };
+    };
+    const std::pair<QString, std::function<std::unique_ptr<PictureReader>()>> sources[] = {
+        {QStringLiteral("noise.png"), fromBytes(QStringLiteral("noise.png"), png(noise))},
+        {QStringLiteral("noise.jpg"), fromBytes(QStringLiteral("noise.jpg"), noiseJpeg)},
+        {noiseFile, [&] { return PictureReader::ofFile(noiseFile); }},
+    };
+    for (const auto& [name, reader] : sources) {
         SCOPED_TRACE(name.toStdString());
         PictureReader::setTimeBudgetForTesting(std::chrono::milliseconds(5),
                                                std::chrono::milliseconds(0));
         LogCapture log;
-        const QImage refused = PictureReader(name, bytes).read();
+        const QImage refused = reader()->read();
         PictureReader::setTimeBudgetForTesting({}, {});
         EXPECT_TRUE(refused.isNull());
         EXPECT_TRUE(log.contains(name + QStringLiteral(": picture not decoded: its decode took "
                                                        "longer than 5 ms")))
             << log.lines().join(u'\n').toStdString();
-        const QImage read = PictureReader(name, bytes).read();
+        const QImage read = reader()->read();
         EXPECT_EQ(read.size(), noise.size());
         if (name.endsWith(QLatin1String(".png"))) {
             EXPECT_TRUE(read == noise);
+        }
+    }
+}
+
+// A JPEG file is judged by its first bytes, up to its scan, which hold its
+// metadata, and its scan is read as it is decoded, in place: every byte of
+// the file is read once, and the pixels are those of the bytes read whole.
+// A file cut short after it was judged is refused, not shown greyed.
+TEST(PictureReaderTest, AJpegFileIsReadOnceItsScanAsItIsDecoded) {
+    QTemporaryDir dir;
+    const QByteArray bytes = jpeg(quadrants(2000, 1500, 40));
+    ASSERT_GT(bytes.size(), 256 * 1024);
+    const QString path = written(dir, "photo.jpg", bytes);
+    ASSERT_FALSE(path.isEmpty());
+
+    const OddFiles::BytesRead read;
+    const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+    const qint64 judging = read.since();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(reader->isReadable()) << reader->refusal().toStdString();
+    EXPECT_EQ(reader->format(), QByteArray("jpeg"));
+    EXPECT_EQ(reader->size(), QSize(2000, 1500));
+    EXPECT_LT(reader->bytes().size(), bytes.size());
+    EXPECT_TRUE(bytes.startsWith(reader->bytes()));
+    EXPECT_LE(judging, 64 * 1024 + OddFiles::BytesRead::kSlack);
+
+    const QImage pixels = reader->read();
+    const qint64 decoding = read.since();
+    EXPECT_GE(decoding, bytes.size());
+    EXPECT_LE(decoding, bytes.size() + OddFiles::BytesRead::kSlack);
+    const QImage whole = PictureReader(QStringLiteral("photo.jpg"), bytes).read();
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_TRUE(pixels == whole);
+    PictureReader::Request scaled;
+    scaled.size = QSize(500, 375);
+    EXPECT_TRUE(reader->read(scaled) ==
+                PictureReader(QStringLiteral("photo.jpg"), bytes).read(scaled));
+
+    ASSERT_TRUE(QFile::resize(path, bytes.size() / 2));
+    LogCapture log;
+    EXPECT_TRUE(reader->read().isNull());
+    EXPECT_TRUE(log.contains(path + QStringLiteral(": picture not decoded: its file ended before "
+                                                   "its %1 bytes")
+                                        .arg(bytes.size())))
+        << log.lines().join(u'\n').toStdString();
+}
+
+// What a JPEG file's first bytes claim is judged against the whole file's
+// size, as the bytes read whole are, without reading the rest: a scan too
+// small for the pixels claimed is refused, one large enough is not.
+TEST(PictureReaderTest, AJpegFilesFirstBytesAreJudgedByTheWholeFilesSize) {
+    QTemporaryDir dir;
+    // 64 megapixels take at least 125,000 bytes of scan.
+    for (const auto& [scan, readable] :
+         {std::pair{qsizetype(110'000), false}, std::pair{qsizetype(140'000), true}}) {
+        SCOPED_TRACE(scan);
+        const QByteArray bytes = jpegWithScanOf(8000, scan);
+        const QString path = written(dir, readable ? "held.jpg" : "claimed.jpg", bytes);
+        ASSERT_FALSE(path.isEmpty());
+        LogCapture log;
+        const OddFiles::BytesRead read;
+        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+        EXPECT_LE(read.since(), 64 * 1024 + OddFiles::BytesRead::kSlack);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->isReadable(), readable);
+        EXPECT_EQ(PictureReader(path, bytes).isReadable(), readable);
+        if (readable) {
+            EXPECT_EQ(reader->size(), QSize(8000, 8000));
+        } else {
+            EXPECT_TRUE(
+                log.contains(QStringLiteral("more than its %1 bytes can hold").arg(bytes.size())))
+                << log.lines().join(u'\n').toStdString();
         }
     }
 }
