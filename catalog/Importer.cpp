@@ -5,6 +5,7 @@
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/ExifOrientation.h"
 #include "platform/imaging/GraphicsImporter.h"
+#include "platform/imaging/PictureReader.h"
 #include "utilities/GeometryUtilities.h"
 #include "utilities/OffscreenUtilities.h"
 
@@ -151,6 +152,30 @@ QTransform uprightMirror(int orientation, const QDRect& drawn) {
     return mirror;
 }
 
+float uprightRotation(int orientation) {
+    switch (orientation) {
+    case 3:
+    case 4:
+        return 180.0f;
+    case 5:
+    case 6:
+        return 90.0f;
+    case 7:
+    case 8:
+        return -90.0f;
+    default:
+        return 0.0f;
+    }
+}
+
+Importer::Header headerOf(const PictureReader& reader) {
+    Importer::Header header;
+    if (reader.isReadable() && !reader.size().isEmpty())
+        header.pixelSize = Size{float(reader.size().width()), float(reader.size().height())};
+    header.uprightRotation = uprightRotation(ExifOrientation::ofBytes(reader.bytes()));
+    return header;
+}
+
 bool hasThumbnailMarker(const QByteArray& item) {
     for (qsizetype at = 0; at + 4 <= item.size(); at += 4) {
         if (item.mid(at, 4) == QByteArrayLiteral("n=th"))
@@ -162,20 +187,15 @@ bool hasThumbnailMarker(const QByteArray& item) {
 } // namespace
 
 std::unique_ptr<Importer> Importer::initWithFile(const QString& path) {
-    std::optional<QByteArray> bytes = GraphicsImporter::readFile(path);
-    if (!bytes)
-        return nullptr;
-    // Shared with the graphics importer, not copied.
-    const QByteArray file = *bytes;
-    std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forData(path, std::move(*bytes));
+    std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forFile(path);
     if (!importer)
         return nullptr;
-    return std::unique_ptr<Importer>(new Importer(std::move(importer), path, file));
+    return std::unique_ptr<Importer>(new Importer(std::move(importer), path));
 }
 
-Importer::Importer(std::unique_ptr<GraphicsImporter> importer, QString path, QByteArray file)
+Importer::Importer(std::unique_ptr<GraphicsImporter> importer, QString path)
     : _gi(std::move(importer)), _renderQuality(GraphicsImporter::kCodecLosslessQuality),
-      _filePath(std::move(path)), _file(std::move(file)) {}
+      _filePath(std::move(path)) {}
 
 Importer::~Importer() = default;
 
@@ -208,25 +228,18 @@ Size Importer::size() {
     return _naturalBounds;
 }
 
-float Importer::uprightRotationOfFile(const QString& path, FileAccess::Seen seen) {
-    switch (ExifOrientation::ofFile(path, seen)) {
-    case 3:
-    case 4:
-        return 180.0f;
-    case 5:
-    case 6:
-        return 90.0f;
-    case 7:
-    case 8:
-        return -90.0f;
-    default:
-        return 0.0f;
-    }
+Importer::Header Importer::headerOfFile(const QString& path, FileAccess::Seen seen) {
+    const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path, seen);
+    return reader ? headerOf(*reader) : Header();
+}
+
+Importer::Header Importer::headerOfBytes(const QString& name, const QByteArray& bytes) {
+    return headerOf(PictureReader(name, bytes));
 }
 
 int Importer::exifOrientation() {
     if (!_exifOrientation)
-        _exifOrientation = ExifOrientation::ofBytes(_file);
+        _exifOrientation = ExifOrientation::ofBytes(_gi->metadataBytes());
     return *_exifOrientation;
 }
 

@@ -28,11 +28,10 @@ inline constexpr const char* kExtensionKey = "extension";
 
 // Decodes one image file for the photo catalog: its natural size, the photo at a
 // requested size turned, colour-matched and adjusted, its thumbnail, metadata
-// and component information. One lock serialises all decoding in the process
-// and guards a cache of the last decoded picture, so that changing only an
-// adjustment does not decode the file again. The file is read whole before
-// that lock is taken, so the lock is never held while waiting on a disk. An
-// importer serves one request.
+// and component information. A cache of the last decoded picture, under a
+// lock that no decode or read of a file holds, spares a change of an
+// adjustment alone a second decode of the file. An importer serves one
+// request.
 class Importer {
 public:
     // Null when the file cannot be opened as an image; paths that name no
@@ -50,13 +49,24 @@ public:
 
     // Natural pixel size; the zero size on failure.
     Size size();
-    // The rotation that stands the photo in the file upright, as its EXIF
-    // orientation asks: a half turn for orientations 3 and 4, a quarter turn
-    // right (90) for 5 and 6, left (-90) for 7 and 8, none for any other. The
-    // mirror of 2, 4, 5 and 7 is no turn: the decode sets the pixels the right
-    // way round before they turn. Reads the file's first bytes only.
-    static float uprightRotationOfFile(const QString& path,
-                                       FileAccess::Seen seen = FileAccess::Seen::Nothing);
+
+    // What a photo's file tells before its pixels are decoded.
+    struct Header {
+        // The natural pixel size; zero when the picture would not be decoded.
+        Size pixelSize = kZeroSize;
+        // The rotation that stands the photo upright, as its EXIF orientation
+        // asks: a half turn for orientations 3 and 4, a quarter turn right
+        // (90) for 5 and 6, left (-90) for 7 and 8, none for any other. The
+        // mirror of 2, 4, 5 and 7 is no turn: the decode sets the pixels the
+        // right way round before they turn.
+        float uprightRotation = 0;
+    };
+    // A JPEG's first bytes only, up to its first scan; any other format's
+    // whole file, as its decode would read it.
+    static Header headerOfFile(const QString& path,
+                               FileAccess::Seen seen = FileAccess::Seen::Nothing);
+    // The same of a whole file's bytes, which `name` names for a message.
+    static Header headerOfBytes(const QString& name, const QByteArray& bytes);
 
     float rotationAngle() const { return _rotationAngle; }
     void setRotationAngle(float degrees) { _rotationAngle = degrees; }
@@ -89,7 +99,7 @@ public:
     void applyRedEyeToBitmap(QImage& bitmap) const;
 
 private:
-    Importer(std::unique_ptr<GraphicsImporter> importer, QString path, QByteArray file);
+    Importer(std::unique_ptr<GraphicsImporter> importer, QString path);
     // The EXIF orientation of the file's bytes, read once.
     int exifOrientation();
     // Decodes into a new world for the request, colour-matched to the display
@@ -107,8 +117,6 @@ private:
     uint32_t _renderQuality;
     QList<QByteArray> _redEyeArray;
     QString _filePath;
-    // The file's bytes, as the graphics importer decodes them.
-    QByteArray _file;
     std::optional<int> _exifOrientation;
     Size _naturalBounds;
     bool _useColorSync = false;

@@ -286,17 +286,30 @@ VQFileCatalogEntryRef VQFileCatalog::newEntryWithDefaults() const {
 // asks, and the user's turns go on from there. The turn belongs to the add,
 // not to an undo step of its own; a catalog read from its file never passes
 // here, so its photos stay as they were saved.
-void VQFileCatalog::turnUprightByOrientation(VQFileCatalogEntry& record, FileAccess::Seen seen) {
-    const float turn = Importer::uprightRotationOfFile(
-        record.value(QString::fromLatin1(kEntryPathKey)).toString(), seen);
-    if (turn == 0)
+void VQFileCatalog::takeFileHeader(VQFileCatalogEntry& record, Size pixelSize,
+                                   float uprightRotation) {
+    keepPixelSize(record, pixelSize);
+    if (uprightRotation == 0)
         return;
-    float rotation = record.value(QString::fromLatin1(kEntryRotationKey), 0.0f).toFloat() + turn;
+    float rotation =
+        record.value(QString::fromLatin1(kEntryRotationKey), 0.0f).toFloat() + uprightRotation;
     if (rotation >= 360)
         rotation -= 360;
     else if (rotation <= -360)
         rotation += 360;
     record.insert(QString::fromLatin1(kEntryRotationKey), rotation);
+}
+
+void VQFileCatalog::keepPixelSize(VQFileCatalogEntry& record, Size pixelSize) {
+    if (pixelSize.width > 0 && pixelSize.height > 0)
+        record.insert(QString::fromLatin1(kEntryPixelSizeKey), stringFromSize(pixelSize));
+}
+
+std::optional<Size> VQFileCatalog::keptPixelSize(const VQFileCatalogEntry& record) {
+    const auto kept = record.constFind(QString::fromLatin1(kEntryPixelSizeKey));
+    if (kept == record.cend())
+        return std::nullopt;
+    return sizeFromExactString(kept->toString());
 }
 
 void VQFileCatalog::insertEntry(const VQFileCatalogEntryRef& record, int position) {
@@ -356,8 +369,10 @@ bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position) {
     const VQFileCatalogEntryRef defaults = newEntryWithDefaults();
     for (auto it = defaults->cbegin(); it != defaults->cend(); ++it)
         record->insert(it.key(), it.value());
-    turnUprightByOrientation(*record, looked && seen.regularFile ? FileAccess::Seen::RegularFile
-                                                                 : FileAccess::Seen::Nothing);
+    const Importer::Header header =
+        Importer::headerOfFile(target, looked && seen.regularFile ? FileAccess::Seen::RegularFile
+                                                                  : FileAccess::Seen::Nothing);
+    takeFileHeader(*record, header.pixelSize, header.uprightRotation);
     registerAddUndo(record);
     insertEntry(record, position);
     enqueueFileAdded();
@@ -384,6 +399,9 @@ void VQFileCatalog::addImageEntryAtPosition(const Image& image, int position) {
     record->insert(QString::fromLatin1(kEntryRawImageDataKey), QVariant::fromValue(image));
     record->insert(QString::fromLatin1(kEntryRawImageFlagKey), true);
     record->insert(QString::fromLatin1(kEntrySerialNumberKey), nextSerialNumber());
+    // Its file is written from the picture, pixel for pixel.
+    keepPixelSize(*record,
+                  Size{float(image.pixelSize().width()), float(image.pixelSize().height())});
     registerAddUndo(record);
     insertEntry(record, position);
     enqueueFileAdded();
@@ -499,8 +517,8 @@ void VQFileCatalog::resetEntryAtIndex(int index) {
     for (const char* key :
          {kEntryRotationKey, kEntryRedEyeKey, kEntrySharpnessKey, kEntryContrastKey,
           kEntrySaturationKey, kEntryBrightnessKey, kEntryThumbnailKey, kEntryImageKey,
-          kEntryImageAccessKey, kEntryImageSizeKey, kEntryThumbnailQueueKey, kEntryMetadataKey,
-          kEntryEXIFKey, kEntryComponentInfoKey})
+          kEntryImageAccessKey, kEntryImageSizeKey, kEntryPixelSizeKey, kEntryThumbnailQueueKey,
+          kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey})
         record->remove(QString::fromLatin1(key));
     restate(*record, index);
     Importer::flushCachedGWorld(record->value(QString::fromLatin1(kEntryPathKey)).toString());

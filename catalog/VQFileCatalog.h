@@ -62,6 +62,11 @@ inline constexpr char kEntryThumbnailQueueKey[] = "en_thumb_que";
 inline constexpr char kEntryImageKey[] = "en_image";
 inline constexpr char kEntryImageAccessKey[] = "en_image_access";
 inline constexpr char kEntryImageSizeKey[] = "en_image_size";
+// The natural pixel size of the photo's picture (a size text), as its file's
+// header gave it when the photo was added, its file changed or its web
+// photo arrived: the layout knows it without reading the file. Kept in the
+// document file; dropped with the other caches when the file changes.
+inline constexpr char kEntryPixelSizeKey[] = "en_pixel_size";
 inline constexpr char kEntryIconKey[] = "en_icon";
 inline constexpr char kEntryMetadataKey[] = "en_metadata";
 inline constexpr char kEntryComponentInfoKey[] = "en_compinfo";
@@ -514,6 +519,8 @@ private:
     struct DecodedPhoto {
         bool readable = false;
         Image image;
+        // The picture's natural pixel size, and as turned (a size text).
+        Size natural = kZeroSize;
         QString size;
         QByteArray metadata;
         QVariantMap componentInfo;
@@ -531,9 +538,13 @@ private:
     // false when the fetch was stopped.
     bool fetchURLEntryFile(const VQFileCatalogEntryRef& record);
     VQFileCatalogEntryRef newEntryWithDefaults() const;
-    // A new photo's first turn: the one its file's EXIF orientation asks for.
-    static void turnUprightByOrientation(VQFileCatalogEntry& record,
-                                         FileAccess::Seen seen = FileAccess::Seen::Nothing);
+    // What a new photo's file tells before it is decoded (Importer::Header):
+    // its pixel size (none when zero), and its first turn, the one its EXIF
+    // orientation asks for.
+    static void takeFileHeader(VQFileCatalogEntry& record, Size pixelSize, float uprightRotation);
+    static void keepPixelSize(VQFileCatalogEntry& record, Size pixelSize);
+    // The natural pixel size the record keeps; nothing when it keeps none.
+    static std::optional<Size> keptPixelSize(const VQFileCatalogEntry& record);
     void insertEntry(const VQFileCatalogEntryRef& record, int position);
     // Brings the counts in line with a record the catalog changed; the index
     // is looked up when not given and the selection changed.

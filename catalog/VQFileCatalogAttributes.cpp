@@ -400,21 +400,25 @@ bool VQFileCatalog::isPlaceholderThumbnail(const QVariant& thumbnail) const {
 QVariant VQFileCatalog::getImageSize(VQFileCatalogEntry& record) {
     if (record.contains(key(kEntryImageSizeKey)))
         return record.value(key(kEntryImageSizeKey));
+    std::optional<Size> natural = keptPixelSize(record);
+    const QString path = record.value(key(kEntryPathKey)).toString();
     // A photo from the web is known once its picture has arrived, and then as
     // a file is; before, nothing is known of it (not the placeholder's size).
-    if (record.isURL() && !isTemporaryFile(record.value(key(kEntryPathKey)).toString()))
+    if (!natural && record.isURL() && !isTemporaryFile(path))
         return stringFromSize(kZeroSize);
-    // A picture kept in the document is read from its temporary file, made on first need.
-    if (record.isRaw())
-        makeTempFileForImageEntryThreaded(record, false);
-    const std::unique_ptr<Importer> importer =
-        Importer::initWithFile(record.value(key(kEntryPathKey)).toString());
-    if (!importer)
+    // Catalogs written before the size was kept learn it now: a picture kept
+    // in the document has it, a file its header.
+    if (!natural && record.isRaw()) {
+        const QSize pixels = record.value(key(kEntryRawImageDataKey)).value<Image>().pixelSize();
+        keepPixelSize(record, Size{float(pixels.width()), float(pixels.height())});
+    } else if (!natural) {
+        keepPixelSize(record, Importer::headerOfFile(path).pixelSize);
+    }
+    natural = keptPixelSize(record);
+    if (!natural)
         return stringFromSize(kZeroSize);
-    Size size = importer->size();
-    if (isQuarterTurn(rotationOf(record)))
-        size = exchanged(size);
-    const QString text = stringFromSize(size);
+    const QString text =
+        stringFromSize(isQuarterTurn(rotationOf(record)) ? exchanged(*natural) : *natural);
     record.insert(key(kEntryImageSizeKey), text);
     return text;
 }
@@ -572,6 +576,7 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
     decoded.image = importer->getImageWithSize(requested);
     if (decoded.image.isNull())
         return decoded;
+    decoded.natural = natural;
     decoded.size = stringFromSize(target);
     decoded.metadata = importer->getMetaData();
     decoded.componentInfo = importer->getComponentInfo();
@@ -582,6 +587,8 @@ void VQFileCatalog::storeDecodedPhoto(VQFileCatalogEntry& record, DecodedPhoto d
                                       int attribute) {
     if (decoded.image.isNull())
         return;
+    if (!keptPixelSize(record))
+        keepPixelSize(record, decoded.natural);
     record.insert(key(kEntryImageSizeKey), decoded.size);
     if (attribute == kCatalogAttrImage) {
         record.insert(key(kEntryImageKey), QVariant::fromValue(decoded.image));
@@ -678,10 +685,15 @@ bool VQFileCatalog::storeFetchedURLData(VQFileCatalogEntry& record, const QByteA
     record.insert(key(kEntryPathKey), path);
     if (_snapshot)
         _madeTemporaryFiles.append(path);
-    if (record.remove(key(kEntryOrientationDueKey)) > 0) {
-        turnUprightByOrientation(record);
+    // The photo the address gives now: its size, and its first turn when it
+    // comes for the first time.
+    const Importer::Header header = Importer::headerOfBytes(url.toDisplayString(), data);
+    record.remove(key(kEntryPixelSizeKey));
+    record.remove(key(kEntryImageSizeKey));
+    const bool turns = record.remove(key(kEntryOrientationDueKey)) > 0;
+    takeFileHeader(record, header.pixelSize, turns ? header.uprightRotation : 0);
+    if (turns)
         restate(record);
-    }
     return true;
 }
 

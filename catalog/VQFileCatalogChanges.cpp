@@ -168,13 +168,17 @@ bool VQFileCatalog::testEntryForChange(VQFileCatalogEntry& record,
         size = info.size();
     }
     const auto stored = record.constFind(key(kEntryModDateKey));
-    if (stored == record.cend() || storedTime(stored->toDateTime()) != storedTime(modified)) {
+    const auto storedSize = record.constFind(key(kEntryFileSizeKey));
+    // A file written again within the date's precision, or with its date
+    // kept, tells by its size.
+    if (stored == record.cend() || storedTime(stored->toDateTime()) != storedTime(modified) ||
+        (storedSize != record.cend() && storedSize->toLongLong() != size)) {
         record.insert(key(kEntryModDateKey), modified);
         record.insert(key(kEntryFileSizeKey), size);
         // The ticket goes too: a thumbnail being made from the old file is dropped.
-        for (const char* name :
-             {kEntryThumbnailKey, kEntryThumbnailQueueKey, kEntryImageKey, kEntryImageAccessKey,
-              kEntryImageSizeKey, kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey})
+        for (const char* name : {kEntryThumbnailKey, kEntryThumbnailQueueKey, kEntryImageKey,
+                                 kEntryImageAccessKey, kEntryImageSizeKey, kEntryPixelSizeKey,
+                                 kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey})
             record.remove(key(name));
         Importer::flushCachedGWorld(path);
         changed = true;

@@ -32,6 +32,8 @@ constexpr const char* kCacheKeys[] = {
 
 // Larger thumbnails than the largest screen picture come from damage only.
 constexpr double kMaxThumbnailSide = 800;
+// No picture decoded is wider or higher.
+constexpr float kMaxPixelSide = 32767;
 
 bool isInt32(const QVariant& value) {
     if (!PropertyList::isInteger(value))
@@ -74,6 +76,16 @@ bool isFloatData(const QVariant& value, qsizetype count) {
             return false;
     }
     return true;
+}
+
+// A picture's size in whole pixels, as the size text of a decodable one.
+bool isPixelSize(const QVariant& value) {
+    if (!isText(value))
+        return false;
+    const std::optional<Size> size = sizeFromExactString(value.toString());
+    return size && size->width >= 1 && size->height >= 1 && size->width <= kMaxPixelSide &&
+           size->height <= kMaxPixelSide && size->width == std::floor(size->width) &&
+           size->height == std::floor(size->height);
 }
 
 bool isImage(const QVariant& value) {
@@ -122,6 +134,7 @@ const std::vector<KeyRule>& keyRules() {
         {kEntryThumbnailQueueKey, PropertyList::isInteger},
         {kEntryIconKey, isImage},
         {kEntryFileSizeKey, PropertyList::isInteger},
+        {kEntryPixelSizeKey, isPixelSize},
         {kEntryModDateKey, [](const QVariant& v) { return v.typeId() == QMetaType::QDateTime; }},
         {kEntryImageURLKey,
          [](const QVariant& v) { return v.metaType() == QMetaType::fromType<QUrl>(); }},
@@ -254,9 +267,11 @@ VQFileCatalogEntryRef VQFileCatalog::entryFromStoredRecord(const QVariantMap& st
     // Files written before placeholders were left out hold them with their tickets.
     dropUnmadeThumbnail(*record);
     // The temporary file of an earlier run is not reused: it is written or
-    // fetched again when needed.
+    // fetched again when needed, and a web photo's size is learnt anew then.
     if (record->isRaw() || record->isURL())
         record->remove(key(kEntryPathKey));
+    if (record->isURL())
+        record->remove(key(kEntryPixelSizeKey));
     record->insert(key(kEntryEnabledKey), true);
     record->insert(key(kEntrySelectedKey), false);
     const auto captions = record->find(key(kEntryCaptionsKey));

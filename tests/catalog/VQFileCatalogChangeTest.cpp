@@ -173,7 +173,7 @@ TEST_F(VQFileCatalogChangeTest, ChangedDateDropsTheCachesAndIsAnnouncedAfterTheP
     EXPECT_TRUE(catalog().testAllEntriesForChanges());
     EXPECT_FALSE(
         hasAny(1, {kEntryThumbnailKey, kEntryImageKey, kEntryImageAccessKey, kEntryImageSizeKey,
-                   kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey}));
+                   kEntryPixelSizeKey, kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey}));
     EXPECT_TRUE(hasAny(0, {kEntryThumbnailKey}));
     EXPECT_EQ(record(1).value(key(kEntryModDateKey)).toDateTime().toMSecsSinceEpoch(),
               later.toMSecsSinceEpoch());

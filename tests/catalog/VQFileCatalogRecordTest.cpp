@@ -5,6 +5,7 @@
 #include "platform/archiving/Archiver.h"
 #include "platform/archiving/Unarchiver.h"
 #include "platform/foundation/Resources.h"
+#include "support/OddFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -237,6 +238,12 @@ TEST_F(VQFileCatalogRecordTest, ValuesThatDontFitTheirKeysAreDropped) {
         {kEntryCaptionsKey, QVariantMap(), kCatalogAttrCaptions, QVariantList()},
         {kEntryCropPresetKey, 7, kCatalogAttrCropPreset, QString(QLatin1String(""))},
         {kEntryThumbnailKey, QByteArray("not a picture"), kCatalogAttrImageLoaded, false},
+        // A size no picture has is learnt again from the file.
+        {kEntryPixelSizeKey, QStringLiteral("{0, 30}"), kCatalogAttrImageSize,
+         QStringLiteral("{40, 30}")},
+        {kEntryPixelSizeKey, QStringLiteral("{40.5, 30}"), kCatalogAttrImageSize,
+         QStringLiteral("{40, 30}")},
+        {kEntryPixelSizeKey, 4030, kCatalogAttrImageSize, QStringLiteral("{40, 30}")},
     };
     QVariantList entries;
     for (const auto& c : cases) {
@@ -264,6 +271,57 @@ TEST_F(VQFileCatalogRecordTest, ValuesThatDontFitTheirKeysAreDropped) {
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrCrop, last),
               QVariant(floats({1, 2, 3, 4})));
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, last).toFloat(), 90.0f);
+}
+
+// A photo's pixel size is learnt from its file's first bytes when it is added
+// and kept with it through saving and reopening, so that the layout knows it
+// without reading the file; a catalog saved before it was kept learns it from
+// the header once. A file written anew has its size learnt again, also when
+// its date was kept.
+TEST_F(VQFileCatalogRecordTest, ThePixelSizeLearntAtTheAddIsKeptUntilTheFileChanges) {
+    QImage grain(1600, 1200, QImage::Format_RGB32);
+    quint32 seed = 5;
+    for (int y = 0; y < grain.height(); ++y)
+        for (int x = 0; x < grain.width(); ++x)
+            grain.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) | 0xff000000u);
+    const QString path = writeImage(dir.filePath(QStringLiteral("wide.jpg")), grain, "jpeg");
+    ASSERT_GT(QFileInfo(path).size(), 512 * 1024);
+    {
+        const OddFiles::BytesRead read;
+        ASSERT_TRUE(catalog().addFileEntry(path));
+        EXPECT_LE(read.since(), 64 * 1024 + OddFiles::BytesRead::kSlack);
+    }
+    EXPECT_EQ(record(0).value(key(kEntryPixelSizeKey)).toString(), QStringLiteral("{1600, 1200}"));
+    catalog().setFileAttributeAtIndexToValue(kCatalogAttrRotation, 0, 90.0f);
+    const auto sizeWithoutReading = [](VQFileCatalog& entries) {
+        const OddFiles::BytesRead read;
+        const Size size = entries.getFileImageSizeAtIndex(0);
+        EXPECT_LE(read.since(), OddFiles::BytesRead::kSlack);
+        return size;
+    };
+    EXPECT_EQ(sizeWithoutReading(catalog()), (Size{1200, 1600}));
+
+    std::unique_ptr<CatalogDocument> again = reopened(catalog().encodedCatalog());
+    EXPECT_EQ(sizeWithoutReading(again->fileCatalog()), (Size{1200, 1600}));
+    QVariantMap older = catalog().encodedCatalog();
+    QVariantList entries = older.value(key(kCatalogEntriesKey)).toList();
+    QVariantMap entry = entries.first().toMap();
+    entry.remove(key(kEntryPixelSizeKey));
+    entries.first() = entry;
+    older.insert(key(kCatalogEntriesKey), entries);
+    std::unique_ptr<CatalogDocument> fromOlder = reopened(older);
+    EXPECT_EQ(fromOlder->fileCatalog().getFileImageSizeAtIndex(0), (Size{1200, 1600}));
+    EXPECT_EQ(fromOlder->fileCatalog().entryAtIndex(0)->value(key(kEntryPixelSizeKey)).toString(),
+              QStringLiteral("{1600, 1200}"));
+
+    const QDateTime date = QFileInfo(path).lastModified();
+    writeImage(path, grain.scaled(800, 500), "jpeg");
+    QFile rewritten(path);
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(rewritten.setFileTime(date, QFileDevice::FileModificationTime));
+    rewritten.close();
+    std::unique_ptr<CatalogDocument> changed = reopened(catalog().encodedCatalog());
+    EXPECT_EQ(changed->fileCatalog().getFileImageSizeAtIndex(0), (Size{500, 800}));
 }
 
 TEST_F(VQFileCatalogRecordTest, SerialNumbersAreMadeUniqueAndTheCounterGoesOnAboveThem) {

@@ -73,6 +73,10 @@ TEST_F(VQFileCatalogURLTest, APlaceholderShowsUntilTheFetchedFileArrives) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), redPhoto);
     file.close();
+    // Its size came with it.
+    EXPECT_EQ(catalog().entryAtIndex(0)->value(QString::fromLatin1(kEntryPixelSizeKey)),
+              QVariant(QStringLiteral("{30, 20}")));
+    EXPECT_EQ(catalog().getFileImageSizeAtIndex(0), (Size{30, 20}));
     EXPECT_EQ(picture(kCatalogAttrImage).pixelSize(), QSize(30, 20));
 
     // Removing the entry deletes its file; undo fetches it again.
