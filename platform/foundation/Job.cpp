@@ -3,48 +3,33 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <malloc.h>
 #include <mutex>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <sched.h>
 
 namespace {
 
-// How far below its owner the work runs. A scheduler that shares the cores
-// fairly between sessions shares a session's part between its threads by what
-// they ask: threads of the work as eager as the owner's leave the owner's
-// thread so small a part that another program keeps its core from it for a
-// tenth of a second. Below the owner they still have every core nobody else
-// wants, and the threads they start inherit their place.
-constexpr int kWorkNiceness = 10;
-
-void runBelowTheOwner() {
-    const pid_t thread = gettid();
-    errno = 0;
-    const int now = getpriority(PRIO_PROCESS, id_t(thread));
-    if (errno == 0)
-        setpriority(PRIO_PROCESS, id_t(thread), std::min(now + kWorkNiceness, 19));
-}
-
-// A job's threads each take blocks of a few megabytes (files read whole,
-// encoded pages) on allocator arenas of their own. The allocator's threshold
-// for mapping a block on its own rises to the largest block freed, after which
-// such blocks stay in the arenas when freed: eight threads kept a hundred
-// megabytes there beyond their pictures. Blocks from this size on are always
-// mapped on their own, so that they go back to the system when freed.
-constexpr int kOwnMappingBytes = 1 << 20;
-
-void mapLargeBlocksOnTheirOwn() {
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes); });
-#endif
+// The work runs at its owner's priority, as a batch: the scheduler lets a
+// thread of the user's interaction that wakes take a core from it at once,
+// and over time gives it the share of any ordinary process. Ten below its
+// owner, any ordinary program of its session or scheduling group kept the
+// cores from it. Measured beside 8 busy loops, print to disk on one core of a
+// machine loaded by other work besides took 5 to 16 x its processor time on
+// the clock ten below its owner, 2.7 to 3.4 x at its owner's priority, and its
+// floor, the same work at that priority in the bench's own thread, 2.9 to
+// 5.5 x. The threads it starts inherit its policy.
+void runAsBatchWork() {
+    sched_param parameters{};
+    (void)sched_setscheduler(0, SCHED_BATCH, &parameters);
 }
 
 // What the work's threads let go of and the arenas still hold goes back to
-// the system once the work has ended.
+// the system once the work has ended. While it runs, the allocator keeps the
+// blocks of a few megabytes the work frees (pages encoded, their metadata
+// rewritten) for the next page, as it does by itself: on first touch, fresh
+// memory costs a fault every 4 KiB, which on a virtual machine came to 70 x
+// what memory used again costs (48 MB: 245 ms against 3.4 ms).
 void returnFreedMemory() {
 #ifdef __GLIBC__
     malloc_trim(0);
@@ -65,9 +50,8 @@ void Job::start() {
     if (_thread.joinable() || _ended)
         return;
     _running = true;
-    mapLargeBlocksOnTheirOwn();
     _thread = std::thread([this] {
-        runBelowTheOwner();
+        runAsBatchWork();
         run();
         returnFreedMemory();
         {

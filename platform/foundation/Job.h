@@ -22,8 +22,9 @@
 // signals on the thread the job was made on (the main thread), which never
 // waits for the work and never runs its event loop from inside it. Progress
 // is coalesced: however fast the work reports, the owner hears the latest once
-// per turn of its event loop. The work runs below the owner's priority, so
-// that its threads do not take the owner's thread's turn on the cores.
+// per turn of its event loop. The work runs as batch work at the owner's
+// priority: the owner's thread takes a core from it as soon as it wakes, and
+// no ordinary process keeps the cores from it.
 //
 // cancel() asks the work to stop: run() looks at isCancelled() between its
 // steps and hands cancelFlag() to what can stop in the middle of one (a

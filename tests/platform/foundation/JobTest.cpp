@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -141,36 +142,46 @@ TEST(Job, ACancelReachesTheWorkAndWaitReturnsOnceItHasEnded) {
     EXPECT_EVENTUALLY(ended);
 }
 
-// Blocks of a few megabytes, as a job's threads take for files and encoded
-// pages, go back to the system when the work frees them, also while a later
-// block is still held, which holds any freed below it in an allocator's arena.
-TEST(Job, LargeBlocksTheWorkFreesGoBackToTheSystem) {
-    constexpr size_t kBlock = size_t(2) << 20;
-    constexpr int kBlocks = 20;
-    qint64 held = 0;
-    qint64 afterFree = 0;
+// Blocks of a few megabytes that the work takes and frees page after page (a
+// page encoded, its metadata rewritten) serve its next pages without fresh
+// memory, whose first touch is a fault every page of memory; once the work
+// has ended, no more than a page's blocks stay.
+TEST(Job, LargeBlocksTheWorkFreesServeItsNextPagesAndGoWhenItEnds) {
+    constexpr size_t kBlock = size_t(3) << 20;
+    constexpr int kPages = 8;
+    const auto faults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return qint64(usage.ru_minflt);
+    };
+    const auto touch = [](void* block) {
+        std::memset(block, 1, kBlock);
+        return static_cast<volatile char*>(block)[kBlock / 2];
+    };
+    std::vector<qint64> pageFaults;
+    const qint64 before = OddFiles::statusBytes("VmRSS:");
     FunctionJob job([&](FunctionJob&) {
-        std::vector<void*> blocks;
-        for (int i = 0; i < kBlocks; ++i) {
-            blocks.push_back(std::malloc(kBlock));
-            std::memset(blocks.back(), 1, kBlock);
-            // The first freed raises the allocator's own threshold for the rest.
-            if (i == 0) {
-                std::free(blocks.back());
-                blocks.back() = std::malloc(kBlock);
-                std::memset(blocks.back(), 1, kBlock);
-            }
+        for (int page = 0; page < kPages; ++page) {
+            const qint64 from = faults();
+            void* encoded = std::malloc(kBlock);
+            void* rewritten = std::malloc(kBlock);
+            touch(encoded);
+            touch(rewritten);
+            std::free(encoded);
+            std::free(rewritten);
+            pageFaults.push_back(faults() - from);
         }
-        held = OddFiles::statusBytes("VmRSS:");
-        for (int i = 0; i + 1 < kBlocks; ++i)
-            std::free(blocks[size_t(i)]);
-        afterFree = OddFiles::statusBytes("VmRSS:");
-        std::free(blocks.back());
     });
     job.start();
     ASSERT_TRUE(job.wait(20000));
-    EXPECT_LT(afterFree, held - qint64(kBlock) * (kBlocks - 1) * 3 / 4)
-        << "held " << held << ", after freeing " << afterFree;
+    const qint64 afterEnd = OddFiles::statusBytes("VmRSS:");
+    ASSERT_EQ(pageFaults.size(), size_t(kPages));
+    const qint64 blockPages = qint64(kBlock) / 4096;
+    EXPECT_GT(pageFaults[0], blockPages);
+    for (int page = 2; page < kPages; ++page)
+        EXPECT_LT(pageFaults[size_t(page)], blockPages / 10) << "page " << page;
+    EXPECT_LT(afterEnd - before, qint64(kBlock) * 2 + (qint64(1) << 20))
+        << "before " << before << ", after the end " << afterEnd;
 }
 
 TEST(Job, AJobThatGoesWhileItRunsStopsItsWorkFirst) {
