@@ -11,6 +11,7 @@
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/imaging/ColorMatching.h"
+#include "platform/imaging/RecycledPixels.h"
 #include "platform/printing/PrintOperation.h"
 #include "platform/ui/DraggingInfo.h"
 #include "platform/ui/Mnemonics.h"
@@ -238,7 +239,11 @@ Rect TemplateView::rectForPage(int page) {
     if (pw <= 0 || ph <= 0)
         return bounds();
 
-    QImage pixels(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    // On the memory of the last page printed: fresh memory for a page costs
+    // about as much as drawing it.
+    QImage pixels = RecycledPixels::make(QSize(pw, ph), QImage::Format_ARGB32_Premultiplied);
+    if (pixels.isNull())
+        return bounds();
     pixels.fill(Qt::white);
     {
         QPainter painter(&pixels);
