@@ -563,11 +563,17 @@ void CatalogWindowController::endPrintRun() {
     if (_printedTemplateView)
         _printedTemplateView->setPrintOp(nullptr);
     // The operation is still running the call that brought us here: it and its
-    // view go once control is back in the event loop.
+    // view go once control is back in the event loop, the operation first, as
+    // it waits for the pages it draws from the view. When the application ends
+    // before, the view is not freed: a widget freed while the application
+    // drops its queued events waits for ever on the lock of that queue.
     QTimer::singleShot(0, qApp,
                        [operation = std::shared_ptr<PrintOperation>(std::move(_printOperation)),
-                        view = std::shared_ptr<TemplateView>(std::move(_printedTemplateView)),
-                        mapper = std::move(_printingMapper)] {});
+                        view = _printedTemplateView.release(),
+                        mapper = std::move(_printingMapper)]() mutable {
+                           operation.reset();
+                           delete view;
+                       });
 }
 
 QString CatalogWindowController::printWithResolution(int resolution, int scope, bool mirrored,
