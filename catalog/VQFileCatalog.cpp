@@ -301,8 +301,12 @@ void VQFileCatalog::takeFileHeader(VQFileCatalogEntry& record, Size pixelSize,
 }
 
 void VQFileCatalog::keepPixelSize(VQFileCatalogEntry& record, Size pixelSize) {
-    if (pixelSize.width > 0 && pixelSize.height > 0)
-        record.insert(QString::fromLatin1(kEntryPixelSizeKey), stringFromSize(pixelSize));
+    if (!(pixelSize.width >= 1 && pixelSize.height >= 1))
+        return;
+    // Whole pixels: the size text of whole numbers, without formatting floats.
+    record.insert(
+        QString::fromLatin1(kEntryPixelSizeKey),
+        QStringLiteral("{%1, %2}").arg(qint64(pixelSize.width)).arg(qint64(pixelSize.height)));
 }
 
 std::optional<Size> VQFileCatalog::keptPixelSize(const VQFileCatalogEntry& record) {
@@ -348,6 +352,14 @@ void VQFileCatalog::registerAddUndo(const VQFileCatalogEntryRef& record) {
 }
 
 bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position) {
+    return addFileEntryAtPosition(path, position, FileKind::Any);
+}
+
+bool VQFileCatalog::addPhotoFileEntry(const QString& path) {
+    return addFileEntryAtPosition(path, -1, FileKind::Photo);
+}
+
+bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position, FileKind kind) {
     std::lock_guard lock(_theLock);
     auto record = std::make_shared<VQFileCatalogEntry>();
     QString target;
@@ -366,12 +378,14 @@ bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position) {
         postError(kErrorMissingFile, QFileInfo(path).fileName());
         return false;
     }
-    const VQFileCatalogEntryRef defaults = newEntryWithDefaults();
-    for (auto it = defaults->cbegin(); it != defaults->cend(); ++it)
-        record->insert(it.key(), it.value());
     const Importer::Header header =
         Importer::headerOfFile(target, looked && seen.regularFile ? FileAccess::Seen::RegularFile
                                                                   : FileAccess::Seen::Nothing);
+    if (kind == FileKind::Photo && header.pixelSize == kZeroSize)
+        return false;
+    const VQFileCatalogEntryRef defaults = newEntryWithDefaults();
+    for (auto it = defaults->cbegin(); it != defaults->cend(); ++it)
+        record->insert(it.key(), it.value());
     takeFileHeader(*record, header.pixelSize, header.uprightRotation);
     registerAddUndo(record);
     insertEntry(record, position);

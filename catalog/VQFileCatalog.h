@@ -279,6 +279,9 @@ public:
         return entryFromStoredRecord(record);
     }
     void addEntryFromCatalogFromIndexToIndex(VQFileCatalog& source, int sourceIndex, int position);
+    // Appends the file only when its header tells a picture that is decoded;
+    // false, and nothing posted, for any other file.
+    bool addPhotoFileEntry(const QString& path);
     // Shorthands appending at the end.
     bool addFileEntry(const QString& path) { return addFileEntryAtPosition(path, -1); }
     void addImageEntry(const Image& image) { addImageEntryAtPosition(image, -1); }
@@ -538,6 +541,8 @@ private:
     // false when the fetch was stopped.
     bool fetchURLEntryFile(const VQFileCatalogEntryRef& record);
     VQFileCatalogEntryRef newEntryWithDefaults() const;
+    enum class FileKind { Any, Photo };
+    bool addFileEntryAtPosition(const QString& path, int position, FileKind kind);
     // What a new photo's file tells before it is decoded (Importer::Header):
     // its pixel size (none when zero), and its first turn, the one its EXIF
     // orientation asks for.

@@ -371,13 +371,16 @@ bool VQFileCatalog::matchesCriteria(const QString& path) const {
     if (filters.isEmpty())
         return false;
     const QString extension = QFileInfo(path).suffix();
+    if (!extension.isEmpty())
+        for (const QString& filter : filters)
+            if (filter.compare(extension, Qt::CaseInsensitive) == 0)
+                return true;
+    // The file is read for its type only when its name does not tell.
     const QString typeText = FileTypeCode::typeCodeText(FileTypeCode::typeCodeOfFile(path));
-    for (const QString& filter : filters) {
-        if (!extension.isEmpty() && filter.compare(extension, Qt::CaseInsensitive) == 0)
-            return true;
-        if (!typeText.isEmpty() && filter.compare(typeText, Qt::CaseInsensitive) == 0)
-            return true;
-    }
+    if (!typeText.isEmpty())
+        for (const QString& filter : filters)
+            if (filter.compare(typeText, Qt::CaseInsensitive) == 0)
+                return true;
     return false;
 }
 

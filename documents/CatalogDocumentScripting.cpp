@@ -1,5 +1,4 @@
 #include "catalog/CatalogEntry.h"
-#include "catalog/Importer.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
 #include "documents/CatalogDocument.h"
@@ -87,10 +86,7 @@ void CatalogDocument::doAddPhoto(ScriptCommand& command) {
         return;
     }
     // A file named as a picture that holds none would become an entry that never shows.
-    const std::unique_ptr<Importer> picture =
-        _fileCatalog->matchesCriteria(path) ? Importer::initWithFile(path) : nullptr;
-    const Size size = picture ? picture->size() : Size{};
-    if (!(size.width > 0 && size.height > 0) || !_fileCatalog->addFileEntry(path))
+    if (!_fileCatalog->matchesCriteria(path) || !_fileCatalog->addPhotoFileEntry(path))
         command.setErrorString(QStringLiteral("\"%1\" is not a photo.").arg(path));
 }
 

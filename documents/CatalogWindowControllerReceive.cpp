@@ -39,6 +39,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTimer>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -289,10 +290,11 @@ void CatalogWindowController::receivePath(const QString& path) {
 
 int CatalogWindowController::receivePathAtPosition(const QString& path, int position) {
     VQFileCatalog* entries = catalog();
-    const QFileInfo info(path);
-    if (!entries || !info.exists())
+    // One look tells whether it is there and whether it is a folder.
+    struct stat status {};
+    if (!entries || ::stat(QFile::encodeName(path).constData(), &status) != 0)
         return 0;
-    if (!info.isDir())
+    if (!S_ISDIR(status.st_mode))
         return entries->matchesCriteria(path) && entries->addFileEntryAtPosition(path, position)
                    ? 1
                    : 0;

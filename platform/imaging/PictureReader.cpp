@@ -117,7 +117,7 @@ private:
 
 // The first bytes read of a file: all a camera's JPEG holds before its scan,
 // usually, EXIF thumbnail and colour profile included.
-constexpr qint64 kFirstBytes = 64 * 1024;
+constexpr qint64 kFirstBytes = 16 * 1024;
 // Bytes of a JPEG the decoder is handed a window at a time.
 constexpr qint64 kWindowBytes = 16 * 1024;
 // Bytes of a JPEG file read at a time past its first ones.
@@ -243,13 +243,14 @@ std::unique_ptr<PictureReader> PictureReader::ofFile(const QString& path, FileAc
     QByteArray start;
     qint64 wanted = std::min(size, kFirstBytes);
     for (;;) {
+        const qint64 had = start.size();
         start.resize(qsizetype(wanted));
-        const qint64 got = file->read(0, start.data(), wanted);
+        const qint64 got = file->read(had, start.data() + had, wanted - had);
         if (got < 0)
             return nullptr;
         // A file cut short meanwhile is judged as it now is, whole.
-        if (got < wanted || wanted == size) {
-            start.truncate(qsizetype(got));
+        if (had + got < wanted || wanted == size) {
+            start.truncate(qsizetype(had + got));
             return std::unique_ptr<PictureReader>(new PictureReader(path, std::move(start)));
         }
         const DecodeLimit::Verdict verdict = DecodeLimit::examineStart(start, size);
