@@ -1,24 +1,36 @@
 // Adding a photo to a catalog, in the program without a window, against its
 // floor: a stat and a 64 KB read of the same file, the least any add that
-// looks at the file's header does. The photos are as cameras write them: a
-// JPEG of 6 MP with an EXIF block that says the photo stands on its side
-// (orientation 6) and holds a thumbnail, and a colour profile. The reading of
-// the orientation alone is shown beside them. Target: the add within 1.5 x its
-// floor. Exit status 1 when the target is missed, 2 when a figure could not be
-// measured or an add came out wrong. The files stay in the page cache, so the
-// disk is not what is measured. Run on one core, the repetitions interleaved:
+// looks at the file's header does. Photos are added to a bare catalog, and to
+// a catalog document as the catalog window receives files dropped on it: all
+// the photos of a drop, then a turn of the event loop, in which the document
+// takes its notices of them and closes their undo step, once per drop. Beside
+// them, what a script's command adding one photo costs, each command followed
+// by a turn of the event loop as each arrives on its own. The photos are as
+// cameras write them: a JPEG of 6 MP with an EXIF block that says the photo
+// stands on its side (orientation 6) and holds a thumbnail, and a colour
+// profile. The reading of the orientation alone is shown beside them.
+// Targets: the add to a bare catalog and the add of a dropped photo to a
+// document within 1.5 x the floor. Exit status 1 when a target is missed, 2
+// when a figure could not be measured or an add came out wrong. The files stay
+// in the page cache, so the disk is not what is measured. Run on one core, the
+// repetitions interleaved:
 //   taskset -c 0 bench/AddPhotoBench --benchmark_enable_random_interleaving=true
 #include "catalog/VQFileCatalog.h"
+#include "documents/CatalogDocument.h"
+#include "documents/CatalogWindowController.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/imaging/ExifOrientation.h"
+#include "platform/system/ScriptCommand.h"
+#include "support/BenchProgram.h"
 #include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -96,6 +108,8 @@ struct Least {
     double clock = 0;
 };
 Least gAdd;
+Least gDropAdd;
+Least gScriptAdd;
 Least gOrientation;
 Least gFloor;
 bool gWrong = false;
@@ -111,25 +125,58 @@ void keepLeast(double& least, double seconds) {
         least = seconds;
 }
 
-// Times `step` on the photos in turn; keeps the least seconds a photo.
+// The processor time and clock of the benchmark's timed parts: what a pause
+// leaves out (a new catalog made between runs of adds) is left out of both.
+class TimedParts {
+public:
+    // Made before the benchmark's loop, which starts the timing.
+    explicit TimedParts(benchmark::State& state) : _state(state) {
+        _cpuFrom = threadSeconds();
+        _timer.start();
+    }
+    void pause() {
+        _state.PauseTiming();
+        _cpu += threadSeconds() - _cpuFrom;
+        _clock += double(_timer.nsecsElapsed()) / 1e9;
+    }
+    void resume() {
+        _cpuFrom = threadSeconds();
+        _timer.start();
+        _state.ResumeTiming();
+    }
+    // After the benchmark's loop: keeps the least seconds per item.
+    void keep(Least& least, int64_t items) {
+        _cpu += threadSeconds() - _cpuFrom;
+        _clock += double(_timer.nsecsElapsed()) / 1e9;
+        keepLeast(least.cpu, _cpu / double(items));
+        keepLeast(least.clock, _clock / double(items));
+        _state.SetItemsProcessed(items);
+    }
+
+private:
+    benchmark::State& _state;
+    QElapsedTimer _timer;
+    double _cpuFrom = 0;
+    double _cpu = 0;
+    double _clock = 0;
+};
+
+// Times `step` on the photos in turn; keeps the least seconds a photo. The
+// step pauses the parts for a new catalog.
 template <typename Step> void timeEachPhoto(benchmark::State& state, Least& least, Step step) {
     const QStringList& paths = photos().paths;
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu = threadSeconds();
+    TimedParts timed(state);
     int64_t count = 0;
     for (auto _ : state) {
-        step(paths[int(count % paths.size())]);
+        step(paths[int(count % paths.size())], timed);
         ++count;
     }
-    keepLeast(least.cpu, (threadSeconds() - cpu) / double(count));
-    keepLeast(least.clock, double(timer.nsecsElapsed()) / 1e9 / double(count));
-    state.SetItemsProcessed(count);
+    timed.keep(least, count);
 }
 
 void BM_StatAnd64KBRead(benchmark::State& state) {
     static char buffer[kFloorBytes];
-    timeEachPhoto(state, gFloor, [](const QString& path) {
+    timeEachPhoto(state, gFloor, [](const QString& path, TimedParts&) {
         const QByteArray name = QFile::encodeName(path);
         struct stat info {};
         const int fd = ::stat(name.constData(), &info) == 0
@@ -143,7 +190,7 @@ void BM_StatAnd64KBRead(benchmark::State& state) {
 }
 
 void BM_Orientation(benchmark::State& state) {
-    timeEachPhoto(state, gOrientation, [](const QString& path) {
+    timeEachPhoto(state, gOrientation, [](const QString& path, TimedParts&) {
         if (ExifOrientation::ofFile(path) != 6)
             gWrong = true;
     });
@@ -152,18 +199,93 @@ void BM_Orientation(benchmark::State& state) {
 void BM_AddPhoto(benchmark::State& state) {
     auto catalog = std::make_shared<VQFileCatalog>();
     int added = 0;
-    timeEachPhoto(state, gAdd, [&](const QString& path) {
+    timeEachPhoto(state, gAdd, [&](const QString& path, TimedParts& timed) {
         if (added == kAddsPerCatalog) {
-            state.PauseTiming();
+            timed.pause();
             catalog = std::make_shared<VQFileCatalog>();
             added = 0;
-            state.ResumeTiming();
+            timed.resume();
         }
         if (!catalog->addFileEntry(path) ||
             catalog->getFileAttributeAtIndex(kCatalogAttrRotation, added).toFloat() != 90.0f)
             gWrong = true;
         ++added;
     });
+}
+
+// A catalog document that takes the photos dropped on its window.
+struct DropTarget {
+    DropTarget() : document(std::make_unique<CatalogDocument>()) {
+        controller = new CatalogWindowController;
+        document->addWindowController(controller);
+    }
+    ~DropTarget() {
+        document->removeWindowController(controller);
+        delete controller;
+    }
+    std::unique_ptr<CatalogDocument> document;
+    CatalogWindowController* controller = nullptr;
+};
+
+// Drops of every photo at once, timed per photo.
+void BM_DropPhotosOnDocument(benchmark::State& state) {
+    const QStringList& paths = photos().paths;
+    auto target = std::make_unique<DropTarget>();
+    int added = 0;
+    TimedParts timed(state);
+    int64_t count = 0;
+    for (auto _ : state) {
+        if (added + paths.size() > kAddsPerCatalog) {
+            timed.pause();
+            target = std::make_unique<DropTarget>();
+            added = 0;
+            timed.resume();
+        }
+        for (const QString& path : paths)
+            if (target->controller->receivePathAtPosition(path, -1) != 1)
+                gWrong = true;
+        // The drop's notices and undo step, in the next turns of the event loop.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const VQFileCatalog& catalog = target->document->fileCatalog();
+        if (catalog.fileCount() != added + paths.size() ||
+            const_cast<VQFileCatalog&>(catalog)
+                    .getFileAttributeAtIndex(kCatalogAttrRotation, added)
+                    .toFloat() != 90.0f)
+            gWrong = true;
+        added += int(paths.size());
+        count += paths.size();
+    }
+    timed.keep(gDropAdd, count);
+    target.reset();
+    QCoreApplication::processEvents();
+}
+
+void BM_ScriptAddsPhotoToDocument(benchmark::State& state) {
+    auto document = std::make_unique<CatalogDocument>();
+    int added = 0;
+    timeEachPhoto(state, gScriptAdd, [&](const QString& path, TimedParts& timed) {
+        if (added == kAddsPerCatalog) {
+            timed.pause();
+            document = std::make_unique<CatalogDocument>();
+            added = 0;
+            timed.resume();
+        }
+        ScriptCommand command(QStringLiteral("AddPhoto"), {{QStringLiteral("File"), path}});
+        document->scriptCommands().dispatch(command);
+        // The next command comes as an event of its own, after this one's
+        // notices were taken.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (!command.errorString().isEmpty() ||
+            document->fileCatalog()
+                    .getFileAttributeAtIndex(kCatalogAttrRotation, added)
+                    .toFloat() != 90.0f)
+            gWrong = true;
+        ++added;
+    });
+    document.reset();
+    QCoreApplication::processEvents();
 }
 
 void repeated(benchmark::internal::Benchmark* bench) {
@@ -175,34 +297,45 @@ void repeated(benchmark::internal::Benchmark* bench) {
 BENCHMARK(BM_StatAnd64KBRead)->Apply(repeated);
 BENCHMARK(BM_Orientation)->Apply(repeated);
 BENCHMARK(BM_AddPhoto)->Apply(repeated);
+BENCHMARK(BM_DropPhotosOnDocument)->Apply(repeated);
+BENCHMARK(BM_ScriptAddsPhotoToDocument)->Apply(repeated);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    BenchProgram program(argc, argv);
+    if (!program.ready())
+        return 2;
     TestHost host;
-    benchmark::Initialize(&argc, argv);
     std::printf("Making %d synthetic 3000 x 2000 camera JPEGs...\n", kPhotoCount);
     photos();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     HostServices::install(nullptr);
     if (gWrong) {
         std::printf("An add, a read or an orientation came out wrong\n");
         return 2;
     }
-    if (!(gAdd.cpu > 0) || !(gFloor.cpu > 0)) {
+    if (!(gAdd.cpu > 0) || !(gDropAdd.cpu > 0) || !(gFloor.cpu > 0)) {
         std::printf("A figure or its floor was not measured (a failed or filtered run)\n");
         return 2;
     }
-    const double ratio = gAdd.cpu / gFloor.cpu;
-    std::printf("Per photo, processor time: add %.1f us, stat and 64 KB read %.1f us, ratio %.2f "
-                "(target 1.5)\n",
-                gAdd.cpu * 1e6, gFloor.cpu * 1e6, ratio);
-    std::printf("Per photo, clock: add %.1f us, stat and 64 KB read %.1f us, ratio %.2f\n",
-                gAdd.clock * 1e6, gFloor.clock * 1e6, gAdd.clock / gFloor.clock);
+    bool met = true;
+    for (const auto& [what, least] :
+         {std::pair{"add to a bare catalog", gAdd},
+          std::pair{"add of a dropped photo to a document", gDropAdd}}) {
+        const double ratio = least.cpu / gFloor.cpu;
+        std::printf("Per photo, processor time: %s %.1f us, stat and 64 KB read %.1f us, ratio "
+                    "%.2f (target 1.5)\n",
+                    what, least.cpu * 1e6, gFloor.cpu * 1e6, ratio);
+        std::printf("Per photo, clock: %s %.1f us, stat and 64 KB read %.1f us, ratio %.2f\n", what,
+                    least.clock * 1e6, gFloor.clock * 1e6, least.clock / gFloor.clock);
+        met &= ratio <= 1.5;
+    }
+    if (gScriptAdd.cpu > 0)
+        std::printf("Per command of a script adding one photo: %.1f us of processor time, %.2f x "
+                    "the floor\n",
+                    gScriptAdd.cpu * 1e6, gScriptAdd.cpu / gFloor.cpu);
     if (gOrientation.cpu > 0)
         std::printf(
             "Per photo: the orientation alone %.1f us of processor time, %.2f x the floor\n",
             gOrientation.cpu * 1e6, gOrientation.cpu / gFloor.cpu);
-    return ratio <= 1.5 ? 0 : 1;
+    return met ? 0 : 1;
 }
