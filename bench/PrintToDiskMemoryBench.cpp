@@ -76,6 +76,8 @@ struct Result {
     double seconds = 0;
     qint64 peakKiB = 0;
     qint64 startKiB = 0;
+    // Resident once the job has ended.
+    qint64 afterKiB = 0;
     int mostAtOnce = 0;
     qsizetype peakPixels = 0;
     double freeCores = 0;
@@ -114,8 +116,9 @@ int printInThisProcess(const QString& photoFolder, int pages, const Print& print
     const double seconds = runToEnd(job);
     if (!job.error().isEmpty() || job.writtenPaths().size() != pages)
         return 2;
-    std::printf("RESULT %.4f %lld %lld %d %lld\n", seconds, statusKiB("VmHWM"), startKiB,
-                job.mostItemsAtOnce(), static_cast<long long>(job.peakPixelBytes()));
+    std::printf("RESULT %.4f %lld %lld %d %lld %lld\n", seconds, statusKiB("VmHWM"), startKiB,
+                job.mostItemsAtOnce(), static_cast<long long>(job.peakPixelBytes()),
+                statusKiB("VmRSS"));
     return 0;
 }
 
@@ -136,13 +139,16 @@ std::optional<Result> printInAChild(const QString& photoFolder, int pages, const
     long long peakPixels = 0;
     long long peak = 0;
     long long start = 0;
+    long long after = 0;
     const QByteArray output = child.readAllStandardOutput();
     const qsizetype at = output.indexOf("RESULT ");
-    if (at < 0 || std::sscanf(output.constData() + at, "RESULT %lf %lld %lld %d %lld",
-                              &result.seconds, &peak, &start, &result.mostAtOnce, &peakPixels) != 5)
+    if (at < 0 || std::sscanf(output.constData() + at, "RESULT %lf %lld %lld %d %lld %lld",
+                              &result.seconds, &peak, &start, &result.mostAtOnce, &peakPixels,
+                              &after) != 6)
         return std::nullopt;
     result.peakKiB = peak;
     result.startKiB = start;
+    result.afterKiB = after;
     result.peakPixels = qsizetype(peakPixels);
     return result;
 }
@@ -158,6 +164,7 @@ Result summary(const std::vector<Result>& runs) {
         }
         all.peakKiB = std::max(all.peakKiB, run.peakKiB);
         all.startKiB = std::max(all.startKiB, run.startKiB);
+        all.afterKiB = std::max(all.afterKiB, run.afterKiB);
         all.mostAtOnce = std::max(all.mostAtOnce, run.mostAtOnce);
         all.peakPixels = std::max(all.peakPixels, run.peakPixels);
     }
@@ -165,11 +172,11 @@ Result summary(const std::vector<Result>& runs) {
 }
 
 void report(const char* what, const Result& result) {
-    std::printf("%-34s %6.2f s  peak %5lld MiB (from %4lld MiB)  pixels %5lld MiB  pages at once "
-                "%d  free cores %.1f\n",
+    std::printf("%-34s %6.2f s  peak %5lld MiB (from %4lld MiB, after %4lld MiB)  pixels %5lld "
+                "MiB  pages at once %d  free cores %.1f\n",
                 what, result.seconds, result.peakKiB / 1024, result.startKiB / 1024,
-                static_cast<long long>(result.peakPixels / kMiB), result.mostAtOnce,
-                result.freeCores);
+                result.afterKiB / 1024, static_cast<long long>(result.peakPixels / kMiB),
+                result.mostAtOnce, result.freeCores);
 }
 
 } // namespace
