@@ -66,6 +66,11 @@ TEST_F(ScriptedCatalogTest, AddPhotoRefusesWhatIsNoPhotoFileAndNamesIt) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("no picture");
     file.close();
+    const QString named = dir.filePath(qs("named.jpg"));
+    QFile namedFile(named);
+    ASSERT_TRUE(namedFile.open(QIODevice::WriteOnly));
+    namedFile.write("a photo's name, a shopping list's bytes");
+    namedFile.close();
     const QString missing = dir.filePath(qs("missing.jpg"));
     const QString lastStep = undo().undoActionName();
     struct Case {
@@ -76,6 +81,7 @@ TEST_F(ScriptedCatalogTest, AddPhotoRefusesWhatIsNoPhotoFileAndNamesIt) {
         {"missing", missing, missing},
         {"folder", folder, folder},
         {"text file", text, text},
+        {"text named as a photo", named, named},
         {"number", 42, qs("File")},
     };
     for (const Case& c : cases) {
