@@ -112,18 +112,23 @@ std::vector<float> scanNumbers(const QString& text, size_t wanted) {
     return out;
 }
 
-// The numbers of a text that is exactly `form`, whose %1 stand for numbers;
-// nothing when it is not, or a number is not finite as a float.
-template <size_t N>
-std::optional<std::array<float, N>> exactNumbers(const QString& text, const QString& form) {
+// The expression of a text that is exactly `form`, whose %1 stand for numbers.
+QRegularExpression exactForm(QString form) {
     static const QString number =
         QStringLiteral("\\s*([-+]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][-+]?\\d+)?)\\s*");
-    QString pattern = form;
-    pattern.replace(QStringLiteral("%1"), number);
-    pattern.replace(QStringLiteral("{"), QStringLiteral("\\s*\\{"));
-    pattern.replace(QStringLiteral("}"), QStringLiteral("\\}\\s*"));
-    const QRegularExpressionMatch match =
-        QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text);
+    form.replace(QStringLiteral("%1"), number);
+    form.replace(QStringLiteral("{"), QStringLiteral("\\s*\\{"));
+    form.replace(QStringLiteral("}"), QStringLiteral("\\}\\s*"));
+    return QRegularExpression(QRegularExpression::anchoredPattern(form));
+}
+
+// The numbers of a text that `form` matches (kept by the caller: compiling
+// an expression costs far more than matching it); nothing when it does not
+// match, or a number is not finite as a float.
+template <size_t N>
+std::optional<std::array<float, N>> exactNumbers(const QString& text,
+                                                 const QRegularExpression& form) {
+    const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     std::array<float, N> values{};
@@ -172,16 +177,19 @@ Rect rectFromString(const QString& text) {
 }
 
 std::optional<Point> pointFromExactString(const QString& text) {
-    const auto v = exactNumbers<2>(text, QStringLiteral("{%1,%1}"));
+    static const QRegularExpression form = exactForm(QStringLiteral("{%1,%1}"));
+    const auto v = exactNumbers<2>(text, form);
     return v ? std::optional(Point{(*v)[0], (*v)[1]}) : std::nullopt;
 }
 
 std::optional<Size> sizeFromExactString(const QString& text) {
-    const auto v = exactNumbers<2>(text, QStringLiteral("{%1,%1}"));
+    static const QRegularExpression form = exactForm(QStringLiteral("{%1,%1}"));
+    const auto v = exactNumbers<2>(text, form);
     return v ? std::optional(Size{(*v)[0], (*v)[1]}) : std::nullopt;
 }
 
 std::optional<Rect> rectFromExactString(const QString& text) {
-    const auto v = exactNumbers<4>(text, QStringLiteral("{{%1,%1},{%1,%1}}"));
+    static const QRegularExpression form = exactForm(QStringLiteral("{{%1,%1},{%1,%1}}"));
+    const auto v = exactNumbers<4>(text, form);
     return v ? std::optional(Rect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]}) : std::nullopt;
 }
