@@ -16,10 +16,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
 #include <limits>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,6 +46,26 @@ void removeMetadata(VQFileCatalogEntry& record) {
 [[noreturn]] void raiseMissing() {
     Exception::raise(QString::fromLatin1(kInvalidArgumentException),
                      localizedString(QString::fromLatin1(kMissingFileErrorKey)));
+}
+
+// A file's modification date, in the universal time a catalog read from its
+// file holds too: a local time costs a look at the time zone for every photo.
+QDateTime universalDate(qint64 seconds, qint64 nanoseconds) {
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + nanoseconds / 1000000, Qt::UTC);
+}
+
+struct DateAndSize {
+    QDateTime modified;
+    qint64 size = 0;
+};
+
+// One look at the file (links followed): whether it is there, its date and size.
+std::optional<DateAndSize> dateAndSize(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return DateAndSize{universalDate(status.st_mtim.tv_sec, status.st_mtim.tv_nsec),
+                       qint64(status.st_size)};
 }
 
 int depth(const QString& path) {
@@ -148,24 +171,24 @@ bool VQFileCatalog::testEntryForChange(VQFileCatalogEntry& record,
     QDateTime modified;
     qint64 size = 0;
     if (seen) {
-        // In the universal time a catalog read from its file holds too: a
-        // local time costs a look at the time zone for every photo.
-        modified = QDateTime::fromMSecsSinceEpoch(
-            seen->modifiedSeconds * 1000 + seen->modifiedNanoseconds / 1000000, Qt::UTC);
+        modified = universalDate(seen->modifiedSeconds, seen->modifiedNanoseconds);
         size = seen->size;
     } else {
-        // One look at the file answers whether it is there, its date and its size.
-        QFileInfo info(path);
         // No file name holds a NUL; such a path from a damaged record names nothing.
-        if (path.isEmpty() || path.contains(QChar(0)) || !info.exists()) {
+        std::optional<DateAndSize> looked;
+        if (!path.isEmpty() && !path.contains(QChar(0)))
+            looked = dateAndSize(path);
+        if (!looked) {
             if (enabled.isValid() && !enabled.toBool())
                 return false;
             path = findMovedFile(record, path);
-            info.setFile(path);
+            looked = dateAndSize(path);
             changed = true;
         }
-        modified = info.lastModified();
-        size = info.size();
+        if (looked) {
+            modified = looked->modified;
+            size = looked->size;
+        }
     }
     const auto stored = record.constFind(key(kEntryModDateKey));
     const auto storedSize = record.constFind(key(kEntryFileSizeKey));
