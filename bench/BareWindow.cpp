@@ -1,7 +1,8 @@
-// The yardstick of StartUpBench: a bare Qt window, shown, ending the first time
-// its loop waits for events after the window has been drawn. With
-// LUMISK_START_UP_REPORT naming a file, it writes there what lumisk writes: the
-// processor time used by then (microseconds) and the peak resident memory (KiB).
+// The yardstick of StartUpBench: a bare Qt window, shown. With
+// LUMISK_START_UP_REPORT naming a file, it ends the first time its loop waits
+// for events after the window has been drawn, and writes there what lumisk
+// writes: the processor time used by then (microseconds) and the peak resident
+// memory (KiB); without, it stays until it is ended.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFile>
@@ -40,14 +41,15 @@ int main(int argc, char** argv) {
     Window window;
     window.resize(800, 600);
     window.show();
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     &app, [&window, done = false]() mutable {
-                         if (!window.drawn || std::exchange(done, true))
-                             return;
-                         if (const QString path = qEnvironmentVariable("LUMISK_START_UP_REPORT");
-                             !path.isEmpty())
+    const QString path = qEnvironmentVariable("LUMISK_START_UP_REPORT");
+    if (!path.isEmpty())
+        QObject::connect(QAbstractEventDispatcher::instance(),
+                         &QAbstractEventDispatcher::aboutToBlock, &app,
+                         [&window, path, done = false]() mutable {
+                             if (!window.drawn || std::exchange(done, true))
+                                 return;
                              report(path);
-                         QApplication::quit();
-                     });
+                             QApplication::quit();
+                         });
     return QApplication::exec();
 }

@@ -5,9 +5,11 @@
 // LUMISK_START_UP_REPORT, the processor time it used by the time its first
 // window was drawn and its loop waited, and its peak resident memory once
 // launch had finished (the bare window's launch ends with its first drawing).
+// And, the programs left running after a second launch, their resident memory
+// 3 s after it, as the user finds them.
 // Targets: processor time within 2.5 x the bare window's, peak memory within
-// 2 x; the least of the runs count. Exit status 1 when a target is missed, 2
-// when a run failed or reported nothing.
+// 2 x, resident memory after 3 s within 2 x; the least of the runs count. Exit
+// status 1 when a target is missed, 2 when a run failed or reported nothing.
 // Usage: taskset -c 0 bench/StartUpBench [runs] (default 10)
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +33,7 @@ extern char** environ;
 namespace {
 
 constexpr double kTimeLimit = 60; // seconds
+constexpr double kResidentAfter = 3;
 
 struct Run {
     double processorSeconds = 0;
@@ -44,9 +47,21 @@ double now() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// Resident memory of a running process, in KiB; 0 when it cannot be read.
+long residentKiB(pid_t pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
 // Runs the program with HOME and the XDG folders in `home`, offscreen, and
-// reads its report.
-Run runProgram(const std::string& program, const QString& home) {
+// reads its report; or, with `residentAfter`, lets it run that long without
+// a report and takes its resident memory then, as the user finds it.
+Run runProgram(const std::string& program, const QString& home, double residentAfter = 0) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
@@ -62,9 +77,10 @@ Run runProgram(const std::string& program, const QString& home) {
     for (const std::string& entry :
          {"HOME=" + h, "XDG_CONFIG_HOME=" + h + "/.config", "XDG_DATA_HOME=" + h + "/.local/share",
           "XDG_CACHE_HOME=" + h + "/.cache", "XDG_RUNTIME_DIR=" + h + "/run",
-          std::string("QT_QPA_PLATFORM=offscreen"),
-          "LUMISK_START_UP_REPORT=" + reportPath.toStdString()})
+          std::string("QT_QPA_PLATFORM=offscreen")})
         environment.push_back(entry);
+    if (!(residentAfter > 0))
+        environment.push_back("LUMISK_START_UP_REPORT=" + reportPath.toStdString());
     QDir().mkpath(home + QStringLiteral("/run"));
     QFile::setPermissions(home + QStringLiteral("/run"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -82,7 +98,18 @@ Run runProgram(const std::string& program, const QString& home) {
     Run run;
     const double start = now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+    if (residentAfter > 0 &&
+        posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+        int status = 0;
+        rusage usage{};
+        while (now() - start < residentAfter && wait4(pid, &status, WNOHANG, &usage) == 0)
+            usleep(10000);
+        run.peakKiB = residentKiB(pid);
+        run.ok = run.peakKiB > 0;
+        kill(pid, SIGKILL);
+        wait4(pid, &status, 0, &usage);
+    } else if (!(residentAfter > 0) &&
+               posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
         int status = 0;
         rusage usage{};
         // A program that never gets to drawing its window is ended and fails the run.
@@ -156,5 +183,27 @@ int main(int argc, char** argv) {
                 runs);
     report("first launch ", lumiskFirst, bareFirst);
     report("second launch", lumiskSecond, bareSecond);
+
+    // Resident memory 3 s after a second launch, as the user finds the program.
+    long lumiskResident = 0;
+    long bareResident = 0;
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir lumiskHome, bareHome;
+        runProgram(lumisk, lumiskHome.path());
+        runProgram(bare, bareHome.path());
+        const Run ours = runProgram(lumisk, lumiskHome.path(), kResidentAfter);
+        const Run yardstick = runProgram(bare, bareHome.path(), kResidentAfter);
+        if (!ours.ok || !yardstick.ok) {
+            std::printf("a run failed: nothing to compare\n");
+            return 2;
+        }
+        lumiskResident = lumiskResident ? std::min(lumiskResident, ours.peakKiB) : ours.peakKiB;
+        bareResident = bareResident ? std::min(bareResident, yardstick.peakKiB) : yardstick.peakKiB;
+    }
+    const double resident = double(lumiskResident) / double(bareResident);
+    std::printf("resident %.0f s after launch: lumisk %ld KiB, bare Qt window %ld KiB, %.2f x "
+                "(target 2)\n",
+                kResidentAfter, lumiskResident, bareResident, resident);
+    met &= resident <= 2;
     return met ? 0 : 1;
 }
