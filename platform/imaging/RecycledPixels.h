@@ -18,8 +18,10 @@
 // with the thread.
 namespace RecycledPixels {
 
-// Smaller pictures are ordinary ones.
-inline constexpr qsizetype kMinBytes = qsizetype(1) << 20;
+// Smaller pictures are ordinary ones. The allocator maps blocks from a few
+// hundred kilobytes on afresh: a thumbnail's decode at its coding's scale (half
+// a megabyte) came on fresh memory each time.
+inline constexpr qsizetype kMinBytes = qsizetype(256) << 10;
 // What a thread outside a job keeps at most, in buffers and in bytes.
 inline constexpr int kMaxKeptBuffers = 6;
 inline constexpr qsizetype kMaxKeptBytes = qsizetype(384) << 20;
