@@ -142,9 +142,9 @@ std::optional<Result> printInAChild(const QString& photoFolder, int pages, const
     long long after = 0;
     const QByteArray output = child.readAllStandardOutput();
     const qsizetype at = output.indexOf("RESULT ");
-    if (at < 0 || std::sscanf(output.constData() + at, "RESULT %lf %lld %lld %d %lld %lld",
-                              &result.seconds, &peak, &start, &result.mostAtOnce, &peakPixels,
-                              &after) != 6)
+    if (at < 0 ||
+        std::sscanf(output.constData() + at, "RESULT %lf %lld %lld %d %lld %lld", &result.seconds,
+                    &peak, &start, &result.mostAtOnce, &peakPixels, &after) != 6)
         return std::nullopt;
     result.peakKiB = peak;
     result.startKiB = start;

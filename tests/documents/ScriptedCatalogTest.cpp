@@ -78,10 +78,8 @@ TEST_F(ScriptedCatalogTest, AddPhotoRefusesWhatIsNoPhotoFileAndNamesIt) {
         QVariant file;
         QString named;
     } cases[] = {
-        {"missing", missing, missing},
-        {"folder", folder, folder},
-        {"text file", text, text},
-        {"text named as a photo", named, named},
+        {"missing", missing, missing}, {"folder", folder, folder},
+        {"text file", text, text},     {"text named as a photo", named, named},
         {"number", 42, qs("File")},
     };
     for (const Case& c : cases) {
