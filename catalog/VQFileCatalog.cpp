@@ -304,9 +304,9 @@ void VQFileCatalog::keepPixelSize(VQFileCatalogEntry& record, Size pixelSize) {
     if (!(pixelSize.width >= 1 && pixelSize.height >= 1))
         return;
     // Whole pixels: the size text of whole numbers, without formatting floats.
-    record.insert(
-        QString::fromLatin1(kEntryPixelSizeKey),
-        QStringLiteral("{%1, %2}").arg(qint64(pixelSize.width)).arg(qint64(pixelSize.height)));
+    record.insert(QString::fromLatin1(kEntryPixelSizeKey),
+                  u'{' + QString::number(qint64(pixelSize.width)) + QLatin1String(", ") +
+                      QString::number(qint64(pixelSize.height)) + u'}');
 }
 
 std::optional<Size> VQFileCatalog::keptPixelSize(const VQFileCatalogEntry& record) {
@@ -359,11 +359,17 @@ bool VQFileCatalog::addPhotoFileEntry(const QString& path) {
     return addFileEntryAtPosition(path, -1, FileKind::Photo);
 }
 
-bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position, FileKind kind) {
+bool VQFileCatalog::addLookedAtFileEntry(const QString& path, int position,
+                                         const struct stat& looked) {
+    return addFileEntryAtPosition(path, position, FileKind::Any, &looked);
+}
+
+bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position, FileKind kind,
+                                           const struct stat* lookedAt) {
     std::lock_guard lock(_theLock);
-    auto record = std::make_shared<VQFileCatalogEntry>();
+    const VQFileCatalogEntryRef record = newEntryWithDefaults();
     QString target;
-    const QByteArray alias = createAliasObjectAtChainEnd(path, &target);
+    const QByteArray alias = createAliasObjectAtChainEnd(path, &target, lookedAt);
     record->insert(QString::fromLatin1(kEntryPathKey), target);
     // The reference's look at the file is the change test's too.
     FileReference::Record seen;
@@ -383,9 +389,6 @@ bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position, Fi
                                                                   : FileAccess::Seen::Nothing);
     if (kind == FileKind::Photo && header.pixelSize == kZeroSize)
         return false;
-    const VQFileCatalogEntryRef defaults = newEntryWithDefaults();
-    for (auto it = defaults->cbegin(); it != defaults->cend(); ++it)
-        record->insert(it.key(), it.value());
     takeFileHeader(*record, header.pixelSize, header.uprightRotation);
     registerAddUndo(record);
     insertEntry(record, position);

@@ -25,6 +25,8 @@
 #include <optional>
 #include <thread>
 
+struct stat;
+
 namespace FileReference {
 struct Record;
 }
@@ -282,6 +284,9 @@ public:
     // Appends the file only when its header tells a picture that is decoded;
     // false, and nothing posted, for any other file.
     bool addPhotoFileEntry(const QString& path);
+    // As addFileEntryAtPosition, for a path the caller has just looked at,
+    // links not followed (lstat): a file that is no link is not looked at again.
+    bool addLookedAtFileEntry(const QString& path, int position, const struct stat& looked);
     // Shorthands appending at the end.
     bool addFileEntry(const QString& path) { return addFileEntryAtPosition(path, -1); }
     void addImageEntry(const Image& image) { addImageEntryAtPosition(image, -1); }
@@ -348,8 +353,9 @@ public:
     // The end of a chain of symbolic links; any other path, or on failure, the path.
     static QString resolveAliasFile(const QString& path);
     // Both of the above in one look at the file: the record of the chain's
-    // end, whose path goes to *target.
-    static QByteArray createAliasObjectAtChainEnd(const QString& path, QString* target);
+    // end, whose path goes to *target; `looked` as FileReference takes it.
+    static QByteArray createAliasObjectAtChainEnd(const QString& path, QString* target,
+                                                  const struct stat* looked = nullptr);
 
     // The catalog record of the document file ("catalog"), and the read that
     // replaces settings and entries by a record's. Reading takes from a file
@@ -542,7 +548,8 @@ private:
     bool fetchURLEntryFile(const VQFileCatalogEntryRef& record);
     VQFileCatalogEntryRef newEntryWithDefaults() const;
     enum class FileKind { Any, Photo };
-    bool addFileEntryAtPosition(const QString& path, int position, FileKind kind);
+    bool addFileEntryAtPosition(const QString& path, int position, FileKind kind,
+                                const struct stat* lookedAt = nullptr);
     // What a new photo's file tells before it is decoded (Importer::Header):
     // its pixel size (none when zero), and its first turn, the one its EXIF
     // orientation asks for.

@@ -111,8 +111,9 @@ QString VQFileCatalog::resolveAliasFile(const QString& path) {
     return FileReference::resolveLinkChain(path);
 }
 
-QByteArray VQFileCatalog::createAliasObjectAtChainEnd(const QString& path, QString* target) {
-    return FileReference::createReferenceAtChainEnd(path, target);
+QByteArray VQFileCatalog::createAliasObjectAtChainEnd(const QString& path, QString* target,
+                                                      const struct stat* looked) {
+    return FileReference::createReferenceAtChainEnd(path, target, looked);
 }
 
 QString VQFileCatalog::documentFolder() const {

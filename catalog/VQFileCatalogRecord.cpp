@@ -370,7 +370,11 @@ bool VQFileCatalog::matchesCriteria(const QString& path) const {
     const QStringList filters = fileExtensionFilters();
     if (filters.isEmpty())
         return false;
-    const QString extension = QFileInfo(path).suffix();
+    // The name's last extension, as QFileInfo::suffix gives it, without a
+    // QFileInfo for each photo added.
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const QStringView extension =
+        dot > path.lastIndexOf(u'/') ? QStringView(path).sliced(dot + 1) : QStringView();
     if (!extension.isEmpty())
         for (const QString& filter : filters)
             if (filter.compare(extension, Qt::CaseInsensitive) == 0)

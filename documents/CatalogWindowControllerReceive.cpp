@@ -290,14 +290,23 @@ void CatalogWindowController::receivePath(const QString& path) {
 
 int CatalogWindowController::receivePathAtPosition(const QString& path, int position) {
     VQFileCatalog* entries = catalog();
-    // One look tells whether it is there and whether it is a folder.
+    // One look, links not followed, tells whether it is there and whether it
+    // is a folder, and the add takes it on; a link is followed to tell.
     struct stat status {};
-    if (!entries || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+    const QByteArray native = QFile::encodeName(path);
+    if (!entries || ::lstat(native.constData(), &status) != 0)
         return 0;
-    if (!S_ISDIR(status.st_mode))
-        return entries->matchesCriteria(path) && entries->addFileEntryAtPosition(path, position)
+    const bool link = S_ISLNK(status.st_mode);
+    if (link && ::stat(native.constData(), &status) != 0)
+        return 0;
+    if (!S_ISDIR(status.st_mode)) {
+        if (!entries->matchesCriteria(path))
+            return 0;
+        return (link ? entries->addFileEntryAtPosition(path, position)
+                     : entries->addLookedAtFileEntry(path, position, status))
                    ? 1
                    : 0;
+    }
     int added = 0;
     for (const QString& file : DroppedPhotos::expandFolders({path}, *entries)) {
         if (!entries->matchesCriteria(file) || !entries->addFileEntryAtPosition(file, position))

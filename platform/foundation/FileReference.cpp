@@ -259,9 +259,15 @@ QString resolveLinkChain(const QString& path) {
     return chainEnd(path, &info).value_or(path);
 }
 
-QByteArray createReferenceAtChainEnd(const QString& path, QString* end) {
+QByteArray createReferenceAtChainEnd(const QString& path, QString* end, const struct stat* looked) {
     struct stat info {};
-    const std::optional<QString> last = chainEnd(path, &info);
+    std::optional<QString> last;
+    if (looked && !S_ISLNK(looked->st_mode) && !path.contains(QChar(0))) {
+        info = *looked;
+        last = path;
+    } else {
+        last = chainEnd(path, &info);
+    }
     *end = last.value_or(path);
     // The status of a file that is no link is what following links sees; a
     // path with "." or ".." in it may name another file once made clean.

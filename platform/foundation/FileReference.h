@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+struct stat;
+
 // References to files that survive renames and moves: a record of our own,
 // versioned bytes holding the file's path, device and inode, size and
 // modification time. Documents store the bytes and find their files again
@@ -56,6 +58,9 @@ LUMISK_PLATFORM_EXPORT QString resolveLinkChain(const QString& path);
 
 // resolveLinkChain and createReference of the chain's end, in one look at a
 // file that is no link: the reference's bytes, and the end's path in *end.
-LUMISK_PLATFORM_EXPORT QByteArray createReferenceAtChainEnd(const QString& path, QString* end);
+// `looked`: the path's status, links not followed (lstat), as the caller has
+// just taken it; a path that is no link is then not looked at again.
+LUMISK_PLATFORM_EXPORT QByteArray createReferenceAtChainEnd(const QString& path, QString* end,
+                                                            const struct stat* looked = nullptr);
 
 } // namespace FileReference

@@ -112,6 +112,30 @@ TEST_F(CatalogWindowTest, AFolderGivesItsImagesInNameOrderAndNothingElse) {
     EXPECT_EQ(catalog().fileCount(), 0);
 }
 
+// A dropped path is looked at once, links not followed: a file is added from
+// that look, a link by what it leads to.
+TEST_F(CatalogWindowTest, ADroppedLinkStandsForWhatItLeadsTo) {
+    QDir(dir.path()).mkpath(qs("real/walk"));
+    const QString plain = photo(qs("plain.png"), 60, 20);
+    const QString target = photo(qs("real/x.png"), 50, 40);
+    photo(qs("real/walk/a.png"));
+    ASSERT_TRUE(QFile::link(target, dir.filePath(qs("x-link.png"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(qs("real/walk")), dir.filePath(qs("walk-link"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(qs("gone.png")), dir.filePath(qs("dangling.png"))));
+
+    for (const char* dropped : {"plain.png", "x-link.png", "walk-link", "dangling.png"})
+        controller->receivePath(dir.filePath(qs(dropped)));
+    drainEvents();
+
+    ASSERT_EQ(names(), (QStringList{"plain.png", "x.png", "a.png"}));
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrPath, 0).toString(), plain);
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrPath, 1).toString(), target);
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrImageSize, 0).toString(),
+              qs("{60, 20}"));
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrImageSize, 1).toString(),
+              qs("{50, 40}"));
+}
+
 TEST_F(CatalogWindowTest, PastedEntriesGoBeforeTheFirstSelectedAndStaySelected) {
     addPhotos(8);
     QVariantList records;
