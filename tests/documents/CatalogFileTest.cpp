@@ -1,3 +1,4 @@
+#include "PrintAreasLayout.h"
 #include "catalog/ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
 #include "catalog/VQFileCatalogScrollView.h"
@@ -99,10 +100,6 @@ struct AlertCount {
     }};
 };
 
-// A frame in page points given to a photo cell and a print area alike.
-struct Area {
-    float x, y, width, height;
-};
 const QList<Area> kTwoAreas{{10, 10, 100, 150}, {130, 10, 100, 150}};
 
 class CatalogFileTest : public ::testing::Test {
@@ -140,27 +137,8 @@ protected:
 
     // Written by the template file code into the templates folder.
     static void installTemplate(const QString& id, Size page, const QList<Area>& areas) {
-        TemplateDocument templateDocument;
-        templateDocument.setDocumentID(id);
-        templateDocument.setDocName(id);
-        PrintInfo info;
-        info.setPaperName(str("Custom"));
-        info.setPaperSize(page);
-        templateDocument.setPrintInfo(info);
-        for (const Area& a : areas) {
-            templateDocument.addObject(
-                TMPhotoObject::newTemplateObjectWithOriginSize({a.x, a.y}, {a.width, a.height}));
-            templateDocument.addObject(TMPrintAreaObject::newTemplateObjectWithOriginSize(
-                {a.x, a.y}, {a.width, a.height}));
-        }
-        ASSERT_TRUE(QDir().mkpath(library()->templatesFolderPath()));
-        const QString path =
-            QDir(library()->templatesFolderPath()).filePath(id + str(".vyxTemplate"));
         QString error;
-        ASSERT_TRUE(templateDocument.writeToFileOfType(path, str(kTemplateDocumentType), &error))
-            << error.toStdString();
-        library()->scanForChanges();
-        ASSERT_TRUE(library()->templateWithID(id));
+        ASSERT_TRUE(installPrintAreasTemplate(id, page, areas, &error)) << error.toStdString();
     }
 
     CatalogDocument* newCatalog() {

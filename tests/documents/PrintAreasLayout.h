@@ -28,12 +28,12 @@ struct Area {
     float x, y, width, height;
 };
 
-// Makes the master of the document's layout: a page of `page` points, a photo
-// cell and a print area on each area, and what `more` adds. The reason in
-// *error when it could not be written or read back.
-inline bool layOutOnPrintAreas(CatalogDocument& document, const QString& id, Size page,
-                               const QList<Area>& areas, QString* error,
-                               const std::function<void(TemplateDocument&)>& more = {}) {
+// Writes a master into the templates folder: a page of `page` points, a photo
+// cell and a print area on each area, and what `more` adds. The library's
+// handle, or null with the reason in *error.
+inline TemplateHandleRef
+installPrintAreasTemplate(const QString& id, Size page, const QList<Area>& areas, QString* error,
+                          const std::function<void(TemplateDocument&)>& more = {}) {
     TemplateDocument templateDocument;
     templateDocument.setDocumentID(id);
     templateDocument.setDocName(id);
@@ -55,13 +55,22 @@ inline bool layOutOnPrintAreas(CatalogDocument& document, const QString& id, Siz
         QDir(library->templatesFolderPath()).filePath(id + QStringLiteral(".vyxTemplate"));
     if (!templateDocument.writeToFileOfType(path, QString::fromLatin1(kTemplateDocumentType),
                                             error))
-        return false;
+        return nullptr;
     library->scanForChanges();
-    const TemplateHandleRef master = library->templateWithID(id);
-    if (!master) {
+    TemplateHandleRef master = library->templateWithID(id);
+    if (!master)
         *error = QStringLiteral("the library does not know the template just written");
+    return master;
+}
+
+// Makes such a master the master of the document's layout; false with the
+// reason in *error when it could not be written or read back.
+inline bool layOutOnPrintAreas(CatalogDocument& document, const QString& id, Size page,
+                               const QList<Area>& areas, QString* error,
+                               const std::function<void(TemplateDocument&)>& more = {}) {
+    const TemplateHandleRef master = installPrintAreasTemplate(id, page, areas, error, more);
+    if (!master)
         return false;
-    }
     document.setTemplateMapper(
         std::make_shared<TemplateMapper>(master, document.sharedFileCatalog()));
     return true;
