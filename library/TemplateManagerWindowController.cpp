@@ -195,10 +195,13 @@ void TemplateManagerWindowController::loadWindow() {
 
 void TemplateManagerWindowController::activate() {
     _reopening = false;
-    if (!WindowPlacement::programPlacesWindows() && window()->isVisible() &&
-        !activeOrHolding(*window()))
+    // Shown again at once, though its lists may still be filling in: it was
+    // shown already, and should not vanish until they are.
+    const bool showAnew = !WindowPlacement::programPlacesWindows() && window()->isVisible() &&
+                          !activeOrHolding(*window());
+    if (showAnew)
         window()->hide();
-    showWhenSetUp();
+    showWhenSetUp(showAnew);
 }
 
 void TemplateManagerWindowController::reopen() {

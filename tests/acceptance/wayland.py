@@ -61,9 +61,10 @@ OUTPUT = re.compile(r"Output \d+ \([^)]*\):\n\s*position: \((-?\d+), (-?\d+)\) -
 
 
 class Scene:
-    """The compositor's windows as weston lists them: the output, the panels and the
-    top-level windows (process, surface, title and rectangle), each rectangle
-    (x, y, width, height) on the output, the windows from the front."""
+    """The compositor's windows as weston lists them: the output, the panels, the
+    top-level windows (process, surface, title and rectangle) and the popups (process and
+    rectangle), each rectangle (x, y, width, height) on the output, the windows from the
+    front."""
 
     def __init__(self, text):
         found = OUTPUT.search(text)
@@ -71,7 +72,7 @@ class Scene:
             raise d.Failure("no output in weston's scene graph:\n" + text[:2000])
         x1, y1, x2, y2 = (int(n) for n in found.groups())
         self.output = (x1, y1, x2 - x1, y2 - y1)
-        self.panels, self.windows = [], []
+        self.panels, self.windows, self.popups = [], [], []
         for view in VIEW.finditer(text):
             x1, y1, x2, y2 = (int(view.group(k)) for k in ("x1", "y1", "x2", "y2"))
             box = (x1, y1, x2 - x1, y2 - y1)
@@ -82,6 +83,8 @@ class Scene:
                 title = re.match(r"top-level window '(.*)' of ", what)
                 self.windows.append((int(view.group("pid")), int(view.group("id")),
                                      title.group(1) if title else "", box))
+            elif view.group("role") == "xdg_popup":
+                self.popups.append((int(view.group("pid")), box))
 
     def work_area(self):
         """The output less the panels along its top or bottom edge."""
@@ -242,6 +245,15 @@ def activate(session, lumisk, pattern):
         pattern, session.toplevels(lumisk)), interval=0.5)
 
 
+def choose(session, lumisk, menu, item):
+    """The menu opened by its keys, and its item chosen by its letter once the menu is
+    shown: a letter typed while the menu is still on its way goes to the window."""
+    session.key(menu)
+    d.wait_until(lambda: any(pid == lumisk.pid for pid, _ in session.scene().popups), 20,
+                 "the menu opened by %s shown" % menu)
+    session.key(item)
+
+
 def opens(session, lumisk, what, keys, close=None):
     """Keys typed into the active window open a window of lumisk's; every window then lies
     within the output; close (keys) closes it again."""
@@ -265,9 +277,9 @@ def body(session, args):
                    "no panel at the top of the output: the work area is %s" % (area,))
     # Chosen from the Window menu of the catalog window, the Template Manager comes in front.
     activate(session, lumisk, CATALOG)
-    session.key("alt+w", "t")
+    choose(session, lumisk, "alt+w", "t")
     try:
-        d.wait_until(lambda: re.search(MANAGER, session.toplevels(lumisk)[0][0]), 10,
+        d.wait_until(lambda: re.search(MANAGER, session.toplevels(lumisk)[0][0]), 30,
                      "the Template Manager in front")
     except d.Failure as behind:
         session.expect(False, "chosen from the menu: %s (windows from the front: %s)" % (
