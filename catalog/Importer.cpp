@@ -126,9 +126,9 @@ GWorldPtr worldToDecodeInto(const QDRect& bounds) {
 // The mirror that sets a photo's stored pixels the right way round before
 // its turn, as its file's EXIF orientation asks, about the centre of the
 // rectangle they are drawn into, which it keeps in place. With the entry's
-// first turn (uprightRotationOfFile) it stands the photo upright: 2 and 4 are
-// mirrored left to right, and 5 and 7, which then take a quarter turn, top to
-// bottom.
+// first turn (Header::uprightRotation) it stands the photo upright: 2 and 4
+// are mirrored left to right, and 5 and 7, which then take a quarter turn,
+// top to bottom.
 QTransform uprightMirror(int orientation, const QDRect& drawn) {
     qreal x = 1;
     qreal y = 1;

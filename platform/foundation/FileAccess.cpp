@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QThreadPool>
 
@@ -168,6 +169,16 @@ bool writeAll(QFileDevice& file, QByteArrayView bytes, QString* error) {
         done += written;
     }
     return true;
+}
+
+int createNewFile(const QByteArray& stem, QByteArray* path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *path = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(path->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 int writeAllToDescriptor(int descriptor, QByteArrayView bytes) {

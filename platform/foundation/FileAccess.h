@@ -66,6 +66,13 @@ LUMISK_PLATFORM_EXPORT bool writeAll(QFileDevice& file, QByteArrayView bytes,
 // the system's error number (ENOSPC, EFBIG, ...). Interrupted writes go on.
 LUMISK_PLATFORM_EXPORT int writeAllToDescriptor(int descriptor, QByteArrayView bytes);
 
+// Makes a new file named `stem` and a random ending, by an exclusive create,
+// so that it is never a file another writer made, with the rights a new file
+// gets there. Its descriptor, open for writing, and its name in *path; -1
+// with errno set when none could be made (EEXIST when every name tried was
+// taken).
+LUMISK_PLATFORM_EXPORT int createNewFile(const QByteArray& stem, QByteArray* path);
+
 // Waits until what was written to the open file is on the disk; false with
 // the system's reason in *error. The system reports a failed write-back to
 // one sync only, so a failure here must not be passed over.

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
@@ -295,13 +294,7 @@ NumberedFiles::Result NumberedFiles::writeThroughTemporary(QByteArrayView bytes)
         QFile::encodeName(QDir(_folder).filePath(QFile::decodeName(hostTemporaryPrefix()))) +
         QByteArray::number(::getpid()) + '-';
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = FileAccess::createNewFile(stem, &temporary);
     if (fd < 0)
         return spent(errno);
     int error = FileAccess::writeAllToDescriptor(fd, bytes);

@@ -19,12 +19,10 @@
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QLabel>
-#include <QRandomGenerator>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <iterator>
 #include <new>
 #include <sys/stat.h>
@@ -95,16 +93,11 @@ int writeReplacing(const QString& path, const QByteArray& bytes) {
         return GraphicsExporter::IOError;
 
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/." + QFile::encodeName(target.fileName()) + '.' +
-                    QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return GraphicsExporter::errorForSystemError(errno);
-    }
+    const int fd = FileAccess::createNewFile(
+        folder + "/." + QFile::encodeName(target.fileName()) + '.', &temporary);
     if (fd < 0)
-        return GraphicsExporter::IOError;
+        return errno == EEXIST ? GraphicsExporter::IOError
+                               : GraphicsExporter::errorForSystemError(errno);
 
     int failure = FileAccess::writeAllToDescriptor(fd, bytes);
     if (!failure && exists && ::fchmod(fd, existing.st_mode & 07777) != 0)

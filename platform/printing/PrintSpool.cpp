@@ -1,5 +1,6 @@
 #include "platform/printing/PrintSpool.h"
 
+#include "platform/foundation/FileAccess.h"
 #include "platform/printing/PrintQueue.h"
 
 #include <QDir>
@@ -7,11 +8,9 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QPrinter>
-#include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,23 +24,16 @@ QString systemReason(int error) {
 // a new file gets there; its name, or empty with the system's reason.
 QString makeFileBeside(const QString& target, QString* failure) {
     const QFileInfo info(target);
-    const QByteArray stem =
-        QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) + '.';
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name =
-            stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return QFile::decodeName(name);
-        }
-        if (errno != EEXIST) {
-            *failure = systemReason(errno);
-            return {};
-        }
+    QByteArray name;
+    const int fd = FileAccess::createNewFile(QFile::encodeName(info.absolutePath()) + "/." +
+                                                 QFile::encodeName(info.fileName()) + '.',
+                                             &name);
+    if (fd < 0) {
+        *failure = systemReason(errno);
+        return {};
     }
-    *failure = systemReason(EEXIST);
-    return {};
+    ::close(fd);
+    return QFile::decodeName(name);
 }
 
 } // namespace
