@@ -7,17 +7,11 @@
 
 #include "catalog/VQFileCatalog.h"
 #include "documents/CatalogDocument.h"
-#include "framework/model/TMPhotoObject.h"
-#include "framework/model/TMPrintAreaObject.h"
-#include "framework/model/TemplateDocument.h"
 #include "layout/TemplateMapper.h"
-#include "library/NewTemplateManager.h"
-#include "library/TemplateHandle.h"
 #include "platform/graphics/Image.h"
-#include "platform/printing/PrintInfo.h"
+#include "support/MasterTemplateFile.h"
 
 #include <QColor>
-#include <QDir>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -34,33 +28,12 @@ struct Area {
 inline TemplateHandleRef
 installPrintAreasTemplate(const QString& id, Size page, const QList<Area>& areas, QString* error,
                           const std::function<void(TemplateDocument&)>& more = {}) {
-    TemplateDocument templateDocument;
-    templateDocument.setDocumentID(id);
-    templateDocument.setDocName(id);
-    PrintInfo info;
-    info.setPaperName(QStringLiteral("Custom"));
-    info.setPaperSize(page);
-    templateDocument.setPrintInfo(info);
+    QList<MasterCell> cells;
     for (const Area& a : areas) {
-        templateDocument.addObject(
-            TMPhotoObject::newTemplateObjectWithOriginSize({a.x, a.y}, {a.width, a.height}));
-        templateDocument.addObject(
-            TMPrintAreaObject::newTemplateObjectWithOriginSize({a.x, a.y}, {a.width, a.height}));
+        const Rect frame(a.x, a.y, a.width, a.height);
+        cells.append({frame, frame});
     }
-    if (more)
-        more(templateDocument);
-    NewTemplateManager* library = NewTemplateManager::sharedTemplateManager();
-    QDir().mkpath(library->templatesFolderPath());
-    const QString path =
-        QDir(library->templatesFolderPath()).filePath(id + QStringLiteral(".vyxTemplate"));
-    if (!templateDocument.writeToFileOfType(path, QString::fromLatin1(kTemplateDocumentType),
-                                            error))
-        return nullptr;
-    library->scanForChanges();
-    TemplateHandleRef master = library->templateWithID(id);
-    if (!master)
-        *error = QStringLiteral("the library does not know the template just written");
-    return master;
+    return writeMasterTemplate(id, page, cells, error, more);
 }
 
 // Makes such a master the master of the document's layout; false with the

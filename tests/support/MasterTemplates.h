@@ -1,48 +1,17 @@
 #pragma once
 // Templates written into the user's templates for tests: photo cells, each
 // inside a print area when given one, on a page of a custom size.
-#include "framework/model/TMPhotoObject.h"
-#include "framework/model/TMPrintAreaObject.h"
-#include "framework/model/TemplateDocument.h"
-#include "library/NewTemplateManager.h"
-#include "library/TemplateHandle.h"
-#include "platform/printing/PrintInfo.h"
+#include "support/MasterTemplateFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
-#include <optional>
-
-struct MasterCell {
-    Rect photo;
-    std::optional<Rect> printArea;
-};
 
 inline TemplateHandleRef installMasterTemplate(const QString& id, Size page,
                                                const QList<MasterCell>& cells) {
-    NewTemplateManager* library = NewTemplateManager::sharedTemplateManager();
-    EXPECT_TRUE(QDir().mkpath(library->templatesFolderPath()));
-    TemplateDocument master;
-    master.setDocumentID(id);
-    master.setDocName(id);
-    PrintInfo info;
-    info.setPaperName(QStringLiteral("Custom"));
-    info.setPaperSize(page);
-    master.setPrintInfo(info);
-    for (const MasterCell& cell : cells) {
-        master.addObject(
-            TMPhotoObject::newTemplateObjectWithOriginSize(cell.photo.origin, cell.photo.size));
-        if (cell.printArea)
-            master.addObject(TMPrintAreaObject::newTemplateObjectWithOriginSize(
-                cell.printArea->origin, cell.printArea->size));
-    }
     QString error;
-    EXPECT_TRUE(master.writeToFileOfType(
-        QDir(library->templatesFolderPath()).filePath(id + QStringLiteral(".vyxTemplate")),
-        QString::fromLatin1(kTemplateDocumentType), &error))
-        << error.toStdString();
-    library->scanForChanges();
-    const TemplateHandleRef handle = library->templateWithID(id);
-    EXPECT_TRUE(handle) << id.toStdString();
+    const TemplateHandleRef handle = writeMasterTemplate(id, page, cells, &error);
+    EXPECT_TRUE(handle) << id.toStdString() << ": " << error.toStdString();
     return handle;
 }
 
