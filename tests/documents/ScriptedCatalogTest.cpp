@@ -168,8 +168,11 @@ TEST_F(ScriptedCatalogTest, RotationAndRemovalActOnTheSelectionWithoutAsking) {
 
 TEST_F(ScriptedCatalogTest, AnUnknownTemplateIDShowsTheLayoutAndKeepsTheMaster) {
     addPhotos(1);
-    controller->switchView(CatalogWindowController::PhotographPanel);
+    // Shown first, the layout takes the library's default master, if the
+    // templates other tests left give one.
+    controller->switchView(CatalogWindowController::LayoutPanel);
     const auto master = document->masterTemplate();
+    controller->switchView(CatalogWindowController::PhotographPanel);
     const QString error = run("SelectMasterTemplate", {{qs("DocumentID"), qs("no-such-id")}});
     EXPECT_TRUE(error.contains(qs("no-such-id"))) << error.toStdString();
     EXPECT_EQ(controller->currentViewTag(), CatalogWindowController::LayoutPanel);
