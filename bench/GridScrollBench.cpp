@@ -134,8 +134,8 @@ int runOne(TestHost& host, int entries, int step) {
         int asked = 0;
         for (int i = 0; i < catalog.fileCount(); ++i) {
             const VQFileCatalogEntryRef record = catalog.entryAtIndex(i);
-            asked += record->contains(QString::fromLatin1(kEntryThumbnailKey)) ||
-                     record->contains(QString::fromLatin1(kEntryThumbnailQueueKey));
+            asked += record->contains(entryKey<kEntryThumbnailKey>()) ||
+                     record->contains(entryKey<kEntryThumbnailQueueKey>());
         }
         return asked;
     };
@@ -189,8 +189,7 @@ int runOne(TestHost& host, int entries, int step) {
     int kept = 0;
     qint64 keptBytes = 0;
     for (int i = 0; i < catalog.fileCount(); ++i) {
-        const QVariant thumbnail =
-            catalog.entryAtIndex(i)->value(QString::fromLatin1(kEntryThumbnailKey));
+        const QVariant thumbnail = catalog.entryAtIndex(i)->value(entryKey<kEntryThumbnailKey>());
         if (!thumbnail.isValid())
             continue;
         ++kept;

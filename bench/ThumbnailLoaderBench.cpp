@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     catalog->shutdown();
     int made = 0;
     for (int i = 0; i < entries; ++i)
-        made += catalog->entryAtIndex(i)->value(QString::fromLatin1(kEntryThumbnailKey)).isValid();
+        made += catalog->entryAtIndex(i)->value(entryKey<kEntryThumbnailKey>()).isValid();
     if (made < entries) {
         std::printf("the loader made %d of %d thumbnails\n", made, entries);
         return 2;

@@ -23,12 +23,12 @@ bool differs(const VQFileCatalogEntry& record, const QString& key, double neutra
 }
 
 bool isModified(const VQFileCatalogEntry& record) {
-    static const QString rotation = QString::fromLatin1(kEntryRotationKey);
-    static const QString sharpness = QString::fromLatin1(kEntrySharpnessKey);
-    static const QString contrast = QString::fromLatin1(kEntryContrastKey);
-    static const QString saturation = QString::fromLatin1(kEntrySaturationKey);
-    static const QString brightness = QString::fromLatin1(kEntryBrightnessKey);
-    static const QString redEye = QString::fromLatin1(kEntryRedEyeKey);
+    const QString& rotation = entryKey<kEntryRotationKey>();
+    const QString& sharpness = entryKey<kEntrySharpnessKey>();
+    const QString& contrast = entryKey<kEntryContrastKey>();
+    const QString& saturation = entryKey<kEntrySaturationKey>();
+    const QString& brightness = entryKey<kEntryBrightnessKey>();
+    const QString& redEye = entryKey<kEntryRedEyeKey>();
     if (differs(record, rotation, 0) || differs(record, sharpness, 0) ||
         differs(record, contrast, 1.0) || differs(record, saturation, 1.0) ||
         differs(record, brightness, 1.0))
@@ -40,9 +40,9 @@ bool isModified(const VQFileCatalogEntry& record) {
 } // namespace
 
 uint8_t CatalogEntryIndex::stateOf(const VQFileCatalogEntry& record) {
-    static const QString selected = QString::fromLatin1(kEntrySelectedKey);
-    static const QString marker = QString::fromLatin1(kEntryMarkerKey);
-    static const QString enabled = QString::fromLatin1(kEntryEnabledKey);
+    const QString& selected = entryKey<kEntrySelectedKey>();
+    const QString& marker = entryKey<kEntryMarkerKey>();
+    const QString& enabled = entryKey<kEntryEnabledKey>();
     uint8_t state = 0;
     if (flag(record, selected, false))
         state |= Selected;
@@ -75,43 +75,42 @@ void CatalogEntryIndex::tally(uint8_t state, int sign) {
 
 namespace {
 
-const QString& serialNumberKey() {
-    static const QString key = QString::fromLatin1(kEntrySerialNumberKey);
-    return key;
-}
-
 QString rawImageName(const VQFileCatalogEntry& record) {
-    static const QString key = QString::fromLatin1(kEntryRawImageNameKey);
-    return record.isRaw() ? record.value(key).toString() : QString();
+    return record.isRaw() ? record.value(entryKey<kEntryRawImageNameKey>()).toString() : QString();
 }
 
 } // namespace
 
 void CatalogEntryIndex::inserted(const VQFileCatalogEntry& record, int index) {
     const uint8_t state = stateOf(record);
-    _states.insert(&record, state);
+    _states.insert_or_assign(&record, state);
     tally(state, 1);
-    const QVariant serial = record.value(serialNumberKey());
-    if (serial.isValid() && !_bySerialNumber.contains(serial.toInt()))
-        _bySerialNumber.insert(serial.toInt(), &record);
+    const QVariant serial = record.value(entryKey<kEntrySerialNumberKey>());
+    if (serial.isValid())
+        _bySerialNumber.try_emplace(serial.toInt(), &record);
     if (const QString name = rawImageName(record); !name.isNull())
         ++_rawImageNames[name];
-    const auto at = std::lower_bound(_selected.begin(), _selected.end(), index);
-    for (auto it = at; it != _selected.end(); ++it)
-        ++*it;
+    // Mutable iterators only where something moves: they detach the list
+    // even when it is empty, for every entry added.
+    const qsizetype at =
+        std::lower_bound(_selected.cbegin(), _selected.cend(), index) - _selected.cbegin();
+    for (qsizetype i = at; i < _selected.size(); ++i)
+        ++_selected[i];
     if (state & Selected)
-        _selected.insert(at - _selected.begin(), index);
+        _selected.insert(at, index);
 }
 
 void CatalogEntryIndex::removed(const VQFileCatalogEntry& record, int index) {
-    const auto held = _states.constFind(&record);
-    if (held == _states.cend())
+    const auto held = _states.find(&record);
+    if (held == _states.end())
         return;
-    tally(*held, -1);
+    tally(held->second, -1);
     _states.erase(held);
-    const QVariant serial = record.value(serialNumberKey());
-    if (serial.isValid() && _bySerialNumber.value(serial.toInt()) == &record)
-        _bySerialNumber.remove(serial.toInt());
+    const QVariant serial = record.value(entryKey<kEntrySerialNumberKey>());
+    if (const auto numbered =
+            serial.isValid() ? _bySerialNumber.find(serial.toInt()) : _bySerialNumber.end();
+        numbered != _bySerialNumber.end() && numbered->second == &record)
+        _bySerialNumber.erase(numbered);
     if (const QString name = rawImageName(record); !name.isNull() && --_rawImageNames[name] <= 0)
         _rawImageNames.remove(name);
     auto at = std::lower_bound(_selected.begin(), _selected.end(), index);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 
 class VQFileCatalogEntry;
 
@@ -44,8 +45,8 @@ public:
         if (held == _states.end())
             return false;
         const uint8_t state = stateOf(record);
-        if (state != *held)
-            replace(*held, state, (state ^ *held) & Selected ? int(indexOf()) : -1);
+        if (state != held->second)
+            replace(held->second, state, (state ^ held->second) & Selected ? int(indexOf()) : -1);
         return true;
     }
     // Whether the record is an entry; the address alone is looked at, so that a
@@ -60,7 +61,8 @@ public:
     const QList<int>& selectedIndices() const { return _selected; }
     // The entry with the serial number; null for none.
     const VQFileCatalogEntry* withSerialNumber(int serialNumber) const {
-        return _bySerialNumber.value(serialNumber);
+        const auto found = _bySerialNumber.find(serialNumber);
+        return found != _bySerialNumber.end() ? found->second : nullptr;
     }
     bool holdsRawImageName(const QString& name) const { return _rawImageNames.contains(name); }
 
@@ -70,11 +72,13 @@ private:
     // The held state becomes `state`; the index is the record's when its selection changed.
     void replace(uint8_t& held, uint8_t state, int index);
 
-    QHash<const VQFileCatalogEntry*, uint8_t> _states;
+    // Standard maps, whose nodes come one by one: a QHash grows its blocks in
+    // steps, a large allocation every few entries added.
+    std::unordered_map<const VQFileCatalogEntry*, uint8_t> _states;
     std::array<int, kFlagCount> _counts{};
     std::array<int, kFlagCount> _selectedCounts{};
     QList<int> _selected;
-    QHash<int, const VQFileCatalogEntry*> _bySerialNumber;
+    std::unordered_map<int, const VQFileCatalogEntry*> _bySerialNumber;
     // How many entries carry each name of a picture held in the document.
     QHash<QString, int> _rawImageNames;
 };

@@ -64,7 +64,7 @@ public:
     // A JPEG's first bytes only, up to its first scan; any other format's
     // whole file, as its decode would read it.
     static Header headerOfFile(const QString& path,
-                               FileAccess::Seen seen = FileAccess::Seen::Nothing);
+                               FileAccess::Seen seen = FileAccess::Seen::nothing());
     // The same of a whole file's bytes, which `name` names for a message.
     static Header headerOfBytes(const QString& name, const QByteArray& bytes);
 

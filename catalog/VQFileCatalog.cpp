@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -31,8 +32,8 @@ constexpr char kRemoveAction[] = "REMOVE";
 constexpr char kPicMoveAction[] = "PIC_MOVE";
 constexpr char kAddImageFormatKey[] = "ADD_IMAGE_STR";
 
-bool flag(const VQFileCatalogEntry& record, const char* key, bool neutral = false) {
-    const QVariant value = record.value(QString::fromLatin1(key));
+bool flag(const VQFileCatalogEntry& record, const QString& key, bool neutral = false) {
+    const QVariant value = record.value(key);
     return value.isValid() ? value.toBool() : neutral;
 }
 
@@ -46,7 +47,7 @@ QVariantList variantList(const QList<int>& indices) {
 // The record's captions as page objects; values that are none are skipped.
 QList<TMObjectRef> captionObjects(const VQFileCatalogEntry& record) {
     QList<TMObjectRef> objects;
-    for (const QVariant& item : record.value(QString::fromLatin1(kEntryCaptionsKey)).toList())
+    for (const QVariant& item : record.value(entryKey<kEntryCaptionsKey>()).toList())
         if (TMObjectRef object = item.value<TMObjectRef>())
             objects.append(object);
     return objects;
@@ -67,11 +68,11 @@ QByteArray dataFromRect(const Rect& r) {
 }
 
 bool VQFileCatalogEntry::isRaw() const {
-    return flag(*this, kEntryRawImageFlagKey);
+    return flag(*this, entryKey<kEntryRawImageFlagKey>());
 }
 
 bool VQFileCatalogEntry::isURL() const {
-    return flag(*this, kEntryImageURLFlagKey);
+    return flag(*this, entryKey<kEntryImageURLFlagKey>());
 }
 
 namespace {
@@ -113,9 +114,9 @@ std::shared_ptr<VQFileCatalog> VQFileCatalog::snapshot() const {
     for (const VQFileCatalogEntryRef& record : std::as_const(_entries)) {
         auto entry = std::make_shared<VQFileCatalogEntry>(*record);
         // Thumbnails are the window's; the copy never makes any.
-        entry->remove(QString::fromLatin1(kEntryThumbnailKey));
-        entry->remove(QString::fromLatin1(kEntryThumbnailQueueKey));
-        const QString captionsKey = QString::fromLatin1(kEntryCaptionsKey);
+        entry->remove(entryKey<kEntryThumbnailKey>());
+        entry->remove(entryKey<kEntryThumbnailQueueKey>());
+        const QString captionsKey = entryKey<kEntryCaptionsKey>();
         if (entry->contains(captionsKey)) {
             QVariantList captions;
             for (const TMObjectRef& caption : captionObjects(*entry))
@@ -146,7 +147,7 @@ VQFileCatalog::~VQFileCatalog() {
     for (const VQFileCatalogEntryRef& record : std::as_const(_entries)) {
         if (!record->isRaw() && !record->isURL())
             continue;
-        const QString path = record->value(QString::fromLatin1(kEntryPathKey)).toString();
+        const QString path = record->value(entryKey<kEntryPathKey>()).toString();
         if (isTemporaryFile(path))
             QFile::remove(path);
     }
@@ -201,7 +202,7 @@ int VQFileCatalog::nextSerialNumber() {
     // the first number handed out.
     QSet<int> used;
     walkEntries([&](int, const VQFileCatalogEntry& record) {
-        const QVariant serial = record.value(QString::fromLatin1(kEntrySerialNumberKey));
+        const QVariant serial = record.value(entryKey<kEntrySerialNumberKey>());
         if (serial.isValid())
             used.insert(serial.toInt());
         return true;
@@ -275,10 +276,10 @@ VQFileCatalogEntryRef VQFileCatalog::newEntryWithDefaults() const {
     const float brightness = _document ? _document->defaultBrightness() : 1.0f;
     const float contrast = _document ? _document->defaultContrast() : 1.0f;
     const int sharpness = _document ? _document->defaultSharpness() : 0;
-    record->insert(QString::fromLatin1(kEntrySaturationKey), saturation);
-    record->insert(QString::fromLatin1(kEntryBrightnessKey), brightness);
-    record->insert(QString::fromLatin1(kEntryContrastKey), contrast);
-    record->insert(QString::fromLatin1(kEntrySharpnessKey), sharpness);
+    record->insert(entryKey<kEntrySaturationKey>(), saturation);
+    record->insert(entryKey<kEntryBrightnessKey>(), brightness);
+    record->insert(entryKey<kEntryContrastKey>(), contrast);
+    record->insert(entryKey<kEntrySharpnessKey>(), sharpness);
     return record;
 }
 
@@ -291,26 +292,37 @@ void VQFileCatalog::takeFileHeader(VQFileCatalogEntry& record, Size pixelSize,
     keepPixelSize(record, pixelSize);
     if (uprightRotation == 0)
         return;
-    float rotation =
-        record.value(QString::fromLatin1(kEntryRotationKey), 0.0f).toFloat() + uprightRotation;
+    float rotation = record.value(entryKey<kEntryRotationKey>(), 0.0f).toFloat() + uprightRotation;
     if (rotation >= 360)
         rotation -= 360;
     else if (rotation <= -360)
         rotation += 360;
-    record.insert(QString::fromLatin1(kEntryRotationKey), rotation);
+    record.insert(entryKey<kEntryRotationKey>(), rotation);
 }
 
 void VQFileCatalog::keepPixelSize(VQFileCatalogEntry& record, Size pixelSize) {
     if (!(pixelSize.width >= 1 && pixelSize.height >= 1))
         return;
-    // Whole pixels: the size text of whole numbers, without formatting floats.
-    record.insert(QString::fromLatin1(kEntryPixelSizeKey),
-                  u'{' + QString::number(qint64(pixelSize.width)) + QLatin1String(", ") +
-                      QString::number(qint64(pixelSize.height)) + u'}');
+    // Whole pixels: the size text of whole numbers, without formatting floats,
+    // made in one go as it is made for every photo added.
+    char width[24];
+    char height[24];
+    const char* widthEnd =
+        std::to_chars(std::begin(width), std::end(width), qint64(pixelSize.width)).ptr;
+    const char* heightEnd =
+        std::to_chars(std::begin(height), std::end(height), qint64(pixelSize.height)).ptr;
+    QString text;
+    text.reserve(sizeof width + sizeof height + 4);
+    text.append(u'{')
+        .append(QLatin1StringView(width, widthEnd))
+        .append(QLatin1StringView(", "))
+        .append(QLatin1StringView(height, heightEnd))
+        .append(u'}');
+    record.insert(entryKey<kEntryPixelSizeKey>(), text);
 }
 
 std::optional<Size> VQFileCatalog::keptPixelSize(const VQFileCatalogEntry& record) {
-    const auto kept = record.constFind(QString::fromLatin1(kEntryPixelSizeKey));
+    const auto kept = record.constFind(entryKey<kEntryPixelSizeKey>());
     if (kept == record.cend())
         return std::nullopt;
     return sizeFromExactString(kept->toString());
@@ -345,10 +357,12 @@ int VQFileCatalog::indexOfRecord(const VQFileCatalogEntry& record) const {
 void VQFileCatalog::registerAddUndo(const VQFileCatalogEntryRef& record) {
     if (!_document)
         return;
-    const int serial = record->value(QString::fromLatin1(kEntrySerialNumberKey)).toInt();
+    const int serial = record->value(entryKey<kEntrySerialNumberKey>()).toInt();
     UndoManager* undo = _document->undoManager();
     undo->registerUndo(this, [this, serial] { removeSerialNumberEntry(serial); });
-    undo->setActionName(localizedString(QString::fromLatin1(kAddAction)));
+    // Asked for at every photo added; the table doesn't change once read.
+    static const QString addAction = localizedString(QString::fromLatin1(kAddAction));
+    undo->setActionName(addAction);
 }
 
 bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position) {
@@ -369,24 +383,28 @@ bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position, Fi
     std::lock_guard lock(_theLock);
     const VQFileCatalogEntryRef record = newEntryWithDefaults();
     QString target;
-    const QByteArray alias = createAliasObjectAtChainEnd(path, &target, lookedAt);
-    record->insert(QString::fromLatin1(kEntryPathKey), target);
     // The reference's look at the file is the change test's too.
     FileReference::Record seen;
-    const bool looked = !alias.isNull() && FileReference::parseReference(alias, &seen);
+    const QByteArray alias = createAliasObjectAtChainEnd(path, &target, lookedAt, &seen);
+    record->insert(entryKey<kEntryPathKey>(), target);
+    const bool looked = !alias.isNull();
     if (!alias.isNull())
-        record->insert(QString::fromLatin1(kEntryAliasKey), alias);
-    record->insert(QString::fromLatin1(kEntrySerialNumberKey), nextSerialNumber());
+        record->insert(entryKey<kEntryAliasKey>(), alias);
+    record->insert(entryKey<kEntrySerialNumberKey>(), nextSerialNumber());
     try {
-        if (!testEntryForChange(*record, looked ? &seen : nullptr))
+        if (looked)
+            takeFirstLook(*record, target, seen);
+        else if (!testEntryForChange(*record))
             return false;
     } catch (const Exception&) {
         postError(kErrorMissingFile, QFileInfo(path).fileName());
         return false;
     }
+    // The reference looked at the target itself when it records its path.
     const Importer::Header header =
-        Importer::headerOfFile(target, looked && seen.regularFile ? FileAccess::Seen::RegularFile
-                                                                  : FileAccess::Seen::Nothing);
+        Importer::headerOfFile(target, looked && seen.regularFile && seen.path == target
+                                           ? FileAccess::Seen::regularFile(seen.size)
+                                           : FileAccess::Seen::nothing());
     if (kind == FileKind::Photo && header.pixelSize == kZeroSize)
         return false;
     takeFileHeader(*record, header.pixelSize, header.uprightRotation);
@@ -412,10 +430,10 @@ QString VQFileCatalog::uniqueRawImageName() {
 void VQFileCatalog::addImageEntryAtPosition(const Image& image, int position) {
     std::lock_guard lock(_theLock);
     const VQFileCatalogEntryRef record = newEntryWithDefaults();
-    record->insert(QString::fromLatin1(kEntryRawImageNameKey), uniqueRawImageName());
-    record->insert(QString::fromLatin1(kEntryRawImageDataKey), QVariant::fromValue(image));
-    record->insert(QString::fromLatin1(kEntryRawImageFlagKey), true);
-    record->insert(QString::fromLatin1(kEntrySerialNumberKey), nextSerialNumber());
+    record->insert(entryKey<kEntryRawImageNameKey>(), uniqueRawImageName());
+    record->insert(entryKey<kEntryRawImageDataKey>(), QVariant::fromValue(image));
+    record->insert(entryKey<kEntryRawImageFlagKey>(), true);
+    record->insert(entryKey<kEntrySerialNumberKey>(), nextSerialNumber());
     // Its file is written from the picture, pixel for pixel.
     keepPixelSize(*record,
                   Size{float(image.pixelSize().width()), float(image.pixelSize().height())});
@@ -427,11 +445,11 @@ void VQFileCatalog::addImageEntryAtPosition(const Image& image, int position) {
 void VQFileCatalog::addURLEntryAtPosition(const QUrl& url, int position) {
     std::lock_guard lock(_theLock);
     const VQFileCatalogEntryRef record = newEntryWithDefaults();
-    record->insert(QString::fromLatin1(kEntryImageURLKey), url);
-    record->insert(QString::fromLatin1(kEntryImageURLFlagKey), true);
-    record->insert(QString::fromLatin1(kEntrySerialNumberKey), nextSerialNumber());
+    record->insert(entryKey<kEntryImageURLKey>(), url);
+    record->insert(entryKey<kEntryImageURLFlagKey>(), true);
+    record->insert(entryKey<kEntrySerialNumberKey>(), nextSerialNumber());
     // Its file is fetched later; the turn comes with it (storeFetchedURLData).
-    record->insert(QString::fromLatin1(kEntryOrientationDueKey), true);
+    record->insert(entryKey<kEntryOrientationDueKey>(), true);
     registerAddUndo(record);
     insertEntry(record, position);
     enqueueFileAdded();
@@ -442,15 +460,15 @@ void VQFileCatalog::addObjectEntry(const VQFileCatalogEntryRef& record, bool kee
         return;
     {
         std::lock_guard lock(_theLock);
-        const QString serialKey = QString::fromLatin1(kEntrySerialNumberKey);
+        const QString serialKey = entryKey<kEntrySerialNumberKey>();
         // A restored entry keeps its number, so whatever still names it finds it.
         if (!keepSerialNumber || !record->contains(serialKey))
             record->insert(serialKey, nextSerialNumber());
         registerAddUndo(record);
-        insertEntry(record, record->value(QString::fromLatin1(kEntryPositionKey), -1).toInt());
+        insertEntry(record, record->value(entryKey<kEntryPositionKey>(), -1).toInt());
         enqueueFileAdded();
     }
-    if (flag(*record, kEntrySelectedKey))
+    if (flag(*record, entryKey<kEntrySelectedKey>()))
         notifySelectionChanged(getSelectedIndices());
 }
 
@@ -467,19 +485,19 @@ void VQFileCatalog::addEntryFromCatalogFromIndexToIndex(VQFileCatalog& source, i
         for (auto it = original->cbegin(); it != original->cend(); ++it)
             copy->insert(it.key(), it.value());
     }
-    copy->remove(QString::fromLatin1(kEntrySelectedKey));
+    copy->remove(entryKey<kEntrySelectedKey>());
     // Captions are page objects: the copy gets its own.
     QVariantList captions;
     for (const TMObjectRef& caption : captionObjects(*copy))
         captions.append(QVariant::fromValue(caption->copy()));
-    if (copy->contains(QString::fromLatin1(kEntryCaptionsKey)))
-        copy->insert(QString::fromLatin1(kEntryCaptionsKey), captions);
+    if (copy->contains(entryKey<kEntryCaptionsKey>()))
+        copy->insert(entryKey<kEntryCaptionsKey>(), captions);
     // The source's temporary file goes with the source entry; the copy makes its own.
     if (copy->isRaw() || copy->isURL())
-        copy->remove(QString::fromLatin1(kEntryPathKey));
+        copy->remove(entryKey<kEntryPathKey>());
 
     std::lock_guard lock(_theLock);
-    copy->insert(QString::fromLatin1(kEntrySerialNumberKey), nextSerialNumber());
+    copy->insert(entryKey<kEntrySerialNumberKey>(), nextSerialNumber());
     registerAddUndo(copy);
     insertEntry(copy, position);
     enqueueFileAdded();
@@ -494,18 +512,18 @@ void VQFileCatalog::removeSerialNumberEntry(int serialNumber) {
         return;
     const VQFileCatalogEntryRef record = _entries.at(index);
     if (record->isRaw() || record->isURL()) {
-        const QString path = record->value(QString::fromLatin1(kEntryPathKey)).toString();
+        const QString path = record->value(entryKey<kEntryPathKey>()).toString();
         if (isTemporaryFile(path))
             QFile::remove(path);
-        record->remove(QString::fromLatin1(kEntryPathKey));
+        record->remove(entryKey<kEntryPathKey>());
     }
-    record->insert(QString::fromLatin1(kEntryPositionKey), index);
+    record->insert(entryKey<kEntryPositionKey>(), index);
     if (_document) {
         UndoManager* undo = _document->undoManager();
         undo->registerUndo(this, [this, record] { addObjectEntry(record, true); });
         undo->setActionName(localizedString(QString::fromLatin1(kRemoveAction)));
     }
-    if (!_disableNotifications && flag(*record, kEntrySelectedKey))
+    if (!_disableNotifications && flag(*record, entryKey<kEntrySelectedKey>()))
         notifySelectionChanged({});
     removeEntryAtIndex(index);
 }
@@ -538,7 +556,7 @@ void VQFileCatalog::resetEntryAtIndex(int index) {
           kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey})
         record->remove(QString::fromLatin1(key));
     restate(*record, index);
-    Importer::flushCachedGWorld(record->value(QString::fromLatin1(kEntryPathKey)).toString());
+    Importer::flushCachedGWorld(record->value(entryKey<kEntryPathKey>()).toString());
 }
 
 void VQFileCatalog::reloadEntryImageAtIndex(int index) {
@@ -548,7 +566,7 @@ void VQFileCatalog::reloadEntryImageAtIndex(int index) {
         return;
     for (const char* key : {kEntryImageKey, kEntryImageAccessKey, kEntryImageSizeKey})
         record->remove(QString::fromLatin1(key));
-    Importer::flushCachedGWorld(record->value(QString::fromLatin1(kEntryPathKey)).toString());
+    Importer::flushCachedGWorld(record->value(entryKey<kEntryPathKey>()).toString());
 }
 
 void VQFileCatalog::moveEntryFromIndexToIndex(int source, int destination) {
@@ -616,11 +634,11 @@ int VQFileCatalog::getEntryPosition(const QString& name) const {
     walkEntries([&](int i, const VQFileCatalogEntry& record) {
         QString entryName;
         if (record.isRaw())
-            entryName = record.value(QString::fromLatin1(kEntryRawImageNameKey)).toString();
+            entryName = record.value(entryKey<kEntryRawImageNameKey>()).toString();
         else if (record.isURL())
-            entryName = record.value(QString::fromLatin1(kEntryImageURLKey)).toUrl().toString();
+            entryName = record.value(entryKey<kEntryImageURLKey>()).toUrl().toString();
         else
-            entryName = record.value(QString::fromLatin1(kEntryPathKey)).toString();
+            entryName = record.value(entryKey<kEntryPathKey>()).toString();
         if (entryName == name)
             position = i + 1;
         return position == 0;
@@ -761,7 +779,7 @@ QList<int> VQFileCatalog::getMarkedIndices() const {
     if (marked == _entries.size())
         return getAllIndices();
     walkEntries([&](int i, const VQFileCatalogEntry& record) {
-        if (flag(record, kEntryMarkerKey, true))
+        if (flag(record, entryKey<kEntryMarkerKey>(), true))
             indices.append(i);
         return true;
     });
@@ -856,7 +874,7 @@ void VQFileCatalog::setEncapsulatedAttribute(const QVariantMap& parameters) {
 }
 
 void VQFileCatalog::rotateEntryRedEyeArrayRotation(VQFileCatalogEntry& record, float degrees) {
-    const QString key = QString::fromLatin1(kEntryRedEyeKey);
+    const QString key = entryKey<kEntryRedEyeKey>();
     const QVariantList items = record.value(key).toList();
     if (items.isEmpty())
         return;

@@ -34,6 +34,7 @@ struct Record;
 class CatalogOwner;
 class Notification;
 class LayoutFacts;
+class QDateTime;
 class QObject;
 
 // The image cache's budget in KiB: a quarter of the memory, never below 32 MiB.
@@ -84,6 +85,13 @@ inline constexpr char kEntryPositionKey[] = "en_pos";
 // Never written to a file: a photo added in this run whose file is still to
 // come (a URL entry's) takes its first turn from that file when it comes.
 inline constexpr char kEntryOrientationDueKey[] = "en_orientation_due";
+
+// A key's text, made once: records are looked up by key many times a photo,
+// and a QString made afresh costs an allocation each time.
+template <const char* Name> const QString& entryKey() {
+    static const QString text = QString::fromLatin1(Name);
+    return text;
+}
 
 // The numbered attributes of an entry; ids not listed answer nothing.
 enum CatalogAttribute : int {
@@ -331,10 +339,7 @@ public:
     // file that moved and raises an invalid-argument Exception when the file is
     // missing and can't be found again. The catalog pass disables such entries
     // and reports each once (error 143).
-    // An add has just looked at the file to make its reference: `seen`, when
-    // given, is that look, and the file is not looked at again.
-    bool testEntryForChange(VQFileCatalogEntry& record,
-                            const FileReference::Record* seen = nullptr);
+    bool testEntryForChange(VQFileCatalogEntry& record);
     bool testAllEntriesForChanges();
     // Before a file entry's picture is read on the main thread: when its file is
     // not where the entry says, the entry's change test runs now, so that a file
@@ -353,9 +358,11 @@ public:
     // The end of a chain of symbolic links; any other path, or on failure, the path.
     static QString resolveAliasFile(const QString& path);
     // Both of the above in one look at the file: the record of the chain's
-    // end, whose path goes to *target; `looked` as FileReference takes it.
+    // end, whose path goes to *target; `looked` and `recorded` as
+    // FileReference takes them.
     static QByteArray createAliasObjectAtChainEnd(const QString& path, QString* target,
-                                                  const struct stat* looked = nullptr);
+                                                  const struct stat* looked = nullptr,
+                                                  FileReference::Record* recorded = nullptr);
 
     // The catalog record of the document file ("catalog"), and the read that
     // replaces settings and entries by a record's. Reading takes from a file
@@ -550,6 +557,14 @@ private:
     enum class FileKind { Any, Photo };
     bool addFileEntryAtPosition(const QString& path, int position, FileKind kind,
                                 const struct stat* lookedAt = nullptr);
+    // The record takes its file's date and size, and a picture the importer
+    // keeps of the file at `path` goes.
+    static void takeFileState(VQFileCatalogEntry& record, const QString& path,
+                              const QDateTime& modified, qint64 size);
+    // A new record takes its file as the add has just looked at it, enabled:
+    // what the change test finds of it, without looking at the file again.
+    static void takeFirstLook(VQFileCatalogEntry& record, const QString& path,
+                              const FileReference::Record& seen);
     // What a new photo's file tells before it is decoded (Importer::Header):
     // its pixel size (none when zero), and its first turn, the one its EXIF
     // orientation asks for.

@@ -61,7 +61,7 @@ Size exchanged(Size size) {
 }
 
 float rotationOf(const VQFileCatalogEntry& record) {
-    return record.value(key(kEntryRotationKey), 0.0f).toFloat();
+    return record.value(entryKey<kEntryRotationKey>(), 0.0f).toFloat();
 }
 
 // The last path component of a URL's text; the URL's text less it.
@@ -207,7 +207,7 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
     if (!record)
         return QVariant();
     const VQFileCatalogEntry& entry = *record;
-    const QString path = entry.value(key(kEntryPathKey)).toString();
+    const QString path = entry.value(entryKey<kEntryPathKey>()).toString();
     const auto valueOr = [&](const char* name, const QVariant& neutral) {
         const QVariant value = entry.value(key(name));
         return value.isValid() ? value : neutral;
@@ -216,26 +216,26 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
     switch (attribute) {
     case kCatalogAttrName:
         if (entry.isRaw())
-            return entry.value(key(kEntryRawImageNameKey));
+            return entry.value(entryKey<kEntryRawImageNameKey>());
         if (entry.isURL())
-            return lastURLComponent(entry.value(key(kEntryImageURLKey)).toUrl());
+            return lastURLComponent(entry.value(entryKey<kEntryImageURLKey>()).toUrl());
         return path.isEmpty() ? QVariant() : QVariant(FileDisplay::displayNameAtPath(path));
     case kCatalogAttrPath:
-        return entry.value(key(kEntryPathKey));
+        return entry.value(entryKey<kEntryPathKey>());
     case kCatalogAttrExtension:
         return path.isEmpty() ? QVariant() : QVariant(QFileInfo(path).suffix());
     case kCatalogAttrModDate:
-        return entry.value(key(kEntryModDateKey));
+        return entry.value(entryKey<kEntryModDateKey>());
     case kCatalogAttrFileSize:
-        return entry.value(key(kEntryFileSizeKey));
+        return entry.value(entryKey<kEntryFileSizeKey>());
     case kCatalogAttrLocation:
         if (entry.isRaw())
             return localizedString(key(kEncapsulatedKey));
         if (entry.isURL())
-            return urlLocation(entry.value(key(kEntryImageURLKey)).toUrl());
+            return urlLocation(entry.value(entryKey<kEntryImageURLKey>()).toUrl());
         return path.isEmpty() ? QVariant() : QVariant(QFileInfo(path).path());
     case kCatalogAttrURL:
-        return entry.value(key(kEntryImageURLKey));
+        return entry.value(entryKey<kEntryImageURLKey>());
     case kCatalogAttrIsURL:
         return entry.isURL();
     case kCatalogAttrIsLocalFile:
@@ -289,11 +289,11 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
     case kCatalogAttrCropPreset:
         return valueOr(kEntryCropPresetKey, QString(QLatin1String("")));
     case kCatalogAttrIcon: {
-        if (entry.contains(key(kEntryIconKey)))
-            return entry.value(key(kEntryIconKey));
+        if (entry.contains(entryKey<kEntryIconKey>()))
+            return entry.value(entryKey<kEntryIconKey>());
         const QVariant icon = imageVariant(FileDisplay::iconForFile(path));
         if (icon.isValid())
-            record->insert(key(kEntryIconKey), icon);
+            record->insert(entryKey<kEntryIconKey>(), icon);
         return icon;
     }
     case kCatalogAttrThumbnail:
@@ -301,25 +301,25 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
     case kCatalogAttrImage:
         return getImage(attribute, index, record);
     case kCatalogAttrImageSize:
-        if (!record->contains(key(kEntryImageSizeKey)))
+        if (!record->contains(entryKey<kEntryImageSizeKey>()))
             testEntryBeforeReading(index, *record);
         return getImageSize(*record);
     case kCatalogAttrSerialNumber:
-        return entry.value(key(kEntrySerialNumberKey));
+        return entry.value(entryKey<kEntrySerialNumberKey>());
     case kCatalogAttrImageLoaded:
-        return entry.contains(key(kEntryImageKey));
+        return entry.contains(entryKey<kEntryImageKey>());
     case kCatalogAttrMetadata:
-        return entry.value(key(kEntryMetadataKey));
+        return entry.value(entryKey<kEntryMetadataKey>());
     case kCatalogAttrComponentInfo:
-        return entry.value(key(kEntryComponentInfoKey));
+        return entry.value(entryKey<kEntryComponentInfoKey>());
     case kCatalogAttrEXIF: {
-        if (entry.contains(key(kEntryEXIFKey)))
-            return entry.value(key(kEntryEXIFKey));
+        if (entry.contains(entryKey<kEntryEXIFKey>()))
+            return entry.value(entryKey<kEntryEXIFKey>());
         const QVariant exif = EXIFDictionaryForFile(path);
         if (exif.isValid())
-            record->insert(key(kEntryEXIFKey), exif);
+            record->insert(entryKey<kEntryEXIFKey>(), exif);
         else
-            record->remove(key(kEntryEXIFKey));
+            record->remove(entryKey<kEntryEXIFKey>());
         return exif;
     }
     default:
@@ -328,19 +328,19 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
 }
 
 QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& record) {
-    if (record->contains(key(kEntryBadKey))) {
+    if (record->contains(entryKey<kEntryBadKey>())) {
         const QString name = getAttribute(kCatalogAttrName, index).toString();
         removeEntryAtIndex(index);
         postError(kErrorUnreadablePhoto, name);
         return QVariant();
     }
-    if (record->contains(key(kEntryThumbnailKey)))
-        return record->value(key(kEntryThumbnailKey));
+    if (record->contains(entryKey<kEntryThumbnailKey>()))
+        return record->value(entryKey<kEntryThumbnailKey>());
     if (record->isRaw())
         makeTempFileForImageEntryThreaded(*record, false);
     testEntryBeforeReading(index, *record);
-    const QString path = record->value(key(kEntryPathKey)).toString();
-    const bool disabled = !record->value(key(kEntryEnabledKey), true).toBool();
+    const QString path = record->value(entryKey<kEntryPathKey>()).toString();
+    const bool disabled = !record->value(entryKey<kEntryEnabledKey>(), true).toBool();
     if (disabled) {
         const Image missing = imageNamed(localizedString(key(kMissingPhotoKey)));
         if (!missing.isNull())
@@ -360,18 +360,18 @@ QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& rec
         // entry keeps its place in line.
         const Image placeholder = placeholderNamed(
             record->isURL() ? kURLPlaceholderName : kPlaceholderName, _thumbnailSize);
-        record->insert(key(kEntryThumbnailKey), QVariant::fromValue(placeholder));
-        if (!record->contains(key(kEntryThumbnailQueueKey))) {
-            record->insert(key(kEntryThumbnailQueueKey), nextThumbnailTicket());
+        record->insert(entryKey<kEntryThumbnailKey>(), QVariant::fromValue(placeholder));
+        if (!record->contains(entryKey<kEntryThumbnailQueueKey>())) {
+            record->insert(entryKey<kEntryThumbnailQueueKey>(), nextThumbnailTicket());
             queueForThumbnail(record);
         }
         if (activateDeferedLoader())
             return QVariant::fromValue(placeholder);
-        record->remove(key(kEntryThumbnailKey));
-        record->remove(key(kEntryThumbnailQueueKey));
+        record->remove(entryKey<kEntryThumbnailKey>());
+        record->remove(entryKey<kEntryThumbnailQueueKey>());
     }
     if (path.isEmpty() && record->isURL()) {
-        const QUrl url = record->value(key(kEntryImageURLKey)).toUrl();
+        const QUrl url = record->value(entryKey<kEntryImageURLKey>()).toUrl();
         return standIn(makeURLRetrievalFileImage(stringWithFormat(
             localizedString(key(kRetrieveFormatKey)), lastURLComponent(url), urlLocation(url))));
     }
@@ -385,7 +385,7 @@ QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& rec
         postError(kErrorUnreadablePhoto, name);
         return QVariant();
     }
-    record->insert(key(kEntryThumbnailKey), QVariant::fromValue(thumbnail));
+    record->insert(entryKey<kEntryThumbnailKey>(), QVariant::fromValue(thumbnail));
     return QVariant::fromValue(thumbnail);
 }
 
@@ -398,10 +398,10 @@ bool VQFileCatalog::isPlaceholderThumbnail(const QVariant& thumbnail) const {
 }
 
 QVariant VQFileCatalog::getImageSize(VQFileCatalogEntry& record) {
-    if (record.contains(key(kEntryImageSizeKey)))
-        return record.value(key(kEntryImageSizeKey));
+    if (record.contains(entryKey<kEntryImageSizeKey>()))
+        return record.value(entryKey<kEntryImageSizeKey>());
     std::optional<Size> natural = keptPixelSize(record);
-    const QString path = record.value(key(kEntryPathKey)).toString();
+    const QString path = record.value(entryKey<kEntryPathKey>()).toString();
     // A photo from the web is known once its picture has arrived, and then as
     // a file is; before, nothing is known of it (not the placeholder's size).
     if (!natural && record.isURL() && !isTemporaryFile(path))
@@ -409,7 +409,8 @@ QVariant VQFileCatalog::getImageSize(VQFileCatalogEntry& record) {
     // Catalogs written before the size was kept learn it now: a picture kept
     // in the document has it, a file its header.
     if (!natural && record.isRaw()) {
-        const QSize pixels = record.value(key(kEntryRawImageDataKey)).value<Image>().pixelSize();
+        const QSize pixels =
+            record.value(entryKey<kEntryRawImageDataKey>()).value<Image>().pixelSize();
         keepPixelSize(record, Size{float(pixels.width()), float(pixels.height())});
     } else if (!natural) {
         keepPixelSize(record, Importer::headerOfFile(path).pixelSize);
@@ -419,21 +420,21 @@ QVariant VQFileCatalog::getImageSize(VQFileCatalogEntry& record) {
         return stringFromSize(kZeroSize);
     const QString text =
         stringFromSize(isQuarterTurn(rotationOf(record)) ? exchanged(*natural) : *natural);
-    record.insert(key(kEntryImageSizeKey), text);
+    record.insert(entryKey<kEntryImageSizeKey>(), text);
     return text;
 }
 
 QVariant VQFileCatalog::getImage(int attribute, int index, const VQFileCatalogEntryRef& record) {
-    if (attribute == kCatalogAttrImage && record->contains(key(kEntryImageKey))) {
-        record->insert(key(kEntryImageAccessKey), QDateTime::currentDateTime());
-        return record->value(key(kEntryImageKey));
+    if (attribute == kCatalogAttrImage && record->contains(entryKey<kEntryImageKey>())) {
+        record->insert(entryKey<kEntryImageAccessKey>(), QDateTime::currentDateTime());
+        return record->value(entryKey<kEntryImageKey>());
     }
     testEntryBeforeReading(index, *record);
-    const bool disabled = !record->value(key(kEntryEnabledKey), true).toBool();
+    const bool disabled = !record->value(entryKey<kEntryEnabledKey>(), true).toBool();
     if (!disabled) {
         makeTempFileForImageEntryThreaded(*record, true);
-        if (record->contains(key(kEntryImageKey)))
-            return record->value(key(kEntryImageKey));
+        if (record->contains(entryKey<kEntryImageKey>()))
+            return record->value(entryKey<kEntryImageKey>());
     }
     return imageRequest(attribute, index, *record);
 }
@@ -446,7 +447,7 @@ QVariant VQFileCatalog::getFullImage(int index) {
         if (!record)
             return QVariant();
         testEntryBeforeReading(index, *record);
-        if (!record->value(key(kEntryEnabledKey), true).toBool())
+        if (!record->value(entryKey<kEntryEnabledKey>(), true).toBool())
             return imageRequest(kCatalogAttrFullImage, index, *record);
         if (record->isRaw())
             makeTempFileForImageEntryThreaded(*record, false);
@@ -459,7 +460,7 @@ QVariant VQFileCatalog::getFullImage(int index) {
         std::lock_guard lock(_theLock);
         // A fetch that failed has disabled the entry.
         const int now = int(_entries.indexOf(record));
-        if (now >= 0 && !record->value(key(kEntryEnabledKey), true).toBool())
+        if (now >= 0 && !record->value(entryKey<kEntryEnabledKey>(), true).toBool())
             return imageRequest(kCatalogAttrFullImage, now, *record);
         if (now >= 0)
             name = getAttribute(kCatalogAttrName, now).toString();
@@ -486,10 +487,10 @@ bool VQFileCatalog::fetchURLEntryFile(const VQFileCatalogEntryRef& record) {
     QUrl url;
     {
         std::lock_guard lock(_theLock);
-        const QString current = record->value(key(kEntryPathKey)).toString();
+        const QString current = record->value(entryKey<kEntryPathKey>()).toString();
         if (isTemporaryFile(current) && QFileInfo::exists(current))
             return true;
-        url = record->value(key(kEntryImageURLKey)).toUrl();
+        url = record->value(entryKey<kEntryImageURLKey>()).toUrl();
         if (url.isEmpty()) {
             disableURLEntry(*record);
             return true;
@@ -501,7 +502,7 @@ bool VQFileCatalog::fetchURLEntryFile(const VQFileCatalogEntryRef& record) {
     if (_cancelFlag && *_cancelFlag)
         return false;
     std::lock_guard lock(_theLock);
-    const QString current = record->value(key(kEntryPathKey)).toString();
+    const QString current = record->value(entryKey<kEntryPathKey>()).toString();
     if (isTemporaryFile(current) && QFileInfo::exists(current))
         return true;
     if (data.isEmpty() || !storeFetchedURLData(*record, data))
@@ -517,7 +518,7 @@ QVariant VQFileCatalog::missingFilePicture(int index) {
 }
 
 QVariant VQFileCatalog::imageRequest(int attribute, int index, VQFileCatalogEntry& record) {
-    if (!record.value(key(kEntryEnabledKey), true).toBool()) {
+    if (!record.value(entryKey<kEntryEnabledKey>(), true).toBool()) {
         const QVariant picture = missingFilePicture(index);
         if (!picture.isValid()) {
             const QString name = getAttribute(kCatalogAttrName, index).toString();
@@ -545,7 +546,7 @@ QVariant VQFileCatalog::imageRequest(int attribute, int index, VQFileCatalogEntr
 VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry& record,
                                                        bool screenSize) const {
     DecodedPhoto decoded;
-    const QString path = record.value(key(kEntryPathKey)).toString();
+    const QString path = record.value(entryKey<kEntryPathKey>()).toString();
     const std::unique_ptr<Importer> importer = Importer::initWithFile(path);
     if (!importer)
         return decoded;
@@ -564,7 +565,7 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
     importer->setSaturation(adjustment(kEntrySaturationKey, kCatalogAttrSaturation));
     importer->setBrightness(adjustment(kEntryBrightnessKey, kCatalogAttrBrightness));
     QList<QByteArray> redEye;
-    for (const QVariant& item : record.value(key(kEntryRedEyeKey)).toList())
+    for (const QVariant& item : record.value(entryKey<kEntryRedEyeKey>()).toList())
         redEye.append(item.toByteArray());
     importer->setRedEyeArray(redEye);
 
@@ -589,30 +590,30 @@ void VQFileCatalog::storeDecodedPhoto(VQFileCatalogEntry& record, DecodedPhoto d
         return;
     if (!keptPixelSize(record))
         keepPixelSize(record, decoded.natural);
-    record.insert(key(kEntryImageSizeKey), decoded.size);
+    record.insert(entryKey<kEntryImageSizeKey>(), decoded.size);
     if (attribute == kCatalogAttrImage) {
-        record.insert(key(kEntryImageKey), QVariant::fromValue(decoded.image));
-        record.insert(key(kEntryImageAccessKey), QDateTime::currentDateTime());
+        record.insert(entryKey<kEntryImageKey>(), QVariant::fromValue(decoded.image));
+        record.insert(entryKey<kEntryImageAccessKey>(), QDateTime::currentDateTime());
         noteCachedImage(record);
     }
     if (!decoded.metadata.isEmpty())
-        record.insert(key(kEntryMetadataKey), decoded.metadata);
+        record.insert(entryKey<kEntryMetadataKey>(), decoded.metadata);
     else
-        record.remove(key(kEntryMetadataKey));
+        record.remove(entryKey<kEntryMetadataKey>());
     if (!decoded.componentInfo.isEmpty())
-        record.insert(key(kEntryComponentInfoKey), decoded.componentInfo);
+        record.insert(entryKey<kEntryComponentInfoKey>(), decoded.componentInfo);
     else
-        record.remove(key(kEntryComponentInfoKey));
+        record.remove(entryKey<kEntryComponentInfoKey>());
 }
 
 // Temporary files.
 
 void VQFileCatalog::disableURLEntry(VQFileCatalogEntry& record) {
-    if (!record.value(key(kEntryEnabledKey), true).toBool())
+    if (!record.value(entryKey<kEntryEnabledKey>(), true).toBool())
         return;
-    record.insert(key(kEntryEnabledKey), false);
-    record.remove(key(kEntryImageKey));
-    record.remove(key(kEntryImageAccessKey));
+    record.insert(entryKey<kEntryEnabledKey>(), false);
+    record.remove(entryKey<kEntryImageKey>());
+    record.remove(entryKey<kEntryImageAccessKey>());
     restate(record);
     enqueue(kVQFileCatalogAttributeChangedNofity, NotificationQueue::PostASAP,
             NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
@@ -622,12 +623,12 @@ void VQFileCatalog::makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record
     std::lock_guard lock(_theLock);
     if (!record.isRaw() && !record.isURL())
         return;
-    const QString current = record.value(key(kEntryPathKey)).toString();
+    const QString current = record.value(entryKey<kEntryPathKey>()).toString();
     // A file that went away (the temporary folder was cleaned) is made again.
     if (isTemporaryFile(current) && QFileInfo::exists(current))
         return;
     if (record.isRaw()) {
-        const Image picture = record.value(key(kEntryRawImageDataKey)).value<Image>();
+        const Image picture = record.value(entryKey<kEntryRawImageDataKey>()).value<Image>();
         if (picture.isNull())
             return;
         QImage flat(picture.pixelSize(), QImage::Format_RGB32);
@@ -640,13 +641,13 @@ void VQFileCatalog::makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record
         buffer.open(QIODevice::WriteOnly);
         if (!flat.save(&buffer, "TIFF"))
             return;
-        const QString name = record.value(key(kEntryRawImageNameKey)).toString();
+        const QString name = record.value(entryKey<kEntryRawImageNameKey>()).toString();
         const QString path = createTempPath() + safeFileName(name) + QLatin1String(kTiffExtension);
         QFile::remove(path);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly) && file.write(tiff) == tiff.size()) {
             file.close();
-            record.insert(key(kEntryPathKey), path);
+            record.insert(entryKey<kEntryPathKey>(), path);
             if (_snapshot)
                 _madeTemporaryFiles.append(path);
         } else {
@@ -655,20 +656,20 @@ void VQFileCatalog::makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record
         }
         return;
     }
-    const QUrl url = record.value(key(kEntryImageURLKey)).toUrl();
+    const QUrl url = record.value(entryKey<kEntryImageURLKey>()).toUrl();
     if (url.isEmpty()) {
         disableURLEntry(record);
         return;
     }
     if (threaded) {
         host().asynchronousImageFetchDataTagCompletionDelegate(
-            url, record.value(key(kEntrySerialNumberKey)).toInt(),
+            url, record.value(entryKey<kEntrySerialNumberKey>()).toInt(),
             std::make_shared<URLDelegate>(weak_from_this()));
-        record.insert(key(kEntryImageKey),
+        record.insert(entryKey<kEntryImageKey>(),
                       QVariant::fromValue(makeURLRetrievalFileImage(
                           stringWithFormat(localizedString(key(kRetrieveFormatKey)),
                                            lastURLComponent(url), urlLocation(url)))));
-        record.insert(key(kEntryImageAccessKey), QDateTime::currentDateTime());
+        record.insert(entryKey<kEntryImageAccessKey>(), QDateTime::currentDateTime());
         noteCachedImage(record);
         return;
     }
@@ -678,19 +679,19 @@ void VQFileCatalog::makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record
 }
 
 bool VQFileCatalog::storeFetchedURLData(VQFileCatalogEntry& record, const QByteArray& data) {
-    const QUrl url = record.value(key(kEntryImageURLKey)).toUrl();
+    const QUrl url = record.value(entryKey<kEntryImageURLKey>()).toUrl();
     const QString path = createTempPath() + safeFileName(lastURLComponent(url));
     if (!FileAccess::writeFileAtomically(path, data))
         return false;
-    record.insert(key(kEntryPathKey), path);
+    record.insert(entryKey<kEntryPathKey>(), path);
     if (_snapshot)
         _madeTemporaryFiles.append(path);
     // The photo the address gives now: its size, and its first turn when it
     // comes for the first time.
     const Importer::Header header = Importer::headerOfBytes(url.toDisplayString(), data);
-    record.remove(key(kEntryPixelSizeKey));
-    record.remove(key(kEntryImageSizeKey));
-    const bool turns = record.remove(key(kEntryOrientationDueKey)) > 0;
+    record.remove(entryKey<kEntryPixelSizeKey>());
+    record.remove(entryKey<kEntryImageSizeKey>());
+    const bool turns = record.remove(entryKey<kEntryOrientationDueKey>()) > 0;
     takeFileHeader(record, header.pixelSize, turns ? header.uprightRotation : 0);
     if (turns)
         restate(record);
@@ -707,11 +708,11 @@ void VQFileCatalog::imageRetrievedDataTag(const QByteArray& data, int serialNumb
         VQFileCatalogEntry& record = *_entries.at(index);
         if (!data.isEmpty()) {
             storeFetchedURLData(record, data);
-        } else if (record.value(key(kEntryEnabledKey), true).toBool()) {
-            record.insert(key(kEntryEnabledKey), false);
+        } else if (record.value(entryKey<kEntryEnabledKey>(), true).toBool()) {
+            record.insert(entryKey<kEntryEnabledKey>(), false);
         }
-        record.remove(key(kEntryImageKey));
-        record.remove(key(kEntryImageAccessKey));
+        record.remove(entryKey<kEntryImageKey>());
+        record.remove(entryKey<kEntryImageAccessKey>());
         restate(record, index);
     }
     enqueue(kVQFileCatalogAttributeChangedNofity, NotificationQueue::PostASAP,
@@ -780,44 +781,44 @@ QString VQFileCatalog::setAttribute(int attribute, VQFileCatalogEntry& record,
     switch (attribute) {
     case kCatalogAttrPath: {
         const QString path = value.toString();
-        if (record.value(key(kEntryPathKey)) == value)
+        if (record.value(entryKey<kEntryPathKey>()) == value)
             return QString();
         for (const char* name : {kEntryThumbnailKey, kEntryPathKey, kEntryAliasKey})
             record.remove(key(name));
         if (!path.isEmpty()) {
-            record.insert(key(kEntryPathKey), path);
-            record.insert(key(kEntryEnabledKey), true);
+            record.insert(entryKey<kEntryPathKey>(), path);
+            record.insert(entryKey<kEntryEnabledKey>(), true);
             const QByteArray alias = createAliasObjectFromPath(path);
             if (!alias.isNull())
-                record.insert(key(kEntryAliasKey), alias);
+                record.insert(entryKey<kEntryAliasKey>(), alias);
         }
         visible = true;
         return QString();
     }
     case kCatalogAttrURL: {
-        if (record.value(key(kEntryImageURLKey)) == value)
+        if (record.value(entryKey<kEntryImageURLKey>()) == value)
             return QString();
         for (const char* name :
              {kEntryThumbnailKey, kEntryPathKey, kEntryAliasKey, kEntryImageURLKey})
             record.remove(key(name));
         if (value.isValid() && !value.toUrl().isEmpty()) {
-            record.insert(key(kEntryImageURLKey), value.toUrl());
-            record.insert(key(kEntryEnabledKey), true);
+            record.insert(entryKey<kEntryImageURLKey>(), value.toUrl());
+            record.insert(entryKey<kEntryEnabledKey>(), true);
         }
         visible = true;
         return QString();
     }
     case kCatalogAttrSelected:
-        record.insert(key(kEntrySelectedKey), value.toBool());
+        record.insert(entryKey<kEntrySelectedKey>(), value.toBool());
         return QString();
     case kCatalogAttrMarked:
-        record.insert(key(kEntryMarkerKey), value.toBool());
+        record.insert(entryKey<kEntryMarkerKey>(), value.toBool());
         return key(kMarkerAction);
     case kCatalogAttrEnabled:
-        record.insert(key(kEntryEnabledKey), value.toBool());
+        record.insert(entryKey<kEntryEnabledKey>(), value.toBool());
         if (!value.toBool()) {
-            record.remove(key(kEntryImageKey));
-            record.remove(key(kEntryImageAccessKey));
+            record.remove(entryKey<kEntryImageKey>());
+            record.remove(entryKey<kEntryImageAccessKey>());
         }
         return QString();
     case kCatalogAttrRotation: {
@@ -826,11 +827,11 @@ QString VQFileCatalog::setAttribute(int attribute, VQFileCatalogEntry& record,
         return action;
     }
     case kCatalogAttrCrop:
-        record.insert(key(kEntryCropKey), value.toByteArray());
+        record.insert(entryKey<kEntryCropKey>(), value.toByteArray());
         visible = true;
         return key(kCropAction);
     case kCatalogAttrOffset:
-        record.insert(key(kEntryOffsetKey), value.toByteArray());
+        record.insert(entryKey<kEntryOffsetKey>(), value.toByteArray());
         visible = true;
         return key(kPlacementAction);
     case kCatalogAttrSharpness:
@@ -846,7 +847,7 @@ QString VQFileCatalog::setAttribute(int attribute, VQFileCatalogEntry& record,
         return key(kEnhancementAction);
     }
     case kCatalogAttrRedEye:
-        record.insert(key(kEntryRedEyeKey), value.toList());
+        record.insert(entryKey<kEntryRedEyeKey>(), value.toList());
         dropPictures();
         visible = true;
         return key(kRedEyeFilterAction);
@@ -870,27 +871,27 @@ QString VQFileCatalog::setAttribute(int attribute, VQFileCatalogEntry& record,
     case kCatalogAttrCaptions:
         if (value.typeId() != QMetaType::QVariantList)
             return QString();
-        record.insert(key(kEntryCaptionsKey), value);
+        record.insert(entryKey<kEntryCaptionsKey>(), value);
         visible = true;
         return QString();
     case kCatalogAttrCropConstraint:
-        record.insert(key(kEntryCropConstraintKey), value.toInt());
+        record.insert(entryKey<kEntryCropConstraintKey>(), value.toInt());
         return QString();
     case kCatalogAttrCropRatio:
-        record.insert(key(kEntryCropRatioKey), value.toFloat());
+        record.insert(entryKey<kEntryCropRatioKey>(), value.toFloat());
         return QString();
     case kCatalogAttrCropPreset:
-        record.insert(key(kEntryCropPresetKey), value.toString());
+        record.insert(entryKey<kEntryCropPresetKey>(), value.toString());
         return QString();
     case kCatalogAttrThumbnail:
         replace(kEntryThumbnailKey);
         return QString();
     case kCatalogAttrImage:
-        record.remove(key(kEntryImageKey));
-        record.remove(key(kEntryImageAccessKey));
+        record.remove(entryKey<kEntryImageKey>());
+        record.remove(entryKey<kEntryImageAccessKey>());
         if (value.isValid() && !value.value<Image>().isNull()) {
-            record.insert(key(kEntryImageKey), value);
-            record.insert(key(kEntryImageAccessKey), QDateTime::currentDateTime());
+            record.insert(entryKey<kEntryImageKey>(), value);
+            record.insert(entryKey<kEntryImageAccessKey>(), QDateTime::currentDateTime());
             noteCachedImage(record);
             visible = true;
         }
@@ -913,19 +914,20 @@ QString VQFileCatalog::setRotation(VQFileCatalogEntry& record, float rotation) {
     const float old = rotationOf(record);
     if (rotation == old)
         return QString();
-    const QString sizeKey = key(kEntryImageSizeKey);
+    const QString sizeKey = entryKey<kEntryImageSizeKey>();
     Size size = sizeFromString(record.value(sizeKey).toString());
     // The size is dropped with an uncached picture and never saved; captions
     // would turn about the origin without the photo's own.
-    if (!record.contains(sizeKey) && !record.value(key(kEntryCaptionsKey)).toList().isEmpty()) {
+    if (!record.contains(sizeKey) &&
+        !record.value(entryKey<kEntryCaptionsKey>()).toList().isEmpty()) {
         if (record.isRaw())
             makeTempFileForImageEntryThreaded(record, false);
         size = sizeFromString(getImageSize(record).toString());
     }
     const Point center{size.width / 2, size.height / 2};
-    record.insert(key(kEntryRotationKey), rotation);
+    record.insert(entryKey<kEntryRotationKey>(), rotation);
     const float delta = rotation - old;
-    if (record.contains(key(kEntryImageKey))) {
+    if (record.contains(entryKey<kEntryImageKey>())) {
         float d = delta;
         if (d < -90.0f)
             d += 360.0f;

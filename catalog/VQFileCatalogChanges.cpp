@@ -112,8 +112,9 @@ QString VQFileCatalog::resolveAliasFile(const QString& path) {
 }
 
 QByteArray VQFileCatalog::createAliasObjectAtChainEnd(const QString& path, QString* target,
-                                                      const struct stat* looked) {
-    return FileReference::createReferenceAtChainEnd(path, target, looked);
+                                                      const struct stat* looked,
+                                                      FileReference::Record* recorded) {
+    return FileReference::createReferenceAtChainEnd(path, target, looked, recorded);
 }
 
 QString VQFileCatalog::documentFolder() const {
@@ -134,16 +135,16 @@ QString VQFileCatalog::findByNameBelowDocumentFolder(const QString& name) {
 }
 
 QString VQFileCatalog::findMovedFile(VQFileCatalogEntry& record, const QString& missingPath) {
-    const auto alias = record.constFind(key(kEntryAliasKey));
+    const auto alias = record.constFind(entryKey<kEntryAliasKey>());
     if (alias == record.cend())
         raiseMissing();
     QByteArray updated;
     QString found = getPathFromAliasObjectNewAlias(alias->toByteArray(), &updated);
     if (!found.isEmpty()) {
-        record.insert(key(kEntryPathKey), found);
+        record.insert(entryKey<kEntryPathKey>(), found);
         removeMetadata(record);
         if (!updated.isNull()) {
-            record.insert(key(kEntryAliasKey), updated);
+            record.insert(entryKey<kEntryAliasKey>(), updated);
             markDocumentChanged();
         }
         return found;
@@ -151,64 +152,70 @@ QString VQFileCatalog::findMovedFile(VQFileCatalogEntry& record, const QString& 
     found = findByNameBelowDocumentFolder(QFileInfo(missingPath).fileName());
     if (found.isEmpty())
         raiseMissing();
-    record.insert(key(kEntryPathKey), found);
+    record.insert(entryKey<kEntryPathKey>(), found);
     removeMetadata(record);
     const QByteArray fresh = createAliasObjectFromPath(found);
     if (!fresh.isNull()) {
-        record.insert(key(kEntryAliasKey), fresh);
+        record.insert(entryKey<kEntryAliasKey>(), fresh);
         markDocumentChanged();
     }
     return found;
 }
 
-bool VQFileCatalog::testEntryForChange(VQFileCatalogEntry& record,
-                                       const FileReference::Record* seen) {
+void VQFileCatalog::takeFileState(VQFileCatalogEntry& record, const QString& path,
+                                  const QDateTime& modified, qint64 size) {
+    record.insert(entryKey<kEntryModDateKey>(), modified);
+    record.insert(entryKey<kEntryFileSizeKey>(), size);
+    Importer::flushCachedGWorld(path);
+}
+
+void VQFileCatalog::takeFirstLook(VQFileCatalogEntry& record, const QString& path,
+                                  const FileReference::Record& seen) {
+    // A new record holds nothing of a file yet, and no index knows it.
+    takeFileState(record, path, universalDate(seen.modifiedSeconds, seen.modifiedNanoseconds),
+                  seen.size);
+    record.insert(entryKey<kEntryEnabledKey>(), true);
+}
+
+bool VQFileCatalog::testEntryForChange(VQFileCatalogEntry& record) {
     if (record.isRaw() || record.isURL())
         return false;
     std::lock_guard lock(_theLock);
-    QString path = record.value(key(kEntryPathKey)).toString();
-    const QVariant enabled = record.value(key(kEntryEnabledKey));
+    QString path = record.value(entryKey<kEntryPathKey>()).toString();
+    const QVariant enabled = record.value(entryKey<kEntryEnabledKey>());
     bool changed = false;
-    QDateTime modified;
-    qint64 size = 0;
-    if (seen) {
-        modified = universalDate(seen->modifiedSeconds, seen->modifiedNanoseconds);
-        size = seen->size;
-    } else {
-        // No file name holds a NUL; such a path from a damaged record names nothing.
-        std::optional<DateAndSize> looked;
-        if (!path.isEmpty() && !path.contains(QChar(0)))
-            looked = dateAndSize(path);
-        if (!looked) {
-            if (enabled.isValid() && !enabled.toBool())
-                return false;
-            path = findMovedFile(record, path);
-            looked = dateAndSize(path);
-            changed = true;
-        }
-        if (looked) {
-            modified = looked->modified;
-            size = looked->size;
-        }
+    // No file name holds a NUL; such a path from a damaged record names nothing.
+    std::optional<DateAndSize> looked;
+    if (!path.isEmpty() && !path.contains(QChar(0)))
+        looked = dateAndSize(path);
+    if (!looked) {
+        if (enabled.isValid() && !enabled.toBool())
+            return false;
+        path = findMovedFile(record, path);
+        looked = dateAndSize(path);
+        changed = true;
     }
-    const auto stored = record.constFind(key(kEntryModDateKey));
-    const auto storedSize = record.constFind(key(kEntryFileSizeKey));
+    const QDateTime modified = looked ? looked->modified : QDateTime();
+    const qint64 size = looked ? looked->size : 0;
+    const auto stored = record.constFind(entryKey<kEntryModDateKey>());
+    const auto storedSize = record.constFind(entryKey<kEntryFileSizeKey>());
     // A file written again within the date's precision, or with its date
     // kept, tells by its size.
     if (stored == record.cend() || storedTime(stored->toDateTime()) != storedTime(modified) ||
         (storedSize != record.cend() && storedSize->toLongLong() != size)) {
-        record.insert(key(kEntryModDateKey), modified);
-        record.insert(key(kEntryFileSizeKey), size);
+        takeFileState(record, path, modified, size);
         // The ticket goes too: a thumbnail being made from the old file is dropped.
-        for (const char* name : {kEntryThumbnailKey, kEntryThumbnailQueueKey, kEntryImageKey,
-                                 kEntryImageAccessKey, kEntryImageSizeKey, kEntryPixelSizeKey,
-                                 kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey})
-            record.remove(key(name));
-        Importer::flushCachedGWorld(path);
+        for (const QString* name :
+             {&entryKey<kEntryThumbnailKey>(), &entryKey<kEntryThumbnailQueueKey>(),
+              &entryKey<kEntryImageKey>(), &entryKey<kEntryImageAccessKey>(),
+              &entryKey<kEntryImageSizeKey>(), &entryKey<kEntryPixelSizeKey>(),
+              &entryKey<kEntryMetadataKey>(), &entryKey<kEntryEXIFKey>(),
+              &entryKey<kEntryComponentInfoKey>()})
+            record.remove(*name);
         changed = true;
     }
     if (!enabled.isValid() || !enabled.toBool()) {
-        record.insert(key(kEntryEnabledKey), true);
+        record.insert(entryKey<kEntryEnabledKey>(), true);
         restate(record);
         return true;
     }
@@ -219,7 +226,7 @@ void VQFileCatalog::testEntryBeforeReading(int index, VQFileCatalogEntry& record
     QCoreApplication* app = QCoreApplication::instance();
     if (record.isRaw() || record.isURL() || !app || QThread::currentThread() != app->thread())
         return;
-    const QString path = record.value(key(kEntryPathKey)).toString();
+    const QString path = record.value(entryKey<kEntryPathKey>()).toString();
     if (!path.isEmpty() && !path.contains(QChar(0)) && QFileInfo::exists(path))
         return;
     // Asked for from inside drawing: what the pass would post at once waits in
@@ -230,9 +237,9 @@ void VQFileCatalog::testEntryBeforeReading(int index, VQFileCatalogEntry& record
                     NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
     } catch (const Exception&) {
         const QString name = getAttribute(kCatalogAttrName, index).toString();
-        record.insert(key(kEntryEnabledKey), false);
-        record.remove(key(kEntryImageKey));
-        record.remove(key(kEntryImageAccessKey));
+        record.insert(entryKey<kEntryEnabledKey>(), false);
+        record.remove(entryKey<kEntryImageKey>());
+        record.remove(entryKey<kEntryImageAccessKey>());
         restate(record, index);
         postError(kErrorMissingFile, name);
         QVariantMap info;

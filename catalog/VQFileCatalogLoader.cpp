@@ -36,7 +36,7 @@ QString key(const char* name) {
 
 // Whether the record still waits with that ticket; a changed record holds another or none.
 bool holdsTicket(const VQFileCatalogEntry& record, qint64 ticket) {
-    const QVariant held = record.value(key(kEntryThumbnailQueueKey));
+    const QVariant held = record.value(entryKey<kEntryThumbnailQueueKey>());
     return held.isValid() && held.toLongLong() == ticket;
 }
 
@@ -67,7 +67,7 @@ void VQFileCatalog::holdThumbnailsForBatch(bool held) {
 }
 
 void VQFileCatalog::queueForThumbnail(const VQFileCatalogEntryRef& record) {
-    const QVariant ticket = record->value(key(kEntryThumbnailQueueKey));
+    const QVariant ticket = record->value(entryKey<kEntryThumbnailQueueKey>());
     if (!ticket.isValid())
         return;
     std::lock_guard lock(_theLock);
@@ -240,14 +240,14 @@ bool VQFileCatalog::takeFetchedURLs(URLFetches& fetches) {
             // Gone, given another URL or a file meanwhile: the data is for nothing.
             // A cancelled fetch says nothing about the URL: the entry stays queued.
             if (!_index.holds(&record) || fetch.result->cancelled ||
-                record.value(key(kEntryImageURLKey)).toUrl() != fetch.url ||
-                !record.value(key(kEntryPathKey)).toString().isEmpty())
+                record.value(entryKey<kEntryImageURLKey>()).toUrl() != fetch.url ||
+                !record.value(entryKey<kEntryPathKey>()).toString().isEmpty())
                 continue;
             // With its file the entry waits in line for its thumbnail.
             if (!fetch.result->data.isEmpty() && storeFetchedURLData(record, fetch.result->data))
                 continue;
-            record.insert(key(kEntryEnabledKey), false);
-            record.remove(key(kEntryThumbnailQueueKey));
+            record.insert(entryKey<kEntryEnabledKey>(), false);
+            record.remove(entryKey<kEntryThumbnailQueueKey>());
             restate(record);
             failed.append(indexOfRecord(*fetch.record));
         }
@@ -266,7 +266,7 @@ bool VQFileCatalog::thumbnailsPending() {
 
 bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
     const std::atomic<bool>& stop = _loaderFlags->deferedLoaderShouldStop;
-    const QString queueKey = key(kEntryThumbnailQueueKey);
+    const QString queueKey = entryKey<kEntryThumbnailQueueKey>();
     if (takeFetchedURLs(fetches))
         return true;
     std::unique_lock lock(_theLock);
@@ -282,7 +282,8 @@ bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
                 continue;
             }
             const bool needsFetch =
-                candidate->isURL() && candidate->value(key(kEntryPathKey)).toString().isEmpty();
+                candidate->isURL() &&
+                candidate->value(entryKey<kEntryPathKey>()).toString().isEmpty();
             // Every fetch running: later URL entries wait, local photos go on.
             if (fetches.fetching(candidate) || (needsFetch && fetches.full())) {
                 ++it;
@@ -294,14 +295,14 @@ bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
         }
         if (!record)
             return false;
-        rotation = record->value(key(kEntryRotationKey), 0.0f).toFloat();
-        path = record->value(key(kEntryPathKey)).toString();
+        rotation = record->value(entryKey<kEntryRotationKey>(), 0.0f).toFloat();
+        path = record->value(entryKey<kEntryPathKey>()).toString();
         if (path.isEmpty() && record->isURL()) {
-            const QUrl url = record->value(key(kEntryImageURLKey)).toUrl();
+            const QUrl url = record->value(entryKey<kEntryImageURLKey>()).toUrl();
             // The next passes go on with the entries behind it meanwhile.
             if (!url.isEmpty())
                 return fetches.start(record, url);
-            record->insert(key(kEntryEnabledKey), false);
+            record->insert(entryKey<kEntryEnabledKey>(), false);
             record->remove(queueKey);
             restate(*record);
             lock.unlock();
@@ -310,12 +311,12 @@ bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
         }
         if (path.isEmpty() && record->isRaw()) {
             makeTempFileForImageEntryThreaded(*record, false);
-            path = record->value(key(kEntryPathKey)).toString();
+            path = record->value(entryKey<kEntryPathKey>()).toString();
         }
         if (path.isEmpty()) {
             // Nothing to make a thumbnail from: the entry leaves the queue marked bad
             // instead of holding up every entry behind it.
-            record->insert(key(kEntryBadKey), true);
+            record->insert(entryKey<kEntryBadKey>(), true);
             record->remove(queueKey);
             lock.unlock();
             postThumbnailLoaded(indexOfRecord(*record));
@@ -341,9 +342,9 @@ bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
             return true;
         }
         if (!thumbnail.isNull())
-            record->insert(key(kEntryThumbnailKey), QVariant::fromValue(thumbnail));
+            record->insert(entryKey<kEntryThumbnailKey>(), QVariant::fromValue(thumbnail));
         else
-            record->insert(key(kEntryBadKey), true);
+            record->insert(entryKey<kEntryBadKey>(), true);
     }
     const int index = indexOfRecord(*record);
     lock.unlock();
@@ -382,8 +383,8 @@ void VQFileCatalog::cleanCachedEntries() {
         queueEviction(kEvictionRetryMs);
         return;
     }
-    const QString imageKey = key(kEntryImageKey);
-    const QString accessKey = key(kEntryImageAccessKey);
+    const QString imageKey = entryKey<kEntryImageKey>();
+    const QString accessKey = entryKey<kEntryImageAccessKey>();
     std::vector<EvictionRecord> records;
     int64_t total = 0;
     // Only records given a picture can hold one; those that left the catalog

@@ -163,7 +163,7 @@ QString storedPhotoName(const QVariantMap& stored) {
         if (isText(name) && !name.toString().isEmpty())
             return QFileInfo(name.toString()).fileName();
     }
-    const QVariant url = stored.value(key(kEntryImageURLKey));
+    const QVariant url = stored.value(entryKey<kEntryImageURLKey>());
     if (url.metaType() == QMetaType::fromType<QUrl>())
         return url.toUrl().fileName();
     return QString();
@@ -192,8 +192,8 @@ void VQFileCatalog::dropUnmadeThumbnail(QVariantMap& record) const {
     // A thumbnail still queued is a placeholder, and a ticket means nothing to
     // another run: a reopened catalog that kept either would show the
     // placeholder for good, as the getter answers a stored thumbnail.
-    const QString thumbnailKey = key(kEntryThumbnailKey);
-    if (record.remove(key(kEntryThumbnailQueueKey)) > 0 ||
+    const QString thumbnailKey = entryKey<kEntryThumbnailKey>();
+    if (record.remove(entryKey<kEntryThumbnailQueueKey>()) > 0 ||
         isPlaceholderThumbnail(record.value(thumbnailKey)))
         record.remove(thumbnailKey);
 }
@@ -208,7 +208,7 @@ QVariantMap VQFileCatalog::encodedCatalog() const {
             for (const char* name : kCacheKeys)
                 copy.remove(key(name));
             dropUnmadeThumbnail(copy);
-            const auto captions = copy.find(key(kEntryCaptionsKey));
+            const auto captions = copy.find(entryKey<kEntryCaptionsKey>());
             if (captions != copy.end()) {
                 QVariantList representations;
                 for (const QVariant& item : captions->toList())
@@ -269,12 +269,12 @@ VQFileCatalogEntryRef VQFileCatalog::entryFromStoredRecord(const QVariantMap& st
     // The temporary file of an earlier run is not reused: it is written or
     // fetched again when needed, and a web photo's size is learnt anew then.
     if (record->isRaw() || record->isURL())
-        record->remove(key(kEntryPathKey));
+        record->remove(entryKey<kEntryPathKey>());
     if (record->isURL())
-        record->remove(key(kEntryPixelSizeKey));
-    record->insert(key(kEntryEnabledKey), true);
-    record->insert(key(kEntrySelectedKey), false);
-    const auto captions = record->find(key(kEntryCaptionsKey));
+        record->remove(entryKey<kEntryPixelSizeKey>());
+    record->insert(entryKey<kEntryEnabledKey>(), true);
+    record->insert(entryKey<kEntrySelectedKey>(), false);
+    const auto captions = record->find(entryKey<kEntryCaptionsKey>());
     if (captions != record->end())
         *captions = captionsFromRepresentations(captions->toList());
     return record;
@@ -284,7 +284,7 @@ void VQFileCatalog::repairSerialNumbers(std::optional<qint64> storedCounter) {
     // Two entries with one number would let undo and placements hit the wrong
     // photo: the first keeps it, later ones and those without get fresh ones,
     // counted on above every number in use.
-    const QString serialKey = key(kEntrySerialNumberKey);
+    const QString serialKey = entryKey<kEntrySerialNumberKey>();
     QSet<int> used;
     QList<VQFileCatalogEntryRef> needNumbers;
     qint64 highest = std::numeric_limits<qint64>::min();

@@ -324,14 +324,14 @@ void CatalogWindow::concludeDragOperationAtPosition(const DraggingInfo& info, in
         const QStringList files =
             pasteboard.propertyListForType(qs(FilenamesPboardType)).toStringList();
         enqueueForController(owner, kVQReceiveFilesNofity,
-                             {{qs(kReceiveFilesKey), files}, {qs(kEntryPosKey), position}});
+                             {{qs(kReceiveFilesKey), files}, {entryKey<kEntryPosKey>(), position}});
         if (!files.isEmpty())
             return;
     }
     const QUrl url = DroppedPhotos::imageURL(pasteboard);
     if (url.isValid()) {
         enqueueForController(owner, kVQReceiveURLNofity,
-                             {{qs(kReceiveURLKey), url}, {qs(kEntryPosKey), position}});
+                             {{qs(kReceiveURLKey), url}, {entryKey<kEntryPosKey>(), position}});
         return;
     }
     if (pasteboard.hasType(qs(TIFFPboardType))) {

@@ -481,7 +481,7 @@ void CatalogWindowController::receiveFiles(const Notification& notification) {
         return;
     const QVariantMap info = notification.userInfo();
     const WaitMonitorScope wait;
-    int position = info.value(QString::fromLatin1(kEntryPosKey), -1).toInt();
+    int position = info.value(entryKey<kEntryPosKey>(), -1).toInt();
     for (const QString& path : info.value(QString::fromLatin1(kReceiveFilesKey)).toStringList()) {
         const int added = receivePathAtPosition(path, position);
         if (position >= 0)
@@ -498,7 +498,7 @@ void CatalogWindowController::receiveURL(const Notification& notification) {
     if (!url.isValid())
         return;
     const WaitMonitorScope wait;
-    entries->addURLEntryAtPosition(url, info.value(QString::fromLatin1(kEntryPosKey), -1).toInt());
+    entries->addURLEntryAtPosition(url, info.value(entryKey<kEntryPosKey>(), -1).toInt());
 }
 
 void CatalogWindowController::addURL() {

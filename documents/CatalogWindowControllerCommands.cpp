@@ -203,8 +203,8 @@ QVariantMap CatalogWindowController::portableRecord(const QVariantMap& entry) {
     // The source's temporary file goes when the source closes; the receiver
     // writes or fetches its own.
     if (kind.isRaw() || kind.isURL())
-        record.remove(qs(kEntryPathKey));
-    const auto captions = record.find(qs(kEntryCaptionsKey));
+        record.remove(entryKey<kEntryPathKey>());
+    const auto captions = record.find(entryKey<kEntryCaptionsKey>());
     if (captions != record.end()) {
         QVariantList representations;
         for (const QVariant& item : captions->toList())
@@ -212,8 +212,8 @@ QVariantMap CatalogWindowController::portableRecord(const QVariantMap& entry) {
                 representations.append(caption->dictRepresentation());
         *captions = representations;
     }
-    record.insert(qs(kEntryPositionKey), -1);
-    record.insert(qs(kEntrySelectedKey), false);
+    record.insert(entryKey<kEntryPositionKey>(), -1);
+    record.insert(entryKey<kEntrySelectedKey>(), false);
     return record;
 }
 

@@ -339,7 +339,7 @@ void CatalogWindowController::receiveObjectAtPosition(const QVariantMap& record,
     if (!entries)
         return;
     VQFileCatalogEntryRef entry = entries->entryFromPastedRecord(record);
-    entry->insert(qs(kEntryPositionKey), position);
+    entry->insert(entryKey<kEntryPositionKey>(), position);
     entries->addObjectEntry(entry);
 }
 

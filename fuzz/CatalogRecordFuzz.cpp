@@ -112,7 +112,7 @@ void checkTrusted(VQFileCatalog& catalog) {
     QSet<int> serials;
     for (int i = 0; i < catalog.fileCount(); ++i) {
         const VQFileCatalogEntryRef record = catalog.entryAtIndex(i);
-        const QVariant serial = record->value(QString::fromLatin1(kEntrySerialNumberKey));
+        const QVariant serial = record->value(entryKey<kEntrySerialNumberKey>());
         if (!serial.isValid() || serials.contains(serial.toInt()))
             failure("an entry has no serial number of its own");
         serials.insert(serial.toInt());

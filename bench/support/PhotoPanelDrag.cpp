@@ -59,7 +59,7 @@ PhotoPanelDrag::PhotoPanelDrag(int argc, char** argv) {
     _document->fileCatalog().setSelectionAtIndex(0);
     // The thumbnail made in the background changes the entry, which ends any
     // edit mode: let it arrive first.
-    const QString thumbnail = QString::fromLatin1(kEntryThumbnailKey);
+    const QString thumbnail = entryKey<kEntryThumbnailKey>();
     QElapsedTimer waited;
     waited.start();
     while (!_document->fileCatalog().entryAtIndex(0)->contains(thumbnail) && waited.elapsed() < 200)

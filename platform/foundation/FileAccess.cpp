@@ -44,14 +44,15 @@ QString notRegularReason(mode_t mode) {
 namespace {
 
 // The descriptor of the regular file at the path, open for reading (and not
-// blocking, which reads of a regular file ignore), with its status; -1 and
-// the reason in *error when it is no regular file or cannot be opened.
-int openRegularFile(const QString& path, struct stat& info, QString* error,
-                    Seen seen = Seen::Nothing) {
+// blocking, which reads of a regular file ignore), with its size; -1 and the
+// reason in *error when it is no regular file or cannot be opened.
+int openRegularFile(const QString& path, qint64* size, QString* error,
+                    Seen seen = Seen::nothing()) {
     const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
     // Most of what is no file is refused before it is even opened: opening a
     // device can have effects of its own.
-    if (seen != Seen::RegularFile) {
+    if (!seen.isRegularFile()) {
         if (::stat(native.constData(), &info) != 0) {
             setError(error, systemReason(errno));
             return -1;
@@ -62,10 +63,15 @@ int openRegularFile(const QString& path, struct stat& info, QString* error,
         }
     }
     // Without a writer, a FIFO put in its place meanwhile would block a plain open.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                                                  (seen.isRegularFile() ? O_NOFOLLOW : 0));
     if (fd < 0) {
         setError(error, systemReason(errno));
         return -1;
+    }
+    if (seen.isRegularFile()) {
+        *size = seen.regularFileSize;
+        return fd;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const QString reason = notRegularReason(info.st_mode);
@@ -73,14 +79,15 @@ int openRegularFile(const QString& path, struct stat& info, QString* error,
         setError(error, reason);
         return -1;
     }
+    *size = qint64(info.st_size);
     return fd;
 }
 
 } // namespace
 
 bool openRegularFileForReading(QFile& file, const QString& path, QString* error) {
-    struct stat info {};
-    const int fd = openRegularFile(path, info, error);
+    qint64 size = 0;
+    const int fd = openRegularFile(path, &size, error);
     if (fd < 0)
         return false;
     const int flags = ::fcntl(fd, F_GETFL);
@@ -96,10 +103,7 @@ bool openRegularFileForReading(QFile& file, const QString& path, QString* error)
 }
 
 RegularFileReader::RegularFileReader(const QString& path, QString* error, Seen seen) {
-    struct stat info {};
-    _descriptor = openRegularFile(path, info, error, seen);
-    if (_descriptor >= 0)
-        _size = qint64(info.st_size);
+    _descriptor = openRegularFile(path, &_size, error, seen);
 }
 
 RegularFileReader::~RegularFileReader() {

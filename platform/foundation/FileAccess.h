@@ -21,10 +21,22 @@ namespace FileAccess {
 LUMISK_PLATFORM_EXPORT bool openRegularFileForReading(QFile& file, const QString& path,
                                                       QString* error = nullptr);
 
-// What a caller has just seen at a path. A path seen to be a regular file is
-// opened without a second look first; what opens is still refused when it is
-// no regular file after all.
-enum class Seen { Nothing, RegularFile };
+// What a caller has just seen at a path, links not followed (lstat): nothing,
+// or a regular file of a size. A path seen so is opened without a look of its
+// own, and never through a link: a link put in its place meanwhile is refused
+// as it opens. Nothing else can be put there that reads as a file: a FIFO or
+// folder fails the first read, and only the administrator makes devices.
+struct Seen {
+    static Seen nothing() { return Seen(); }
+    static Seen regularFile(qint64 size) {
+        Seen seen;
+        seen.regularFileSize = size;
+        return seen;
+    }
+    bool isRegularFile() const { return regularFileSize >= 0; }
+    // Negative when nothing was seen.
+    qint64 regularFileSize = -1;
+};
 
 // A regular file read by position with the system's calls alone, for a few
 // bytes of a large file: no buffer of its own, and no more calls than that
@@ -32,7 +44,7 @@ enum class Seen { Nothing, RegularFile };
 class LUMISK_PLATFORM_EXPORT RegularFileReader {
 public:
     explicit RegularFileReader(const QString& path, QString* error = nullptr,
-                               Seen seen = Seen::Nothing);
+                               Seen seen = Seen::nothing());
     ~RegularFileReader();
     RegularFileReader(const RegularFileReader&) = delete;
     RegularFileReader& operator=(const RegularFileReader&) = delete;

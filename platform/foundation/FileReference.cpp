@@ -49,6 +49,7 @@ void setIdentity(const QString& path, const struct stat& info, Identity* identit
     identity->record.size = qint64(info.st_size);
     identity->record.modifiedSeconds = qint64(info.st_mtim.tv_sec);
     identity->record.modifiedNanoseconds = qint32(info.st_mtim.tv_nsec);
+    identity->record.regularFile = identity->fileType == quint32(S_IFREG);
 }
 
 bool statPath(const QString& path, Identity* identity, bool followLinks = true) {
@@ -171,13 +172,15 @@ bool findRelocated(const Identity& wanted, const QString& folder, Identity* foun
 }
 
 QString absoluteCleanPath(const QString& path) {
+    // Only a relative path needs the working folder.
+    if (path.startsWith(u'/'))
+        return QDir::cleanPath(path);
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 QByteArray encodeWithin(const Identity& identity) {
-    if (identity.record.path.toUtf8().size() > qsizetype(kMaxPathBytes))
-        return QByteArray();
-    return encode(identity);
+    const QByteArray bytes = encode(identity);
+    return bytes.size() - kHeaderSize > qsizetype(kMaxPathBytes) ? QByteArray() : bytes;
 }
 
 // The end of a chain of links and its status, links not followed; nothing
@@ -259,7 +262,8 @@ QString resolveLinkChain(const QString& path) {
     return chainEnd(path, &info).value_or(path);
 }
 
-QByteArray createReferenceAtChainEnd(const QString& path, QString* end, const struct stat* looked) {
+QByteArray createReferenceAtChainEnd(const QString& path, QString* end, const struct stat* looked,
+                                     Record* record) {
     struct stat info {};
     std::optional<QString> last;
     if (looked && !S_ISLNK(looked->st_mode) && !path.contains(QChar(0))) {
@@ -271,11 +275,18 @@ QByteArray createReferenceAtChainEnd(const QString& path, QString* end, const st
     *end = last.value_or(path);
     // The status of a file that is no link is what following links sees; a
     // path with "." or ".." in it may name another file once made clean.
-    if (!last || absoluteCleanPath(*last) != *last)
-        return createReference(*end);
+    if (!last || absoluteCleanPath(*last) != *last) {
+        QByteArray bytes = createReference(*end);
+        if (record && !bytes.isNull())
+            parseReference(bytes, record);
+        return bytes;
+    }
     Identity identity;
     setIdentity(*last, info, &identity);
-    return encodeWithin(identity);
+    QByteArray bytes = encodeWithin(identity);
+    if (record && !bytes.isNull())
+        *record = identity.record;
+    return bytes;
 }
 
 } // namespace FileReference

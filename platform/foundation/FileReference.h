@@ -60,7 +60,10 @@ LUMISK_PLATFORM_EXPORT QString resolveLinkChain(const QString& path);
 // file that is no link: the reference's bytes, and the end's path in *end.
 // `looked`: the path's status, links not followed (lstat), as the caller has
 // just taken it; a path that is no link is then not looked at again.
+// `record`, when given, receives what the reference records, as
+// parseReference would read it.
 LUMISK_PLATFORM_EXPORT QByteArray createReferenceAtChainEnd(const QString& path, QString* end,
-                                                            const struct stat* looked = nullptr);
+                                                            const struct stat* looked = nullptr,
+                                                            Record* record = nullptr);
 
 } // namespace FileReference

@@ -553,26 +553,26 @@ Claim claimOf(const Reader& in) {
     QByteArray format;
     if (in.startsWith("\x89PNG\r\n\x1a\n")) {
         claim = pngClaim(in);
-        format = "png";
+        format = QByteArrayLiteral("png");
     } else if (in.startsWith("GIF87a") || in.startsWith("GIF89a")) {
         claim = gifClaim(in);
-        format = "gif";
+        format = QByteArrayLiteral("gif");
     } else if (in.startsWith("\xff\xd8\xff")) {
         claim = jpegClaim(in);
-        format = "jpeg";
+        format = QByteArrayLiteral("jpeg");
     } else if (in.startsWith("RIFF") && in.startsWith("WEBP", 8)) {
         claim = webpClaim(in);
-        format = "webp";
+        format = QByteArrayLiteral("webp");
     } else if (in.has(0, 8) && ((in.startsWith("II") && in.le16(2) == 42) ||
                                 (in.startsWith("MM") && in.be16(2) == 42))) {
         claim = tiffClaim(in);
-        format = "tiff";
+        format = QByteArrayLiteral("tiff");
     } else if (in.startsWith("BM")) {
         claim = bmpClaim(in);
-        format = "bmp";
+        format = QByteArrayLiteral("bmp");
     } else if (isTarga(in)) {
         claim = targaClaim(in);
-        format = "tga";
+        format = QByteArrayLiteral("tga");
     } else {
         return Claim::refused(notRead(in));
     }
@@ -634,7 +634,7 @@ Verdict examineStart(const QByteArray& start, qint64 fileSize) {
     const Reader in(start, fileSize);
     if (in.startsWith("\xff\xd8\xff")) {
         Claim claim = jpegClaim(in);
-        claim.format = "jpeg";
+        claim.format = QByteArrayLiteral("jpeg");
         if (!in.needsMore())
             return verdictOf(claim, fileSize);
     }

@@ -22,7 +22,7 @@ inline constexpr int kUpright = 1;
 // none, or a damaged one or one outside 1 to 8. Never its pixels are read; a
 // path that names no regular file is not opened.
 LUMISK_PLATFORM_EXPORT int ofFile(const QString& path,
-                                  FileAccess::Seen seen = FileAccess::Seen::Nothing);
+                                  FileAccess::Seen seen = FileAccess::Seen::nothing());
 // The same of a file's bytes, whole.
 LUMISK_PLATFORM_EXPORT int ofBytes(QByteArrayView file);
 

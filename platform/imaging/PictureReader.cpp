@@ -14,6 +14,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -118,6 +119,16 @@ private:
 // The first bytes read of a file: all a camera's JPEG holds before its scan,
 // usually, EXIF thumbnail and colour profile included.
 constexpr qint64 kFirstBytes = 16 * 1024;
+// Each thread keeps the first bytes' buffer of its last reader for its next:
+// photos are added by the hundred, each judged by its first bytes, and a fresh
+// block of that size costs the allocator more than reading them does.
+constexpr qsizetype kSpareBytesMost = 4 * kFirstBytes;
+
+QByteArray& spareFirstBytes() {
+    thread_local QByteArray spare;
+    return spare;
+}
+
 // Bytes of a JPEG the decoder is handed a window at a time.
 constexpr qint64 kWindowBytes = 16 * 1024;
 // Bytes of a JPEG file read at a time past its first ones.
@@ -221,6 +232,11 @@ PictureReader::PictureReader(QString name, QByteArray start,
     judge(verdict);
 }
 
+PictureReader::~PictureReader() {
+    if (_bytes.isDetached() && _bytes.capacity() <= kSpareBytesMost)
+        spareFirstBytes() = std::move(_bytes);
+}
+
 void PictureReader::judge(const DecodeLimit::Verdict& verdict) {
     _refusal = verdict.refusal;
     if (!_refusal.isEmpty()) {
@@ -240,7 +256,8 @@ std::unique_ptr<PictureReader> PictureReader::ofFile(const QString& path, FileAc
         return nullptr;
     // As much as a camera's JPEG holds before its scan, usually; more when it
     // holds more, and any other format whole.
-    QByteArray start;
+    QByteArray start = std::exchange(spareFirstBytes(), QByteArray());
+    start.truncate(0);
     qint64 wanted = std::min(size, kFirstBytes);
     for (;;) {
         const qint64 had = start.size();

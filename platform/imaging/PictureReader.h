@@ -29,12 +29,13 @@ public:
     // `name` says where the bytes came from: a path, an address, "the
     // thumbnail of <template>".
     PictureReader(QString name, QByteArray bytes);
+    ~PictureReader();
     // The picture in the file at `path`, whose every byte is read once: a
     // JPEG's segments up to its first scan now, the scan as it is decoded;
     // any other format whole, now. Null when the path names no regular file,
     // one larger than any picture decoded, or one that cannot be read.
-    static std::unique_ptr<PictureReader> ofFile(const QString& path,
-                                                 FileAccess::Seen seen = FileAccess::Seen::Nothing);
+    static std::unique_ptr<PictureReader>
+    ofFile(const QString& path, FileAccess::Seen seen = FileAccess::Seen::nothing());
 
     const QString& name() const { return _name; }
     // The bytes judged, which hold the picture's metadata: all of them, or of

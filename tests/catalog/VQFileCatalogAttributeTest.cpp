@@ -80,12 +80,12 @@ TEST_F(VQFileCatalogAttributeTest, AbsentKeysAnswerTheirNeutralValues) {
         EXPECT_EQ(value.typeId(), int(c.type));
         EXPECT_EQ(value, c.expected);
     }
-    EXPECT_FALSE(catalog().entryAtIndex(0)->contains(QString::fromLatin1(kEntryMarkerKey)));
-    EXPECT_FALSE(catalog().entryAtIndex(0)->contains(QString::fromLatin1(kEntryContrastKey)));
+    EXPECT_FALSE(catalog().entryAtIndex(0)->contains(entryKey<kEntryMarkerKey>()));
+    EXPECT_FALSE(catalog().entryAtIndex(0)->contains(entryKey<kEntryContrastKey>()));
     // The EXIF dictionary is read from the file when absent: a PNG has only its file facts.
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrEXIF, 0).toMap().keys(),
               QStringList{QStringLiteral("File")});
-    EXPECT_TRUE(catalog().entryAtIndex(0)->contains(QString::fromLatin1(kEntryEXIFKey)));
+    EXPECT_TRUE(catalog().entryAtIndex(0)->contains(entryKey<kEntryEXIFKey>()));
     const QVariantMap adjustments =
         catalog().getFileAttributeAtIndex(kCatalogAttrAdjustments, 0).toMap();
     EXPECT_EQ(adjustments.value(QStringLiteral("contrast")).toFloat(), 1.5f);
@@ -95,11 +95,11 @@ TEST_F(VQFileCatalogAttributeTest, AbsentKeysAnswerTheirNeutralValues) {
 
 TEST_F(VQFileCatalogAttributeTest, ImageSizeOfAQuarterTurnedPhotoIsExchanged) {
     ASSERT_TRUE(catalog().addFileEntry(photo(QStringLiteral("size.png"), 160, 120)));
-    catalog().entryAtIndex(0)->insert(QString::fromLatin1(kEntryRotationKey), 270.0f);
+    catalog().entryAtIndex(0)->insert(entryKey<kEntryRotationKey>(), 270.0f);
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrImageSize, 0).toString(),
               stringFromSize(Size{120, 160}));
     // Stored, and the picture was not decoded for it.
-    EXPECT_TRUE(catalog().entryAtIndex(0)->contains(QString::fromLatin1(kEntryImageSizeKey)));
+    EXPECT_TRUE(catalog().entryAtIndex(0)->contains(entryKey<kEntryImageSizeKey>()));
     EXPECT_FALSE(loaded());
 }
 
@@ -183,7 +183,7 @@ TEST_F(VQFileCatalogAttributeTest, RotationTurnsTheCachedPictureBothWays) {
     // Without a cached picture the caches go and the next request decodes turned.
     catalog().setFileAttributeAtIndexToValue(kCatalogAttrImage, 0, QVariant());
     catalog().setFileAttributeAtIndexToValue(kCatalogAttrRotation, 0, 90.0f);
-    EXPECT_FALSE(catalog().entryAtIndex(0)->contains(QString::fromLatin1(kEntryImageSizeKey)));
+    EXPECT_FALSE(catalog().entryAtIndex(0)->contains(entryKey<kEntryImageSizeKey>()));
     EXPECT_EQ(image(kCatalogAttrImage).pixelSize(), QSize(100, 200));
 }
 
@@ -193,7 +193,7 @@ TEST_F(VQFileCatalogAttributeTest, ImageLoadedNeverDecodes) {
     Importer::flushCachedGWorld(path);
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrImageLoaded, 0), QVariant(false));
     EXPECT_FALSE(Importer::isGWorldCached(path));
-    EXPECT_FALSE(catalog().entryAtIndex(0)->contains(QString::fromLatin1(kEntryImageSizeKey)));
+    EXPECT_FALSE(catalog().entryAtIndex(0)->contains(entryKey<kEntryImageSizeKey>()));
     ASSERT_FALSE(image(kCatalogAttrImage).isNull());
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrImageLoaded, 0), QVariant(true));
 }
@@ -226,10 +226,10 @@ TEST_F(VQFileCatalogAttributeTest, PathSetWithTheSamePathPostsNothing) {
 
 TEST_F(VQFileCatalogAttributeTest, ThumbnailsAreMadeAtThumbnailSizeAndCached) {
     ASSERT_TRUE(catalog().addFileEntry(photo(QStringLiteral("thumb.png"), 400, 300)));
-    catalog().entryAtIndex(0)->insert(QString::fromLatin1(kEntryRotationKey), 90.0f);
+    catalog().entryAtIndex(0)->insert(entryKey<kEntryRotationKey>(), 90.0f);
     const Image thumbnail = image(kCatalogAttrThumbnail);
     EXPECT_EQ(thumbnail.pixelSize(), QSize(54, 72));
-    EXPECT_TRUE(catalog().entryAtIndex(0)->contains(QString::fromLatin1(kEntryThumbnailKey)));
+    EXPECT_TRUE(catalog().entryAtIndex(0)->contains(entryKey<kEntryThumbnailKey>()));
 }
 
 TEST_F(VQFileCatalogAttributeTest, AnUnreadableFileIsRemovedWithError99) {

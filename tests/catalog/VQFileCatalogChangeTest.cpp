@@ -16,7 +16,9 @@ QString key(const char* name) {
 class VQFileCatalogChangeTest : public CatalogFixture {
 protected:
     VQFileCatalogEntry& record(int index) { return *catalog().entryAtIndex(index); }
-    QString entryPath(int index) { return record(index).value(key(kEntryPathKey)).toString(); }
+    QString entryPath(int index) {
+        return record(index).value(entryKey<kEntryPathKey>()).toString();
+    }
     // Metadata caches as a decode leaves them.
     void fillCaches(int index) {
         for (const char* name : {kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey})
@@ -47,8 +49,8 @@ TEST_F(VQFileCatalogChangeTest, AddingRecordsTheLinkTargetAndAReference) {
     ASSERT_TRUE(catalog().addFileEntry(second));
     EXPECT_EQ(entryPath(0), target);
     FileReference::Record reference;
-    ASSERT_TRUE(FileReference::parseReference(record(0).value(key(kEntryAliasKey)).toByteArray(),
-                                              &reference));
+    ASSERT_TRUE(FileReference::parseReference(
+        record(0).value(entryKey<kEntryAliasKey>()).toByteArray(), &reference));
     EXPECT_EQ(reference.path, target);
     EXPECT_EQ(VQFileCatalog::resolveAliasFile(second), target);
     EXPECT_EQ(catalog().getPathFromAliasObjectNewAlias(catalog().createAliasObjectFromPath(target),
@@ -61,8 +63,8 @@ TEST_F(VQFileCatalogChangeTest, SettingThePathMakesANewReference) {
     const QString other = photo(QStringLiteral("other.png"));
     catalog().setFileAttributeAtIndexToValue(kCatalogAttrPath, 0, other);
     FileReference::Record reference;
-    ASSERT_TRUE(FileReference::parseReference(record(0).value(key(kEntryAliasKey)).toByteArray(),
-                                              &reference));
+    ASSERT_TRUE(FileReference::parseReference(
+        record(0).value(entryKey<kEntryAliasKey>()).toByteArray(), &reference));
     EXPECT_EQ(reference.path, other);
 }
 
@@ -81,8 +83,8 @@ TEST_F(VQFileCatalogChangeTest, RenamedFileIsFoundThroughItsReference) {
     // The file itself is unchanged: its thumbnail stays.
     EXPECT_TRUE(hasAny(0, {kEntryThumbnailKey}));
     FileReference::Record reference;
-    ASSERT_TRUE(FileReference::parseReference(record(0).value(key(kEntryAliasKey)).toByteArray(),
-                                              &reference));
+    ASSERT_TRUE(FileReference::parseReference(
+        record(0).value(entryKey<kEntryAliasKey>()).toByteArray(), &reference));
     EXPECT_EQ(reference.path, renamed);
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_EQ(recorder.count(kVQFileCatalogPropertyChangedNotify), 1);
@@ -121,8 +123,8 @@ TEST_F(VQFileCatalogChangeTest, FilesMovedBelowTheDocumentFolderAreFoundByName) 
     EXPECT_EQ(entryPath(1), movedB);
     EXPECT_FALSE(hasAny(0, {kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey}));
     FileReference::Record reference;
-    ASSERT_TRUE(FileReference::parseReference(record(0).value(key(kEntryAliasKey)).toByteArray(),
-                                              &reference));
+    ASSERT_TRUE(FileReference::parseReference(
+        record(0).value(entryKey<kEntryAliasKey>()).toByteArray(), &reference));
     EXPECT_EQ(reference.path, movedA);
     EXPECT_TRUE(document->isDocumentEdited());
     // One walk of the folder for both, inside the wait monitor.
@@ -146,10 +148,10 @@ TEST_F(VQFileCatalogChangeTest, WithoutADocumentFileNoNameIsSearched) {
     }
     // A record without a reference raises at once.
     VQFileCatalogEntry bare;
-    bare.insert(key(kEntryPathKey), a);
+    bare.insert(entryKey<kEntryPathKey>(), a);
     EXPECT_THROW(catalog().testEntryForChange(bare), Exception);
     // A damaged record's path with a NUL names no file, not the part before it.
-    bare.insert(key(kEntryPathKey), a + QChar(0) + QStringLiteral("x"));
+    bare.insert(entryKey<kEntryPathKey>(), a + QChar(0) + QStringLiteral("x"));
     ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("new/a.png")), a));
     EXPECT_THROW(catalog().testEntryForChange(bare), Exception);
 }
@@ -175,9 +177,10 @@ TEST_F(VQFileCatalogChangeTest, ChangedDateDropsTheCachesAndIsAnnouncedAfterTheP
         hasAny(1, {kEntryThumbnailKey, kEntryImageKey, kEntryImageAccessKey, kEntryImageSizeKey,
                    kEntryPixelSizeKey, kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey}));
     EXPECT_TRUE(hasAny(0, {kEntryThumbnailKey}));
-    EXPECT_EQ(record(1).value(key(kEntryModDateKey)).toDateTime().toMSecsSinceEpoch(),
+    EXPECT_EQ(record(1).value(entryKey<kEntryModDateKey>()).toDateTime().toMSecsSinceEpoch(),
               later.toMSecsSinceEpoch());
-    EXPECT_EQ(record(1).value(key(kEntryFileSizeKey)).toLongLong(), QFileInfo(entryPath(1)).size());
+    EXPECT_EQ(record(1).value(entryKey<kEntryFileSizeKey>()).toLongLong(),
+              QFileInfo(entryPath(1)).size());
     // Posted after the pass, even while notices are off.
     ASSERT_EQ(recorder.notices.size(), 1u);
     EXPECT_EQ(recorder.notices[0].name, QLatin1String(kVQFileCatalogPropertyChangedNotify));

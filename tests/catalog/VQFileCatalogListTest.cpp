@@ -149,10 +149,9 @@ TEST_F(VQFileCatalogListTest, RawEntriesAreNamedWithTheNextFreeNumber) {
     catalog().addImageEntry(solidPicture(8, 8));
     EXPECT_EQ(names(), (QList<QString>{QStringLiteral("Image 1"), QStringLiteral("Image 2")}));
     auto taken = std::make_shared<VQFileCatalogEntry>();
-    taken->insert(QString::fromLatin1(kEntryRawImageFlagKey), true);
-    taken->insert(QString::fromLatin1(kEntryRawImageNameKey), QStringLiteral("Image 3"));
-    taken->insert(QString::fromLatin1(kEntryRawImageDataKey),
-                  QVariant::fromValue(solidPicture(8, 8)));
+    taken->insert(entryKey<kEntryRawImageFlagKey>(), true);
+    taken->insert(entryKey<kEntryRawImageNameKey>(), QStringLiteral("Image 3"));
+    taken->insert(entryKey<kEntryRawImageDataKey>(), QVariant::fromValue(solidPicture(8, 8)));
     catalog().addObjectEntry(taken);
     catalog().addImageEntry(solidPicture(8, 8));
     EXPECT_EQ(name(3), QStringLiteral("Image 4"));
@@ -197,10 +196,9 @@ TEST_F(VQFileCatalogListTest, OnlyFilesDirectlyInTheTemporaryFolderAreTemporary)
 
 TEST_F(VQFileCatalogListTest, AFailedTemporaryWriteKeepsTheRawEntry) {
     auto record = std::make_shared<VQFileCatalogEntry>();
-    record->insert(QString::fromLatin1(kEntryRawImageFlagKey), true);
-    record->insert(QString::fromLatin1(kEntryRawImageNameKey), QStringLiteral("a/b"));
-    record->insert(QString::fromLatin1(kEntryRawImageDataKey),
-                   QVariant::fromValue(solidPicture(10, 10)));
+    record->insert(entryKey<kEntryRawImageFlagKey>(), true);
+    record->insert(entryKey<kEntryRawImageNameKey>(), QStringLiteral("a/b"));
+    record->insert(entryKey<kEntryRawImageDataKey>(), QVariant::fromValue(solidPicture(10, 10)));
     catalog().addObjectEntry(record);
     // A file where the temporary folder should be: nothing can be written there.
     const QString temp = testHost.tempFolder();
@@ -492,10 +490,10 @@ TEST_F(VQFileCatalogListTest, RedEyeSpotsTurnWithThePhoto) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.degrees);
         VQFileCatalogEntry record;
-        record.insert(QString::fromLatin1(kEntryRedEyeKey),
+        record.insert(entryKey<kEntryRedEyeKey>(),
                       QVariantList{rectData(0, 0, 400, 300), rectData(10, 20, 30, 40)});
         VQFileCatalog::rotateEntryRedEyeArrayRotation(record, c.degrees);
-        const QVariantList spots = record.value(QString::fromLatin1(kEntryRedEyeKey)).toList();
+        const QVariantList spots = record.value(entryKey<kEntryRedEyeKey>()).toList();
         ASSERT_EQ(spots.size(), 2);
         const Rect& b = c.bounds;
         const Rect& s = c.spot;
@@ -504,7 +502,7 @@ TEST_F(VQFileCatalogListTest, RedEyeSpotsTurnWithThePhoto) {
     }
     VQFileCatalogEntry empty;
     VQFileCatalog::rotateEntryRedEyeArrayRotation(empty, 90);
-    EXPECT_FALSE(empty.contains(QString::fromLatin1(kEntryRedEyeKey)));
+    EXPECT_FALSE(empty.contains(entryKey<kEntryRedEyeKey>()));
 }
 
 TEST_F(VQFileCatalogListTest, CaptionsTurnAboutThePhotoCentre) {
@@ -525,8 +523,7 @@ TEST_F(VQFileCatalogListTest, CaptionsTurnAboutThePhotoCentre) {
         caption->setAbsoluteRotation(30);
         caption->setRotationLocked(true);
         VQFileCatalogEntry record;
-        record.insert(QString::fromLatin1(kEntryCaptionsKey),
-                      QVariantList{QVariant::fromValue(caption)});
+        record.insert(entryKey<kEntryCaptionsKey>(), QVariantList{QVariant::fromValue(caption)});
         VQFileCatalog::rotateEntryCaptionArrayOnCenterRotation(record, Point{200, 150}, c.degrees);
         EXPECT_EQ(caption->center(), c.center);
         EXPECT_EQ(caption->rotation(), c.rotation);

@@ -74,10 +74,7 @@ protected:
     }
     QSize thumbnailPixels(int index) {
         std::lock_guard lock(catalog()._theLock);
-        return record(index)
-            .value(QString::fromLatin1(kEntryThumbnailKey))
-            .value<Image>()
-            .pixelSize();
+        return record(index).value(entryKey<kEntryThumbnailKey>()).value<Image>().pixelSize();
     }
 };
 
@@ -98,7 +95,7 @@ TEST_F(VQFileCatalogLoaderTest, EvictionDropsTheOldestImagesOnlyUntilWithinBudge
     for (int step = 0; step < 9; ++step) {
         catalog().setFileAttributeAtIndexToValue(kCatalogAttrImage, order[step],
                                                  QVariant::fromValue(big));
-        record(order[step]).insert(QString::fromLatin1(kEntryImageAccessKey), start.addSecs(step));
+        record(order[step]).insert(entryKey<kEntryImageAccessKey>(), start.addSecs(step));
     }
     catalog().cleanCachedEntries();
     for (int i = 0; i < 9; ++i)
@@ -244,7 +241,7 @@ TEST_F(VQFileCatalogLoaderTest, AnUnreadableFileEndsBad) {
 TEST_F(VQFileCatalogLoaderTest, AFileGoneDuringTheDecodeIsMissingNotUnreadable) {
     addPhotos(1);
     const QString path = catalog().getFileAttributeAtIndex(kCatalogAttrPath, 0).toString();
-    const QString queueKey = QString::fromLatin1(kEntryThumbnailQueueKey);
+    const QString queueKey = entryKey<kEntryThumbnailQueueKey>();
     {
         std::unique_lock hold(iconLock());
         catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0);
@@ -266,15 +263,13 @@ TEST_F(VQFileCatalogLoaderTest, ARotationDuringTheDecodeKeepsTheNewTicket) {
     {
         std::unique_lock hold(iconLock());
         catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0);
-        const qint64 first =
-            record(0).value(QString::fromLatin1(kEntryThumbnailQueueKey)).toLongLong();
+        const qint64 first = record(0).value(entryKey<kEntryThumbnailQueueKey>()).toLongLong();
         // Let the loader take the entry and wait for the decode.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         catalog().setFileAttributeAtIndexToValue(kCatalogAttrRotation, 0, 90.0f);
         EXPECT_FALSE(has(0, kEntryThumbnailQueueKey));
         catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0);
-        EXPECT_GT(record(0).value(QString::fromLatin1(kEntryThumbnailQueueKey)).toLongLong(),
-                  first);
+        EXPECT_GT(record(0).value(entryKey<kEntryThumbnailQueueKey>()).toLongLong(), first);
     }
     ASSERT_TRUE(waitFor([&] { return loaded(0); }));
     // The thumbnail made for the old rotation was dropped.

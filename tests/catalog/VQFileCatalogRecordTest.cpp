@@ -57,9 +57,9 @@ protected:
     // An entry record as a file would hold it, for a photo that exists.
     QVariantMap storedFileRecord(const QString& name, QVariant serial = QVariant()) {
         QVariantMap stored;
-        stored.insert(key(kEntryPathKey), photo(name));
+        stored.insert(entryKey<kEntryPathKey>(), photo(name));
         if (serial.isValid())
-            stored.insert(key(kEntrySerialNumberKey), serial);
+            stored.insert(entryKey<kEntrySerialNumberKey>(), serial);
         return stored;
     }
 };
@@ -71,8 +71,9 @@ TEST_F(VQFileCatalogRecordTest, RoundTripKeepsEntriesAndSettingsAndLosesTheSelec
     drainEvents();
     // The raw entry's temporary file and a fetched URL entry's file.
     ASSERT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrImage, 3).isNull());
-    ASSERT_TRUE(VQFileCatalog::isTemporaryFile(record(3).value(key(kEntryPathKey)).toString()));
-    record(4).insert(key(kEntryPathKey), testHost.tempFolder() + QStringLiteral("/vyx1"));
+    ASSERT_TRUE(
+        VQFileCatalog::isTemporaryFile(record(3).value(entryKey<kEntryPathKey>()).toString()));
+    record(4).insert(entryKey<kEntryPathKey>(), testHost.tempFolder() + QStringLiteral("/vyx1"));
     catalog().setFileExtensionFilters({QStringLiteral("jpg"), QStringLiteral("png")});
     catalog().setFileAttributeAtIndexToValue(kCatalogAttrCrop, 0, floats({1, 2, 30, 20}));
     catalog().setFileAttributeAtIndexToValue(kCatalogAttrOffset, 0, floats({3, -4}));
@@ -102,10 +103,11 @@ TEST_F(VQFileCatalogRecordTest, RoundTripKeepsEntriesAndSettingsAndLosesTheSelec
         for (const char* cache : {kEntryImageKey, kEntryImageAccessKey, kEntryImageSizeKey,
                                   kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey})
             EXPECT_FALSE(entry.toMap().contains(key(cache))) << cache;
-    const QVariantList storedCaptions = entries[2].toMap().value(key(kEntryCaptionsKey)).toList();
+    const QVariantList storedCaptions =
+        entries[2].toMap().value(entryKey<kEntryCaptionsKey>()).toList();
     ASSERT_EQ(storedCaptions.size(), 2);
     EXPECT_EQ(storedCaptions[0].toMap().value(key(kKindKey)).toString(), key(kCaptionKind));
-    EXPECT_TRUE(entries[0].toMap().contains(key(kEntryThumbnailKey)));
+    EXPECT_TRUE(entries[0].toMap().contains(entryKey<kEntryThumbnailKey>()));
     EXPECT_EQ(encoded.value(key(kCatalogSerialNumberKey)), QVariant(1239));
     EXPECT_EQ(encoded.value(key(kCatalogAllowDeferedLoaderKey)), QVariant(true));
     EXPECT_FALSE(encoded.contains(key(kCatalogBookContainerKey)));
@@ -135,18 +137,19 @@ TEST_F(VQFileCatalogRecordTest, RoundTripKeepsEntriesAndSettingsAndLosesTheSelec
     EXPECT_EQ(captions[1].value<TMObjectRef>()->kind(), key(kCaptionKind));
     EXPECT_EQ(captions[1].value<TMObjectRef>()->center(), (Point{7, 8}));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(copy.entryAtIndex(i)->value(key(kEntryThumbnailKey)).value<Image>().pixelSize(),
-                  record(i).value(key(kEntryThumbnailKey)).value<Image>().pixelSize());
+        EXPECT_EQ(
+            copy.entryAtIndex(i)->value(entryKey<kEntryThumbnailKey>()).value<Image>().pixelSize(),
+            record(i).value(entryKey<kEntryThumbnailKey>()).value<Image>().pixelSize());
     // The temporary files of an earlier run are not taken over.
-    EXPECT_FALSE(copy.entryAtIndex(3)->contains(key(kEntryPathKey)));
-    EXPECT_FALSE(copy.entryAtIndex(4)->contains(key(kEntryPathKey)));
+    EXPECT_FALSE(copy.entryAtIndex(3)->contains(entryKey<kEntryPathKey>()));
+    EXPECT_FALSE(copy.entryAtIndex(4)->contains(entryKey<kEntryPathKey>()));
     EXPECT_EQ(copy.fileExtensionFilters(),
               (QStringList{QStringLiteral("jpg"), QStringLiteral("png")}));
     EXPECT_EQ(copy.nextSerialNumber(), 1239);
     // Nothing needed repair, and the files compare unchanged at the stored precision.
     EXPECT_FALSE(other->isDocumentEdited());
     EXPECT_FALSE(copy.testAllEntriesForChanges());
-    EXPECT_TRUE(copy.entryAtIndex(0)->contains(key(kEntryThumbnailKey)));
+    EXPECT_TRUE(copy.entryAtIndex(0)->contains(entryKey<kEntryThumbnailKey>()));
     other->fileCatalog().shutdown();
 }
 
@@ -159,28 +162,28 @@ TEST_F(VQFileCatalogRecordTest, ThumbnailsNotYetMadeAreNeitherSavedNorTakenBack)
     ASSERT_FALSE(placeholder.isNull());
     // Queued: the placeholder and its ticket. Left by a loader pass that made
     // nothing (a file gone while read): the placeholder alone.
-    record(1).insert(key(kEntryThumbnailKey), QVariant::fromValue(placeholder));
-    record(1).insert(key(kEntryThumbnailQueueKey), 12);
-    record(2).insert(key(kEntryThumbnailKey), QVariant::fromValue(placeholder));
+    record(1).insert(entryKey<kEntryThumbnailKey>(), QVariant::fromValue(placeholder));
+    record(1).insert(entryKey<kEntryThumbnailQueueKey>(), 12);
+    record(2).insert(entryKey<kEntryThumbnailKey>(), QVariant::fromValue(placeholder));
     const QVariantList entries = catalog().encodedCatalog().value(key(kCatalogEntriesKey)).toList();
     ASSERT_EQ(entries.size(), 3);
-    EXPECT_TRUE(entries[0].toMap().contains(key(kEntryThumbnailKey)));
+    EXPECT_TRUE(entries[0].toMap().contains(entryKey<kEntryThumbnailKey>()));
     for (const QVariant& entry : entries)
-        EXPECT_FALSE(entry.toMap().contains(key(kEntryThumbnailQueueKey)));
+        EXPECT_FALSE(entry.toMap().contains(entryKey<kEntryThumbnailQueueKey>()));
     for (int i : {1, 2})
-        EXPECT_FALSE(entries[i].toMap().contains(key(kEntryThumbnailKey))) << i;
+        EXPECT_FALSE(entries[i].toMap().contains(entryKey<kEntryThumbnailKey>())) << i;
 
     // A file written before holds them: reopened, every thumbnail is made again.
     QVariantMap older = catalog().encodedCatalog();
     QVariantList olderEntries;
     for (int i = 0; i < 3; ++i) {
         QVariantMap stored = storedFileRecord(QStringLiteral("old%1.png").arg(i));
-        const QFileInfo file(stored.value(key(kEntryPathKey)).toString());
-        stored.insert(key(kEntryModDateKey), file.lastModified());
-        stored.insert(key(kEntryFileSizeKey), file.size());
-        stored.insert(key(kEntryThumbnailKey),
+        const QFileInfo file(stored.value(entryKey<kEntryPathKey>()).toString());
+        stored.insert(entryKey<kEntryModDateKey>(), file.lastModified());
+        stored.insert(entryKey<kEntryFileSizeKey>(), file.size());
+        stored.insert(entryKey<kEntryThumbnailKey>(),
                       QVariant::fromValue(Image(solidImage(72, 72, Qt::white))));
-        stored.insert(key(kEntryThumbnailQueueKey), 40 + i);
+        stored.insert(entryKey<kEntryThumbnailQueueKey>(), 40 + i);
         olderEntries.append(stored);
     }
     older.insert(key(kCatalogEntriesKey), olderEntries);
@@ -189,7 +192,7 @@ TEST_F(VQFileCatalogRecordTest, ThumbnailsNotYetMadeAreNeitherSavedNorTakenBack)
     VQFileCatalog& copy = other->fileCatalog();
     copy.setUsesDeferedLoader(false);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(copy.entryAtIndex(i)->contains(key(kEntryThumbnailQueueKey)));
+        EXPECT_FALSE(copy.entryAtIndex(i)->contains(entryKey<kEntryThumbnailQueueKey>()));
         const QImage made =
             copy.getFileAttributeAtIndex(kCatalogAttrThumbnail, i).value<Image>().pixels();
         ASSERT_EQ(made.size(), QSize(40, 30)) << i;
@@ -253,8 +256,8 @@ TEST_F(VQFileCatalogRecordTest, ValuesThatDontFitTheirKeysAreDropped) {
     }
     // A fitting value next to them stays.
     QVariantMap good = storedFileRecord(QStringLiteral("a.png"));
-    good.insert(key(kEntryCropKey), floats({1, 2, 3, 4}));
-    good.insert(key(kEntryRotationKey), 90.0f);
+    good.insert(entryKey<kEntryCropKey>(), floats({1, 2, 3, 4}));
+    good.insert(entryKey<kEntryRotationKey>(), 90.0f);
     entries.append(good);
     catalog().decodeCatalog({{key(kCatalogEntriesKey), entries}});
 
@@ -291,7 +294,8 @@ TEST_F(VQFileCatalogRecordTest, ThePixelSizeLearntAtTheAddIsKeptUntilTheFileChan
         ASSERT_TRUE(catalog().addFileEntry(path));
         EXPECT_LE(read.since(), 64 * 1024 + OddFiles::BytesRead::kSlack);
     }
-    EXPECT_EQ(record(0).value(key(kEntryPixelSizeKey)).toString(), QStringLiteral("{1600, 1200}"));
+    EXPECT_EQ(record(0).value(entryKey<kEntryPixelSizeKey>()).toString(),
+              QStringLiteral("{1600, 1200}"));
     catalog().setFileAttributeAtIndexToValue(kCatalogAttrRotation, 0, 90.0f);
     const auto sizeWithoutReading = [](VQFileCatalog& entries) {
         const OddFiles::BytesRead read;
@@ -306,13 +310,14 @@ TEST_F(VQFileCatalogRecordTest, ThePixelSizeLearntAtTheAddIsKeptUntilTheFileChan
     QVariantMap older = catalog().encodedCatalog();
     QVariantList entries = older.value(key(kCatalogEntriesKey)).toList();
     QVariantMap entry = entries.first().toMap();
-    entry.remove(key(kEntryPixelSizeKey));
+    entry.remove(entryKey<kEntryPixelSizeKey>());
     entries.first() = entry;
     older.insert(key(kCatalogEntriesKey), entries);
     std::unique_ptr<CatalogDocument> fromOlder = reopened(older);
     EXPECT_EQ(fromOlder->fileCatalog().getFileImageSizeAtIndex(0), (Size{1200, 1600}));
-    EXPECT_EQ(fromOlder->fileCatalog().entryAtIndex(0)->value(key(kEntryPixelSizeKey)).toString(),
-              QStringLiteral("{1600, 1200}"));
+    EXPECT_EQ(
+        fromOlder->fileCatalog().entryAtIndex(0)->value(entryKey<kEntryPixelSizeKey>()).toString(),
+        QStringLiteral("{1600, 1200}"));
 
     const QDateTime date = QFileInfo(path).lastModified();
     writeImage(path, grain.scaled(800, 500), "jpeg");
@@ -366,7 +371,8 @@ TEST_F(VQFileCatalogRecordTest, CaptionsOfUnknownKindsAreDroppedAlone) {
     QVariantMap unknown = known;
     unknown.insert(key(kKindKey), QStringLiteral("NoSuchCaptionKind"));
     QVariantMap stored = storedFileRecord(QStringLiteral("a.png"));
-    stored.insert(key(kEntryCaptionsKey), QVariantList{unknown, known, QStringLiteral("text")});
+    stored.insert(entryKey<kEntryCaptionsKey>(),
+                  QVariantList{unknown, known, QStringLiteral("text")});
     catalog().decodeCatalog({{key(kCatalogEntriesKey), QVariantList{stored}}});
     const QVariantList captions = catalog().getFileImageCaptionsAtIndex(0);
     ASSERT_EQ(captions.size(), 1);
@@ -399,7 +405,7 @@ TEST_F(VQFileCatalogRecordTest, OlderBookPlacementsGoToTheLayout) {
 TEST_F(VQFileCatalogRecordTest, AReferenceRepairedWhileReadingLeavesTheDocumentModified) {
     addPhotos(1);
     const QVariantMap encoded = catalog().encodedCatalog();
-    const QString path = record(0).value(key(kEntryPathKey)).toString();
+    const QString path = record(0).value(entryKey<kEntryPathKey>()).toString();
     ASSERT_TRUE(QFile::rename(path, dir.filePath(QStringLiteral("renamed.png"))));
     const auto other = reopened(encoded);
     EXPECT_EQ(other->fileCatalog().getFileAttributeAtIndex(kCatalogAttrPath, 0),

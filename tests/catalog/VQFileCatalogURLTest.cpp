@@ -74,7 +74,7 @@ TEST_F(VQFileCatalogURLTest, APlaceholderShowsUntilTheFetchedFileArrives) {
     EXPECT_EQ(file.readAll(), redPhoto);
     file.close();
     // Its size came with it.
-    EXPECT_EQ(catalog().entryAtIndex(0)->value(QString::fromLatin1(kEntryPixelSizeKey)),
+    EXPECT_EQ(catalog().entryAtIndex(0)->value(entryKey<kEntryPixelSizeKey>()),
               QVariant(QStringLiteral("{30, 20}")));
     EXPECT_EQ(catalog().getFileImageSizeAtIndex(0), (Size{30, 20}));
     EXPECT_EQ(picture(kCatalogAttrImage).pixelSize(), QSize(30, 20));

@@ -85,8 +85,8 @@ TEST_F(CatalogDocumentTest, NewEntriesTakeTheDocumentsDefaults) {
     document.fileCatalog().addURLEntry(QUrl(QStringLiteral("http://127.0.0.1:1/a.png")));
     const VQFileCatalogEntryRef record = document.fileCatalog().entryAtIndex(0);
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->value(QString::fromLatin1(kEntrySaturationKey)), QVariant(1.75f));
-    EXPECT_EQ(record->value(QString::fromLatin1(kEntrySharpnessKey)), QVariant(0));
+    EXPECT_EQ(record->value(entryKey<kEntrySaturationKey>()), QVariant(1.75f));
+    EXPECT_EQ(record->value(entryKey<kEntrySharpnessKey>()), QVariant(0));
     QCoreApplication::processEvents();
 }
 

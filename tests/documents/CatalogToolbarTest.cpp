@@ -567,7 +567,7 @@ protected:
     void readCatalogOf(int count) {
         QVariantList entries;
         for (int i = 0; i < count; ++i)
-            entries.append(QVariantMap{{qs(kEntryPathKey), path}});
+            entries.append(QVariantMap{{entryKey<kEntryPathKey>(), path}});
         catalog().decodeCatalog({{qs(kCatalogEntriesKey), entries}});
         drainEvents();
         ASSERT_EQ(catalog().fileCount(), count);

@@ -79,7 +79,7 @@ TEST_F(CatalogWindowTest, ReceivedPathsLandAtTheirPositionsAsOneUndoStep) {
     for (const Case& c : cases) {
         NotificationQueue::defaultQueue().enqueueNotification(
             Notification(qs(kVQReceiveFilesNofity), static_cast<const QObject*>(controller),
-                         {{qs(kReceiveFilesKey), dropped}, {qs(kEntryPosKey), c.position}}),
+                         {{qs(kReceiveFilesKey), dropped}, {entryKey<kEntryPosKey>(), c.position}}),
             NotificationQueue::PostASAP);
         drainEvents();
         EXPECT_EQ(names(), c.expected) << c.position;
@@ -140,7 +140,7 @@ TEST_F(CatalogWindowTest, PastedEntriesGoBeforeTheFirstSelectedAndStaySelected) 
     addPhotos(8);
     QVariantList records;
     for (const char* file : {"x.png", "y.png", "z.png"})
-        records.append(QVariantMap{{qs(kEntryPathKey), photo(qs(file))}});
+        records.append(QVariantMap{{entryKey<kEntryPathKey>(), photo(qs(file))}});
     catalog().setSelectionAtIndex(5);
     QMimeData data;
     Pasteboard::setPropertyListForType(data, records, qs(kVQFileCatalogObjectPboardType));

@@ -220,11 +220,11 @@ TEST(ExifOrientation, WhatIsNoPhotoFileIsReadAsUprightWithoutWaitingOnIt) {
     ASSERT_TRUE(OddFiles::makeSparseFile(sparse, qint64(1) << 36));
 
     OddFiles::PipeWatchdog watchdog(pipe, std::chrono::seconds(10));
-    // A caller that saw a regular file there a moment ago is not believed.
+    // Nor when a caller saw a regular file there a moment ago.
     for (const QString& path : {plain, damaged.fileName(), pipe, sparse,
                                 dir.filePath(str("missing.jpg")), dir.path(), QString()})
         for (const FileAccess::Seen seen :
-             {FileAccess::Seen::Nothing, FileAccess::Seen::RegularFile})
+             {FileAccess::Seen::nothing(), FileAccess::Seen::regularFile(4096)})
             EXPECT_EQ(ExifOrientation::ofFile(path, seen), 1) << path.toStdString();
     EXPECT_FALSE(watchdog.release()) << "the pipe was opened and waited on";
 }

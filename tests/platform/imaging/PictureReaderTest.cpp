@@ -414,6 +414,58 @@ TEST(PictureReaderTest, AJpegFileIsReadOnceItsScanAsItIsDecoded) {
         << log.lines().join(u'\n').toStdString();
 }
 
+// Readers made one after another, each from its file's first bytes: a
+// reader's bytes are its own file's, however long the file read before.
+TEST(PictureReaderTest, FilesReadInTurnKeepTheirOwnFirstBytes) {
+    QTemporaryDir dir;
+    const QByteArray large = jpeg(quadrants(2000, 1500, 40));
+    const QByteArray small = png(quadrants(8, 8));
+    ASSERT_LT(small.size(), 4096);
+    const QString largePath = written(dir, "large.jpg", large);
+    const QString smallPath = written(dir, "small.png", small);
+    for (int round = 0; round < 3; ++round) {
+        const std::unique_ptr<PictureReader> first = PictureReader::ofFile(largePath);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(large.startsWith(first->bytes()));
+        std::unique_ptr<PictureReader> second = PictureReader::ofFile(smallPath);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->bytes(), small);
+        EXPECT_EQ(second->size(), QSize(8, 8));
+        const QByteArray kept = second->bytes();
+        second.reset();
+        // Bytes another holder still has are never written over.
+        const std::unique_ptr<PictureReader> third = PictureReader::ofFile(largePath);
+        ASSERT_NE(third, nullptr);
+        EXPECT_EQ(kept, small);
+        EXPECT_EQ(third->size(), QSize(2000, 1500));
+    }
+}
+
+// A caller that has just seen a regular file at a path (links not followed)
+// spares the reader a look of its own; a link put there since is refused, not
+// followed, and what else is there now is still not read as a picture.
+TEST(PictureReaderTest, AFileJustSeenIsOpenedAsSeenAndNeverThroughALink) {
+    QTemporaryDir dir;
+    const QByteArray bytes = jpeg(quadrants(64, 48));
+    const QString path = written(dir, "photo.jpg", bytes);
+    const FileAccess::Seen seen = FileAccess::Seen::regularFile(bytes.size());
+    const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path, seen);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->size(), QSize(64, 48));
+
+    const QString link = dir.filePath(QStringLiteral("link.jpg"));
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_EQ(PictureReader::ofFile(link, seen), nullptr);
+    ASSERT_NE(PictureReader::ofFile(link), nullptr);
+
+    const QString pipe = dir.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_TRUE(OddFiles::makeFifo(pipe));
+    OddFiles::PipeWatchdog watchdog(pipe, std::chrono::seconds(10));
+    for (const QString& now : {pipe, dir.path()})
+        EXPECT_EQ(PictureReader::ofFile(now, seen), nullptr) << now.toStdString();
+    EXPECT_FALSE(watchdog.release()) << "the pipe was waited on";
+}
+
 // What a JPEG file's first bytes claim is judged against the whole file's
 // size, as the bytes read whole are, without reading the rest: a scan too
 // small for the pixels claimed is refused, one large enough is not.
