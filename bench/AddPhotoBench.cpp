@@ -289,7 +289,7 @@ void BM_ScriptAddsPhotoToDocument(benchmark::State& state) {
 }
 
 void repeated(benchmark::internal::Benchmark* bench) {
-    bench->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1)->Repetitions(3);
+    bench->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5)->Repetitions(6);
 }
 
 } // namespace

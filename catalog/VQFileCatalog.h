@@ -87,9 +87,10 @@ inline constexpr char kEntryPositionKey[] = "en_pos";
 inline constexpr char kEntryOrientationDueKey[] = "en_orientation_due";
 
 // A key's text, made once: records are looked up by key many times a photo,
-// and a QString made afresh costs an allocation each time.
+// and a QString made afresh costs an allocation each time. Never destroyed,
+// so that records let go of as the program ends still find their keys.
 template <const char* Name> const QString& entryKey() {
-    static const QString text = QString::fromLatin1(Name);
+    static const QString& text = *new QString(QString::fromLatin1(Name));
     return text;
 }
 
