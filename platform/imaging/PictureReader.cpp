@@ -124,9 +124,22 @@ constexpr qint64 kFirstBytes = 16 * 1024;
 // block of that size costs the allocator more than reading them does.
 constexpr qsizetype kSpareBytesMost = 4 * kFirstBytes;
 
-QByteArray& spareFirstBytes() {
-    thread_local QByteArray spare;
-    return spare;
+// Set once the thread's spare is gone: readers let go of after it, as the
+// thread or the program ends, keep their bytes to themselves. Trivially
+// destroyed, it is there as long as the thread.
+thread_local bool spareGone = false;
+
+struct Spare {
+    QByteArray bytes;
+    ~Spare() { spareGone = true; }
+};
+
+// Null once the thread's spare is gone.
+QByteArray* spareFirstBytes() {
+    if (spareGone)
+        return nullptr;
+    thread_local Spare spare;
+    return &spare.bytes;
 }
 
 // Bytes of a JPEG the decoder is handed a window at a time.
@@ -233,8 +246,10 @@ PictureReader::PictureReader(QString name, QByteArray start,
 }
 
 PictureReader::~PictureReader() {
-    if (_bytes.isDetached() && _bytes.capacity() <= kSpareBytesMost)
-        spareFirstBytes() = std::move(_bytes);
+    if (!_bytes.isDetached() || _bytes.capacity() > kSpareBytesMost)
+        return;
+    if (QByteArray* spare = spareFirstBytes())
+        *spare = std::move(_bytes);
 }
 
 void PictureReader::judge(const DecodeLimit::Verdict& verdict) {
@@ -256,7 +271,9 @@ std::unique_ptr<PictureReader> PictureReader::ofFile(const QString& path, FileAc
         return nullptr;
     // As much as a camera's JPEG holds before its scan, usually; more when it
     // holds more, and any other format whole.
-    QByteArray start = std::exchange(spareFirstBytes(), QByteArray());
+    QByteArray start;
+    if (QByteArray* spare = spareFirstBytes())
+        start = std::exchange(*spare, QByteArray());
     start.truncate(0);
     qint64 wanted = std::min(size, kFirstBytes);
     for (;;) {

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -439,6 +440,23 @@ TEST(PictureReaderTest, FilesReadInTurnKeepTheirOwnFirstBytes) {
         EXPECT_EQ(kept, small);
         EXPECT_EQ(third->size(), QSize(2000, 1500));
     }
+}
+
+// A reader let go of as its thread ends, after what the thread keeps for the
+// next reader is gone, keeps its bytes to itself.
+TEST(PictureReaderTest, AReaderLetGoOfAsItsThreadEndsEndsCleanly) {
+    QTemporaryDir dir;
+    const QString path = written(dir, "photo.jpg", jpeg(quadrants(64, 48)));
+    std::atomic<bool> read{false};
+    std::thread([&] {
+        // Made before the reader, so destroyed after what readers share.
+        thread_local std::unique_ptr<PictureReader> held;
+        held = PictureReader::ofFile(path);
+        // A second reader on the thread hands its bytes on when it goes.
+        PictureReader::ofFile(path).reset();
+        read = held && held->size() == QSize(64, 48);
+    }).join();
+    EXPECT_TRUE(read);
 }
 
 // A caller that has just seen a regular file at a path (links not followed)
