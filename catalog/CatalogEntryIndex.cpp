@@ -7,11 +7,6 @@
 
 namespace {
 
-bool flag(const VQFileCatalogEntry& record, const QString& key, bool neutral) {
-    const QVariant value = record.value(key);
-    return value.isValid() ? value.toBool() : neutral;
-}
-
 // An absent value is neutral; a value that is no number counts as changed.
 bool differs(const VQFileCatalogEntry& record, const QString& key, double neutral) {
     const QVariant value = record.value(key);
@@ -44,13 +39,13 @@ uint8_t CatalogEntryIndex::stateOf(const VQFileCatalogEntry& record) {
     const QString& marker = entryKey<kEntryMarkerKey>();
     const QString& enabled = entryKey<kEntryEnabledKey>();
     uint8_t state = 0;
-    if (flag(record, selected, false))
+    if (record.flag(selected, false))
         state |= Selected;
-    if (flag(record, marker, true))
+    if (record.flag(marker, true))
         state |= Marked;
     if (isModified(record))
         state |= Modified;
-    if (flag(record, enabled, true))
+    if (record.flag(enabled, true))
         state |= Enabled;
     if (record.isURL())
         state |= URL;

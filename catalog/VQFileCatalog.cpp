@@ -32,11 +32,6 @@ constexpr char kRemoveAction[] = "REMOVE";
 constexpr char kPicMoveAction[] = "PIC_MOVE";
 constexpr char kAddImageFormatKey[] = "ADD_IMAGE_STR";
 
-bool flag(const VQFileCatalogEntry& record, const QString& key, bool neutral = false) {
-    const QVariant value = record.value(key);
-    return value.isValid() ? value.toBool() : neutral;
-}
-
 QVariantList variantList(const QList<int>& indices) {
     QVariantList list;
     for (int index : indices)
@@ -68,11 +63,11 @@ QByteArray dataFromRect(const Rect& r) {
 }
 
 bool VQFileCatalogEntry::isRaw() const {
-    return flag(*this, entryKey<kEntryRawImageFlagKey>());
+    return flag(entryKey<kEntryRawImageFlagKey>());
 }
 
 bool VQFileCatalogEntry::isURL() const {
-    return flag(*this, entryKey<kEntryImageURLFlagKey>());
+    return flag(entryKey<kEntryImageURLFlagKey>());
 }
 
 namespace {
@@ -468,7 +463,7 @@ void VQFileCatalog::addObjectEntry(const VQFileCatalogEntryRef& record, bool kee
         insertEntry(record, record->value(entryKey<kEntryPositionKey>(), -1).toInt());
         enqueueFileAdded();
     }
-    if (flag(*record, entryKey<kEntrySelectedKey>()))
+    if (record->flag(entryKey<kEntrySelectedKey>()))
         notifySelectionChanged(getSelectedIndices());
 }
 
@@ -523,7 +518,7 @@ void VQFileCatalog::removeSerialNumberEntry(int serialNumber) {
         undo->registerUndo(this, [this, record] { addObjectEntry(record, true); });
         undo->setActionName(localizedString(QString::fromLatin1(kRemoveAction)));
     }
-    if (!_disableNotifications && flag(*record, entryKey<kEntrySelectedKey>()))
+    if (!_disableNotifications && record->flag(entryKey<kEntrySelectedKey>()))
         notifySelectionChanged({});
     removeEntryAtIndex(index);
 }
@@ -779,7 +774,7 @@ QList<int> VQFileCatalog::getMarkedIndices() const {
     if (marked == _entries.size())
         return getAllIndices();
     walkEntries([&](int i, const VQFileCatalogEntry& record) {
-        if (flag(record, entryKey<kEntryMarkerKey>(), true))
+        if (record.flag(entryKey<kEntryMarkerKey>(), true))
             indices.append(i);
         return true;
     });

@@ -190,6 +190,11 @@ inline constexpr char kErrNamesKey[] = "ErrNames";
 class VQFileCatalogEntry : public QVariantMap {
 public:
     using QVariantMap::QVariantMap;
+    // The flag under the key; `neutral` when the record holds none.
+    bool flag(const QString& key, bool neutral = false) const {
+        const QVariant value = this->value(key);
+        return value.isValid() ? value.toBool() : neutral;
+    }
     bool isRaw() const;
     bool isURL() const;
 };
