@@ -165,10 +165,13 @@ void PaletteController::placeOnce() {
 }
 
 void PaletteController::activate() {
+    // Placed before it first shows: a window manager places a window that
+    // appears without a place of its own, and may keep it there.
+    if (!_placed)
+        WindowPlacement::takeShownSize(*_window);
+    placeOnce();
     if (canShow())
         showToolWindow(*_window, _followedWindow, comesInFront());
-    // After showing, when the frame's size is known.
-    placeOnce();
     _activated = true;
 }
 

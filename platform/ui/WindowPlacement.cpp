@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QVariant>
@@ -361,6 +362,16 @@ QRect availableArea(const QPoint& point) {
     if (const ScreenKeeper* keeper = screenKeeper(); keeper && keeper->givenRoom(screen).isValid())
         area.setSize(area.size().boundedTo(keeper->givenRoom(screen)));
     return area;
+}
+
+void takeShownSize(QWidget& window) {
+    if (window.isVisible())
+        return;
+    window.ensurePolished();
+    if (QLayout* layout = window.layout())
+        layout->activate();
+    if (!window.testAttribute(Qt::WA_Resized))
+        window.adjustSize();
 }
 
 void moveFrameTo(QWidget& window, const QPoint& frameTopLeft) {

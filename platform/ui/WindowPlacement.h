@@ -52,6 +52,11 @@ LUMISK_PLATFORM_EXPORT QRect withinArea(QRect frame, const QRect& area);
 // room the compositor gives a window, once learnt.
 LUMISK_PLATFORM_EXPORT QRect availableArea(const QPoint& point);
 
+// Gives a window not shown yet the size it takes as it first shows (its
+// layout's minimum, or its size hint where nothing sized it), so that it can
+// be placed by that size before the window manager first sees it.
+LUMISK_PLATFORM_EXPORT void takeShownSize(QWidget& window);
+
 // Moves the window, its size kept, so that its frame's top-left corner is at
 // the point, within the available area of that point's screen.
 LUMISK_PLATFORM_EXPORT void moveFrameTo(QWidget& window, const QPoint& frameTopLeft);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -40,6 +41,10 @@ void PrintTo(const QRect& r, std::ostream* os) {
     *os << text(r);
 }
 
+void PrintTo(const QPoint& p, std::ostream* os) {
+    *os << p.x() << "," << p.y();
+}
+
 namespace {
 
 // A palette whose place depends on its frame's size: its frame's bottom-right
@@ -55,6 +60,27 @@ protected:
                 visible.bottom() + 1 - 10 - frameSize.height()};
     }
     bool canShow() const override { return true; }
+};
+
+// Calls back as the watched window first shows, before the window manager
+// sees it.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QWidget& window, std::function<void()> shown) : _shown(std::move(shown)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && _shown) {
+            std::exchange(_shown, {})();
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _shown;
 };
 
 class FramedWindows : public ::testing::Test {
@@ -169,10 +195,18 @@ TEST_F(FramedWindows, AFrameIsWhereItWasPlaced) {
 
 // The first palette of the application, placed before any window was framed,
 // has its frame in its corner once framed: its place is taken again for the
-// frame it got.
+// frame it got. It is in its corner as it first shows: a window manager that
+// maps a window with no place of its own puts it somewhere, and on a busy
+// machine may keep it there.
 TEST_F(FramedWindows, APaletteInACornerHasItsFrameThere) {
     CornerPalette palette;
+    QRect frameAsShown;
+    ShowWatch watch(*palette.window(), [&] {
+        frameAsShown = palette.window()->geometry().marginsAdded(
+            WindowPlacement::frameMargins(*palette.window()));
+    });
     palette.activate();
+    EXPECT_EQ(frameAsShown.bottomRight(), area.bottomRight() - QPoint(2, 10));
     const uint32_t window = xid(*palette.window());
     EXPECT_TRUE(soon([&] {
         const QRect frame = gDesktop.frame(window);
