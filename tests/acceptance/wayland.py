@@ -23,7 +23,8 @@ not with its headless backend: a headless weston has no seat, so no window of
 a client is ever activated there, and the palettes, which follow the active
 window, and every window command would stay out of reach. lumisk itself is
 given no X display. Keys and clicks reach weston through the Xvfb, as from a
-keyboard and a mouse.
+keyboard and a mouse; keys go to a window once lumisk itself, as its
+accessibility bus tells, takes the window for the active one.
 """
 import re
 import shutil
@@ -33,7 +34,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import desktop as d  # noqa: E402
-from widgets import ENVIRONMENT  # noqa: E402
+from widgets import ENVIRONMENT, Atspi, Widgets, plain  # noqa: E402
 
 SCREEN = "1366x768"
 CATALOG = "— Photo Catalog"
@@ -217,17 +218,33 @@ def check_manager_behind(session, lumisk, catalog, when):
         session.screenshot(session.artifacts / ("%s.png" % re.sub(r"\W+", "-", when)))
 
 
-def activate(session, lumisk, pattern):
+def active_in_program(widgets, lumisk):
+    """The titles of the windows lumisk itself takes for active, as its accessibility bus
+    tells: the compositor's focus reaches the program some time after the compositor
+    raised the window, and keys typed before that miss the window's shortcuts."""
+    app = widgets.application(lumisk.pid)
+    titles = []
+    for window in app.children() if app else []:
+        try:
+            if window.states().contains(Atspi.StateType.ACTIVE):
+                titles.append(plain(window.name))
+        except Exception:  # a window closed while asked
+            continue
+    return titles
+
+
+def activate(session, widgets, lumisk, pattern):
     """The window of lumisk's titled pattern made the active one by a click on its title
     bar where no window above it covers the bar, as a user makes sure of it before typing;
     asked again while another window comes in front (a sheet closing, say). weston raises
-    the window it activates: the active window is the first the scene lists."""
+    the window it activates: the active window is the first the scene lists, and then the
+    one the program takes for active."""
     clicked = []
 
     def active():
         shown = session.toplevels(lumisk)
         if clicked and shown and re.search(pattern, shown[0][0]):
-            return True
+            return any(re.search(pattern, title) for title in active_in_program(widgets, lumisk))
         index = next((i for i, (title, _) in enumerate(shown) if re.search(pattern, title)),
                      None)
         if index is None:
@@ -245,12 +262,18 @@ def activate(session, lumisk, pattern):
         pattern, session.toplevels(lumisk)), interval=0.5)
 
 
-def choose(session, lumisk, menu, item):
+def choose(session, widgets, lumisk, menu, item):
     """The menu opened by its keys, and its item chosen by its letter once the menu is
-    shown: a letter typed while the menu is still on its way goes to the window."""
+    shown: a letter typed while the menu is still on its way goes to the window. Keys the
+    compositor lost on a busy machine are typed again once, as a user would, and told."""
+    def shown():
+        return any(pid == lumisk.pid for pid, _ in session.scene().popups)
     session.key(menu)
-    d.wait_until(lambda: any(pid == lumisk.pid for pid, _ in session.scene().popups), 20,
-                 "the menu opened by %s shown" % menu)
+    if not d.wait_until_or_none(shown, 10, interval=0.2):
+        print("no menu 10 s after %s (active in the program: %s); typed again" % (
+            menu, active_in_program(widgets, lumisk)), flush=True)
+        session.key(menu)
+        d.wait_until(shown, 20, "the menu opened by %s shown" % menu, interval=0.2)
     session.key(item)
 
 
@@ -269,6 +292,7 @@ def opens(session, lumisk, what, keys, close=None):
 
 
 def body(session, args):
+    widgets = Widgets(session)
     lumisk = session.launch(env=ENVIRONMENT)
     check_manager_behind(session, lumisk, CATALOG, "the first launch")
     check_all_within(session, lumisk, "the launch")
@@ -276,8 +300,8 @@ def body(session, args):
     session.expect(area[1] > session.scene().output[1],
                    "no panel at the top of the output: the work area is %s" % (area,))
     # Chosen from the Window menu of the catalog window, the Template Manager comes in front.
-    activate(session, lumisk, CATALOG)
-    choose(session, lumisk, "alt+w", "t")
+    activate(session, widgets, lumisk, CATALOG)
+    choose(session, widgets, lumisk, "alt+w", "t")
     try:
         d.wait_until(lambda: re.search(MANAGER, session.toplevels(lumisk)[0][0]), 30,
                      "the Template Manager in front")
@@ -305,10 +329,10 @@ def body(session, args):
     check_all_within(session, lumisk, "printing to disk")
 
     # A sheet, the preferences, and a template window with its palettes.
-    activate(session, lumisk, CATALOG)
+    activate(session, widgets, lumisk, CATALOG)
     opens(session, lumisk, "the Save sheet", "ctrl+shift+s", close="Escape")
     opens(session, lumisk, "the preferences", "ctrl+comma", close="ctrl+w")
-    activate(session, lumisk, CATALOG)
+    activate(session, widgets, lumisk, CATALOG)
     opens(session, lumisk, "a template window", "ctrl+shift+n")
     session.wait_toplevel(lumisk, "– Template")
     for palette in ("^Lumisk$", "^Inspector$", "^Geometry$"):
@@ -318,7 +342,7 @@ def body(session, args):
     # Saved, the catalog opened at the next launch: the Template Manager, left open,
     # behind its window.
     saved = session.home / "Wayland.lumisk"
-    activate(session, lumisk, CATALOG)
+    activate(session, widgets, lumisk, CATALOG)
     session.key("ctrl+s")
     session.wait_toplevel(lumisk, "^Save")
     session.key("ctrl+a")
