@@ -544,12 +544,11 @@ void VQFileCatalog::resetEntryAtIndex(int index) {
     const VQFileCatalogEntryRef record = entryAtIndex(index);
     if (!record)
         return;
-    for (const char* key :
-         {kEntryRotationKey, kEntryRedEyeKey, kEntrySharpnessKey, kEntryContrastKey,
-          kEntrySaturationKey, kEntryBrightnessKey, kEntryThumbnailKey, kEntryImageKey,
-          kEntryImageAccessKey, kEntryImageSizeKey, kEntryPixelSizeKey, kEntryThumbnailQueueKey,
-          kEntryMetadataKey, kEntryEXIFKey, kEntryComponentInfoKey})
-        record->remove(QString::fromLatin1(key));
+    for (const QString* key : {&entryKey<kEntryRotationKey>(), &entryKey<kEntryRedEyeKey>(),
+                               &entryKey<kEntrySharpnessKey>(), &entryKey<kEntryContrastKey>(),
+                               &entryKey<kEntrySaturationKey>(), &entryKey<kEntryBrightnessKey>()})
+        record->remove(*key);
+    forgetFileContents(*record);
     restate(*record, index);
     Importer::flushCachedGWorld(record->value(entryKey<kEntryPathKey>()).toString());
 }

@@ -571,6 +571,9 @@ private:
     // what the change test finds of it, without looking at the file again.
     static void takeFirstLook(VQFileCatalogEntry& record, const QString& path,
                               const FileReference::Record& seen);
+    // What the record took from its file's contents goes: thumbnails, the
+    // ticket of one being made, the picture read, its pixel size and metadata.
+    static void forgetFileContents(VQFileCatalogEntry& record);
     // What a new photo's file tells before it is decoded (Importer::Header):
     // its pixel size (none when zero), and its first turn, the one its EXIF
     // orientation asks for.

@@ -169,6 +169,16 @@ void VQFileCatalog::takeFileState(VQFileCatalogEntry& record, const QString& pat
     Importer::flushCachedGWorld(path);
 }
 
+void VQFileCatalog::forgetFileContents(VQFileCatalogEntry& record) {
+    // The ticket goes too: a thumbnail being made from the old file is dropped.
+    for (const QString* name : {&entryKey<kEntryThumbnailKey>(),
+                                &entryKey<kEntryThumbnailQueueKey>(), &entryKey<kEntryImageKey>(),
+                                &entryKey<kEntryImageAccessKey>(), &entryKey<kEntryImageSizeKey>(),
+                                &entryKey<kEntryPixelSizeKey>(), &entryKey<kEntryMetadataKey>(),
+                                &entryKey<kEntryEXIFKey>(), &entryKey<kEntryComponentInfoKey>()})
+        record.remove(*name);
+}
+
 void VQFileCatalog::takeFirstLook(VQFileCatalogEntry& record, const QString& path,
                                   const FileReference::Record& seen) {
     // A new record holds nothing of a file yet, and no index knows it.
@@ -204,14 +214,7 @@ bool VQFileCatalog::testEntryForChange(VQFileCatalogEntry& record) {
     if (stored == record.cend() || storedTime(stored->toDateTime()) != storedTime(modified) ||
         (storedSize != record.cend() && storedSize->toLongLong() != size)) {
         takeFileState(record, path, modified, size);
-        // The ticket goes too: a thumbnail being made from the old file is dropped.
-        for (const QString* name :
-             {&entryKey<kEntryThumbnailKey>(), &entryKey<kEntryThumbnailQueueKey>(),
-              &entryKey<kEntryImageKey>(), &entryKey<kEntryImageAccessKey>(),
-              &entryKey<kEntryImageSizeKey>(), &entryKey<kEntryPixelSizeKey>(),
-              &entryKey<kEntryMetadataKey>(), &entryKey<kEntryEXIFKey>(),
-              &entryKey<kEntryComponentInfoKey>()})
-            record.remove(*name);
+        forgetFileContents(record);
         changed = true;
     }
     if (!enabled.isValid() || !enabled.toBool()) {

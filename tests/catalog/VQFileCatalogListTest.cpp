@@ -591,3 +591,27 @@ TEST_F(VQFileCatalogListTest, RotatingAnEntryTurnsItsSpotsAndCaptions) {
     EXPECT_EQ(caption->rotation(), 30.0f);
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0), QVariant(0.0f));
 }
+
+// Back to the original: the enhancements go, and all that was taken from the
+// file's contents, to be read anew; what names the file and the entry stays.
+TEST_F(VQFileCatalogListTest, AResetForgetsEnhancementsAndWhatWasReadOfTheFile) {
+    addPhotos(1);
+    const VQFileCatalogEntryRef record = catalog().entryAtIndex(0);
+    const char* const dropped[] = {
+        kEntryRotationKey,   kEntryRedEyeKey,      kEntrySharpnessKey,    kEntryContrastKey,
+        kEntrySaturationKey, kEntryBrightnessKey,  kEntryThumbnailKey,    kEntryThumbnailQueueKey,
+        kEntryImageKey,      kEntryImageAccessKey, kEntryImageSizeKey,    kEntryPixelSizeKey,
+        kEntryMetadataKey,   kEntryEXIFKey,        kEntryComponentInfoKey};
+    for (const char* key : dropped)
+        record->insert(QString::fromLatin1(key), 1);
+    const char* const kept[] = {kEntryPathKey,    kEntryAliasKey,    kEntrySerialNumberKey,
+                                kEntryModDateKey, kEntryFileSizeKey, kEntryEnabledKey};
+    for (const char* key : kept)
+        ASSERT_TRUE(record->contains(QString::fromLatin1(key))) << key;
+
+    catalog().resetEntryAtIndex(0);
+    for (const char* key : dropped)
+        EXPECT_FALSE(record->contains(QString::fromLatin1(key))) << key;
+    for (const char* key : kept)
+        EXPECT_TRUE(record->contains(QString::fromLatin1(key))) << key;
+}
