@@ -128,7 +128,11 @@ TEST_F(VQFileCatalogLoaderTest, APictureOverTheBudgetIsEvictedWithoutBeingAsked)
 
 namespace {
 
-// Timer events delivered in the application, by the class of the object they reach.
+// Timer events delivered in the application, by the class of the object they
+// reach. Not those of the application's own services, children of the
+// application object (the photo library's watch), nor Qt's pixmap cache: they
+// answer to files and pictures that other tests of the program left, not to
+// the catalog.
 class TimerEvents : public QObject {
 public:
     TimerEvents() { QCoreApplication::instance()->installEventFilter(this); }
@@ -137,8 +141,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Timer)
-            seen.append(QString::fromLatin1(watched->metaObject()->className()));
+        if (event->type() != QEvent::Timer || watched->parent() == QCoreApplication::instance())
+            return false;
+        const QString name = QString::fromLatin1(watched->metaObject()->className());
+        if (name != QLatin1String("QPMCache"))
+            seen.append(name);
         return false;
     }
 };
