@@ -19,6 +19,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
+#include "support/MachineLoad.h"
 #include "support/MainThreadGaps.h"
 #include "support/TestHost.h"
 
@@ -70,9 +71,19 @@ void freshSetup() {
     gSetup = std::make_unique<Setup>();
 }
 
+// Turns the event loop until `done`, sleeping while no event comes: a wait
+// that spins takes the core the pages are drawn on.
+template <typename Done> void waitUntil(Done done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 double gImageSeconds = 0;
 double gPrintSeconds = 0;
 double gLongestStallMs = 0;
+double gStallRanMs = 0;
+double gStallWaitedMs = 0;
+double gFreeCores = 0;
 
 void BM_RenderToImages(benchmark::State& state) {
     freshSetup();
@@ -121,21 +132,25 @@ void BM_PrintCommand(benchmark::State& state) {
         timer.start();
         setup().controller->printDocument();
         // The panel runs from the event loop first; the stall is measured
-        // from the moment the pages are being drawn.
-        while (setup().controller->printOperation() &&
-               setup().controller->printOperation()->currentPage() == 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // from the moment the pages are being drawn, whose progress comes as
+        // an event.
+        waitUntil([] {
+            return !setup().controller->printOperation() ||
+                   setup().controller->printOperation()->currentPage() != 0;
+        });
+        const MachineLoad::Moment from = MachineLoad::now();
         gaps.start();
-        while (setup().controller->printOperation())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        waitUntil([] { return !setup().controller->printOperation(); });
         gaps.stop();
+        gFreeCores = MachineLoad::freeCoresBetween(from, MachineLoad::now());
         if (!QFile::exists(pdf)) {
             state.SkipWithError("no PDF was printed");
             continue;
         }
         gPrintSeconds = timer.nsecsElapsed() / 1e9;
         gLongestStallMs = gaps.longestMs();
+        gStallRanMs = gaps.ranMs();
+        gStallWaitedMs = gaps.waitedMs();
     }
 }
 
@@ -161,7 +176,10 @@ int main(int argc, char** argv) {
     std::printf("rendered to images: %.3f s per page\n", gImageSeconds / kPageCount);
     std::printf("printed to PDF: %.3f s per page = %.2f x (target 1.5)\n",
                 gPrintSeconds / kPageCount, ratio);
-    std::printf("longest main-thread stall while printing: %.0f ms (target 50)\n", gLongestStallMs);
+    std::printf("longest main-thread stall while printing: %.0f ms (target 50 with a free core); "
+                "of it the main thread ran %.0f ms and waited for a core %.0f ms; other programs "
+                "left %.1f cores free\n",
+                gLongestStallMs, gStallRanMs, gStallWaitedMs, gFreeCores);
     std::fflush(stdout);
     return ratio <= 1.5 && gLongestStallMs <= 50 ? 0 : 1;
 }

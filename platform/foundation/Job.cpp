@@ -50,7 +50,7 @@ void Job::start() {
     if (_thread.joinable() || _ended)
         return;
     _running = true;
-    _thread = std::thread([this] {
+    _thread = PoolThread([this] {
         runAsBatchWork();
         run();
         returnFreedMemory();

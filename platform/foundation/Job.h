@@ -2,6 +2,7 @@
 
 #include "platform/foundation/OrderedParallel.h"
 #include "platform/foundation/PlatformExport.h"
+#include "platform/foundation/PoolThread.h"
 #include "platform/imaging/RecycledPixels.h"
 
 #include <QObject>
@@ -44,7 +45,7 @@ public:
     // running job name it.
     const QString& title() const { return _title; }
 
-    // Runs run() on a new thread; a job starts once.
+    // Runs run() on a thread of its own (a PoolThread); a job starts once.
     void start();
     // Safe from any thread.
     void cancel();
@@ -146,7 +147,7 @@ private:
     qsizetype _itemPixelsGuess = 0;
     int _mostItemsAtOnce = 0;
     qsizetype _peakPixelBytes = 0;
-    std::thread _thread;
+    PoolThread _thread;
     // The latest progress the owner has not heard yet, and whether a delivery
     // of it is on its way.
     struct Progress {

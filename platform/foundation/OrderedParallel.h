@@ -1,13 +1,13 @@
 #pragma once
 
+#include "platform/foundation/PoolThread.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 // Makes items 0 .. count - 1 on up to `threads` threads at once and hands each
@@ -19,8 +19,8 @@
 // bounded however slowly taking goes. Once `stop` is set, or take has answered
 // false, no item is started and none is taken any more; the call returns when
 // the items under way have been made (they are then dropped). With one thread
-// every item is made on the calling thread, between the takes. make must not
-// throw; a thread that cannot be started is simply not there.
+// every item is made on the calling thread, between the takes; more are made
+// on threads of Qt's pool (PoolThread). make must not throw.
 template <class Item, class Make, class Take>
 void orderedParallel(int count, int threads, const std::atomic<bool>& stop, const Make& make,
                      const Take& take) {
@@ -63,25 +63,9 @@ void orderedParallel(int count, int threads, const std::atomic<bool>& stop, cons
             changed.notify_all();
         }
     };
-    std::vector<std::thread> makers;
-    for (int t = 0; t < threads; ++t) {
-        try {
-            makers.emplace_back(makeItems);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    if (makers.empty()) {
-        // No thread at all: the items are made here.
-        halt = true;
-        for (int i = 0; i < count && !stop; ++i) {
-            Item item = make(i);
-            if (stop || !take(i, std::move(item)))
-                return;
-        }
-        return;
-    }
-
+    std::vector<PoolThread> makers;
+    for (int t = 0; t < threads; ++t)
+        makers.emplace_back(makeItems);
     for (int i = 0; i < count; ++i) {
         std::unique_lock lock(mutex);
         while (!stop && made.find(i) == made.end())
@@ -104,6 +88,6 @@ void orderedParallel(int count, int threads, const std::atomic<bool>& stop, cons
         halt = true;
     }
     changed.notify_all();
-    for (std::thread& maker : makers)
+    for (PoolThread& maker : makers)
         maker.join();
 }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <sys/resource.h>
 #include <thread>
@@ -256,6 +258,52 @@ TEST(Job, AQuestionOfACancelledJobIsNotAsked) {
     ASSERT_TRUE(job.wait(10000));
     drainEvents();
     EXPECT_EQ(asked, 0);
+}
+
+// Qt splits a large picture's conversion over its global pool, unless it is
+// asked from a thread of that pool: the work's would queue ahead of the main
+// thread's own painting. The pool grows for the work's threads, so the main
+// thread keeps as many as before.
+TEST(Job, TheWorkAndItsItemsRunOnThreadsOfQtsPoolGrownForThem) {
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int before = pool.maxThreadCount();
+    constexpr int kItems = 3;
+    std::atomic<int> onPool = 0;
+    std::atomic<int> batch = 0;
+    int grownTo = 0;
+    std::atomic<int> arrived = 0;
+    FunctionJob job([&](FunctionJob& self) {
+        onPool += pool.contains(QThread::currentThread());
+        batch += sched_getscheduler(0) == SCHED_BATCH;
+        self.setThreadCount(kItems);
+        orderedParallel<int>(
+            kItems, kItems, std::atomic<bool>(false),
+            [&](int i) {
+                onPool += pool.contains(QThread::currentThread());
+                batch += sched_getscheduler(0) == SCHED_BATCH;
+                // Every item under way at once, so that all their threads count.
+                ++arrived;
+                while (arrived < kItems)
+                    std::this_thread::yield();
+                if (i == 0)
+                    grownTo = pool.maxThreadCount();
+                return i;
+            },
+            [](int, int) { return true; });
+    });
+    job.start();
+    ASSERT_TRUE(job.wait(20000));
+    EXPECT_EQ(onPool, 1 + kItems);
+    EXPECT_EQ(batch, 1 + kItems);
+    EXPECT_EQ(grownTo, before + 1 + kItems);
+    EXPECT_TRUE(waitFor([&] { return pool.maxThreadCount() == before; }));
+    // The pool's threads go back to ordinary work once the job's is done.
+    std::atomic<int> ordinary = 0;
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+        pool.start([&] { ordinary += sched_getscheduler(0) == SCHED_OTHER; });
+    pool.waitForDone();
+    EXPECT_EQ(ordinary, before);
+    drainEvents();
 }
 
 TEST(OrderedParallel, ItemsMadeSideBySideAreTakenInOrder) {
