@@ -2,18 +2,21 @@
 // their floors: for the thumbnail, libjpeg decoding each file at the smallest
 // DCT scale that is at least the thumbnail's size and Qt scaling that down
 // smoothly, which makes the same picture; for the screen size, Qt's own scaled
-// decode (QImageReader with a scaled size). Debian's vipsthumbnail on the same
-// files is shown beside them. Targets: the thumbnail within 1.1 x its floor,
-// the screen-size decode within 1.15 x Qt's. Exit status 1 when a target is
-// missed, 2 when a figure could not be measured. Run on one core, the
-// repetitions interleaved:
+// decode (QImageReader with a scaled size). Thumbnails are made of two sets of
+// photos: smooth ones with fine noise, and grainy ones as cameras write them,
+// whose scans are several times larger and slower to read. Debian's
+// vipsthumbnail on the smooth files is shown beside them. Targets: the
+// thumbnail of either set within 1.1 x its floor, the screen-size decode
+// within 1.15 x Qt's. Each figure is processor time, the bench's own or
+// vipsthumbnail's, so that other programs on the machine do not count.
+// Exit status 1 when a target is missed, 2 when a figure could not be
+// measured. Run on one core, the repetitions interleaved:
 //   taskset -c 0 bench/ImporterBench --benchmark_enable_random_interleaving=true
 #include "catalog/Importer.h"
 #include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -24,7 +27,9 @@
 #include <benchmark/benchmark.h>
 #include <csetjmp>
 #include <cstdio>
+#include <ctime>
 #include <jpeglib.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -36,20 +41,28 @@ struct Photos {
     QStringList paths;
     double megabytes = 0;
 
-    Photos() : paths(writeSyntheticPhotos(QDir(dir.path()), kPhotoCount)) {
+    explicit Photos(Grain grain)
+        : paths(writeSyntheticPhotos(QDir(dir.path()), kPhotoCount, 4000, 3000, QColorSpace(),
+                                     grain)) {
         for (const QString& path : paths)
             megabytes += QFileInfo(path).size() / 1e6;
     }
 };
 
-Photos& photos() {
-    static Photos set;
-    return set;
+// The bench's argument: 0 for the smooth photos, 1 for the grainy ones.
+constexpr Grain kGrains[] = {Grain::Fine, Grain::Camera};
+const char* const kGrainNames[] = {"smooth", "grainy"};
+
+Photos& photos(Grain grain = Grain::Fine) {
+    static Photos smooth(Grain::Fine);
+    static Photos grainy(Grain::Camera);
+    return grain == Grain::Fine ? smooth : grainy;
 }
 
-// Seconds per picture, the least over repetitions.
-double gOurThumbnailSeconds = 0;
-double gThumbnailFloorSeconds = 0;
+// Processor seconds per picture, the least over repetitions; of thumbnails, per set. The clock is
+// shown beside them: on a machine other programs keep busy, it measures them.
+double gOurThumbnailSeconds[2] = {};
+double gThumbnailFloorSeconds[2] = {};
 double gVipsThumbnailSeconds = 0;
 double gScreenSizeSeconds = 0;
 double gQtScaledSeconds = 0;
@@ -65,30 +78,49 @@ void keepLeast(double& least, double seconds) {
 // that no decoded-picture cache answers; keeps the least seconds a photo in
 // `least`. `make` answers whether it made the picture; `failure` says what
 // went wrong when it did not.
+// Of every thread: Qt may split a conversion over its pool.
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The processor time of the child processes waited for.
+double childrenSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 template <typename Make>
-void timeEachPhoto(benchmark::State& state, double& least, const char* failure, Make make) {
-    const QStringList& paths = photos().paths;
-    QElapsedTimer timer;
-    timer.start();
+void timeEachPhoto(benchmark::State& state, double& least, const char* failure, Make make,
+                   Grain grain = Grain::Fine) {
+    const QStringList& paths = photos(grain).paths;
+    const double from = processSeconds();
     int64_t count = 0;
     for (auto _ : state) {
         if (!make(paths[count % paths.size()]))
             state.SkipWithError(failure);
         ++count;
     }
-    keepLeast(least, timer.nsecsElapsed() / 1e9 / double(count));
+    keepLeast(least, (processSeconds() - from) / double(count));
     state.SetItemsProcessed(count);
 }
 
 void BM_ThumbnailWithSize(benchmark::State& state) {
-    timeEachPhoto(state, gOurThumbnailSeconds, "wrong thumbnail size", [](const QString& path) {
-        auto importer = Importer::initWithFile(path);
-        const Size natural = importer->size();
-        const float scale = kThumbnailSide / std::max(natural.width, natural.height);
-        const Image thumbnail =
-            importer->getThumbnailWithSize(Size{natural.width * scale, natural.height * scale});
-        return thumbnail.pixelSize() == kThumbnailSize;
-    });
+    const int set = int(state.range(0));
+    timeEachPhoto(
+        state, gOurThumbnailSeconds[set], "wrong thumbnail size",
+        [](const QString& path) {
+            auto importer = Importer::initWithFile(path);
+            const Size natural = importer->size();
+            const float scale = kThumbnailSide / std::max(natural.width, natural.height);
+            const Image thumbnail =
+                importer->getThumbnailWithSize(Size{natural.width * scale, natural.height * scale});
+            return thumbnail.pixelSize() == kThumbnailSize;
+        },
+        kGrains[set]);
 }
 
 struct JpegFailure {
@@ -147,9 +179,11 @@ QImage libjpegThumbnail(const QString& path) {
 }
 
 void BM_LibjpegThumbnailFloor(benchmark::State& state) {
+    const int set = int(state.range(0));
     timeEachPhoto(
-        state, gThumbnailFloorSeconds, "libjpeg made no thumbnail",
-        [](const QString& path) { return libjpegThumbnail(path).size() == kThumbnailSize; });
+        state, gThumbnailFloorSeconds[set], "libjpeg made no thumbnail",
+        [](const QString& path) { return libjpegThumbnail(path).size() == kThumbnailSize; },
+        kGrains[set]);
 }
 
 void BM_VipsThumbnail(benchmark::State& state) {
@@ -164,8 +198,7 @@ void BM_VipsThumbnail(benchmark::State& state) {
     arguments += photos().paths;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
-    QElapsedTimer timer;
-    timer.start();
+    const double from = childrenSeconds();
     int64_t count = 0;
     for (auto _ : state) {
         QProcess process;
@@ -175,7 +208,7 @@ void BM_VipsThumbnail(benchmark::State& state) {
             state.SkipWithError("vipsthumbnail failed");
         count += photos().paths.size();
     }
-    keepLeast(gVipsThumbnailSeconds, timer.nsecsElapsed() / 1e9 / double(count));
+    keepLeast(gVipsThumbnailSeconds, (childrenSeconds() - from) / double(count));
     state.SetItemsProcessed(count);
 }
 
@@ -204,8 +237,8 @@ void repeated(benchmark::internal::Benchmark* bench) {
 
 } // namespace
 
-BENCHMARK(BM_ThumbnailWithSize)->Apply(repeated);
-BENCHMARK(BM_LibjpegThumbnailFloor)->Apply(repeated);
+BENCHMARK(BM_ThumbnailWithSize)->Arg(0)->Arg(1)->Apply(repeated);
+BENCHMARK(BM_LibjpegThumbnailFloor)->Arg(0)->Arg(1)->Apply(repeated);
 BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ImageWithScreenSize)->Apply(repeated);
 BENCHMARK(BM_QtScaledDecode)->Apply(repeated);
@@ -216,22 +249,30 @@ int main(int argc, char** argv) {
     TestHost host;
     host.systemVersion = 0x1049;
     benchmark::Initialize(&argc, argv);
-    std::printf("Making %d synthetic %d x %d JPEG photos...\n", kPhotoCount, 4000, 3000);
-    std::printf("%.1f MB in all\n", photos().megabytes);
+    std::printf("Making %d smooth and %d grainy synthetic %d x %d JPEG photos...\n", kPhotoCount,
+                kPhotoCount, 4000, 3000);
+    std::printf("%.1f MB and %.1f MB in all\n", photos(Grain::Fine).megabytes,
+                photos(Grain::Camera).megabytes);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     HostServices::install(nullptr);
-    if (gOurThumbnailSeconds > 0 && gVipsThumbnailSeconds > 0)
-        std::printf("Thumbnail per photo: importer %.1f ms, vipsthumbnail %.1f ms, ratio %.2f "
-                    "(below 1: faster than vipsthumbnail)\n",
-                    gOurThumbnailSeconds * 1e3, gVipsThumbnailSeconds * 1e3,
-                    gOurThumbnailSeconds / gVipsThumbnailSeconds);
+    if (gOurThumbnailSeconds[0] > 0 && gVipsThumbnailSeconds > 0)
+        std::printf("Thumbnail per smooth photo: importer %.1f ms, vipsthumbnail %.1f ms, ratio "
+                    "%.2f (below 1: faster than vipsthumbnail)\n",
+                    gOurThumbnailSeconds[0] * 1e3, gVipsThumbnailSeconds * 1e3,
+                    gOurThumbnailSeconds[0] / gVipsThumbnailSeconds);
     bool met = true;
-    if (gOurThumbnailSeconds > 0 && gThumbnailFloorSeconds > 0) {
-        const double ratio = gOurThumbnailSeconds / gThumbnailFloorSeconds;
-        std::printf("Thumbnail per photo: importer %.1f ms, libjpeg DCT-scaled floor %.1f ms, "
+    bool measured = true;
+    for (int set = 0; set < 2; ++set) {
+        if (!(gOurThumbnailSeconds[set] > 0) || !(gThumbnailFloorSeconds[set] > 0)) {
+            measured = false;
+            continue;
+        }
+        const double ratio = gOurThumbnailSeconds[set] / gThumbnailFloorSeconds[set];
+        std::printf("Thumbnail per %s photo: importer %.1f ms, libjpeg DCT-scaled floor %.1f ms, "
                     "ratio %.2f (target 1.1)\n",
-                    gOurThumbnailSeconds * 1e3, gThumbnailFloorSeconds * 1e3, ratio);
+                    kGrainNames[set], gOurThumbnailSeconds[set] * 1e3,
+                    gThumbnailFloorSeconds[set] * 1e3, ratio);
         met &= ratio <= 1.1;
     }
     if (gScreenSizeSeconds > 0 && gQtScaledSeconds > 0) {
@@ -241,8 +282,7 @@ int main(int argc, char** argv) {
                     gScreenSizeSeconds * 1e3, gQtScaledSeconds * 1e3, ratio);
         met &= ratio <= 1.15;
     }
-    if (!(gOurThumbnailSeconds > 0) || !(gThumbnailFloorSeconds > 0) || !(gScreenSizeSeconds > 0) ||
-        !(gQtScaledSeconds > 0)) {
+    if (!measured || !(gScreenSizeSeconds > 0) || !(gQtScaledSeconds > 0)) {
         std::printf("A figure or its floor was not measured (a failed or filtered run)\n");
         return 2;
     }
