@@ -9,6 +9,11 @@
 // cameras write them: a JPEG of 6 MP with an EXIF block that says the photo
 // stands on its side (orientation 6) and holds a thumbnail, and a colour
 // profile. The reading of the orientation alone is shown beside them.
+// These adds go into catalogs of at most 200 photos, the same 16 files again
+// and again. What a user does is shown too: a catalog document growing to
+// 10,000 distinct photos in one pass, dropped 16 at a time, against one pass
+// of the floor over the same files; its first and last thousand photos, and
+// the memory each photo keeps, are shown beside it.
 // Targets: the add to a bare catalog and the add of a dropped photo to a
 // document within 1.5 x the floor. Exit status 1 when a target is missed, 2
 // when a figure could not be measured or an add came out wrong. The files stay
@@ -32,13 +37,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <ctime>
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -98,6 +106,54 @@ struct Photos {
 
 Photos& photos() {
     static Photos set;
+    return set;
+}
+
+constexpr int kGrowingCount = 10'000;
+constexpr int kGrowingRuns = 3;
+// Of a camera's photo, the add reads no more than its header: a small picture
+// with the same EXIF block and profile keeps the 10,000 files to a few
+// hundred megabytes, each still more than the floor reads.
+constexpr int kGrowingWidth = 640;
+constexpr int kGrowingHeight = 480;
+
+// 10,000 files, each of its own, of 16 photos in turn.
+struct ManyPhotos {
+    QTemporaryDir dir;
+    QStringList paths;
+
+    ManyPhotos() {
+        const QStringList originals =
+            writeSyntheticPhotos(QDir(dir.path()), kPhotoCount, kGrowingWidth, kGrowingHeight,
+                                 QColorSpace(QColorSpace::AdobeRgb), Grain::Camera);
+        QList<QByteArray> bytes;
+        for (int i = 0; i < originals.size(); ++i) {
+            QFile file(originals[i]);
+            if (!addCameraExif(originals[i], syntheticPhoto(i, 160, 120)) ||
+                !file.open(QIODevice::ReadOnly) || file.size() < kFloorBytes) {
+                std::fprintf(stderr, "Couldn't make %s\n", qPrintable(originals[i]));
+                std::abort();
+            }
+            bytes.append(file.readAll());
+            file.close();
+            file.remove();
+        }
+        const QDir folder(dir.path());
+        for (int i = 0; i < kGrowingCount; ++i) {
+            QFile file(
+                folder.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'))));
+            const QByteArray& photo = bytes[i % bytes.size()];
+            if (!file.open(QIODevice::WriteOnly) || file.write(photo) != photo.size()) {
+                std::fprintf(stderr, "Couldn't write %s\n", qPrintable(file.fileName()));
+                std::abort();
+            }
+            paths.append(file.fileName());
+        }
+    }
+};
+
+ManyPhotos& manyPhotos() {
+    static ManyPhotos set;
     return set;
 }
 
@@ -288,6 +344,75 @@ void BM_ScriptAddsPhotoToDocument(benchmark::State& state) {
     QCoreApplication::processEvents();
 }
 
+// One pass over the 10,000 files each run: processor seconds a photo, of the
+// whole pass and of its first and last thousand, and bytes kept a photo.
+struct Pass {
+    double perPhoto = 0;
+    double firstThousand = 0;
+    double lastThousand = 0;
+    double keptBytes = 0;
+};
+std::vector<Pass> gGrowing;
+std::vector<double> gGrowingFloor;
+
+void BM_FloorOverDistinctFiles(benchmark::State& state) {
+    static char buffer[kFloorBytes];
+    const QStringList& paths = manyPhotos().paths;
+    for (auto _ : state) {
+        const double from = threadSeconds();
+        for (const QString& path : paths) {
+            const QByteArray name = QFile::encodeName(path);
+            struct stat info {};
+            const int fd = ::stat(name.constData(), &info) == 0
+                               ? ::open(name.constData(), O_RDONLY | O_CLOEXEC)
+                               : -1;
+            if (fd < 0 || ::read(fd, buffer, sizeof buffer) != qint64(sizeof buffer))
+                gWrong = true;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        gGrowingFloor.push_back((threadSeconds() - from) / double(paths.size()));
+    }
+}
+
+void BM_DocumentGrowsWithDistinctFiles(benchmark::State& state) {
+    const QStringList& paths = manyPhotos().paths;
+    for (auto _ : state) {
+        auto target = std::make_unique<DropTarget>();
+        const size_t heldBefore = mallinfo2().uordblks;
+        Pass pass;
+        const double from = threadSeconds();
+        qsizetype lastFrom = -1;
+        double lastFromSeconds = 0;
+        for (qsizetype at = 0; at < paths.size(); at += kPhotoCount) {
+            if (lastFrom < 0 && at >= paths.size() - 1000) {
+                lastFrom = at;
+                lastFromSeconds = threadSeconds();
+            }
+            const qsizetype end = std::min(paths.size(), at + kPhotoCount);
+            for (qsizetype i = at; i < end; ++i)
+                if (target->controller->receivePathAtPosition(paths[i], -1) != 1)
+                    gWrong = true;
+            // The drop's notices and undo step, in the next turns of the event loop.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            if (!(pass.firstThousand > 0) && end >= 1000)
+                pass.firstThousand = (threadSeconds() - from) / double(end);
+        }
+        const double to = threadSeconds();
+        pass.perPhoto = (to - from) / double(paths.size());
+        pass.lastThousand = (to - lastFromSeconds) / double(paths.size() - lastFrom);
+        pass.keptBytes = double(mallinfo2().uordblks - heldBefore) / double(paths.size());
+        if (target->document->fileCatalog().fileCount() != paths.size())
+            gWrong = true;
+        gGrowing.push_back(pass);
+        state.PauseTiming();
+        target.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 void repeated(benchmark::internal::Benchmark* bench) {
     bench->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5)->Repetitions(6);
 }
@@ -299,6 +424,49 @@ BENCHMARK(BM_Orientation)->Apply(repeated);
 BENCHMARK(BM_AddPhoto)->Apply(repeated);
 BENCHMARK(BM_DropPhotosOnDocument)->Apply(repeated);
 BENCHMARK(BM_ScriptAddsPhotoToDocument)->Apply(repeated);
+BENCHMARK(BM_FloorOverDistinctFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(kGrowingRuns);
+BENCHMARK(BM_DocumentGrowsWithDistinctFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(kGrowingRuns);
+
+namespace {
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The growing catalog's figures: medians of its runs, with their spread.
+void reportGrowing() {
+    std::vector<double> perPhoto;
+    std::vector<double> ratios;
+    std::vector<double> first;
+    std::vector<double> last;
+    std::vector<double> kept;
+    for (size_t i = 0; i < gGrowing.size(); ++i) {
+        perPhoto.push_back(gGrowing[i].perPhoto);
+        first.push_back(gGrowing[i].firstThousand);
+        last.push_back(gGrowing[i].lastThousand);
+        kept.push_back(gGrowing[i].keptBytes);
+        // The runs were made in turn with the floor's: each is judged by its own.
+        if (i < gGrowingFloor.size())
+            ratios.push_back(gGrowing[i].perPhoto / gGrowingFloor[i]);
+    }
+    const auto [least, most] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("A catalog document growing to %d distinct photos, one pass, median of %zu: "
+                "%.1f us a photo, stat and 64 KB read %.1f us, ratio %.2f (%.2f to %.2f)\n",
+                kGrowingCount, ratios.size(), median(perPhoto) * 1e6, median(gGrowingFloor) * 1e6,
+                median(ratios), *least, *most);
+    std::printf("  its first thousand photos %.1f us a photo, its last %.1f us; %.0f bytes kept "
+                "a photo\n",
+                median(first) * 1e6, median(last) * 1e6, median(kept));
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     BenchProgram program(argc, argv);
@@ -313,7 +481,8 @@ int main(int argc, char** argv) {
         std::printf("An add, a read or an orientation came out wrong\n");
         return 2;
     }
-    if (!(gAdd.cpu > 0) || !(gDropAdd.cpu > 0) || !(gFloor.cpu > 0)) {
+    if (!(gAdd.cpu > 0) || !(gDropAdd.cpu > 0) || !(gFloor.cpu > 0) || gGrowing.empty() ||
+        gGrowingFloor.empty()) {
         std::printf("A figure or its floor was not measured (a failed or filtered run)\n");
         return 2;
     }
@@ -329,6 +498,7 @@ int main(int argc, char** argv) {
                     least.clock * 1e6, gFloor.clock * 1e6, least.clock / gFloor.clock);
         met &= ratio <= 1.5;
     }
+    reportGrowing();
     if (gScriptAdd.cpu > 0)
         std::printf("Per command of a script adding one photo: %.1f us of processor time, %.2f x "
                     "the floor\n",
