@@ -428,6 +428,12 @@ public:
     // Typed forms of the numbered attributes; every change goes through the setter.
     bool fileImageLoadedAtIndex(int index);
     Image getFileImageAtIndex(int index);
+    // The screen-size picture for a view painting on the main thread. A large
+    // picture no reduced-scale decode serves (any format but JPEG) that is not
+    // kept yet is decoded by the loader instead, which tells
+    // "VQFileCatalogPhotoVisiblyChangedNotify" once it is kept: meanwhile the
+    // photo's thumbnail, or nothing, stands in. Elsewhere getFileImageAtIndex.
+    Image getFileImageSoonAtIndex(int index);
     Image getFileDirectImageAtIndex(int index);
     QVariant getFileImageDataSizeAtIndex(int index);
     // The zero size when not known.
@@ -517,6 +523,12 @@ private:
     void deferedLoaderThread();
     // One pass of the loader; false when it found nothing to do.
     bool loadNextThumbnail(URLFetches& fetches);
+    // The loader's decode of a screen-size picture asked for by
+    // getFileImageSoonAtIndex; false when none waits.
+    bool loadNextScreenImage();
+    // Whether the loader decodes the record's screen-size picture for the
+    // caller; under _theLock.
+    bool decodesForMainThread(const VQFileCatalogEntry& record) const;
     // Takes in what finished fetches delivered; false when none had.
     bool takeFetchedURLs(URLFetches& fetches);
     void postThumbnailLoaded(int index);
@@ -672,6 +684,11 @@ private:
     // that left the catalog or lost their ticket drop out when the loader meets
     // them. Guarded by _theLock.
     std::map<qint64, VQFileCatalogEntryRef> _thumbnailLine;
+    // Entries whose screen-size picture the loader decodes, in the order asked
+    // for, and those whose decode there made no picture, which the main thread
+    // decodes itself to report why. Guarded by _theLock.
+    QList<VQFileCatalogEntryRef> _screenLine;
+    QSet<const VQFileCatalogEntry*> _screenDecodeFailed;
     const QString _description;
     // A snapshot's: the enhancement values in force when it was made, the
     // temporary files it made itself (the only ones it removes) and its job's

@@ -2,8 +2,10 @@
 #include "catalog/VQFileCatalog.h"
 
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/FileAccess.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/NotificationQueue.h"
 #include "utilities/GeometryUtilities.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -32,6 +35,31 @@ constexpr size_t kMaxURLFetches = 4;
 
 QString key(const char* name) {
     return QString::fromLatin1(name);
+}
+
+// Of a picture that no reduced-scale decode serves, as many pixels as the main
+// thread decodes itself, in about 0.1 s: a 64-megapixel WebP took it seconds,
+// for each photo the layout showed, while no event was answered.
+constexpr qint64 kMainThreadDecodePixels = 4'000'000;
+
+// Whether the file is a JPEG, which decodes at an eighth of its size; none
+// when it cannot be read, which the main thread's own decode reports.
+std::optional<bool> isJpegFile(const QString& path) {
+    const FileAccess::RegularFileReader file(path);
+    unsigned char start[2] = {};
+    if (file.read(0, reinterpret_cast<char*>(start), 2) != 2)
+        return std::nullopt;
+    return start[0] == 0xff && start[1] == 0xd8;
+}
+
+// Whether both records make the same screen-size picture.
+bool sameDecode(const VQFileCatalogEntry& a, const VQFileCatalogEntry& b) {
+    for (const char* name :
+         {kEntryPathKey, kEntryRotationKey, kEntrySharpnessKey, kEntryContrastKey,
+          kEntrySaturationKey, kEntryBrightnessKey, kEntryRedEyeKey, kEntryEnabledKey})
+        if (a.value(key(name)) != b.value(key(name)))
+            return false;
+    return true;
 }
 
 // Whether the record still waits with that ticket; a changed record holds another or none.
@@ -207,7 +235,8 @@ void VQFileCatalog::deferedLoaderThread() {
             seen = flags->wakeups;
         }
         ++flags->passes;
-        if (!flags->heldForBatch && loadNextThumbnail(fetches))
+        // A picture a view waits for before thumbnails.
+        if (!flags->heldForBatch && (loadNextScreenImage() || loadNextThumbnail(fetches)))
             continue;
         // Whatever came during the pass has been counted: the wait ends at once.
         std::unique_lock lock(flags->wakeLock);
@@ -349,6 +378,70 @@ bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
     const int index = indexOfRecord(*record);
     lock.unlock();
     postThumbnailLoaded(index);
+    return true;
+}
+
+bool VQFileCatalog::decodesForMainThread(const VQFileCatalogEntry& record) const {
+    if (_snapshot || !_deliverScreenResolution || QThread::currentThread() != qApp->thread() ||
+        record.contains(entryKey<kEntryImageKey>()) || record.isURL() || record.isRaw() ||
+        !record.value(entryKey<kEntryEnabledKey>(), true).toBool() ||
+        _screenDecodeFailed.contains(&record))
+        return false;
+    const std::optional<Size> pixels = keptPixelSize(record);
+    if (!pixels || qint64(pixels->width) * qint64(pixels->height) <= kMainThreadDecodePixels)
+        return false;
+    return isJpegFile(record.value(entryKey<kEntryPathKey>()).toString()) == false;
+}
+
+Image VQFileCatalog::getFileImageSoonAtIndex(int index) {
+    {
+        std::lock_guard lock(_theLock);
+        const VQFileCatalogEntryRef record = entryAtIndex(index);
+        if (record && decodesForMainThread(*record)) {
+            if (!_screenLine.contains(record))
+                _screenLine.append(record);
+            if (!activateDeferedLoader())
+                return getFileImageAtIndex(index);
+            _loaderFlags->wakeUp();
+            return record->value(entryKey<kEntryThumbnailKey>()).value<Image>();
+        }
+    }
+    return getFileImageAtIndex(index);
+}
+
+bool VQFileCatalog::loadNextScreenImage() {
+    VQFileCatalogEntryRef record;
+    VQFileCatalogEntry copy;
+    {
+        std::lock_guard lock(_theLock);
+        while (!record && !_screenLine.isEmpty()) {
+            VQFileCatalogEntryRef next = _screenLine.takeFirst();
+            if (_index.holds(next.get()) && !next->contains(entryKey<kEntryImageKey>()))
+                record = std::move(next);
+        }
+        if (!record)
+            return false;
+        copy = *record;
+    }
+    // Outside the lock, as a full-size decode: the window reads the catalog meanwhile.
+    DecodedPhoto decoded = decodePhoto(copy, true);
+    int index = -1;
+    {
+        std::lock_guard lock(_theLock);
+        index = indexOfRecord(*record);
+        // Gone or changed meanwhile: a view still showing it asks again.
+        if (index < 0 || !sameDecode(copy, *record))
+            return true;
+        if (!decoded.readable || decoded.image.isNull())
+            _screenDecodeFailed.insert(record.get());
+        else
+            storeDecodedPhoto(*record, std::move(decoded), kCatalogAttrImage);
+    }
+    QVariantMap info;
+    info.insert(key(kAttrKey), int(kCatalogAttrImage));
+    info.insert(key(kIndexKey), index);
+    enqueue(kVQFileCatalogPhotoVisiblyChangedNotify, NotificationQueue::PostASAP,
+            NotificationQueue::NoCoalescing, info);
     return true;
 }
 

@@ -547,7 +547,7 @@ bool TemplateMapper::synthesizePages() {
 
 Image TemplateMapper::imageForCell(int32_t cell) {
     const int32_t index = sourceIndexForCell(cell);
-    return index < 0 ? Image() : _sourceCatalog->getFileImageAtIndex(index);
+    return index < 0 ? Image() : _sourceCatalog->getFileImageSoonAtIndex(index);
 }
 
 Image TemplateMapper::hiresImageForCell(int32_t cell) {

@@ -478,3 +478,37 @@ TEST_F(VQFileCatalogLoaderTest, ThumbnailsWaitWhileTheDocumentsBatchRunsAndGoOnA
     EXPECT_FALSE(document->runningJob());
     EXPECT_EQ(thumbnailPixels(0), QSize(40, 30));
 }
+
+// A view painting on the main thread never decodes a large picture that only
+// decodes whole, as a 64-megapixel WebP took seconds there: the loader does,
+// and says so; a JPEG, decoded at an eighth of its size, comes at once.
+TEST_F(VQFileCatalogLoaderTest, ALargePictureDecodedOnlyWholeIsDecodedForAViewByTheLoader) {
+    struct Case {
+        const char* format;
+        bool byLoader;
+    };
+    for (const Case& c : {Case{"png", true}, Case{"jpeg", false}}) {
+        SCOPED_TRACE(c.format);
+        document = std::make_unique<CatalogDocument>();
+        catalog().setUsesDeferedLoader(true);
+        catalog().setMaxScreenResolution(Size{400, 400});
+        ASSERT_TRUE(catalog().addFileEntry(
+            photo(QStringLiteral("large.%1").arg(QLatin1String(c.format)), 2400, 1800, c.format)));
+        drainEvents();
+        NoticeRecorder recorder(&catalog());
+        const QSize screen(400, 300);
+        const Image first = catalog().getFileImageSoonAtIndex(0);
+        if (!c.byLoader) {
+            EXPECT_EQ(first.pixelSize(), screen);
+            continue;
+        }
+        EXPECT_NE(first.pixelSize(), screen);
+        EXPECT_TRUE(
+            waitFor([&] { return recorder.count(kVQFileCatalogPhotoVisiblyChangedNotify) > 0; }));
+        EXPECT_EQ(recorder.infos(kVQFileCatalogPhotoVisiblyChangedNotify)
+                      .value(0)
+                      .value(QString::fromLatin1(kIndexKey)),
+                  QVariant(0));
+        EXPECT_EQ(catalog().getFileImageSoonAtIndex(0).pixelSize(), screen);
+    }
+}
