@@ -230,19 +230,21 @@ template <typename Step> void timeEachPhoto(benchmark::State& state, Least& leas
     timed.keep(least, count);
 }
 
-void BM_StatAnd64KBRead(benchmark::State& state) {
+// The floor: a stat and a 64 KB read of the file.
+void statAndRead(const QString& path) {
     static char buffer[kFloorBytes];
-    timeEachPhoto(state, gFloor, [](const QString& path, TimedParts&) {
-        const QByteArray name = QFile::encodeName(path);
-        struct stat info {};
-        const int fd = ::stat(name.constData(), &info) == 0
-                           ? ::open(name.constData(), O_RDONLY | O_CLOEXEC)
-                           : -1;
-        if (fd < 0 || ::read(fd, buffer, sizeof buffer) != qint64(sizeof buffer))
-            gWrong = true;
-        if (fd >= 0)
-            ::close(fd);
-    });
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    const int fd =
+        ::stat(name.constData(), &info) == 0 ? ::open(name.constData(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0 || ::read(fd, buffer, sizeof buffer) != qint64(sizeof buffer))
+        gWrong = true;
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void BM_StatAnd64KBRead(benchmark::State& state) {
+    timeEachPhoto(state, gFloor, [](const QString& path, TimedParts&) { statAndRead(path); });
 }
 
 void BM_Orientation(benchmark::State& state) {
@@ -356,21 +358,11 @@ std::vector<Pass> gGrowing;
 std::vector<double> gGrowingFloor;
 
 void BM_FloorOverDistinctFiles(benchmark::State& state) {
-    static char buffer[kFloorBytes];
     const QStringList& paths = manyPhotos().paths;
     for (auto _ : state) {
         const double from = threadSeconds();
-        for (const QString& path : paths) {
-            const QByteArray name = QFile::encodeName(path);
-            struct stat info {};
-            const int fd = ::stat(name.constData(), &info) == 0
-                               ? ::open(name.constData(), O_RDONLY | O_CLOEXEC)
-                               : -1;
-            if (fd < 0 || ::read(fd, buffer, sizeof buffer) != qint64(sizeof buffer))
-                gWrong = true;
-            if (fd >= 0)
-                ::close(fd);
-        }
+        for (const QString& path : paths)
+            statAndRead(path);
         gGrowingFloor.push_back((threadSeconds() - from) / double(paths.size()));
     }
 }
