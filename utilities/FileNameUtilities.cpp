@@ -54,8 +54,7 @@ QString NewTemplateFileName(const QString& templateName, const QString& folder) 
     const qsizetype dot = extensionDot(name);
     if (dot < 0 || name.mid(dot + 1) != QLatin1String(kTemplateFileExtension))
         name += QLatin1Char('.') + QLatin1String(kTemplateFileExtension);
-    // Blanks stay, as in the names of the shipped files: the file reads as the
-    // template's name wherever it is shown.
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
     name.replace(QLatin1Char(':'), QLatin1Char('_'));
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     return join(folder, UniqueFileNameInFolder(name, folder));

@@ -15,8 +15,8 @@ inline constexpr char kTemplateFileExtension[] = "vyxTemplate";
 QString UniqueFileNameInFolder(const QString& fileName, const QString& folder);
 
 // The full path of a new template file for a template name: the template
-// extension added when missing, colons and slashes turned into "_", and the
-// name made free in the folder.
+// extension added when missing, blanks, colons and slashes turned into "_",
+// and the name made free in the folder.
 QString NewTemplateFileName(const QString& templateName, const QString& folder);
 
 // One file name from a name a server chose: "/" and NUL become "_", "." and ".."

@@ -440,16 +440,15 @@ TEST_F(TemplateManagerWindow, ADuplicateGetsAFreeNameBesideTheOriginalWithTheUse
         EXPECT_EQ(shownName,
                   formatString(localizedString(str("DUP_TEMPLATE_NAME_FORMAT")), {str("Orig")}));
         // The free name made from the chosen one, in the original's folder.
-        // Named as the template is, blanks and all, so that the editor's title,
-        // made from the file's name, reads as the template's name.
-        const QString copy = QDir(QFileInfo(original->path()).absolutePath())
-                                 .filePath(shownName + str(".vyxTemplate"));
+        const QString copy =
+            QDir(QFileInfo(original->path()).absolutePath()).filePath(str("Orig_copy.vyxTemplate"));
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0) << copy.toStdString();
         EXPECT_EQ(info.st_mode & 07777, c.mode) << std::oct << c.mask;
         Document* editor = DocumentController::sharedDocumentController().documentForFileName(copy);
         ASSERT_NE(editor, nullptr);
         ASSERT_FALSE(editor->windowControllers().isEmpty());
+        // The editor's title reads as the template's name, not as its file's.
         const QString title = editor->windowControllers().first()->window()->windowTitle();
         EXPECT_TRUE(title.startsWith(shownName)) << title.toStdString();
         for (Document* document : DocumentController::sharedDocumentController().documents())
@@ -545,9 +544,8 @@ TEST_F(TemplateManagerWindow, RemovingATemplateClosesTheEditorOpenOnIt) {
     EXPECT_TRUE(QFileInfo::exists(original->path()));
 }
 
-// Two files of one document ID, the second copied in by hand: both are// Two files of one document
-// ID, the second copied in by hand: both are listed, and the commands reach the file selected,
-// whichever it is.
+// Two files of one document ID, the second copied in by hand: both are
+// listed, and the commands reach the file selected, whichever it is.
 TEST_F(TemplateManagerWindow, TwoFilesOfOneIDAreBothListedAndEachIsRemovedAlone) {
     for (const int chosen : {0, 1}) {
         emptyLibrary();
@@ -649,12 +647,21 @@ TEST_F(TemplateManagerWindow, ANewTemplateIsWrittenToTheTemplatesFolderAndOpened
               formatString(localizedString(str("DUP_TMP_NAME_TXT")), {str("tAKEN")}));
 
     const QString written = QDir(FileAccess::expandTilde(localizedString(str("TEMPLATES_PATH"))))
-                                .filePath(str("Fresh_ one.vyxTemplate"));
+                                .filePath(str("Fresh__one.vyxTemplate"));
     const TemplateHandleRef read = TemplateHandle::templateHandleWithFile(written);
     ASSERT_TRUE(read) << written.toStdString();
     EXPECT_EQ(read->name(), str("Fresh: one"));
     EXPECT_EQ(read->category(), str("Cards"));
-    EXPECT_NE(DocumentController::sharedDocumentController().documentForFileName(written), nullptr);
+    auto* editor = qobject_cast<TemplateDocument*>(
+        DocumentController::sharedDocumentController().documentForFileName(written));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_FALSE(editor->windowControllers().isEmpty());
+    const QWidget* window = editor->windowControllers().first()->window();
+    EXPECT_TRUE(window->windowTitle().startsWith(str("Fresh: one")))
+        << window->windowTitle().toStdString();
+    // A new name given in the editor's Inspector shows in the title too.
+    editor->setDocName(str("Renamed"));
+    EXPECT_EVENTUALLY(window->windowTitle().startsWith(str("Renamed")));
 }
 
 TEST_F(TemplateManagerWindow, AddedFilesInstallLaterInOrderStoppingAtTheFirstRefused) {

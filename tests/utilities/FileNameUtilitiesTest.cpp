@@ -63,11 +63,11 @@ TEST_F(FileNameUtilitiesTest, NewTemplateFileNames) {
         const char* fileName;
     };
     const Case cases[] = {
-        {"My Page: A/B", "My Page_ A_B.vyxTemplate"},
+        {"My Page: A/B", "My_Page__A_B.vyxTemplate"},
         {"Kids.vyxTemplate", "Kids.vyxTemplate"},
-        {"Holiday 2.1", "Holiday 2.1.vyxTemplate"},
+        {"Holiday 2.1", "Holiday_2.1.vyxTemplate"},
         {"v1.5/Kids", "v1.5_Kids.vyxTemplate"},
-        {"Full Page (A4) copy", "Full Page (A4) copy.vyxTemplate"},
+        {"Full Page (A4) copy", "Full_Page_(A4)_copy.vyxTemplate"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NewTemplateFileName(QString::fromUtf8(c.templateName), folder()),
@@ -76,7 +76,7 @@ TEST_F(FileNameUtilitiesTest, NewTemplateFileNames) {
 }
 
 TEST_F(FileNameUtilitiesTest, NewTemplateFileNameIsMadeUnique) {
-    touch(QStringLiteral("My Page.vyxTemplate"));
+    touch(QStringLiteral("My_Page.vyxTemplate"));
     EXPECT_EQ(NewTemplateFileName(QStringLiteral("My Page"), folder() + QLatin1Char('/')),
-              folder() + QStringLiteral("/My Page copy.vyxTemplate"));
+              folder() + QStringLiteral("/My_Page copy.vyxTemplate"));
 }
