@@ -11,6 +11,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/GraphicsExporter.h"
+#include "utilities/FileNameUtilities.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -293,13 +294,7 @@ QString Exporter::fileNameWithExtension(const QString& fileName) {
     const Record* record = activeRecord();
     if (!record)
         return fileName;
-    QString name = fileName;
-    // Only the last component has an extension, and a name that begins with its only dot has none.
-    const qsizetype componentStart = name.lastIndexOf(QLatin1Char('/')) + 1;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > componentStart)
-        name.truncate(dot);
-    return name + QLatin1Char('.') + extensionText(record->extension);
+    return FileNameWithoutExtension(fileName) + QLatin1Char('.') + extensionText(record->extension);
 }
 
 bool Exporter::exportImageToFile(Image image, const QString& path) {

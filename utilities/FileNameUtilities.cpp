@@ -31,12 +31,21 @@ QString join(const QString& folder, const QString& name) {
 
 } // namespace
 
+QString FileNameExtension(const QString& name) {
+    const qsizetype dot = extensionDot(name);
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+QString FileNameWithoutExtension(const QString& name) {
+    const qsizetype dot = extensionDot(name);
+    return dot < 0 ? name : name.left(dot);
+}
+
 QString UniqueFileNameInFolder(const QString& fileName, const QString& folder) {
     if (!somethingAt(join(folder, fileName)))
         return fileName;
-    const qsizetype dot = extensionDot(fileName);
-    const QString base = dot < 0 ? fileName : fileName.left(dot);
-    const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1);
+    const QString base = FileNameWithoutExtension(fileName);
+    const QString extension = FileNameExtension(fileName);
     const QString copySuffix = localizedString(QString::fromLatin1(kCopySuffixKey));
     for (uint32_t n = 1;; ++n) {
         const QString suffix =
@@ -51,8 +60,7 @@ QString UniqueFileNameInFolder(const QString& fileName, const QString& folder) {
 
 QString NewTemplateFileName(const QString& templateName, const QString& folder) {
     QString name = templateName;
-    const qsizetype dot = extensionDot(name);
-    if (dot < 0 || name.mid(dot + 1) != QLatin1String(kTemplateFileExtension))
+    if (FileNameExtension(name) != QLatin1String(kTemplateFileExtension))
         name += QLatin1Char('.') + QLatin1String(kTemplateFileExtension);
     name.replace(QLatin1Char(' '), QLatin1Char('_'));
     name.replace(QLatin1Char(':'), QLatin1Char('_'));

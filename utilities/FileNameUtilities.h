@@ -7,6 +7,12 @@
 inline constexpr char kCopySuffixKey[] = "COPY_SUFFIX";
 inline constexpr char kTemplateFileExtension[] = "vyxTemplate";
 
+// The extension of a name's last path component: what follows its last dot,
+// when that dot is not the component's first character; empty for none.
+QString FileNameExtension(const QString& name);
+// The name up to that dot; the whole name when there is none.
+QString FileNameWithoutExtension(const QString& name);
+
 // A name that is free in the folder: the name itself, else the name with the copy
 // suffix before its extension ("Kids copy.vyxTemplate"), then with the suffix and
 // 2, 3, ... ("Kids copy 2.vyxTemplate"). Anything standing at a name, a dangling

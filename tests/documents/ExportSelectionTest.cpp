@@ -226,6 +226,50 @@ TEST_F(ExportSelectionTest, ANewNameThatLeavesTheFolderOrHidesTheFileBeepsAndIsA
     EXPECT_TRUE(filesIn(QDir(folder).filePath(str("a"))).isEmpty());
 }
 
+// A new name typed without an extension is given the chosen format's, and is
+// then asked about again when that name is taken; one with an extension keeps it.
+TEST_F(ExportSelectionTest, ANewNameWithoutAnExtensionTakesTheChosenFormats) {
+    const struct {
+        const char* format;
+        const char* typed;
+        const char* written; // null: taken as well, and skipped
+        const QByteArray decoded;
+    } cases[] = {
+        {"PNG", "day0001-copy", "day0001-copy.png", "png"},
+        {"JPEG", "day0001-copy", "day0001-copy.jpg", "jpeg"},
+        {"PNG", "day.0001.tif", "day.0001.tif", "png"},
+        {"PNG", "taken", nullptr, ""},
+    };
+    addSelectedPhotos({str("p.png")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QTemporaryDir folder;
+        const QString old =
+            QDir(folder.path()).filePath(c.decoded == "jpeg" ? str("p.jpg") : str("p.png"));
+        writeBytes(old, "old");
+        writeBytes(QDir(folder.path()).filePath(str("taken.png")), "taken");
+        alerts.clear();
+        answers = {ModalAlert::AlternateReturn, ModalAlert::DefaultReturn}; // RENAME, then SKIP
+        renames = {str(c.typed)};
+        runExportAs(c.format, folder.path());
+        EXPECT_EQ(readAll(old), QByteArray("old"));
+        if (!c.written) {
+            ASSERT_EQ(alerts.size(), 2);
+            EXPECT_EQ(alerts[1].message,
+                      stringWithFormat(text("DUP_EXPORT_DESC"), str("taken.png")));
+            EXPECT_EQ(filesIn(folder.path()), (QStringList{str("p.png"), str("taken.png")}));
+            continue;
+        }
+        EXPECT_EQ(alerts.size(), 1);
+        const QString written = QDir(folder.path()).filePath(str(c.written));
+        QImageReader reader(written);
+        EXPECT_EQ(reader.format(), c.decoded);
+        EXPECT_EQ(reader.size(), QSize(40, 30));
+        EXPECT_EQ(filesIn(folder.path()).size(), 3)
+            << filesIn(folder.path()).join(u' ').toStdString();
+    }
+}
+
 TEST_F(ExportSelectionTest, ReplaceWritesOverTheOldFile) {
     addSelectedPhotos({str("p.png")});
     writeBytes(QDir(out.path()).filePath(str("p.png")), "old");
