@@ -22,7 +22,6 @@
 #include <QLocale>
 #include <QPalette>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -63,6 +62,8 @@ QWidget* messagePanel(const char* panelName, const char* labelName, QLabel*& lab
 
 constexpr int kIconSize = 32;
 constexpr char kFileIconImage[] = "FileIcon";
+// Where there is no file of the photo's own to describe.
+constexpr char kNoFileIconImage[] = "Alert32";
 
 } // namespace
 
@@ -238,13 +239,11 @@ void PhotoInfoWindowController::showMessage(const QString& message) {
     _iPhotoPath.clear();
 }
 
-void PhotoInfoWindowController::setFileIcon(const QImage& picture) {
-    const QImage shown =
-        picture.isNull() ? Resources::cachedApplicationImageNamed(str(kFileIconImage)) : picture;
-    _basicFileIcon->setPixmap(
-        shown.isNull() ? QPixmap()
-                       : QPixmap::fromImage(shown).scaled(kIconSize, kIconSize, Qt::KeepAspectRatio,
-                                                          Qt::SmoothTransformation));
+void PhotoInfoWindowController::setIcon(const QImage& picture) {
+    _basicFileIcon->setPixmap(picture.isNull() ? QPixmap()
+                                               : QPixmap::fromImage(picture).scaled(
+                                                     kIconSize, kIconSize, Qt::KeepAspectRatio,
+                                                     Qt::SmoothTransformation));
 }
 
 QString PhotoInfoWindowController::dateText(const QDateTime& date) {
@@ -274,45 +273,25 @@ void PhotoInfoWindowController::updateValues() {
     VQFileCatalog& catalog = doc->fileCatalog();
     const int index = selected.first();
     const QString name = catalog.getFileNameAtIndex(index);
-    const bool ownFile = catalog.getFileAttributeAtIndex(kCatalogAttrIsLocalFile, index).toBool();
-    const bool fromWeb = catalog.getFileAttributeAtIndex(kCatalogAttrIsURL, index).toBool();
-    // A photo from the web is described by its picture once that has arrived;
-    // a pasted one has no file to describe.
-    const QString path = ownFile || fromWeb ? catalog.getFilePathAtIndex(index) : QString();
+    // Photos from a URL or pasted data have no file of their own to describe.
+    const QString path = catalog.getFileAttributeAtIndex(kCatalogAttrIsLocalFile, index).toBool()
+                             ? catalog.getFilePathAtIndex(index)
+                             : QString();
     const QString folder = catalog.getFileLocationAtIndex(index);
 
     const std::shared_ptr<LocalFileAttributeInfo> info =
         path.isEmpty() ? nullptr : LocalFileAttributeInfo::fileAttributesInfoWithPath(path);
-    // A missing or unreadable file, or a picture the web did not give.
-    const bool wrong =
-        !catalog.getFileAttributeAtIndex(kCatalogAttrEnabled, index).toBool() || (ownFile && !info);
-    if (wrong) {
-        _basicFileIcon->setPixmap(
-            QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(kIconSize));
-        for (QLabel* field : {_basicCreationDateField, _basicModifiedDateField, _basicFileKindField,
-                              _basicFileSizeField})
-            field->setText(text("NA"));
-    } else if (info) {
-        // The dates of a picture from the web are only those of its copy here.
-        _basicCreationDateField->setText(ownFile ? dateText(info->fileCreationDate())
-                                                 : dateText({}));
-        _basicModifiedDateField->setText(ownFile ? dateText(info->fileModificationDate())
-                                                 : dateText({}));
+    if (info) {
+        _basicCreationDateField->setText(dateText(info->fileCreationDate()));
+        _basicModifiedDateField->setText(dateText(info->fileModificationDate()));
         const Image icon = FileDisplay::iconForFile(path);
         // Without an icon theme the desktop has no picture for the file: ours.
-        setFileIcon(icon.isNull() ? QImage() : icon.toQImage());
+        setIcon(icon.isNull() ? Resources::cachedApplicationImageNamed(str(kFileIconImage))
+                              : icon.toQImage());
         _basicFileKindField->setText(info->fileKind());
         _basicFileSizeField->setText(host().fileSizeString(int64_t(info->fileSize())));
-    } else if (fromWeb) {
-        // Its picture has not arrived yet.
-        setFileIcon(QImage());
-        for (QLabel* field : {_basicCreationDateField, _basicModifiedDateField})
-            field->setText(dateText({}));
-        for (QLabel* field : {_basicFileKindField, _basicFileSizeField})
-            field->setText(text("NOT_LOADED"));
     } else {
-        // A pasted picture lives in the document: there is no file to describe.
-        setFileIcon(QImage());
+        setIcon(Resources::cachedApplicationImageNamed(str(kNoFileIconImage)));
         for (QLabel* field : {_basicCreationDateField, _basicModifiedDateField, _basicFileKindField,
                               _basicFileSizeField})
             field->setText(text("NA"));
@@ -328,13 +307,13 @@ void PhotoInfoWindowController::updateValues() {
     _basicImageTransformsField->setText(catalog.getTransformSummaryAtIndex(index));
     setSubviewInContainer(_basicPanelView, _basicContainerView);
 
-    // The file's comment; an entry without a readable file of its own has none to edit.
-    _commentPath = ownFile && info ? path : QString();
+    // The file's comment; an entry without a readable file has none to edit.
+    _commentPath = info ? path : QString();
     _moreInfoFinderCommentsField->setEnabled(!_commentPath.isEmpty());
     _moreInfoFinderCommentsField->setText(UTGetFinderCommentFromFile(_commentPath));
     // iPhoto: the library's title, rating and comment of a photo inside it.
     VQIPhotoBridge* library = VQIPhotoBridge::sharedIPhotoBridge();
-    const bool inLibrary = ownFile && !path.isEmpty() && library->isInLibrary(path);
+    const bool inLibrary = !path.isEmpty() && library->isInLibrary(path);
     const QColor labelColour = QApplication::palette().color(
         inLibrary ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
     for (QLabel* label :

@@ -63,8 +63,8 @@ private:
     void showMessage(const QString& message);
     void iPhotoFieldChanged(QLineEdit& field, QString (VQIPhotoBridge::*read)(const QString&),
                             bool (VQIPhotoBridge::*write)(const QString&, const QString&));
-    // The picture, or the application's file icon for a null one, at icon size.
-    void setFileIcon(const QImage& picture);
+    // The picture at icon size; none for a null one.
+    void setIcon(const QImage& picture);
     // The formatted date, or "--" without one.
     static QString dateText(const QDateTime& date);
 

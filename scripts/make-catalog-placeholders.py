@@ -5,6 +5,7 @@ CatalogDocument.png  a photo page, shown in a cell while its thumbnail is made
 URL_Document.png     the same page with a globe, for a photo from a web address
 MissingPhoto.png     a photo crossed out, for a photo whose file is missing
 Globe.tiff           a globe, faint behind the text of a web address being fetched
+Alert32.png          a warning sign, where a photo has no file of its own to describe
 
 Shapes are tested at 4 x 4 points per pixel and painted in order, so edges are
 smooth; the background stays transparent.
@@ -111,6 +112,16 @@ def missing_photo():
                                            (stroke(22, 20, 138, 100, 9), RED)]
 
 
+def alert_sign(size):
+    """A yellow triangle with an exclamation mark, as the grid's badge draws it."""
+    s = size / 32
+    return [(polygon((16 * s, 1 * s), (31 * s, 30 * s), (1 * s, 30 * s)), hex_colour('785000')),
+            (polygon((16 * s, 4.2 * s), (28.6 * s, 28.5 * s), (3.4 * s, 28.5 * s)),
+             hex_colour('ffc800')),
+            (stroke(16 * s, 11 * s, 16 * s, 19 * s, 4 * s), hex_colour('000000')),
+            (disc(16 * s, 25 * s, 2 * s), hex_colour('000000'))]
+
+
 def globe_picture():
     # 4:3, so that it stays round where it is stretched over a 320 x 240 picture.
     return globe(80, 60, 52, 3)
@@ -122,3 +133,4 @@ if __name__ == '__main__':
     png(os.path.join(OUT, 'URL_Document.png'), 128, 128, render(128, 128, url_document()))
     png(os.path.join(OUT, 'MissingPhoto.png'), 160, 120, render(160, 120, missing_photo()))
     tiff(os.path.join(OUT, 'Globe.tiff'), 160, 120, render(160, 120, globe_picture()))
+    png(os.path.join(OUT, 'Alert32.png'), 32, 32, render(32, 32, alert_sign(32)))

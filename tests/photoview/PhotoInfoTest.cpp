@@ -72,6 +72,21 @@ protected:
         return path;
     }
     QString na() { return localizedString(str("NA")); }
+    QImage shownIcon() {
+        return control<QLabel>("_basicFileIcon")
+            ->pixmap()
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    }
+    // The shared image of that name as the file icon shows it.
+    static QImage asIcon(const char* name, QSize size) {
+        const QImage own = Resources::applicationImageNamed(str(name));
+        EXPECT_FALSE(own.isNull()) << name;
+        return QPixmap::fromImage(own)
+            .scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    }
 
     PhotoInfoWindowController* palette = nullptr;
 };
@@ -156,6 +171,8 @@ TEST_F(PhotoInfoTest, EXIFLinesComeFromGroupZeroThenEXIFSortedByTagKey) {
     }
 }
 
+// The warning sign and "NA" for what only a file of the photo's own could tell;
+// the pixel size is the picture's all the same.
 TEST_F(PhotoInfoTest, EntriesWithoutAReadableFileShowNAAndTheKnownPixelSize) {
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
@@ -187,7 +204,9 @@ TEST_F(PhotoInfoTest, EntriesWithoutAReadableFileShowNAAndTheKnownPixelSize) {
                                   "_basicFileKindField", "_basicFileSizeField"})
             EXPECT_EQ(label(field), na()) << field;
         EXPECT_EQ(label("_basicImageDimensionsField"), str(c.dimensions));
-        EXPECT_FALSE(control<QLabel>("_basicFileIcon")->pixmap().isNull());
+        const QImage icon = shownIcon();
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_SAME_PICTURE(icon, asIcon("Alert32", icon.size()));
         EXPECT_FALSE(control<QLineEdit>("_moreInfoFinderCommentsField")->isEnabled());
     }
 }
@@ -205,20 +224,14 @@ TEST_F(PhotoInfoTest, WithoutAnIconThemeTheFileShowsTheApplicationsFileIcon) {
     QIcon::setFallbackThemeName(str("none"));
     addJPEG("plain.jpg", 40, 30);
     select({0});
-    const QPixmap shown = control<QLabel>("_basicFileIcon")->pixmap();
+    const QImage shown = shownIcon();
     QIcon::setThemeSearchPaths(themePaths);
     QIcon::setFallbackSearchPaths(fallbackPaths);
     QIcon::setThemeName(themeName);
     QIcon::setFallbackThemeName(fallbackName);
 
     ASSERT_FALSE(shown.isNull());
-    const QImage own = Resources::applicationImageNamed(str("FileIcon"));
-    ASSERT_FALSE(own.isNull());
-    EXPECT_SAME_PICTURE(shown.toImage().convertToFormat(QImage::Format_ARGB32),
-                        QPixmap::fromImage(own)
-                            .scaled(shown.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                            .toImage()
-                            .convertToFormat(QImage::Format_ARGB32));
+    EXPECT_SAME_PICTURE(shown, asIcon("FileIcon", shown.size()));
 }
 
 TEST_F(PhotoInfoTest, TheCommentIsWrittenToTheFileOnlyWhenChanged) {

@@ -14,6 +14,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/Resources.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MainWindowTracker.h"
@@ -42,7 +43,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QStyle>
 #include <QTest>
 #include <deque>
 #include <gtest/gtest.h>
@@ -568,9 +568,10 @@ TEST_F(CatalogEntryBusTest, ScriptedTurnsBeyondTheUndoLimitKeepOnlyTheLatestUndo
 
 // A photo added by its address, as the user adds one: until its picture has
 // arrived the bus answers no size and the information palette says it is not
-// loaded, with no warning sign; once it has, both give the picture's own size,
-// as for the same picture added from its file. An address that gives no
-// picture is shown as something wrong.
+// loaded; once it has, both give the picture's own size, as for the same
+// picture added from its file. Having no file of its own, it shows the warning
+// sign and "NA" for the file's facts throughout, as an address that gives no
+// picture does.
 TEST_F(CatalogEntryBusTest, APhotoFromTheWebAnswersItsPicturesSizeOnceItHasArrived) {
     LocalHttpServer web;
     ASSERT_TRUE(web.isListening());
@@ -591,10 +592,18 @@ TEST_F(CatalogEntryBusTest, APhotoFromTheWebAnswersItsPicturesSizeOnceItHasArriv
     const auto label = [palette](const char* name) {
         return palette->control<QLabel>(name)->text();
     };
-    const QImage warning =
-        QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32).toImage();
-    const auto showsWarning = [&] {
-        return palette->control<QLabel>("_basicFileIcon")->pixmap().toImage() == warning;
+    const QImage alert = Resources::applicationImageNamed(str("Alert32"));
+    ASSERT_FALSE(alert.isNull());
+    const auto showsNoFileOfItsOwn = [&] {
+        const QImage icon = palette->control<QLabel>("_basicFileIcon")->pixmap().toImage();
+        for (const char* field : {"_basicCreationDateField", "_basicModifiedDateField",
+                                  "_basicFileKindField", "_basicFileSizeField"})
+            if (label(field) != text("NA"))
+                return false;
+        return !icon.isNull() &&
+               icon.convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+                   alert.scaled(icon.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     };
 
     const int serial = addByAddress(web.url("/wide.png"));
@@ -602,9 +611,7 @@ TEST_F(CatalogEntryBusTest, APhotoFromTheWebAnswersItsPicturesSizeOnceItHasArriv
     ASSERT_EQ(catalog().getSelectedIndices(), QList<int>{0});
     EXPECT_EQ(get(serial, "Dimensions").toString(), str("{0, 0}"));
     EXPECT_EQ(label("_basicImageDimensionsField"), text("NOT_LOADED"));
-    EXPECT_EQ(label("_basicFileKindField"), text("NOT_LOADED"));
-    EXPECT_EQ(label("_basicFileSizeField"), text("NOT_LOADED"));
-    EXPECT_FALSE(showsWarning());
+    EXPECT_TRUE(showsNoFileOfItsOwn());
 
     LocalHttpServer::Reply picture;
     picture.contentType = "image/png";
@@ -612,10 +619,7 @@ TEST_F(CatalogEntryBusTest, APhotoFromTheWebAnswersItsPicturesSizeOnceItHasArriv
     web.setReply("/wide.png", picture);
     ASSERT_EQ_EVENTUALLY(get(serial, "Dimensions").toString(), str("{300, 100}"), 30000);
     ASSERT_EQ_EVENTUALLY(label("_basicImageDimensionsField"), str("300 x 100"), 30000);
-    EXPECT_EQ(label("_basicFileSizeField"), HostServices::current()->fileSizeString(png.size()));
-    for (const char* field : {"_basicFileKindField", "_basicFileSizeField"})
-        EXPECT_NE(label(field), text("NA")) << field;
-    EXPECT_FALSE(showsWarning());
+    EXPECT_TRUE(showsNoFileOfItsOwn());
 
     // The same picture from its file.
     const QString path = QDir::home().filePath(str("wide.png"));
@@ -625,11 +629,11 @@ TEST_F(CatalogEntryBusTest, APhotoFromTheWebAnswersItsPicturesSizeOnceItHasArriv
     EXPECT_EQ(get(catalog().getSerialNumberAtIndex(1).toInt(), "Dimensions").toString(),
               str("{300, 100}"));
 
-    // Nothing at the address: that is wrong, and shown so.
+    // Nothing at the address.
     const int gone = addByAddress(web.url("/gone.png"));
     catalog().clearSelection();
     ASSERT_EQ(set(gone, "Selected", true), QString());
-    EXPECT_EVENTUALLY(showsWarning(), 30000);
-    EXPECT_EQ(label("_basicFileKindField"), text("NA"));
+    EXPECT_TRUE(showsNoFileOfItsOwn());
+    EXPECT_EVENTUALLY(!catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 2).toBool(), 30000);
     EXPECT_EQ(get(gone, "Dimensions").toString(), str("{0, 0}"));
 }
