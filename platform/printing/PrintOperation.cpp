@@ -1,6 +1,7 @@
 #include "platform/printing/PrintOperation.h"
 
 #include "platform/documents/View.h"
+#include "platform/documents/WindowController.h"
 #include "platform/foundation/Job.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -84,8 +85,17 @@ PrintOperation::PanelResponder PrintOperation::setPanelResponder(PanelResponder 
     return previous;
 }
 
+QString PrintOperation::jobTitle() const {
+    if (!_jobTitle.isEmpty())
+        return _jobTitle;
+    const QWidget* window = _panelWindow ? _panelWindow.data() : _view ? _view->window() : nullptr;
+    const WindowController* controller = WindowController::forWindow(window);
+    return controller && controller->document() ? controller->document()->displayName() : QString();
+}
+
 std::unique_ptr<QPrinter> PrintOperation::makePrinter() const {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(jobTitle());
     printer->setPageLayout(_printInfo.toPageLayout());
     printer->setFullPage(true);
     if (_jobStyle == JobStyle::Photo)

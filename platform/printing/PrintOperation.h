@@ -79,6 +79,10 @@ public:
     // Shown in the print panel as a page of options (an option tab); not owned.
     QWidget* accessoryView() const { return _accessoryView; }
     void setAccessoryView(QWidget* view) { _accessoryView = view; }
+    // The job's title, as the print queue shows it; without one set, the
+    // display name of the document of the window the run is for.
+    QString jobTitle() const;
+    void setJobTitle(const QString& title) { _jobTitle = title; }
     const QString& pdfOutputPath() const { return _pdfPath; }
     void setPDFOutputPath(const QString& path) { _pdfPath = path; }
 
@@ -132,6 +136,7 @@ private:
     // The window a run for a window shows its panel on.
     QPointer<QWidget> _panelWindow;
     QString _pdfPath;
+    QString _jobTitle;
     // Written by the drawing thread, read by the view it draws.
     std::atomic<int> _currentPage = 0;
     // Why the last run failed: empty after a cancel or a success.

@@ -210,6 +210,44 @@ TEST_F(CupsPrint, ThreePagesReachTheQueueAsAPDF) {
     EXPECT_EQ(pages, 3);
 }
 
+// The print server records each job under the catalog's name in its page
+// log, one line a job: "queue user id [time] total pages billing host name
+// media sides", the billing empty here.
+TEST_F(CupsPrint, TheJobCarriesTheCatalogsName) {
+    useTemplate("named", {300, 200}, {{10, 10, 100, 150}});
+    addPhotos({Qt::red});
+    document->setFileName(folder.filePath(str("Holiday Beach.lumisk")));
+    QStringList alerts;
+    ModalAlert::ScopedResponder alertResponder(recordedIn(alerts));
+    ModalAlert::ScopedDialogResponder responder(acceptedPanel());
+    controller->printDocument();
+    ASSERT_TRUE(waitForPrintEnd());
+    ASSERT_TRUE(alerts.isEmpty()) << alerts.join(str("\n")).toStdString();
+    ASSERT_FALSE(queuedPDF().isEmpty()) << "no PDF from the queue";
+
+    const QRegularExpression line(
+        str("^%1 \\S+ (\\d+) \\[[^\\]]*\\] total \\d+ \\S* \\S+ (.*) \\S+ \\S+$").arg(str(kQueue)),
+        QRegularExpression::MultilineOption);
+    // The newest job is ours; the log is written as the job ends.
+    QString log;
+    const auto newestName = [&] {
+        QFile file(QDir(spool->path()).filePath(str("log/page_log")));
+        log = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        int newest = 0;
+        QString name;
+        for (QRegularExpressionMatchIterator it = line.globalMatch(log); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.captured(1).toInt() > newest) {
+                newest = match.captured(1).toInt();
+                name = match.captured(2);
+            }
+        }
+        return name;
+    };
+    EXPECT_TRUE(waitFor([&] { return newestName() == str("Holiday Beach.lumisk"); }, 30000))
+        << log.toStdString();
+}
+
 // The panel hands the job the queue's own default paper; the pages still
 // have the template's paper, and nothing near its right or bottom edge is cut.
 TEST_F(CupsPrint, EveryPageHasTheTemplatesPaperWhateverTheQueuesDefault) {
