@@ -2,6 +2,7 @@
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
+#include "layout/PrintedFilesSizeJob.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateRenderer.h"
 #include "layout/TemplateView.h"
@@ -35,8 +36,6 @@ constexpr int kDefaultScriptQuality = 512;
 constexpr Size kDefaultScriptDimensions{320, 240};
 constexpr char kFolderFormat[] = "vyx%d";
 constexpr char kBody[] = "\n\n";
-// The estimate's bytes per pixel before the quality's factor.
-constexpr double kBytesPerPixel = 3;
 // Of a failed send's reason, the lines the alert shows.
 constexpr int kShownErrorLines = 8;
 
@@ -74,18 +73,6 @@ int CatalogWindowController::pteSpatialQualityForTag(int tag) {
         return 512;
     default:
         return 768;
-    }
-}
-
-// Rising with the quality the tag writes, as the files' sizes do.
-double CatalogWindowController::pteSizeFactorForTag(int tag) {
-    switch (tag) {
-    case -1:
-        return 0.08;
-    case 1:
-        return 0.16;
-    default:
-        return 0.25;
     }
 }
 
@@ -207,40 +194,80 @@ int CatalogWindowController::calcPTEDPIwithWidthHeight(float width, float height
 void CatalogWindowController::calcPTEValues() {
     const QList<Rect> areas = pteAreasHoldingPhotos();
     _pteFileCount = int(areas.size());
-    _pteDataSize = 0;
-    _pteRenderDPI = 72;
-    if (!areas.isEmpty()) {
-        float widest = 0;
-        float tallest = 0;
-        for (const Rect& r : areas) {
-            widest = std::max(widest, r.size.width);
-            tallest = std::max(tallest, r.size.height);
-        }
-        const Size wanted = pteDimensionsForTag(_pteDimsPopup->currentData().toInt());
-        const double s = std::min(wanted.width / widest, wanted.height / tallest);
-        _pteRenderDPI = int(s * 72);
-        const double factor = pteSizeFactorForTag(_pteQualityPopup->currentData().toInt());
-        double bytes = 0;
-        for (const Rect& r : areas)
-            bytes += (s * r.size.width) * (s * r.size.height) * kBytesPerPixel * factor;
-        _pteDataSize = int64_t(bytes);
-    }
+    const Size wanted = pteDimensionsForTag(_pteDimsPopup->currentData().toInt());
+    _pteRenderDPI = dpiFittingAreas(areas, wanted.width, wanted.height);
     _pteCountField->setText(QString::number(_pteFileCount));
-    HostServices* services = HostServices::current();
-    _pteDataSizeField->setText(services ? services->fileSizeString(_pteDataSize)
-                                        : QString::number(_pteDataSize));
     _pteComposeButton->setEnabled(_pteFileCount != 0);
+    measurePTEDataSize();
+}
+
+std::unique_ptr<Exporter> CatalogWindowController::pteExporter() const {
+    // The command's own exporter: the document's print-to-disk choices, and a
+    // folder sheet the user may open meanwhile, keep theirs.
+    auto exporter = std::make_unique<Exporter>();
+    exporter->setSpatialQuality(pteSpatialQualityForTag(_pteQualityPopup->currentData().toInt()));
+    return exporter;
+}
+
+void CatalogWindowController::stopPTEMeasure() {
+    PrintedFilesSizeJob* old = std::exchange(_pteSizeJob, nullptr);
+    if (!old)
+        return;
+    // A page being made keeps it a moment: it goes once it has ended.
+    if (old->isRunning())
+        old->cancel();
+    else
+        old->deleteLater();
+}
+
+void CatalogWindowController::measurePTEDataSize() {
+    stopPTEMeasure();
+    CatalogDocument* doc = catalogDocument();
+    const TemplateMapperRef mapper = doc ? doc->templateMapper() : nullptr;
+    if (_pteFileCount != 0 && mapper && doc->masterTemplate()) {
+        PrintToDiskJob::Settings settings;
+        settings.resolution = _pteRenderDPI;
+        auto* job = new PrintedFilesSizeJob(*mapper, doc->fileCatalog(), *pteExporter(),
+                                            std::move(settings), this);
+        _pteSizeJob = job;
+        connect(job, &Job::progressed, this, [this, job] {
+            if (_pteSizeJob == job)
+                showPTEDataSize();
+        });
+        connect(job, &Job::finished, this, [this, job] {
+            if (_pteSizeJob == job)
+                showPTEDataSize();
+            else
+                job->deleteLater();
+        });
+        job->start();
+    }
+    showPTEDataSize();
+}
+
+bool CatalogWindowController::pteMeasuring() const {
+    return _pteSizeJob && _pteSizeJob->isRunning();
+}
+
+void CatalogWindowController::showPTEDataSize() {
+    _pteDataSize = _pteSizeJob ? _pteSizeJob->estimatedBytes() : 0;
+    QString shown;
+    if (_pteFileCount == 0 || _pteDataSize > 0) {
+        HostServices* services = HostServices::current();
+        shown = services ? services->fileSizeString(_pteDataSize) : QString::number(_pteDataSize);
+    } else {
+        // Until the first page is made, or when none could be.
+        shown = text(pteMeasuring() ? "PTE_SIZE_MEASURING" : "NA");
+    }
+    _pteDataSizeField->setText(shown);
 }
 
 void CatalogWindowController::configPTEDidEnd(int returnCode) {
     _pteConfigWindow->hide();
+    stopPTEMeasure();
     if (returnCode == 0)
         return;
-    // The command's own exporter: the document's print-to-disk choices, and a
-    // folder sheet the user may open meanwhile, keep theirs.
-    Exporter exporter;
-    exporter.setSpatialQuality(pteSpatialQualityForTag(_pteQualityPopup->currentData().toInt()));
-    if (!renderAndMail(exporter, _pteRenderDPI, _pteFileCount))
+    if (!renderAndMail(*pteExporter(), _pteRenderDPI, _pteFileCount))
         showBatchError();
 }
 

@@ -112,6 +112,23 @@ protected:
         Q_EMIT popUp->activated(popUp->currentIndex());
     }
 
+    // The sheet's estimate once its measure has ended.
+    qint64 measuredEstimate() {
+        EXPECT_TRUE(waitFor([this] { return !controller->pteMeasuring(); }, 60000));
+        EXPECT_EQ(controller->pteDataSizeField()->text(),
+                  host.fileSizeString(controller->pteDataSize()));
+        return controller->pteDataSize();
+    }
+    // The estimate is within 1.25 times of what was sent, above or below.
+    static void expectNearSent(qint64 estimate, const QStringList& files) {
+        qint64 sent = 0;
+        for (const QString& file : files)
+            sent += QFileInfo(file).size();
+        EXPECT_GT(sent, 0);
+        EXPECT_LE(double(estimate), 1.25 * double(sent)) << "sent " << sent;
+        EXPECT_GE(1.25 * double(estimate), double(sent)) << "estimated " << estimate;
+    }
+
     // A photo of noise, so that the quality shows in the files' sizes.
     void addNoisyPhoto() {
         QImage picture(400, 600, QImage::Format_RGB32);
@@ -133,18 +150,17 @@ TEST_F(PrintToEmail, TheSheetEstimatesCountResolutionAndSize) {
     useTemplate("two-areas", {640, 330}, kTwoAreas, kTwoAreas);
     addPhotoFiles({Qt::red, Qt::green});
     // The pages' two areas are 198 x 298 and 398 x 98 points: 398 x 298 fits in
-    // the chosen size at the scale s.
+    // the chosen size.
     const struct {
         int dims;
         int quality;
         int dpi;
-        double factor;
         Size wanted;
     } cases[] = {
-        {0, 0, 115, 0.25, {640, 480}},
-        {0, -1, 115, 0.08, {640, 480}},
-        {-1, 1, 57, 0.16, {320, 240}},
-        {1, -1, 231, 0.08, {1280, 960}},
+        {0, 0, 115, {640, 480}},
+        {0, -1, 115, {640, 480}},
+        {-1, 1, 57, {320, 240}},
+        {1, -1, 231, {1280, 960}},
     };
     int asked = 0;
     ModalAlert::ScopedDialogResponder answer([&](QDialog& dialog) {
@@ -155,12 +171,9 @@ TEST_F(PrintToEmail, TheSheetEstimatesCountResolutionAndSize) {
             EXPECT_EQ(controller->pteFileCount(), 2);
             EXPECT_EQ(controller->pteRenderDPI(), c.dpi) << c.dims;
             EXPECT_EQ(CatalogWindowController::pteDimensionsForTag(c.dims), c.wanted);
-            const double s = std::min(c.wanted.width / 398.0, c.wanted.height / 298.0);
-            const double bytes = (s * 198 * s * 298 + s * 398 * s * 98) * 3 * c.factor;
-            EXPECT_NEAR(double(controller->pteDataSize()), bytes, 1.0 + bytes * 1e-6) << c.dims;
+            // Measured while the sheet shows, as the files come out.
+            EXPECT_GT(measuredEstimate(), 0) << c.dims;
             EXPECT_EQ(controller->pteCountField()->text(), str("2"));
-            EXPECT_EQ(controller->pteDataSizeField()->text(),
-                      host.fileSizeString(controller->pteDataSize()));
             EXPECT_TRUE(controller->pteComposeButton()->isEnabled());
         }
         ++asked;
@@ -203,7 +216,9 @@ TEST_F(PrintToEmail, ComposeHandsTheRenderedFilesToTheBridge) {
     useTemplate("two-areas", {640, 330}, kTwoAreas, kTwoAreas);
     addPhotoFiles({Qt::red, Qt::green});
     useRoute("Recorder");
+    qint64 estimate = 0;
     ModalAlert::ScopedDialogResponder answer([&](QDialog&) {
+        estimate = measuredEstimate();
         controller->pteComposeButton()->click();
         return int(QDialog::Accepted);
     });
@@ -226,6 +241,8 @@ TEST_F(PrintToEmail, ComposeHandsTheRenderedFilesToTheBridge) {
         EXPECT_LE(size.width(), 640);
         EXPECT_LE(size.height(), 480);
     }
+    // Plain photos make small files, and the sheet said so.
+    expectNearSent(estimate, files);
     EXPECT_FALSE(controller->workingExporter());
 }
 
@@ -286,7 +303,7 @@ TEST_F(PrintToEmail, EachQualityOfTheSheetWritesTheJpegQualityOfItsName) {
     addNoisyPhoto();
     useRoute("Recorder");
     // The items as the user reads them, top to bottom, each with the JPEG
-    // quality of its name and an estimate that rises with it.
+    // quality of its name and an estimate that rises with it, near what is sent.
     const struct {
         const char* label;
         const char* quality;
@@ -303,7 +320,7 @@ TEST_F(PrintToEmail, EachQualityOfTheSheetWritesTheJpegQualityOfItsName) {
             EXPECT_EQ(popUp->itemText(row), label);
             popUp->setCurrentIndex(row);
             Q_EMIT popUp->activated(row);
-            estimate = controller->pteDataSize();
+            estimate = measuredEstimate();
             controller->pteComposeButton()->click();
             return int(QDialog::Accepted);
         });
@@ -315,6 +332,7 @@ TEST_F(PrintToEmail, EachQualityOfTheSheetWritesTheJpegQualityOfItsName) {
         EXPECT_EQ(readBackProblems(files.first()).join(u'\n').toStdString(), "")
             << label.toStdString();
         EXPECT_GT(estimate, lastEstimate) << label.toStdString();
+        expectNearSent(estimate, files);
         lastEstimate = estimate;
     }
 }
