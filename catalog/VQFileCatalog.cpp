@@ -3,6 +3,7 @@
 #include "catalog/CatalogOwner.h"
 #include "catalog/Importer.h"
 #include "catalog/RedEyeRects.h"
+#include "catalog/WebPhotoFetches.h"
 #include "framework/model/TMObject.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileReference.h"
@@ -81,7 +82,9 @@ QString newCatalogDescription() {
 
 } // namespace
 
-VQFileCatalog::VQFileCatalog() : _description(newCatalogDescription()) {
+VQFileCatalog::VQFileCatalog()
+    : _webFetches(std::make_shared<WebPhotoFetches>([flags = _loaderFlags] { flags->wakeUp(); })),
+      _description(newCatalogDescription()) {
     startEviction();
     NotificationCenter::defaultCenter().addObserver(
         static_cast<const void*>(this), QString::fromLatin1(kUTErrorNofity),
@@ -101,6 +104,7 @@ std::shared_ptr<VQFileCatalog> VQFileCatalog::snapshot() const {
                                 _document->defaultSaturation(), _document->defaultBrightness()};
     else if (_snapshot)
         copy->_fixedDefaults = _fixedDefaults;
+    copy->_webFetches = _webFetches;
     std::lock_guard lock(_theLock);
     copy->_thumbnailSize = _thumbnailSize;
     copy->_maxScreenResolution = _maxScreenResolution;

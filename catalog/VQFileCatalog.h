@@ -33,6 +33,7 @@ struct Record;
 
 class CatalogOwner;
 class Notification;
+class WebPhotoFetches;
 class LayoutFacts;
 class QDateTime;
 class QObject;
@@ -422,8 +423,9 @@ public:
     // The temporary file of a raw or URL entry; with `threaded` a URL entry is
     // fetched in the background and shows a placeholder meanwhile.
     void makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record, bool threaded);
-    // The fetched bytes of a URL entry, on the main thread; null when the fetch failed.
-    void imageRetrievedDataTag(const QByteArray& data, int serialNumber);
+    // Whether some photo from the web is asked for, being fetched, or fetched
+    // and not yet taken in.
+    bool webPhotosPending() const;
 
     // Typed forms of the numbered attributes; every change goes through the setter.
     bool fileImageLoadedAtIndex(int index);
@@ -480,8 +482,8 @@ public:
     // The thumbnail loader: one thread per catalog, started on demand. It keeps the
     // catalog alive while it runs, so the owner may let go at any time. It works
     // through the entries waiting for a thumbnail in the order they were asked
-    // for, and sleeps while none it can serve waits: a new ticket, a finished
-    // fetch, the end of a batch or a stop wakes it.
+    // for, takes in the photos the web gave, and sleeps while none it can serve
+    // waits: a new ticket, a finished fetch, the end of a batch or a stop wakes it.
     // Answers whether a loader runs (none can for a catalog no shared_ptr owns).
     bool activateDeferedLoader();
     // Asks the loader to end, aborting a running fetch, and waits for it (5 s at most).
@@ -502,7 +504,6 @@ public:
     void cleanCachedEntries();
 
 private:
-    class URLDelegate;
     friend class VQFileCatalogLoaderTest;
     struct LoaderFlags {
         std::atomic<bool> deferedLoaderOn{false};
@@ -519,10 +520,9 @@ private:
         void wakeUp();
     };
 
-    class URLFetches;
     void deferedLoaderThread();
     // One pass of the loader; false when it found nothing to do.
-    bool loadNextThumbnail(URLFetches& fetches);
+    bool loadNextThumbnail();
     // The loader's decode of a screen-size picture asked for by
     // getFileImageSoonAtIndex; false when none waits.
     bool loadNextScreenImage();
@@ -530,7 +530,10 @@ private:
     // caller; under _theLock.
     bool decodesForMainThread(const VQFileCatalogEntry& record) const;
     // Takes in what finished fetches delivered; false when none had.
-    bool takeFetchedURLs(URLFetches& fetches);
+    bool takeFetchedURLs();
+    // Under _theLock: the web photo of a URL entry without its file is asked
+    // for, and the loader, which takes it in, runs.
+    void requestWebPhoto(const VQFileCatalogEntry& record);
     void postThumbnailLoaded(int index);
     // Puts an entry that holds a ticket in the loader's line and wakes it; under _theLock.
     void queueForThumbnail(const VQFileCatalogEntryRef& record);
@@ -673,6 +676,9 @@ private:
     std::atomic<bool> _allowDeferedLoader{false};
     // Shared with the loader thread, which may outlive a stop that lost patience.
     std::shared_ptr<LoaderFlags> _loaderFlags = std::make_shared<LoaderFlags>();
+    // The catalog's, and its snapshots' too: a web photo is fetched once
+    // whoever asks. Its deliveries wake the catalog's loader.
+    std::shared_ptr<WebPhotoFetches> _webFetches;
     // The main thread's object that the eviction pass is queued to.
     std::unique_ptr<QObject> _evictionContext;
     // What a queued pass reaches the catalog through; null once the catalog stopped.

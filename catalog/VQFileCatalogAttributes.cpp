@@ -5,6 +5,7 @@
 #include "catalog/EXIFReader.h"
 #include "catalog/Importer.h"
 #include "catalog/VQFileCatalog.h"
+#include "catalog/WebPhotoFetches.h"
 #include "framework/model/TMObject.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileAccess.h"
@@ -15,7 +16,6 @@
 #include "platform/foundation/NotificationQueue.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/Resources.h"
-#include "platform/foundation/URLImageRetrievalDelegate.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/system/FileDisplay.h"
 #include "utilities/GeometryUtilities.h"
@@ -143,25 +143,6 @@ Image placeholderPicture(const QString& text, const Image& picture) {
 }
 
 } // namespace
-
-// Hands the fetched bytes to the catalog while it lives; the retriever keeps the
-// delegate, not the catalog, alive until delivery.
-class VQFileCatalog::URLDelegate : public URLImageRetrievalDelegate {
-public:
-    explicit URLDelegate(std::weak_ptr<VQFileCatalog> catalog) : _catalog(std::move(catalog)) {}
-    void imageRetrievedDataTag(const QByteArray& data, int32_t tag) override {
-        if (std::shared_ptr<VQFileCatalog> catalog = _catalog.lock())
-            catalog->imageRetrievedDataTag(data, tag);
-    }
-    bool isEqualToDelegate(const URLImageRetrievalDelegate& other) const override {
-        const auto* same = dynamic_cast<const URLDelegate*>(&other);
-        return same && !_catalog.owner_before(same->_catalog) &&
-               !same->_catalog.owner_before(_catalog);
-    }
-
-private:
-    std::weak_ptr<VQFileCatalog> _catalog;
-};
 
 // Getter.
 
@@ -403,9 +384,12 @@ QVariant VQFileCatalog::getImageSize(VQFileCatalogEntry& record) {
     std::optional<Size> natural = keptPixelSize(record);
     const QString path = record.value(entryKey<kEntryPathKey>()).toString();
     // A photo from the web is known once its picture has arrived, and then as
-    // a file is; before, nothing is known of it (not the placeholder's size).
-    if (!natural && record.isURL() && !isTemporaryFile(path))
+    // a file is; before, nothing is known of it (not the placeholder's size),
+    // and the question starts its fetch.
+    if (!natural && record.isURL() && !isTemporaryFile(path)) {
+        requestWebPhoto(record);
         return stringFromSize(kZeroSize);
+    }
     // Catalogs written before the size was kept learn it now: a picture kept
     // in the document has it, a file its header.
     if (!natural && record.isRaw()) {
@@ -485,6 +469,7 @@ QVariant VQFileCatalog::getFullImage(int index) {
 
 bool VQFileCatalog::fetchURLEntryFile(const VQFileCatalogEntryRef& record) {
     QUrl url;
+    int serialNumber = 0;
     {
         std::lock_guard lock(_theLock);
         const QString current = record->value(entryKey<kEntryPathKey>()).toString();
@@ -495,17 +480,17 @@ bool VQFileCatalog::fetchURLEntryFile(const VQFileCatalogEntryRef& record) {
             disableURLEntry(*record);
             return true;
         }
+        serialNumber = record->value(entryKey<kEntrySerialNumberKey>()).toInt();
     }
     // Without the lock: the window reads the catalog while a server takes its time.
-    const QByteArray data = _cancelFlag ? host().cancellableDataFetch(url, *_cancelFlag)
-                                        : host().synchronousDataFetch(url);
-    if (_cancelFlag && *_cancelFlag)
+    const std::optional<QByteArray> data = _webFetches->await(url, serialNumber, _cancelFlag.get());
+    if (!data)
         return false;
     std::lock_guard lock(_theLock);
     const QString current = record->value(entryKey<kEntryPathKey>()).toString();
     if (isTemporaryFile(current) && QFileInfo::exists(current))
         return true;
-    if (data.isEmpty() || !storeFetchedURLData(*record, data))
+    if (data->isEmpty() || !storeFetchedURLData(*record, *data))
         disableURLEntry(*record);
     return true;
 }
@@ -662,9 +647,7 @@ void VQFileCatalog::makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record
         return;
     }
     if (threaded) {
-        host().asynchronousImageFetchDataTagCompletionDelegate(
-            url, record.value(entryKey<kEntrySerialNumberKey>()).toInt(),
-            std::make_shared<URLDelegate>(weak_from_this()));
+        requestWebPhoto(record);
         record.insert(entryKey<kEntryImageKey>(),
                       QVariant::fromValue(makeURLRetrievalFileImage(
                           stringWithFormat(localizedString(key(kRetrieveFormatKey)),
@@ -673,8 +656,9 @@ void VQFileCatalog::makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record
         noteCachedImage(record);
         return;
     }
-    const QByteArray data = host().synchronousDataFetch(url);
-    if (data.isEmpty() || !storeFetchedURLData(record, data))
+    const std::optional<QByteArray> data = _webFetches->await(
+        url, record.value(entryKey<kEntrySerialNumberKey>()).toInt(), _cancelFlag.get());
+    if (data && (data->isEmpty() || !storeFetchedURLData(record, *data)))
         disableURLEntry(record);
 }
 
@@ -686,6 +670,8 @@ bool VQFileCatalog::storeFetchedURLData(VQFileCatalogEntry& record, const QByteA
     record.insert(entryKey<kEntryPathKey>(), path);
     if (_snapshot)
         _madeTemporaryFiles.append(path);
+    else
+        _webFetches->keptFile(url, path);
     // The photo the address gives now: its size, and its first turn when it
     // comes for the first time.
     const Importer::Header header = Importer::headerOfBytes(url.toDisplayString(), data);
@@ -696,32 +682,6 @@ bool VQFileCatalog::storeFetchedURLData(VQFileCatalogEntry& record, const QByteA
     if (turns)
         restate(record);
     return true;
-}
-
-void VQFileCatalog::imageRetrievedDataTag(const QByteArray& data, int serialNumber) {
-    int index;
-    {
-        std::lock_guard lock(_theLock);
-        index = findSerialNumber(serialNumber);
-        if (index < 0)
-            return;
-        VQFileCatalogEntry& record = *_entries.at(index);
-        if (!data.isEmpty()) {
-            storeFetchedURLData(record, data);
-        } else if (record.value(entryKey<kEntryEnabledKey>(), true).toBool()) {
-            record.insert(entryKey<kEntryEnabledKey>(), false);
-        }
-        record.remove(entryKey<kEntryImageKey>());
-        record.remove(entryKey<kEntryImageAccessKey>());
-        restate(record, index);
-    }
-    enqueue(kVQFileCatalogAttributeChangedNofity, NotificationQueue::PostASAP,
-            NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
-    QVariantMap info;
-    info.insert(key(kAttrKey), int(kCatalogAttrPath));
-    info.insert(key(kIndexKey), index);
-    enqueue(kVQFileCatalogPhotoVisiblyChangedNotify, NotificationQueue::PostASAP,
-            NotificationQueue::NoCoalescing, info);
 }
 
 // Setter.

@@ -1,6 +1,7 @@
 // The background thumbnail loader and the budgeted image cache of the catalog.
 #include "catalog/VQFileCatalog.h"
 
+#include "catalog/WebPhotoFetches.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/HostServices.h"
@@ -30,8 +31,6 @@ constexpr auto kStopPoll = 10ms;
 constexpr int64_t kPatienceSeconds = 5;
 constexpr int64_t kMinimumBudgetKiB = 32768;
 constexpr int kEvictionRetryMs = 1000;
-// URL entries fetched at once; further ones wait for a free fetch.
-constexpr size_t kMaxURLFetches = 4;
 
 QString key(const char* name) {
     return QString::fromLatin1(name);
@@ -60,6 +59,13 @@ bool sameDecode(const VQFileCatalogEntry& a, const VQFileCatalogEntry& b) {
         if (a.value(key(name)) != b.value(key(name)))
             return false;
     return true;
+}
+
+// Whether a URL entry has its photo's file; the temporary folder may have
+// been cleaned since it was fetched.
+bool hasWebPhotoFile(const VQFileCatalogEntry& record) {
+    const QString path = record.value(entryKey<kEntryPathKey>()).toString();
+    return !path.isEmpty() && QFileInfo::exists(path);
 }
 
 // Whether the record still waits with that ticket; a changed record holds another or none.
@@ -152,82 +158,8 @@ void VQFileCatalog::stopDeferedLoader() {
     }
 }
 
-// The URL entries the loader is fetching. Each fetch reads on a thread of its
-// own, so that a slow or hanging server holds up its own entry and not the
-// photos queued behind it; the loader takes what a fetch delivered on a later
-// pass. Used by the loader thread alone; on destruction the fetches are
-// cancelled and waited for, so none outlives the loader that started it.
-class VQFileCatalog::URLFetches {
-public:
-    struct Result {
-        std::atomic<bool> cancelled{false};
-        std::atomic<bool> done{false};
-        QByteArray data; // written before done is set
-    };
-    struct Fetch {
-        VQFileCatalogEntryRef record;
-        QUrl url;
-        std::shared_ptr<Result> result;
-    };
-
-    explicit URLFetches(std::shared_ptr<LoaderFlags> loader) : _loader(std::move(loader)) {}
-    URLFetches(const URLFetches&) = delete;
-    URLFetches& operator=(const URLFetches&) = delete;
-    ~URLFetches() {
-        for (const Fetch& fetch : _fetches)
-            fetch.result->cancelled = true;
-        const QDeadlineTimer patience(kPatienceSeconds * 1000);
-        for (const Fetch& fetch : _fetches)
-            while (!fetch.result->done && !patience.hasExpired())
-                std::this_thread::sleep_for(kStopPoll);
-    }
-
-    bool full() const { return _fetches.size() >= kMaxURLFetches; }
-    bool fetching(const VQFileCatalogEntryRef& record) const {
-        return std::any_of(_fetches.begin(), _fetches.end(),
-                           [&](const Fetch& fetch) { return fetch.record == record; });
-    }
-    // False when no thread could be started.
-    bool start(const VQFileCatalogEntryRef& record, const QUrl& url) {
-        auto result = std::make_shared<Result>();
-        try {
-            std::thread([url, result, loader = _loader] {
-                try {
-                    result->data = host().cancellableDataFetch(url, result->cancelled);
-                } catch (const std::exception& e) {
-                    qWarning("Couldn't fetch %s: %s", qPrintable(url.toString()), e.what());
-                }
-                result->done = true;
-                loader->wakeUp();
-            }).detach();
-        } catch (const std::system_error& e) {
-            qWarning("Couldn't start a fetch: %s", e.what());
-            return false;
-        }
-        _fetches.push_back({record, url, std::move(result)});
-        return true;
-    }
-    std::vector<Fetch> takeDelivered() {
-        std::vector<Fetch> delivered;
-        for (auto it = _fetches.begin(); it != _fetches.end();) {
-            if (it->result->done) {
-                delivered.push_back(std::move(*it));
-                it = _fetches.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        return delivered;
-    }
-
-private:
-    const std::shared_ptr<LoaderFlags> _loader;
-    std::vector<Fetch> _fetches;
-};
-
 void VQFileCatalog::deferedLoaderThread() {
     const std::shared_ptr<LoaderFlags> flags = _loaderFlags;
-    URLFetches fetches(flags);
     while (!flags->deferedLoaderShouldStop) {
         uint64_t seen;
         {
@@ -236,7 +168,7 @@ void VQFileCatalog::deferedLoaderThread() {
         }
         ++flags->passes;
         // A picture a view waits for before thumbnails.
-        if (!flags->heldForBatch && (loadNextScreenImage() || loadNextThumbnail(fetches)))
+        if (!flags->heldForBatch && (loadNextScreenImage() || loadNextThumbnail()))
             continue;
         // Whatever came during the pass has been counted: the wait ends at once.
         std::unique_lock lock(flags->wakeLock);
@@ -257,31 +189,65 @@ void VQFileCatalog::postThumbnailLoaded(int index) {
         info);
 }
 
-bool VQFileCatalog::takeFetchedURLs(URLFetches& fetches) {
-    const std::vector<URLFetches::Fetch> delivered = fetches.takeDelivered();
-    if (delivered.empty())
-        return false;
+bool VQFileCatalog::webPhotosPending() const {
+    return !_webFetches->idle();
+}
+
+void VQFileCatalog::requestWebPhoto(const VQFileCatalogEntry& record) {
+    const QUrl url = record.value(entryKey<kEntryImageURLKey>()).toUrl();
+    if (url.isEmpty() || hasWebPhotoFile(record) ||
+        !record.value(entryKey<kEntryEnabledKey>(), true).toBool())
+        return;
+    _webFetches->request(url, record.value(entryKey<kEntrySerialNumberKey>()).toInt());
+    // A snapshot's photo comes to the catalog it was made of.
+    if (!_snapshot)
+        activateDeferedLoader();
+}
+
+bool VQFileCatalog::takeFetchedURLs() {
+    QList<int> arrived;
     QList<int> failed;
     {
+        // Taken under the lock that requests are made under: an entry asks
+        // again only once its file is there, never while it is being stored.
         std::lock_guard lock(_theLock);
-        for (const URLFetches::Fetch& fetch : delivered) {
-            VQFileCatalogEntry& record = *fetch.record;
-            // Gone, given another URL or a file meanwhile: the data is for nothing.
-            // A cancelled fetch says nothing about the URL: the entry stays queued.
-            if (!_index.holds(&record) || fetch.result->cancelled ||
-                record.value(entryKey<kEntryImageURLKey>()).toUrl() != fetch.url ||
-                !record.value(entryKey<kEntryPathKey>()).toString().isEmpty())
-                continue;
-            // With its file the entry waits in line for its thumbnail.
-            if (!fetch.result->data.isEmpty() && storeFetchedURLData(record, fetch.result->data))
-                continue;
-            record.insert(entryKey<kEntryEnabledKey>(), false);
-            record.remove(entryKey<kEntryThumbnailQueueKey>());
-            restate(record);
-            failed.append(indexOfRecord(*fetch.record));
+        const std::vector<WebPhotoFetches::Delivery> delivered = _webFetches->takeDelivered();
+        if (delivered.empty())
+            return false;
+        for (const WebPhotoFetches::Delivery& fetch : delivered) {
+            for (const int serialNumber : fetch.serialNumbers) {
+                const int index = indexOfEntryWithSerialNumber(serialNumber);
+                if (index < 0)
+                    continue;
+                VQFileCatalogEntry& record = *_entries.at(index);
+                // Given another URL or its file meanwhile: the data is for nothing.
+                if (record.value(entryKey<kEntryImageURLKey>()).toUrl() != fetch.url ||
+                    hasWebPhotoFile(record))
+                    continue;
+                // With its file the entry waits in line for its thumbnail, and
+                // its picture is read from the file.
+                if (!fetch.data.isEmpty() && storeFetchedURLData(record, fetch.data)) {
+                    arrived.append(index);
+                } else {
+                    record.insert(entryKey<kEntryEnabledKey>(), false);
+                    record.remove(entryKey<kEntryThumbnailQueueKey>());
+                    failed.append(index);
+                }
+                record.remove(entryKey<kEntryImageKey>());
+                record.remove(entryKey<kEntryImageAccessKey>());
+                restate(record, index);
+            }
         }
     }
-    for (int index : std::as_const(failed))
+    if (arrived.isEmpty() && failed.isEmpty())
+        return true;
+    enqueue(kVQFileCatalogAttributeChangedNofity, NotificationQueue::PostASAP,
+            NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
+    for (const int index : arrived + failed)
+        enqueue(kVQFileCatalogPhotoVisiblyChangedNotify, NotificationQueue::PostASAP,
+                NotificationQueue::NoCoalescing,
+                {{key(kAttrKey), int(kCatalogAttrPath)}, {key(kIndexKey), index}});
+    for (const int index : std::as_const(failed))
         postThumbnailLoaded(index);
     return true;
 }
@@ -293,10 +259,10 @@ bool VQFileCatalog::thumbnailsPending() {
     });
 }
 
-bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
+bool VQFileCatalog::loadNextThumbnail() {
     const std::atomic<bool>& stop = _loaderFlags->deferedLoaderShouldStop;
     const QString queueKey = entryKey<kEntryThumbnailQueueKey>();
-    if (takeFetchedURLs(fetches))
+    if (takeFetchedURLs())
         return true;
     std::unique_lock lock(_theLock);
     qint64 ticket = 0;
@@ -310,11 +276,10 @@ bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
                 it = _thumbnailLine.erase(it);
                 continue;
             }
-            const bool needsFetch =
-                candidate->isURL() &&
-                candidate->value(entryKey<kEntryPathKey>()).toString().isEmpty();
-            // Every fetch running: later URL entries wait, local photos go on.
-            if (fetches.fetching(candidate) || (needsFetch && fetches.full())) {
+            // A photo from the web waits for its file; the others go on.
+            if (candidate->isURL() &&
+                candidate->value(entryKey<kEntryPathKey>()).toString().isEmpty() &&
+                _webFetches->pending(candidate->value(entryKey<kEntryImageURLKey>()).toUrl())) {
                 ++it;
                 continue;
             }
@@ -329,8 +294,10 @@ bool VQFileCatalog::loadNextThumbnail(URLFetches& fetches) {
         if (path.isEmpty() && record->isURL()) {
             const QUrl url = record->value(entryKey<kEntryImageURLKey>()).toUrl();
             // The next passes go on with the entries behind it meanwhile.
-            if (!url.isEmpty())
-                return fetches.start(record, url);
+            if (!url.isEmpty()) {
+                _webFetches->request(url, record->value(entryKey<kEntrySerialNumberKey>()).toInt());
+                return true;
+            }
             record->insert(entryKey<kEntryEnabledKey>(), false);
             record->remove(queueKey);
             restate(*record);

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <thread>
 
 namespace {
 
@@ -122,6 +123,7 @@ TEST_F(VQFileCatalogURLTest, AFullImageIsReadOnTheSpot) {
     EXPECT_EQ(recorder.count(kVQFileCatalogAttributeChangedNofity), 1);
 }
 
+// Two entries of one address share its fetch.
 TEST_F(VQFileCatalogURLTest, ADeliveryForAnEntryOrCatalogThatWentAwayDoesNothing) {
     catalog().addURLEntry(url("/photos/red.png"));
     catalog().addURLEntry(url("/photos/red.png"));
@@ -134,11 +136,12 @@ TEST_F(VQFileCatalogURLTest, ADeliveryForAnEntryOrCatalogThatWentAwayDoesNothing
     drainEvents();
     EXPECT_EQ(recorder.infos(kVQFileCatalogPhotoVisiblyChangedNotify),
               (QList<QVariantMap>{{{QStringLiteral("attr"), 2}, {QStringLiteral("index"), 0}}}));
+    EXPECT_EQ(server.requestCount("/photos/red.png"), 1);
 
     catalog().addURLEntry(url("/photos/red.png"));
     ASSERT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrImage, 1).isNull());
     document.reset();
-    ASSERT_TRUE(waitFor([&] { return server.requestCount("/photos/red.png") == 3; }));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount("/photos/red.png") == 2; }));
     drainEvents();
 }
 
@@ -158,10 +161,45 @@ TEST_F(VQFileCatalogURLTest, AskedAgainWhileItsFetchRunsTheEntryIsFetchedOnce) {
     EXPECT_EQ(picture(kCatalogAttrImage).pixelSize(), QSize(320, 240));
     ASSERT_TRUE(
         waitFor([&] { return recorder.count(kVQFileCatalogPhotoVisiblyChangedNotify) == 1; }));
-    // Every fetch asked for has been delivered once the retriever holds none.
-    ASSERT_EQ_EVENTUALLY(host.retriever.backlog(), URLResourceRetriever::Backlog{});
+    // Every fetch asked for has been taken in once the catalog holds none.
+    ASSERT_EVENTUALLY(!catalog().webPhotosPending());
     drainEvents();
     EXPECT_EQ(recorder.count(kVQFileCatalogPhotoVisiblyChangedNotify), 1);
     EXPECT_EQ(server.requestCount("/photos/slow.png"), 1);
     EXPECT_EQ(picture(kCatalogAttrImage).pixelSize(), QSize(30, 20));
+}
+
+// Its size, its thumbnail, its picture on the screen and a print's full
+// picture, on another thread, all asked while the server holds its answer:
+// one fetch serves them all, and the size is known once it came.
+TEST_F(VQFileCatalogURLTest, EveryAskerOfAWebPhotoSharesOneFetch) {
+    LocalHttpServer::Reply held;
+    held.hang = true;
+    server.setReply("/photos/held.png", held);
+    catalog().setUsesDeferedLoader(true);
+    catalog().addURLEntry(url("/photos/held.png"));
+    drainEvents();
+    // The size, asked first, starts the fetch.
+    EXPECT_EQ(catalog().getFileImageSizeAtIndex(0), kZeroSize);
+    ASSERT_TRUE(waitFor([&] { return server.requestCount("/photos/held.png") == 1; }));
+    EXPECT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0).isNull());
+    EXPECT_EQ(picture(kCatalogAttrImage).pixelSize(), QSize(320, 240));
+    const std::shared_ptr<VQFileCatalog> copy = catalog().snapshot();
+    QSize printed;
+    std::thread print([&] {
+        printed =
+            copy->getFileAttributeAtIndex(kCatalogAttrFullImage, 0).value<Image>().pixelSize();
+    });
+
+    LocalHttpServer::Reply reply;
+    reply.contentType = "image/png";
+    reply.body = redPhoto;
+    server.setReply("/photos/held.png", reply);
+    print.join();
+    EXPECT_EQ(printed, QSize(30, 20));
+    ASSERT_EVENTUALLY(catalog().getFileImageSizeAtIndex(0) == (Size{30, 20}));
+    ASSERT_EVENTUALLY(!catalog().webPhotosPending());
+    drainEvents();
+    EXPECT_EQ(picture(kCatalogAttrImage).pixelSize(), QSize(30, 20));
+    EXPECT_EQ(server.requestCount("/photos/held.png"), 1);
 }

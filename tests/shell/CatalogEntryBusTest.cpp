@@ -36,6 +36,7 @@
 #include <QDBusVariant>
 #include <QDialog>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -636,4 +637,71 @@ TEST_F(CatalogEntryBusTest, APhotoFromTheWebAnswersItsPicturesSizeOnceItHasArriv
     EXPECT_TRUE(showsNoFileOfItsOwn());
     EXPECT_EVENTUALLY(!catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 2).toBool(), 30000);
     EXPECT_EQ(get(gone, "Dimensions").toString(), str("{0, 0}"));
+}
+
+// A script asks for the size of a web photo nobody shows (the drawer closed,
+// the photo not selected): the question starts its fetch, and the size comes.
+TEST_F(CatalogEntryBusTest, AWebPhotoNobodyShowsIsFetchedWhenAScriptAsksItsSize) {
+    LocalHttpServer web;
+    ASSERT_TRUE(web.isListening());
+    LocalHttpServer::Reply held;
+    held.hang = true;
+    web.setReply("/far.png", held);
+    CatalogWindowController* controller = controllerOf(document);
+    ASSERT_EVENTUALLY(!controller->openTimerPending());
+    if (!controller->getCatalogDrawer()->isHidden()) {
+        ASSERT_TRUE(choose(*delegate->mainMenu(), "toggleCatalogDrawer:"));
+    }
+    ASSERT_EVENTUALLY(controller->getCatalogDrawer()->isHidden());
+    ASSERT_EQ(controller->currentViewTag(), CatalogWindowController::PhotographPanel);
+    catalog().addURLEntry(QUrl(QString::fromLatin1(web.url("/far.png"))));
+    drainEvents();
+    ASSERT_TRUE(catalog().getSelectedIndices().isEmpty());
+    const int serial = catalog().getSerialNumberAtIndex(0).toInt();
+    EXPECT_EQ(web.requestCount("/far.png"), 0);
+
+    EXPECT_EQ(get(serial, "Dimensions").toString(), str("{0, 0}"));
+    ASSERT_EVENTUALLY(web.requestCount("/far.png") == 1, 30000);
+    LocalHttpServer::Reply picture;
+    picture.contentType = "image/png";
+    picture.body = encodedImage(solidImage(300, 100, Qt::darkCyan), "png");
+    web.setReply("/far.png", picture);
+    ASSERT_EQ_EVENTUALLY(get(serial, "Dimensions").toString(), str("{300, 100}"), 30000);
+    EXPECT_EQ(web.requestCount("/far.png"), 1);
+}
+
+// A web photo added by its address shows in the grid and the photograph
+// panel, a script asks its size and exports it, all while its server holds the
+// answer: one request serves them all.
+TEST_F(CatalogEntryBusTest, AWebPhotoIsRequestedOnceWhoeverAsks) {
+    LocalHttpServer web;
+    ASSERT_TRUE(web.isListening());
+    LocalHttpServer::Reply held;
+    held.hang = true;
+    web.setReply("/near.png", held);
+    const int serial = addByAddress(web.url("/near.png"));
+    ASSERT_EQ(set(serial, "Selected", true), QString());
+    EXPECT_EQ(get(serial, "Dimensions").toString(), str("{0, 0}"));
+    const QString out = QDir::home().filePath(str("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    QDBusMessage exporting = QDBusMessage::createMethodCall(
+        str(ScriptingBus::kService), entryPath(serial), str(kEntryInterface), str("Export"));
+    exporting.setArguments(
+        {QVariant::fromValue(QVariantMap{{str("File"), out}, {str("Format"), str("PNG")}})});
+    QDBusPendingCall pending = client.asyncCall(exporting, 120000);
+    ASSERT_EVENTUALLY(document->runningJob(), 30000);
+    ASSERT_EVENTUALLY(web.requestCount("/near.png") > 0, 30000);
+
+    LocalHttpServer::Reply picture;
+    picture.contentType = "image/png";
+    picture.body = encodedImage(solidImage(300, 100, Qt::darkCyan), "png");
+    web.setReply("/near.png", picture);
+    EXPECT_EQ(errorOf(awaitReply(pending)), QString());
+    const QStringList written = filesIn(out);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(QImageReader(QDir(out).filePath(written.first())).size(), QSize(300, 100));
+    ASSERT_EQ_EVENTUALLY(get(serial, "Dimensions").toString(), str("{300, 100}"), 30000);
+    ASSERT_EVENTUALLY(!catalog().webPhotosPending(), 30000);
+    drainEvents();
+    EXPECT_EQ(web.requestCount("/near.png"), 1);
 }
