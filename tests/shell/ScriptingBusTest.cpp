@@ -118,10 +118,10 @@ protected:
     static QList<int> intList(const QVariant& value) {
         return qdbus_cast<QList<int>>(value.value<QDBusArgument>());
     }
-    // A red picture written as ~/a.png and added by script.
-    void addRedPhoto(int width, int height) {
-        writeImage(QDir::home().filePath(str("a.png")), solidImage(width, height, Qt::red), "png");
-        ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/a.png")}}), QString());
+    // A red picture written into the home folder and added by script.
+    void addRedPhoto(int width, int height, const char* name = "a.png") {
+        writeImage(QDir::home().filePath(str(name)), solidImage(width, height, Qt::red), "png");
+        ASSERT_EQ(call("AddPhoto", {{str("File"), str("~/") + str(name)}}), QString());
     }
     // A master of one print area over the whole page, chosen by script.
     void selectWholePageMaster(Size page) {
@@ -192,7 +192,8 @@ TEST_F(ScriptingBusTest, APhotoSelectionOutOfRangeIsRefusedNamingTheIndex) {
         EXPECT_EQ(intList(property("PhotoSelection")), QList<int>{1}) << named;
     };
     ASSERT_NO_FATAL_FAILURE(addRedPhoto(20, 20));
-    ASSERT_NO_FATAL_FAILURE(addRedPhoto(20, 20));
+    // A file of its own: the catalog may still read the first.
+    ASSERT_NO_FATAL_FAILURE(addRedPhoto(20, 20, "b.png"));
     ASSERT_EQ(setProperty("PhotoSelection", QVariant::fromValue(QList<int>{1})), QString());
     struct Case {
         QList<int> indices;
