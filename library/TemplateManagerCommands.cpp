@@ -86,9 +86,11 @@ void TemplateManagerWindowController::addTemplate() {
 
 void TemplateManagerWindowController::deferedTemplateAdd() {
     const QStringList files = std::exchange(_deferedTemplateFiles, {});
-    for (const QString& path : files)
-        if (!_templateManager->installTemplateWithUIAtFile(path))
+    for (qsizetype i = 0; i < files.size(); ++i)
+        if (!_templateManager->installTemplateWithUIAtFile(files[i])) {
+            tellAddStopped(files[i], files.mid(i + 1));
             return;
+        }
     if (files.isEmpty() || !_installedCategoryMenu ||
         _installedCategoryMenu->currentText() == text("ALL"))
         return;
@@ -99,6 +101,30 @@ void TemplateManagerWindowController::deferedTemplateAdd() {
     if (index >= 0)
         _installedCategoryMenu->setCurrentIndex(index);
     templateCategoryChanged(nullptr);
+}
+
+// Adding stops at the first file not added. The user, who kept an installed
+// template, is told only of the files that came after it; a file that is no
+// template is named too.
+void TemplateManagerWindowController::tellAddStopped(const QString& stopped,
+                                                     const QStringList& notReached) {
+    const TemplateHandleRef handle = TemplateHandle::templateHandleWithFile(stopped);
+    QString message;
+    if (!handle)
+        message = stringWithFormat(text("TM_ADD_NOT_TEMPLATE"), QFileInfo(stopped).fileName());
+    else if (_templateManager->templateWithID(handle->documentID()))
+        message = stringWithFormat(text("TM_ADD_KEPT"), handle->name());
+    // Any other failure has told why (a copy that failed) or left nothing to tell.
+    if (message.isEmpty() || (notReached.isEmpty() && handle))
+        return;
+    if (!notReached.isEmpty()) {
+        QStringList names;
+        for (const QString& path : notReached)
+            names << QFileInfo(path).fileName();
+        message +=
+            str("\n\n") + stringWithFormat(text("TM_ADD_NOT_REACHED"), names.join(str(", ")));
+    }
+    ModalAlert::run(ModalAlert::Request(text("TM_ADD_STOPPED"), message));
 }
 
 // The create panel.

@@ -205,6 +205,8 @@ public:
     // Commands.
     void addTemplate();
     void deferedTemplateAdd();
+    // Tells why adding stopped at the file, and which files were not added.
+    void tellAddStopped(const QString& stopped, const QStringList& notReached);
     void newTemplate();
     void duplicateTemplate();
     // The create panel for the request (keys "category", "name", "creator",

@@ -664,24 +664,54 @@ TEST_F(TemplateManagerWindow, ANewTemplateIsWrittenToTheTemplatesFolderAndOpened
     EXPECT_EVENTUALLY(window->windowTitle().startsWith(str("Renamed")));
 }
 
-TEST_F(TemplateManagerWindow, AddedFilesInstallLaterInOrderStoppingAtTheFirstRefused) {
-    struct Case {
-        bool withBroken;
-        bool thirdInstalled;
-        const char* shown;
-    };
+// Added files install once the panel has gone, in order, and stop at the first
+// that is not added: a file that is no template, or an installed template the
+// user keeps. The user is told of each file not added, save the one just asked
+// about.
+TEST_F(TemplateManagerWindow, AddedFilesInstallLaterInOrderStoppingAtTheFirstNotAdded) {
     QTemporaryDir elsewhere;
     const QString first = elsewhere.filePath(str("first.vyxTemplate"));
     const QString broken = elsewhere.filePath(str("broken.vyxTemplate"));
     const QString third = elsewhere.filePath(str("third.vyxTemplate"));
+    const QString card = elsewhere.filePath(str("card.vyxTemplate"));
     writeTemplate(first, str("First"), str("Prints"));
     writeTemplate(third, str("Third"), str("Posters"));
+    // Another copy of the installed template.
+    writeTemplate(card, str("Card"), str("Cards"));
     QFile junk(broken);
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a template");
     junk.close();
-    // The category of the last file once all are in; else the one chosen stays.
-    for (const Case c : {Case{true, false, "Cards"}, Case{false, true, "Posters"}}) {
+    const struct {
+        const char* what;
+        QStringList chosen;
+        bool firstInstalled;
+        bool thirdInstalled;
+        // The category shown afterwards: the last file's once all are in.
+        const char* shown;
+        // Told after the question about the installed template, if any.
+        QString told;
+    } cases[] = {
+        {"a file that is no template",
+         {first, broken, third},
+         true,
+         false,
+         "Cards",
+         formatString(localizedString(str("TM_ADD_NOT_TEMPLATE")), {str("broken.vyxTemplate")}) +
+             str("\n\n") +
+             formatString(localizedString(str("TM_ADD_NOT_REACHED")), {str("third.vyxTemplate")})},
+        {"all templates", {first, third}, true, true, "Posters", QString()},
+        {"an installed template kept",
+         {card, third},
+         false,
+         false,
+         "Cards",
+         formatString(localizedString(str("TM_ADD_KEPT")), {str("Card")}) + str("\n\n") +
+             formatString(localizedString(str("TM_ADD_NOT_REACHED")), {str("third.vyxTemplate")})},
+        {"only an installed template kept", {card}, false, false, "Cards", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         emptyLibrary();
         installTemplate(str("Card"), str("Cards"));
         open();
@@ -689,7 +719,13 @@ TEST_F(TemplateManagerWindow, AddedFilesInstallLaterInOrderStoppingAtTheFirstRef
         ModalAlert::PanelRequest asked;
         ModalAlert::ScopedPanelResponder panel([&](const ModalAlert::PanelRequest& request) {
             asked = request;
-            return c.withBroken ? QStringList{first, broken, third} : QStringList{first, third};
+            return c.chosen;
+        });
+        QList<ModalAlert::Request> alerts;
+        // The question about an installed template answered as it comes: keep it.
+        ModalAlert::ScopedResponder answers([&](const ModalAlert::Request& request) {
+            alerts.append(request);
+            return int(ModalAlert::DefaultReturn);
         });
         controller->addTemplate();
         EXPECT_EQ(asked.title, localizedString(str("ADD_TEMPLATE")));
@@ -698,9 +734,24 @@ TEST_F(TemplateManagerWindow, AddedFilesInstallLaterInOrderStoppingAtTheFirstRef
         EXPECT_EQ(asked.extensions, QStringList{str("vyxTemplate")});
         // Not while the panel goes away.
         EXPECT_FALSE(library()->templateWithName(str("First")));
-        EXPECT_TRUE(waitFor([] { return library()->templateWithName(str("First")) != nullptr; }));
-        QTest::qWait(100);
+        const bool asksAboutCard = c.chosen.first() == card;
+        const qsizetype expected = (asksAboutCard ? 1 : 0) + (c.told.isEmpty() ? 0 : 1);
+        EXPECT_TRUE(waitFor([&] {
+            return c.thirdInstalled ? library()->templateWithName(str("Third")) != nullptr
+                                    : alerts.size() == expected;
+        }));
+        drainEvents();
+        ASSERT_EQ(alerts.size(), expected);
+        if (asksAboutCard) {
+            EXPECT_EQ(alerts.first().title, localizedString(str("DUP_TEMP")));
+        }
+        if (!c.told.isEmpty()) {
+            EXPECT_EQ(alerts.last().title, localizedString(str("TM_ADD_STOPPED")));
+            EXPECT_EQ(alerts.last().message, c.told);
+        }
+        EXPECT_EQ(library()->templateWithName(str("First")) != nullptr, c.firstInstalled);
         EXPECT_EQ(library()->templateWithName(str("Third")) != nullptr, c.thirdInstalled);
+        EXPECT_EQ(library()->templates().size(), 1 + int(c.firstInstalled) + int(c.thirdInstalled));
         EXPECT_EQ(controller->installedCategoryMenu()->currentText(), str(c.shown));
     }
 }
