@@ -1,6 +1,9 @@
 #include "GridFixture.h"
 
+#include "catalog/ImageFixtures.h"
 #include "catalog/URLLocator.h"
+#include "support/LocalHttpServer.h"
+#include "support/RetrieverHost.h"
 
 #include <QAction>
 #include <QDialog>
@@ -261,15 +264,23 @@ TEST_F(URLLocatorTest, AClickOnTheFieldReachesIt) {
     EXPECT_LT(field->cursorPosition(), 3);
 }
 
+// Refresh tries a web photo's address again: the photo that came to nothing
+// comes now.
 TEST_F(URLLocatorTest, RefreshFetchesAURLEntryAnew) {
-    catalog().addURLEntryAtPosition(QUrl(str("http://127.0.0.1:9/r.jpg")), -1);
+    RetrieverHost web;
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    LocalHttpServer::Reply missing;
+    missing.status = 404;
+    server.setReply("/r.png", missing);
+    catalog().addURLEntryAtPosition(QUrl(QString::fromLatin1(server.url("/r.png"))), -1);
     addPhotos(1);
     sizeForColumns(2);
-    // The grid's thumbnail loader tries the unreachable address on its own
-    // thread; its verdict must not land after the refresh below.
-    static_cast<void>(QTest::qWaitFor(
-        [&] { return !catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 0).toBool(); }, 5000));
-    catalog().setFileAttributeAtIndexToValue(kCatalogAttrEnabled, 0, false);
+    const auto enabled = [&] {
+        return catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 0).toBool();
+    };
+    // The grid's fetch found nothing there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !enabled(); }, 30000));
     catalog().setSelectionAtIndex(1);
     QMenu* menu = grid()->menuForEvent(grid()->getCellRectAtIndex(1).center(), 0);
     QAction* refresh = nullptr;
@@ -281,7 +292,19 @@ TEST_F(URLLocatorTest, RefreshFetchesAURLEntryAnew) {
     catalog().setSelectionAtIndex(0);
     EXPECT_TRUE(grid()->validateMenuItem(refresh));
     document->updateChangeCount(Document::ChangeCleared);
+    LocalHttpServer::Reply picture;
+    picture.contentType = "image/png";
+    picture.body = encodedImage(quadrantImage(30, 20), "png");
+    server.setReply("/r.png", picture);
     refresh->trigger();
-    EXPECT_TRUE(catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 0).toBool());
     EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return VQFileCatalog::isTemporaryFile(
+                catalog().getFileAttributeAtIndex(kCatalogAttrPath, 0).toString());
+        },
+        30000));
+    EXPECT_TRUE(enabled());
+    EXPECT_EQ(catalog().getFileImageSizeAtIndex(0), (Size{30, 20}));
+    EXPECT_EQ(server.requestCount("/r.png"), 2);
 }
