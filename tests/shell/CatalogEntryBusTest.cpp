@@ -133,6 +133,19 @@ protected:
         return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
+    // A server's answer that never comes, and one of a 300 x 100 PNG.
+    static LocalHttpServer::Reply heldReply() {
+        LocalHttpServer::Reply held;
+        held.hang = true;
+        return held;
+    }
+    static LocalHttpServer::Reply widePicture() {
+        LocalHttpServer::Reply picture;
+        picture.contentType = "image/png";
+        picture.body = encodedImage(solidImage(300, 100, Qt::darkCyan), "png");
+        return picture;
+    }
+
     // Photos > Add URL…, the address typed into the sheet and OK clicked;
     // answers the new photo's serial number.
     int addByAddress(const QByteArray& address) {
@@ -576,13 +589,11 @@ TEST_F(CatalogEntryBusTest, ScriptedTurnsBeyondTheUndoLimitKeepOnlyTheLatestUndo
 TEST_F(CatalogEntryBusTest, APhotoFromTheWebAnswersItsPicturesSizeOnceItHasArrived) {
     LocalHttpServer web;
     ASSERT_TRUE(web.isListening());
-    LocalHttpServer::Reply held;
-    held.hang = true;
-    web.setReply("/wide.png", held);
+    web.setReply("/wide.png", heldReply());
     LocalHttpServer::Reply missing;
     missing.status = 404;
     web.setReply("/gone.png", missing);
-    const QByteArray png = encodedImage(solidImage(300, 100, Qt::darkCyan), "png");
+    const QByteArray png = widePicture().body;
 
     PhotoInfoWindowController* palette = PhotoInfoWindowController::sharedPhotoInfoController();
     // Closed again however the test ends: the palette outlives it.
@@ -614,10 +625,7 @@ TEST_F(CatalogEntryBusTest, APhotoFromTheWebAnswersItsPicturesSizeOnceItHasArriv
     EXPECT_EQ(label("_basicImageDimensionsField"), text("NOT_LOADED"));
     EXPECT_TRUE(showsNoFileOfItsOwn());
 
-    LocalHttpServer::Reply picture;
-    picture.contentType = "image/png";
-    picture.body = png;
-    web.setReply("/wide.png", picture);
+    web.setReply("/wide.png", widePicture());
     ASSERT_EQ_EVENTUALLY(get(serial, "Dimensions").toString(), str("{300, 100}"), 30000);
     ASSERT_EQ_EVENTUALLY(label("_basicImageDimensionsField"), str("300 x 100"), 30000);
     EXPECT_TRUE(showsNoFileOfItsOwn());
@@ -644,9 +652,7 @@ TEST_F(CatalogEntryBusTest, APhotoFromTheWebAnswersItsPicturesSizeOnceItHasArriv
 TEST_F(CatalogEntryBusTest, AWebPhotoNobodyShowsIsFetchedWhenAScriptAsksItsSize) {
     LocalHttpServer web;
     ASSERT_TRUE(web.isListening());
-    LocalHttpServer::Reply held;
-    held.hang = true;
-    web.setReply("/far.png", held);
+    web.setReply("/far.png", heldReply());
     CatalogWindowController* controller = controllerOf(document);
     ASSERT_EVENTUALLY(!controller->openTimerPending());
     if (!controller->getCatalogDrawer()->isHidden()) {
@@ -662,10 +668,7 @@ TEST_F(CatalogEntryBusTest, AWebPhotoNobodyShowsIsFetchedWhenAScriptAsksItsSize)
 
     EXPECT_EQ(get(serial, "Dimensions").toString(), str("{0, 0}"));
     ASSERT_EVENTUALLY(web.requestCount("/far.png") == 1, 30000);
-    LocalHttpServer::Reply picture;
-    picture.contentType = "image/png";
-    picture.body = encodedImage(solidImage(300, 100, Qt::darkCyan), "png");
-    web.setReply("/far.png", picture);
+    web.setReply("/far.png", widePicture());
     ASSERT_EQ_EVENTUALLY(get(serial, "Dimensions").toString(), str("{300, 100}"), 30000);
     EXPECT_EQ(web.requestCount("/far.png"), 1);
 }
@@ -676,9 +679,7 @@ TEST_F(CatalogEntryBusTest, AWebPhotoNobodyShowsIsFetchedWhenAScriptAsksItsSize)
 TEST_F(CatalogEntryBusTest, AWebPhotoIsRequestedOnceWhoeverAsks) {
     LocalHttpServer web;
     ASSERT_TRUE(web.isListening());
-    LocalHttpServer::Reply held;
-    held.hang = true;
-    web.setReply("/near.png", held);
+    web.setReply("/near.png", heldReply());
     const int serial = addByAddress(web.url("/near.png"));
     ASSERT_EQ(set(serial, "Selected", true), QString());
     EXPECT_EQ(get(serial, "Dimensions").toString(), str("{0, 0}"));
@@ -692,10 +693,7 @@ TEST_F(CatalogEntryBusTest, AWebPhotoIsRequestedOnceWhoeverAsks) {
     ASSERT_EVENTUALLY(document->runningJob(), 30000);
     ASSERT_EVENTUALLY(web.requestCount("/near.png") > 0, 30000);
 
-    LocalHttpServer::Reply picture;
-    picture.contentType = "image/png";
-    picture.body = encodedImage(solidImage(300, 100, Qt::darkCyan), "png");
-    web.setReply("/near.png", picture);
+    web.setReply("/near.png", widePicture());
     EXPECT_EQ(errorOf(awaitReply(pending)), QString());
     const QStringList written = filesIn(out);
     ASSERT_EQ(written.size(), 1);
