@@ -84,10 +84,14 @@ using TransformPtr = std::unique_ptr<void, TransformDeleter>;
 // Profiles larger than this are not display or photo profiles.
 constexpr qsizetype kMaxProfileSize = 16 * 1024 * 1024;
 
-ProfilePtr openRGBProfile(const QByteArray& bytes) {
+ProfilePtr openAnyProfile(const QByteArray& bytes) {
     if (bytes.isEmpty() || bytes.size() > kMaxProfileSize)
         return nullptr;
-    ProfilePtr profile(cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size())));
+    return ProfilePtr(cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size())));
+}
+
+ProfilePtr openRGBProfile(const QByteArray& bytes) {
+    ProfilePtr profile = openAnyProfile(bytes);
     if (!profile || cmsGetColorSpace(profile.get()) != cmsSigRgbData)
         return nullptr;
     return profile;
@@ -173,6 +177,39 @@ bool isRGBProfile(const QByteArray& profile) {
     return openRGBProfile(profile) != nullptr;
 }
 
+bool isCMYKProfile(const QByteArray& profile) {
+    const AllocationLimit limit(profile.size());
+    const ProfilePtr opened = openAnyProfile(profile);
+    return opened && cmsGetColorSpace(opened.get()) == cmsSigCmykData;
+}
+
+QImage cmykToRGB(const QByteArray& samples, QSize size, bool inverted,
+                 const QByteArray& cmykProfile) {
+    if (size.isEmpty() || samples.size() < qint64(size.width()) * size.height() * 4)
+        return {};
+    const QByteArray rgbProfile = defaultRGBProfile();
+    const AllocationLimit limit(cmykProfile.size() + rgbProfile.size());
+    const ProfilePtr source = openAnyProfile(cmykProfile);
+    const ProfilePtr destination = openRGBProfile(rgbProfile);
+    if (!source || !destination || cmsGetColorSpace(source.get()) != cmsSigCmykData)
+        return {};
+    const TransformPtr transform(
+        cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
+                           destination.get(), wordPixelType(), INTENT_PERCEPTUAL, 0));
+    if (!transform)
+        return {};
+    QImage pixels(size, QImage::Format_RGB32);
+    if (pixels.isNull())
+        return {};
+    // lcms2 writes the colours only: the fourth byte stays opaque.
+    pixels.fill(0xFF000000u);
+    const auto width = cmsUInt32Number(size.width());
+    cmsDoTransformLineStride(transform.get(), samples.constData(), pixels.bits(), width,
+                             cmsUInt32Number(size.height()), width * 4,
+                             cmsUInt32Number(pixels.bytesPerLine()), 0, 0);
+    return pixels;
+}
+
 bool matchPixels(QImage& image, const QByteArray& sourceProfile,
                  const QByteArray& destinationProfile) {
     const QImage::Format format = image.format();
@@ -208,12 +245,6 @@ bool matchPixels(QImage& image, const QByteArray& sourceProfile,
 }
 
 namespace {
-
-ProfilePtr openAnyProfile(const QByteArray& bytes) {
-    if (bytes.isEmpty() || bytes.size() > kMaxProfileSize)
-        return nullptr;
-    return ProfilePtr(cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size())));
-}
 
 QString readDescriptionTag(void* profile, cmsTagSignature signature) {
     if (!cmsIsTag(profile, signature))

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 // Colour matching of pixels between ICC profiles (kept as their bytes).
@@ -20,6 +21,17 @@ LUMISK_PLATFORM_EXPORT QByteArray defaultDisplayProfile();
 
 // Whether the bytes form an ICC profile of an RGB colour space.
 LUMISK_PLATFORM_EXPORT bool isRGBProfile(const QByteArray& profile);
+
+// Whether the bytes form an ICC profile of a CMYK colour space.
+LUMISK_PLATFORM_EXPORT bool isCMYKProfile(const QByteArray& profile);
+
+// CMYK samples (four bytes a pixel, cyan first, rows of `size.width()`
+// pixels without padding; Adobe's inverted ones, 255 for no ink, when
+// `inverted`) converted through the CMYK profile into the default RGB
+// profile's space, as opaque 32-bit RGB; null when the profile is no CMYK
+// profile or no transform can be made.
+LUMISK_PLATFORM_EXPORT QImage cmykToRGB(const QByteArray& samples, QSize size, bool inverted,
+                                        const QByteArray& cmykProfile);
 
 // Converts the colours of a 32-bit (A)RGB picture in place from the source to the
 // destination profile, alpha untouched. False, with the pixels unchanged, when

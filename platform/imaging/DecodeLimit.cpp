@@ -1,4 +1,6 @@
 #include "platform/imaging/DecodeLimit.h"
+#include "platform/imaging/BmpPicture.h"
+#include "platform/imaging/TargaPicture.h"
 #include "platform/imaging/TiffDirectory.h"
 
 #include <algorithm>
@@ -74,6 +76,7 @@ QString number(qint64 value) {
 // What the header claims, or why the bytes are refused.
 struct Claim {
     QByteArray format;
+    DecodeLimit::Decoder decoder = DecodeLimit::Decoder::Qt;
     QString refusal;
     // The picture's size, as its reader makes it.
     qint64 width = -1;
@@ -101,9 +104,11 @@ qint64 justified(qint64 bytes, qint64 pixelsPerByte) {
 }
 
 // Pixels of `bitsPerPixel` that `bytes` of a coding expanding up to
-// `bytesPerByte` to one can hold.
-qint64 expanded(qint64 bytes, qint64 bytesPerByte, qint64 bitsPerPixel) {
-    return std::max<qint64>(bytes, 1) * bytesPerByte * 8 / std::clamp<qint64>(bitsPerPixel, 1, 128);
+// `bytesPerByte` to one can hold; pixels that share samples (subsampled
+// colour) take `bitsPerPixel` bits for `pixelsSharing` of them.
+qint64 expanded(qint64 bytes, qint64 bytesPerByte, qint64 bitsPerPixel, qint64 pixelsSharing = 1) {
+    return std::max<qint64>(bytes, 1) * bytesPerByte * 8 * pixelsSharing /
+           std::clamp<qint64>(bitsPerPixel, 1, 128 * pixelsSharing);
 }
 
 // Bounds-checked reads at offsets of the file's bytes, of which `bytes` may be
@@ -154,12 +159,30 @@ int pngBitsPerPixel(quint32 depth, quint32 colorType) {
     return int(std::max<quint32>(depth, 1)) * channels;
 }
 
+// Whether PNG defines the colour type at that depth.
+bool isPngKind(quint32 depth, quint32 colorType) {
+    switch (colorType) {
+    case 0:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6:
+        return depth == 8 || depth == 16;
+    default:
+        return false;
+    }
+}
+
 Claim pngClaim(const Reader& in) {
     Claim claim;
     qint64 at = 8;
     qint64 imageData = 0;
     int bitsPerPixel = 1;
     bool header = false;
+    bool sixteenBitColour = false;
+    bool transparentColour = false;
     while (in.has(at, 8)) {
         const qint64 length = in.be32(at);
         const QByteArray type = in.text(at + 4, 4);
@@ -175,8 +198,22 @@ Claim pngClaim(const Reader& in) {
                 return Claim::refused(QStringLiteral("it does not begin with its header"));
             header = true;
             claim.setSize(in.be32(data), in.be32(data + 4));
-            bitsPerPixel = pngBitsPerPixel(in.u8(data + 8), in.u8(data + 9));
+            const quint32 depth = in.u8(data + 8);
+            const quint32 colorType = in.u8(data + 9);
+            if (!isPngKind(depth, colorType))
+                return Claim::refused(
+                    QStringLiteral("its colour type %1 at %2 bits is none PNG defines")
+                        .arg(colorType)
+                        .arg(depth));
+            if (in.u8(data + 10) != 0 || in.u8(data + 11) != 0 || in.u8(data + 12) > 1)
+                return Claim::refused(
+                    QStringLiteral("its compression, filter or interlace method is none PNG "
+                                   "defines"));
+            bitsPerPixel = pngBitsPerPixel(depth, colorType);
+            sixteenBitColour = colorType == 2 && depth == 16;
         }
+        if (type == "tRNS" && imageData == 0)
+            transparentColour = true;
         if (type == "IDAT")
             imageData += length;
         at += 12 + length;
@@ -184,6 +221,8 @@ Claim pngClaim(const Reader& in) {
     if (!header)
         return Claim::refused(QStringLiteral("it has no header"));
     claim.maxPixels = expanded(imageData, kDeflateBytesPerByte, bitsPerPixel);
+    if (sixteenBitColour && transparentColour)
+        claim.decoder = DecodeLimit::Decoder::LibPng;
     return claim;
 }
 
@@ -250,11 +289,48 @@ bool isFrameMarker(quint32 marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// Why libjpeg, built for 8-bit samples, does not decode the frame whose header's
+// data begin at `at`, or Qt's reader does not take its pixels; empty when
+// they do.
+QString jpegFrameRefusal(const Reader& in, quint32 marker, qint64 at, qint64 length) {
+    if (marker == 0xC3 || marker == 0xC7 || marker == 0xCB || marker == 0xCF)
+        return QStringLiteral("it is a lossless JPEG, which is not read");
+    if (marker == 0xC5 || marker == 0xC6 || marker == 0xCD || marker == 0xCE)
+        return QStringLiteral("it is a hierarchical JPEG, which is not read");
+    const quint32 precision = in.u8(at + 2);
+    if (precision != 8)
+        return QStringLiteral("its samples are of %1 bits, where 8 are read").arg(precision);
+    const qint64 components = in.u8(at + 7);
+    if (components != 1 && components != 3 && components != 4)
+        return QStringLiteral("it has %1 colour components, where 1, 3 or 4 are read")
+            .arg(components);
+    if (length < 8 + 3 * components || !in.has(at + 8, 3 * components))
+        return QStringLiteral("its frame header is too short");
+    qint64 blocks = 0;
+    for (qint64 c = 0; c < components; ++c) {
+        const quint32 sampling = in.u8(at + 8 + 3 * c + 1);
+        const quint32 across = sampling >> 4;
+        const quint32 down = sampling & 15;
+        if (across < 1 || across > 4 || down < 1 || down > 4)
+            return QStringLiteral("its sampling factors %1 x %2 are none JPEG defines")
+                .arg(across)
+                .arg(down);
+        blocks += across * down;
+    }
+    // libjpeg's most blocks in a unit of an interleaved scan.
+    if (components > 1 && blocks > 10)
+        return QStringLiteral("its sampling factors ask for %1 blocks a unit, more than 10")
+            .arg(blocks);
+    return {};
+}
+
 Claim jpegClaim(const Reader& in) {
     Claim claim;
     qint64 at = 2;
     bool arithmetic = false;
     bool frame = false;
+    bool fourComponents = false;
+    bool profile = false;
     while (in.has(at, 2)) {
         // As the decoder does, bytes between segments are passed over up to
         // the next marker, and fill bytes before a marker are skipped.
@@ -277,21 +353,32 @@ Claim jpegClaim(const Reader& in) {
         if (length < 2 || length > left)
             return Claim::refused(
                 overrun(QByteArray("segment ") + QByteArray::number(marker, 16), length, left));
+        // Frames of a hierarchical JPEG follow this marker.
+        if (marker == 0xDE)
+            return Claim::refused(QStringLiteral("it is a hierarchical JPEG, which is not read"));
         if (isFrameMarker(marker) && !frame) {
             if (length < 8)
                 return Claim::refused(QStringLiteral("its frame header is too short"));
-            if (!in.has(at, 7))
+            if (!in.has(at, 8))
                 break;
+            const QString refusal = jpegFrameRefusal(in, marker, at, length);
+            if (!refusal.isEmpty())
+                return Claim::refused(refusal);
             frame = true;
             claim.setSize(in.be16(at + 5), in.be16(at + 3));
             arithmetic = marker >= 0xC9;
+            fourComponents = in.u8(at + 7) == 4;
         }
+        if (marker == 0xE2 && in.startsWith(QByteArrayView("ICC_PROFILE\0", 12), at + 2))
+            profile = true;
         if (marker == 0xDA) {
             if (!frame)
                 return Claim::refused(QStringLiteral("its scan comes before its frame header"));
             claim.maxPixels = arithmetic
                                   ? justified(in.size(), kArithmeticJpegPixelsPerByte)
                                   : justified(in.size() - at - length, kHuffmanJpegPixelsPerByte);
+            if (fourComponents && profile)
+                claim.decoder = DecodeLimit::Decoder::CmykJpeg;
             return claim;
         }
         at += length;
@@ -350,11 +437,22 @@ Claim tiffClaim(const Reader& in) {
     qint64 compression = 1;
     qint64 bitsPerSample = 1;
     qint64 samplesPerPixel = 1;
+    qint64 photometric = -1;
+    // YCbCr colour is sampled once for this many pixels across and down.
+    qint64 colourAcross = 2;
+    qint64 colourDown = 2;
     for (const TiffDirectory::Entry& entry : directory.entries()) {
         const std::optional<quint32> value = directory.value(entry);
         if (!value)
             continue;
         switch (entry.tag) {
+        case 262:
+            photometric = *value;
+            break;
+        case 530:
+            colourAcross = *value;
+            colourDown = directory.value(entry, 1).value_or(quint32(colourDown));
+            break;
         case 256:
             width = *value;
             break;
@@ -378,21 +476,28 @@ Claim tiffClaim(const Reader& in) {
         return Claim::refused(QStringLiteral("its first directory names no size"));
     Claim claim;
     claim.setSize(width, height);
-    const qint64 bitsPerPixel =
-        std::clamp<qint64>(bitsPerSample, 1, 64) * std::clamp<qint64>(samplesPerPixel, 1, 16);
+    claim.decoder = DecodeLimit::Decoder::LibTiff;
+    const qint64 bits = std::clamp<qint64>(bitsPerSample, 1, 64);
+    const qint64 samples = std::clamp<qint64>(samplesPerPixel, 1, 16);
+    // Subsampled YCbCr keeps one luma sample a pixel and two chroma samples
+    // (and any extra ones) a block of pixels: bits for a block, not a pixel.
+    const qint64 block = photometric == 6 && samples >= 3 ? std::clamp<qint64>(colourAcross, 1, 4) *
+                                                                std::clamp<qint64>(colourDown, 1, 4)
+                                                          : 1;
+    const qint64 bitsPerBlock = block > 1 ? bits * (block + samples - 1) : bits * samples;
     switch (compression) {
     case 1: // stored
-        claim.maxPixels = expanded(in.size(), 1, bitsPerPixel);
+        claim.maxPixels = expanded(in.size(), 1, bitsPerBlock, block);
         break;
     case 32773: // PackBits
-        claim.maxPixels = expanded(in.size(), kPackBitsBytesPerByte, bitsPerPixel);
+        claim.maxPixels = expanded(in.size(), kPackBitsBytesPerByte, bitsPerBlock, block);
         break;
     case 5: // LZW
-        claim.maxPixels = expanded(in.size(), kLzwBytesPerByte, bitsPerPixel);
+        claim.maxPixels = expanded(in.size(), kLzwBytesPerByte, bitsPerBlock, block);
         break;
     case 8: // deflate
     case 32946:
-        claim.maxPixels = expanded(in.size(), kDeflateBytesPerByte, bitsPerPixel);
+        claim.maxPixels = expanded(in.size(), kDeflateBytesPerByte, bitsPerBlock, block);
         break;
     case 2: // fax codings of one-bit pixels
     case 3:
@@ -414,47 +519,15 @@ Claim tiffClaim(const Reader& in) {
 // ---- BMP -----------------------------------------------------------------
 
 Claim bmpClaim(const Reader& in) {
-    if (!in.has(0, 18))
-        return Claim::refused(QStringLiteral("it ends inside its header"));
-    const qint64 pixels = in.le32(10);
-    const qint64 header = in.le32(14);
-    if (!in.has(14, header))
-        return Claim::refused(overrun("header", header, in.size() - 14));
+    const BmpPicture::Header header = BmpPicture::header(in.bytes());
+    if (!header.refusal.isEmpty())
+        return Claim::refused(header.refusal);
     Claim claim;
-    qint32 signedHeight;
-    int bitsPerPixel;
-    quint32 compression = 0;
-    if (header == 12) {
-        claim.width = in.le16(18);
-        signedHeight = qint32(qint16(in.le16(20)));
-        bitsPerPixel = int(in.le16(24));
-    } else if (header >= 40) {
-        claim.width = qint32(in.le32(18));
-        signedHeight = qint32(in.le32(22));
-        bitsPerPixel = int(in.le16(28));
-        compression = in.le32(30);
-    } else {
-        return Claim::refused(QStringLiteral("its header is of no known kind"));
-    }
-    claim.height = signedHeight < 0 ? -qint64(signedHeight) : qint64(signedHeight);
-    if (claim.width < 0)
-        return Claim::refused(QStringLiteral("it claims a negative width"));
-    if (pixels > in.size())
-        return Claim::refused(QStringLiteral("its pixels begin beyond its end"));
-    switch (compression) {
-    case 0: // stored, in whole rows
-    case 3:
-    case 6:
-        claim.maxPixels = expanded(in.size() - pixels, 1, std::clamp(bitsPerPixel, 1, 8));
-        break;
-    case 1: // runs, whose escapes can leave most of a picture uncoded
-    case 2:
-        claim.maxPixels = justified(in.size(), kRunLengthBmpPixelsPerByte);
-        break;
-    default:
-        return Claim::refused(
-            QStringLiteral("its coding %1 is not one a photo comes in").arg(compression));
-    }
+    claim.decoder = DecodeLimit::Decoder::Bmp;
+    claim.setSize(header.size.width(), header.size.height());
+    // Runs' escapes can leave most of a picture uncoded.
+    claim.maxPixels = header.runs ? justified(in.size(), kRunLengthBmpPixelsPerByte)
+                                  : expanded(in.size() - header.pixelsAt, 1, header.bitsPerPixel);
     return claim;
 }
 
@@ -476,20 +549,19 @@ bool isTarga(const Reader& in) {
                                        : mapType == 1 && (mapDepth == 15 || mapDepth == 16 ||
                                                           mapDepth == 24 || mapDepth == 32);
     const bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
-    return knownType && knownMap && knownDepth && in.le16(12) > 0 && in.le16(14) > 0 &&
-           (in.u8(17) & 0xC0) == 0;
+    // Interleaved rows are Targa's too, refused by the reader saying so.
+    return knownType && knownMap && knownDepth && in.le16(12) > 0 && in.le16(14) > 0;
 }
 
 Claim targaClaim(const Reader& in) {
-    const qint64 mapBytes = in.u8(1) == 1 ? qint64(in.le16(5)) * ((in.u8(7) + 7) / 8) : 0;
-    const qint64 pixels = 18 + in.u8(0) + mapBytes;
-    if (pixels > in.size())
-        return Claim::refused(QStringLiteral("its pixels begin beyond its end"));
+    const TargaPicture::Header header = TargaPicture::header(in.bytes());
+    if (!header.refusal.isEmpty())
+        return Claim::refused(header.refusal);
     Claim claim;
-    claim.setSize(in.le16(12), in.le16(14));
-    const bool runs = in.u8(2) >= 9;
-    claim.maxPixels = runs ? justified(in.size() - pixels, kTargaPixelsPerByte)
-                           : expanded(in.size() - pixels, 1, in.u8(16));
+    claim.decoder = DecodeLimit::Decoder::Targa;
+    claim.setSize(header.size.width(), header.size.height());
+    claim.maxPixels = header.runs ? justified(in.size() - header.pixelsAt, kTargaPixelsPerByte)
+                                  : expanded(in.size() - header.pixelsAt, 1, header.bitsPerPixel);
     return claim;
 }
 
@@ -512,6 +584,14 @@ QString formatNotRead(const Reader& in) {
         return in.le16(2) == 1 ? QStringLiteral("ICO") : QStringLiteral("CUR");
     if (in.startsWith("8BPS"))
         return QStringLiteral("Photoshop");
+    if (in.startsWith("qoif"))
+        return QStringLiteral("QOI");
+    if (in.startsWith("farbfeld"))
+        return QStringLiteral("farbfeld");
+    if (in.startsWith("#?RADIANCE") || in.startsWith("#?RGBE"))
+        return QStringLiteral("Radiance HDR");
+    if (in.startsWith("\x76\x2f\x31\x01"))
+        return QStringLiteral("OpenEXR");
     if (in.startsWith("%PDF"))
         return QStringLiteral("PDF");
     if (in.startsWith(QByteArrayView("\0\0\0\x0cjP  \r\n\x87\n", 12)) ||
@@ -548,34 +628,44 @@ QString notRead(const Reader& in) {
 
 // ---- all of them ---------------------------------------------------------
 
+QByteArray formatOf(const Reader& in) {
+    if (in.startsWith("\x89PNG\r\n\x1a\n"))
+        return QByteArrayLiteral("png");
+    if (in.startsWith("GIF87a") || in.startsWith("GIF89a"))
+        return QByteArrayLiteral("gif");
+    if (in.startsWith("\xff\xd8\xff"))
+        return QByteArrayLiteral("jpeg");
+    if (in.startsWith("RIFF") && in.startsWith("WEBP", 8))
+        return QByteArrayLiteral("webp");
+    if (in.has(0, 4) &&
+        ((in.startsWith("II") && in.le16(2) == 42) || (in.startsWith("MM") && in.be16(2) == 42)))
+        return QByteArrayLiteral("tiff");
+    if (in.startsWith("BM"))
+        return QByteArrayLiteral("bmp");
+    if (isTarga(in))
+        return QByteArrayLiteral("tga");
+    return {};
+}
+
 Claim claimOf(const Reader& in) {
+    const QByteArray format = formatOf(in);
     Claim claim;
-    QByteArray format;
-    if (in.startsWith("\x89PNG\r\n\x1a\n")) {
+    if (format == "png")
         claim = pngClaim(in);
-        format = QByteArrayLiteral("png");
-    } else if (in.startsWith("GIF87a") || in.startsWith("GIF89a")) {
+    else if (format == "gif")
         claim = gifClaim(in);
-        format = QByteArrayLiteral("gif");
-    } else if (in.startsWith("\xff\xd8\xff")) {
+    else if (format == "jpeg")
         claim = jpegClaim(in);
-        format = QByteArrayLiteral("jpeg");
-    } else if (in.startsWith("RIFF") && in.startsWith("WEBP", 8)) {
+    else if (format == "webp")
         claim = webpClaim(in);
-        format = QByteArrayLiteral("webp");
-    } else if (in.has(0, 8) && ((in.startsWith("II") && in.le16(2) == 42) ||
-                                (in.startsWith("MM") && in.be16(2) == 42))) {
+    else if (format == "tiff")
         claim = tiffClaim(in);
-        format = QByteArrayLiteral("tiff");
-    } else if (in.startsWith("BM")) {
+    else if (format == "bmp")
         claim = bmpClaim(in);
-        format = QByteArrayLiteral("bmp");
-    } else if (isTarga(in)) {
+    else if (format == "tga")
         claim = targaClaim(in);
-        format = QByteArrayLiteral("tga");
-    } else {
+    else
         return Claim::refused(notRead(in));
-    }
     claim.format = format;
     return claim;
 }
@@ -585,11 +675,15 @@ DecodeLimit::Verdict verdictOf(const Claim& claim, qint64 fileSize) {
     using DecodeLimit::kCeilingBytes;
     DecodeLimit::Verdict verdict;
     verdict.format = claim.format;
+    verdict.decoder = claim.decoder;
     verdict.refusal = claim.refusal;
     if (!verdict.refusal.isEmpty())
         return verdict;
-    if (claim.width < 0 || claim.height < 0) {
-        verdict.refusal = QStringLiteral("it claims no size");
+    if (claim.width <= 0 || claim.height <= 0) {
+        verdict.refusal = claim.width < 0 || claim.height < 0
+                              ? QStringLiteral("it claims no size")
+                              : QStringLiteral("it claims a picture of %1 x %2 pixels")
+                                    .arg(number(claim.width), number(claim.height));
         return verdict;
     }
     const qint64 width = std::max(claim.width, claim.reachWidth);
@@ -617,6 +711,10 @@ DecodeLimit::Verdict verdictOf(const Claim& claim, qint64 fileSize) {
 } // namespace
 
 namespace DecodeLimit {
+
+QByteArray formatOf(const QByteArray& firstBytes) {
+    return ::formatOf(Reader(firstBytes));
+}
 
 Verdict examine(const QByteArray& bytes) {
     if (bytes.isEmpty()) {

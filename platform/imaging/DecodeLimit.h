@@ -15,6 +15,9 @@
 //   BMP, TGA, WebP), told by their contents whatever their name says;
 // - every chunk, block, segment or directory entry fits in the bytes left
 //   after it;
+// - their decoder takes their kind of the format (JPEG's processes and
+//   sample precision, PNG's colour types and depths, BMP's and Targa's
+//   headers and depths; TIFF's are for libtiff to tell, see PictureReader);
 // - the pixels they claim are no more than their coding can pack into the
 //   bytes there are, or, for codings that can stand for any picture in a few
 //   bytes, than honest files of that coding ever hold (measured on photos,
@@ -26,11 +29,27 @@ namespace DecodeLimit {
 // file holds: the largest picture the program decodes.
 inline constexpr qint64 kCeilingBytes = qint64(1) << 30;
 
+// What decodes the bytes: Qt's reader of their format, or, where that
+// decodes them wrongly or not at all, a reader of ours or the format's own
+// library (DecoderLibrary).
+enum class Decoder {
+    Qt,
+    Targa,
+    Bmp,
+    LibTiff,
+    // 16-bit colour with a transparent colour, which Qt's reader makes stripes of.
+    LibPng,
+    // Four components and an embedded profile: CMYK through that profile when
+    // it is a CMYK one, else as Qt's reader converts it.
+    CmykJpeg,
+};
+
 struct Verdict {
     // The format read that the bytes are in, as Qt's readers name it
     // ("jpeg", "png", "tiff", "gif", "bmp", "tga", "webp"); empty for bytes
     // in no format read.
     QByteArray format;
+    Decoder decoder = Decoder::Qt;
     // Why the bytes may not be decoded, for a message; empty when they may.
     QString refusal;
     // The size the header claims, when the bytes may be decoded.
@@ -38,6 +57,10 @@ struct Verdict {
     // The bytes end before what judging them needs (see examineStart).
     bool incomplete = false;
 };
+
+// The format read that a file beginning with these bytes is in, told by them
+// alone (the first 18 bytes tell every one); empty for any other.
+LUMISK_PLATFORM_EXPORT QByteArray formatOf(const QByteArray& firstBytes);
 
 LUMISK_PLATFORM_EXPORT Verdict examine(const QByteArray& bytes);
 // The same of a file's first bytes, the file being `fileSize` bytes long. A

@@ -14,8 +14,6 @@
 
 namespace {
 
-// Offscreen rectangles are 16-bit, so no image side may exceed this.
-constexpr int kMaxSide = 32767;
 // A file is read whole before it is decoded; none larger holds a picture we
 // could decode.
 constexpr qint64 kMaxFileBytes = DecodeLimit::kCeilingBytes;
@@ -23,8 +21,8 @@ constexpr qint64 kMaxFileBytes = DecodeLimit::kCeilingBytes;
 constexpr char kThumbnailMarker[4] = {'n', '=', 't', 'h'};
 
 bool isUsableSize(const QSize& size) {
-    return size.width() > 0 && size.height() > 0 && size.width() <= kMaxSide &&
-           size.height() <= kMaxSide;
+    return size.width() > 0 && size.height() > 0 && size.width() <= GraphicsImporter::kMaxSide &&
+           size.height() <= GraphicsImporter::kMaxSide;
 }
 
 uint32_t codecTypeOf(const QByteArray& format) {

@@ -38,6 +38,9 @@ public:
     static constexpr uint32_t kIptcItemType = fourCharCode("iptc");
     // Item of image 2's metadata that marks it as a thumbnail by holding the word "n=th".
     static constexpr uint32_t kThumbnailItemType = fourCharCode("nth?");
+    // Offscreen rectangles are 16-bit, so no image side may exceed this: a
+    // longer one is not drawn.
+    static constexpr int kMaxSide = 32767;
 
     struct ImageDescription {
         uint32_t codecType = 0; // four-character code of the compression

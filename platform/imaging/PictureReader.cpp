@@ -1,12 +1,19 @@
 #include "platform/imaging/PictureReader.h"
 
 #include "platform/graphics/Image.h"
+#include "platform/imaging/BmpPicture.h"
+#include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/DecodeLimit.h"
+#include "platform/imaging/DecoderLibrary.h"
+#include "platform/imaging/ExifOrientation.h"
+#include "platform/imaging/TargaPicture.h"
+#include "platform/imaging/TiffDirectory.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QIODevice>
 #include <QImageReader>
+#include <QTransform>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -25,17 +32,19 @@ struct Format {
     const char* name;
     const char* mimeType;
     QList<const char*> extensions;
+    // The four-character type code of its files.
+    const char* typeCode;
 };
 
 // The formats a photo comes in; DecodeLimit tells them by their contents.
 const Format kFormats[] = {
-    {"jpeg", "image/jpeg", {"jpg", "jpeg", "jpe"}},
-    {"png", "image/png", {"png"}},
-    {"tiff", "image/tiff", {"tif", "tiff"}},
-    {"gif", "image/gif", {"gif"}},
-    {"bmp", "image/bmp", {"bmp"}},
-    {"tga", "image/x-tga", {"tga"}},
-    {"webp", "image/webp", {"webp"}},
+    {"jpeg", "image/jpeg", {"jpg", "jpeg", "jpe", "jfif"}, "JPEG"},
+    {"png", "image/png", {"png"}, "PNGf"},
+    {"tiff", "image/tiff", {"tif", "tiff"}, "TIFF"},
+    {"gif", "image/gif", {"gif"}, "GIFf"},
+    {"bmp", "image/bmp", {"bmp"}, "BMPf"},
+    {"tga", "image/x-tga", {"tga"}, "TPIC"},
+    {"webp", "image/webp", {"webp"}, "WEBP"},
 };
 
 // What a decode may take: this long, and this long again per million pixels
@@ -221,6 +230,77 @@ private:
     bool _cutShort = false;
 };
 
+// The ICC profile a JPEG embeds in its APP2 segments before its first scan,
+// its chunks put together in their order; empty when it has none whole.
+QByteArray jpegProfile(const QByteArray& bytes) {
+    constexpr qsizetype kChunkHeader = 14; // "ICC_PROFILE\0", number, count
+    std::vector<QByteArray> chunks;
+    qsizetype at = 2;
+    while (at + 4 <= bytes.size() && quint8(bytes[at]) == 0xFF) {
+        const quint8 marker = quint8(bytes[at + 1]);
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        const qsizetype length = quint8(bytes[at + 2]) << 8 | quint8(bytes[at + 3]);
+        if (length < 2 || at + 2 + length > bytes.size())
+            break;
+        const QByteArrayView data = QByteArrayView(bytes).sliced(at + 4, length - 2);
+        if (marker == 0xE2 && data.size() > kChunkHeader &&
+            data.startsWith(QByteArrayView("ICC_PROFILE\0", 12))) {
+            const int number = quint8(data[12]);
+            const int count = quint8(data[13]);
+            if (number < 1 || number > count)
+                return {};
+            chunks.resize(size_t(count));
+            chunks[size_t(number - 1)] = data.sliced(kChunkHeader).toByteArray();
+        }
+        at += 2 + length;
+    }
+    QByteArray profile;
+    for (const QByteArray& chunk : chunks) {
+        if (chunk.isEmpty())
+            return {};
+        profile += chunk;
+    }
+    return profile;
+}
+
+// The pixels as the EXIF orientation stands them up.
+QImage turnedUpright(const QImage& pixels, int orientation) {
+    switch (orientation) {
+    case 2:
+        return pixels.mirrored(true, false);
+    case 3:
+        return pixels.mirrored(true, true);
+    case 4:
+        return pixels.mirrored(false, true);
+    case 5:
+        return pixels.transformed(QTransform(0, 1, 1, 0, 0, 0));
+    case 6:
+        return pixels.transformed(QTransform().rotate(90));
+    case 7:
+        return pixels.transformed(QTransform(0, -1, -1, 0, 0, 0));
+    case 8:
+        return pixels.transformed(QTransform().rotate(270));
+    default:
+        return pixels;
+    }
+}
+
+// Whether the first directory of a TIFF says its extra sample is alpha.
+bool tiffHasAlpha(const QByteArray& bytes) {
+    const TiffDirectory directory(bytes);
+    for (const TiffDirectory::Entry& entry : directory.entries())
+        if (entry.tag == 338) {
+            const std::optional<quint32> kind = directory.value(entry);
+            return kind == 1u || kind == 2u;
+        }
+    return false;
+}
+
 milliseconds timeBudget(QSize size) {
     const auto base = gTestTimeBase.load();
     const auto perMegapixel = gTestTimePerMegapixel.load();
@@ -254,6 +334,25 @@ PictureReader::~PictureReader() {
 
 void PictureReader::judge(const DecodeLimit::Verdict& verdict) {
     _refusal = verdict.refusal;
+    _decoder = verdict.decoder;
+    if (_refusal.isEmpty() && _decoder == DecodeLimit::Decoder::LibTiff) {
+        // Which TIFFs libtiff decodes only libtiff knows for sure.
+        if (const DecoderLibrary* library = DecoderLibrary::shared()) {
+            Deadline deadline(timeBudget(verdict.size));
+            TimedBytes device(_bytes, deadline);
+            _refusal = library->tiffRefusal(device);
+        } else {
+            _refusal = QStringLiteral("TIFF pictures cannot be read here");
+        }
+    }
+    if (_refusal.isEmpty() && _decoder == DecodeLimit::Decoder::CmykJpeg) {
+        _cmykProfile = jpegProfile(_bytes);
+        // Without a CMYK profile, the ink is converted as Qt's reader does.
+        if (!isCMYKProfile(_cmykProfile) || !DecoderLibrary::shared()) {
+            _cmykProfile.clear();
+            _decoder = DecodeLimit::Decoder::Qt;
+        }
+    }
     if (!_refusal.isEmpty()) {
         fail(_refusal);
         return;
@@ -265,10 +364,21 @@ void PictureReader::judge(const DecodeLimit::Verdict& verdict) {
 std::unique_ptr<PictureReader> PictureReader::ofFile(const QString& path, FileAccess::Seen seen) {
     if (path.isEmpty())
         return nullptr;
-    auto file = std::make_shared<const FileAccess::RegularFileReader>(path, nullptr, seen);
+    const auto refused = [&path](QString why) {
+        DecodeLimit::Verdict verdict;
+        verdict.refusal = std::move(why);
+        return std::unique_ptr<PictureReader>(
+            new PictureReader(path, QByteArray(), nullptr, 0, verdict));
+    };
+    QString error;
+    auto file = std::make_shared<const FileAccess::RegularFileReader>(path, &error, seen);
     const qint64 size = file->size();
-    if (!file->isOpen() || size > DecodeLimit::kCeilingBytes)
-        return nullptr;
+    if (!file->isOpen())
+        return refused(QStringLiteral("its file cannot be read: %1").arg(error));
+    if (size > DecodeLimit::kCeilingBytes)
+        return refused(QStringLiteral("its file of %1 MB is larger than any picture read, %2 MB")
+                           .arg(size >> 20)
+                           .arg(DecodeLimit::kCeilingBytes >> 20));
     // As much as a camera's JPEG holds before its scan, usually; more when it
     // holds more, and any other format whole.
     QByteArray start;
@@ -281,7 +391,7 @@ std::unique_ptr<PictureReader> PictureReader::ofFile(const QString& path, FileAc
         start.resize(qsizetype(wanted));
         const qint64 got = file->read(had, start.data() + had, wanted - had);
         if (got < 0)
-            return nullptr;
+            return refused(QStringLiteral("its file cannot be read"));
         // A file cut short meanwhile is judged as it now is, whole.
         if (had + got < wanted || wanted == size) {
             start.truncate(qsizetype(had + got));
@@ -302,6 +412,31 @@ QImage PictureReader::read(Request request) const {
     holdReadersToTheCeiling();
     const milliseconds budget = timeBudget(_size);
     Deadline deadline(budget);
+    if (_decoder != DecodeLimit::Decoder::Qt) {
+        const std::optional<QByteArray> bytes =
+            _decoder == DecodeLimit::Decoder::CmykJpeg ? wholeFile() : _bytes;
+        if (!bytes) {
+            fail(QStringLiteral("its file ended before its %1 bytes").arg(_fileSize));
+            return {};
+        }
+        TimedBytes device(*bytes, deadline);
+        QString why;
+        QImage pixels = readOwn(wanted, device, *bytes, why);
+        if (deadline.hasPassed()) {
+            fail(QStringLiteral("its decode took longer than %1 ms, its budget")
+                     .arg(budget.count()));
+            return {};
+        }
+        if (pixels.isNull()) {
+            fail(why);
+            return {};
+        }
+        pixels = std::move(pixels).convertToFormat(pixels.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                            : QImage::Format_RGB32);
+        if (pixels.size() != wanted)
+            pixels = pixels.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return request.upright ? turnedUpright(pixels, ExifOrientation::ofBytes(_bytes)) : pixels;
+    }
     std::optional<JpegWindows> windows;
     std::optional<TimedBytes> copied;
     QIODevice* device;
@@ -350,9 +485,73 @@ Image PictureReader::image() const {
     return image;
 }
 
+QImage PictureReader::readOwn(QSize wanted, QIODevice& file, const QByteArray& bytes,
+                              QString& why) const {
+    using DecodeLimit::Decoder;
+    const DecoderLibrary* library = DecoderLibrary::shared();
+    switch (_decoder) {
+    case Decoder::Targa:
+        return TargaPicture::read(bytes, &why);
+    case Decoder::Bmp:
+        return BmpPicture::read(bytes, &why);
+    case Decoder::LibTiff:
+        if (library)
+            return library->readTiff(file, why);
+        break;
+    case Decoder::LibPng:
+        if (library)
+            return library->readPng(file, why);
+        break;
+    case Decoder::CmykJpeg:
+        if (library) {
+            CmykSamples samples;
+            if (!library->readCmykJpeg(file, wanted, samples, why))
+                return {};
+            QImage pixels =
+                cmykToRGB(samples.samples, samples.size, samples.inverted, _cmykProfile);
+            if (pixels.isNull())
+                why = QStringLiteral("its CMYK profile makes no transform");
+            return pixels;
+        }
+        break;
+    case Decoder::Qt:
+        break;
+    }
+    why = QStringLiteral("its decoder cannot be loaded");
+    return {};
+}
+
+std::optional<QByteArray> PictureReader::wholeFile() const {
+    if (!_file || _fileSize <= _bytes.size())
+        return _bytes;
+    QByteArray whole = _bytes;
+    const qint64 had = whole.size();
+    whole.resize(qsizetype(_fileSize));
+    if (_file->read(had, whole.data() + had, _fileSize - had) != _fileSize - had)
+        return std::nullopt;
+    return whole;
+}
+
 QImage::Format PictureReader::pixelFormat() const {
     if (!isReadable())
         return QImage::Format_Invalid;
+    const auto alphaOrNot = [](bool alpha) {
+        return alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    };
+    switch (_decoder) {
+    case DecodeLimit::Decoder::Targa:
+        return alphaOrNot(TargaPicture::header(_bytes).alpha);
+    case DecodeLimit::Decoder::Bmp:
+        return alphaOrNot(BmpPicture::header(_bytes).alpha);
+    case DecodeLimit::Decoder::LibTiff:
+        return alphaOrNot(tiffHasAlpha(_bytes));
+    case DecodeLimit::Decoder::LibPng:
+        return alphaOrNot(true);
+    case DecodeLimit::Decoder::CmykJpeg:
+        return alphaOrNot(false);
+    case DecodeLimit::Decoder::Qt:
+        break;
+    }
     Deadline deadline(timeBudget(_size));
     TimedBytes device(_bytes, deadline);
     QImageReader reader(&device, _format);
@@ -365,7 +564,11 @@ QImage::Format PictureReader::pixelFormat() const {
 }
 
 void PictureReader::fail(const QString& why) const {
-    qWarning("%s: picture not decoded: %s", qPrintable(_name), qPrintable(why));
+    logRefusal(_name, why);
+}
+
+void PictureReader::logRefusal(const QString& name, const QString& why) {
+    qWarning("%s: picture not decoded: %s", qPrintable(name), qPrintable(why));
 }
 
 QStringList PictureReader::fileExtensions() {
@@ -373,6 +576,29 @@ QStringList PictureReader::fileExtensions() {
     for (const Format& format : kFormats)
         for (const char* extension : format.extensions)
             extensions.append(QString::fromLatin1(extension));
+    return extensions;
+}
+
+QStringList PictureReader::typeCodes() {
+    QStringList codes;
+    for (const Format& format : kFormats)
+        codes.append(QString::fromLatin1(format.typeCode));
+    return codes;
+}
+
+QString PictureReader::typeCodeOf(const QByteArray& name) {
+    for (const Format& format : kFormats)
+        if (name == format.name)
+            return QString::fromLatin1(format.typeCode);
+    return {};
+}
+
+QStringList PictureReader::fileExtensionsOfTypeCode(const QString& typeCode) {
+    QStringList extensions;
+    for (const Format& format : kFormats)
+        if (typeCode == QLatin1String(format.typeCode))
+            for (const char* extension : format.extensions)
+                extensions.append(QString::fromLatin1(extension));
     return extensions;
 }
 

@@ -11,19 +11,24 @@
 #include <QStringList>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class Image;
+class QIODevice;
 namespace DecodeLimit {
 struct Verdict;
-}
+enum class Decoder;
+} // namespace DecodeLimit
 
 // The one way from the bytes of a picture file to its pixels, whether they
 // came from a file, a drop, a paste, an address or a template. The bytes are
 // judged before any decoder sees them (see DecodeLimit: formats a photo comes
 // in, told by their contents, claiming no more than their coding can hold),
-// only the decoder of their format runs, every decode is held to one
-// allocation ceiling, and a decode that runs past its time stops. A picture
-// that is not read is logged once, as "<name>: picture not decoded: <why>".
+// only the decoder of their format runs, and only for the kinds of the format
+// it decodes right (others go to a decoder of ours or to the format's own
+// library, DecoderLibrary), every decode is held to one allocation ceiling,
+// and a decode that runs past its time stops. A picture that is not read is
+// logged once, as "<name>: picture not decoded: <why>".
 class LUMISK_PLATFORM_EXPORT PictureReader {
 public:
     // `name` says where the bytes came from: a path, an address, "the
@@ -32,8 +37,9 @@ public:
     ~PictureReader();
     // The picture in the file at `path`, whose every byte is read once: a
     // JPEG's segments up to its first scan now, the scan as it is decoded;
-    // any other format whole, now. Null when the path names no regular file,
-    // one larger than any picture decoded, or one that cannot be read.
+    // any other format whole, now. Null when the path is empty; refused,
+    // saying why, when it names no regular file, one larger than any picture
+    // decoded, or one that cannot be read.
     static std::unique_ptr<PictureReader>
     ofFile(const QString& path, FileAccess::Seen seen = FileAccess::Seen::nothing());
 
@@ -72,9 +78,19 @@ public:
     // the file's profile; null when not read.
     Image image() const;
 
-    // The formats read: their lower-case file extensions and MIME types.
+    // Logs that the picture `name` names is not read, and why, as the reader
+    // logs its own refusals; for those found past the reader.
+    static void logRefusal(const QString& name, const QString& why);
+
+    // The formats read: their lower-case file extensions, MIME types and
+    // four-character type codes ("JPEG").
     static QStringList fileExtensions();
     static QList<QByteArray> mimeTypes();
+    static QStringList typeCodes();
+    // The type code of a format read, by its name ("jpeg"); empty for another.
+    static QString typeCodeOf(const QByteArray& format);
+    // The file extensions of the format read whose type code that is.
+    static QStringList fileExtensionsOfTypeCode(const QString& typeCode);
 
     // Replaces the time a decode may take (this long and this long again per
     // million pixels), for tests of what a decode past its time does; zero
@@ -88,6 +104,11 @@ private:
                   const DecodeLimit::Verdict& verdict);
     void judge(const DecodeLimit::Verdict& verdict);
     void fail(const QString& why) const;
+    // The pixels a decoder other than Qt's makes of the file's bytes, which
+    // `file` reads, as stored; null with why on failure.
+    QImage readOwn(QSize wanted, QIODevice& file, const QByteArray& bytes, QString& why) const;
+    // The whole file: the bytes judged and what follows them.
+    std::optional<QByteArray> wholeFile() const;
 
     QString _name;
     QByteArray _bytes;
@@ -95,6 +116,9 @@ private:
     std::shared_ptr<const FileAccess::RegularFileReader> _file;
     qint64 _fileSize = 0;
     QByteArray _format;
+    DecodeLimit::Decoder _decoder{};
     QString _refusal;
     QSize _size;
+    // A CMYK JPEG's embedded CMYK profile.
+    QByteArray _cmykProfile;
 };

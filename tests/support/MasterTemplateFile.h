@@ -20,13 +20,11 @@ struct MasterCell {
     std::optional<Rect> printArea;
 };
 
-// Writes the master, with what `more` adds, and has the library find it: its
-// handle, or null with the reason in *error.
-inline TemplateHandleRef
-writeMasterTemplate(const QString& id, Size page, const QList<MasterCell>& cells, QString* error,
-                    const std::function<void(TemplateDocument&)>& more = {}) {
-    NewTemplateManager* library = NewTemplateManager::sharedTemplateManager();
-    QDir().mkpath(library->templatesFolderPath());
+// Writes the master, with what `more` adds, into the file at `path`; false
+// with the reason in *error.
+inline bool writeMasterTemplateFile(const QString& path, const QString& id, Size page,
+                                    const QList<MasterCell>& cells, QString* error,
+                                    const std::function<void(TemplateDocument&)>& more = {}) {
     TemplateDocument master;
     master.setDocumentID(id);
     master.setDocName(id);
@@ -43,9 +41,19 @@ writeMasterTemplate(const QString& id, Size page, const QList<MasterCell>& cells
     }
     if (more)
         more(master);
-    if (!master.writeToFileOfType(
-            QDir(library->templatesFolderPath()).filePath(id + QStringLiteral(".vyxTemplate")),
-            QString::fromLatin1(kTemplateDocumentType), error))
+    return master.writeToFileOfType(path, QString::fromLatin1(kTemplateDocumentType), error);
+}
+
+// Writes the master, with what `more` adds, and has the library find it: its
+// handle, or null with the reason in *error.
+inline TemplateHandleRef
+writeMasterTemplate(const QString& id, Size page, const QList<MasterCell>& cells, QString* error,
+                    const std::function<void(TemplateDocument&)>& more = {}) {
+    NewTemplateManager* library = NewTemplateManager::sharedTemplateManager();
+    QDir().mkpath(library->templatesFolderPath());
+    if (!writeMasterTemplateFile(
+            QDir(library->templatesFolderPath()).filePath(id + QStringLiteral(".vyxTemplate")), id,
+            page, cells, error, more))
         return nullptr;
     library->scanForChanges();
     TemplateHandleRef handle = library->templateWithID(id);

@@ -473,14 +473,19 @@ TEST(PictureReaderTest, AFileJustSeenIsOpenedAsSeenAndNeverThroughALink) {
 
     const QString link = dir.filePath(QStringLiteral("link.jpg"));
     ASSERT_TRUE(QFile::link(path, link));
-    EXPECT_EQ(PictureReader::ofFile(link, seen), nullptr);
-    ASSERT_NE(PictureReader::ofFile(link), nullptr);
+    const auto refused = [](const std::unique_ptr<PictureReader>& reader) {
+        return reader && !reader->isReadable();
+    };
+    EXPECT_TRUE(refused(PictureReader::ofFile(link, seen)));
+    const std::unique_ptr<PictureReader> followed = PictureReader::ofFile(link);
+    ASSERT_NE(followed, nullptr);
+    EXPECT_TRUE(followed->isReadable());
 
     const QString pipe = dir.filePath(QStringLiteral("pipe.jpg"));
     ASSERT_TRUE(OddFiles::makeFifo(pipe));
     OddFiles::PipeWatchdog watchdog(pipe, std::chrono::seconds(10));
     for (const QString& now : {pipe, dir.path()})
-        EXPECT_EQ(PictureReader::ofFile(now, seen), nullptr) << now.toStdString();
+        EXPECT_TRUE(refused(PictureReader::ofFile(now, seen))) << now.toStdString();
     EXPECT_FALSE(watchdog.release()) << "the pipe was waited on";
 }
 

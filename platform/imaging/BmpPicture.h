@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/foundation/PlatformExport.h"
+
+#include <QByteArrayView>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+// BMP pictures, read here rather than by Qt's reader, which refuses the
+// 52- and 56-byte headers, 2-bit palettes and masks given after a 40-byte
+// header with alpha. Read: every header up to the fifth version (and OS/2's),
+// palettes of 1, 2, 4 and 8 bits, runs of 4 and 8 bits, 16, 24 and 32 bits a
+// pixel with or without masks, alpha where a mask gives it, bottom row or top
+// row first. Not read: pictures coded as JPEG or PNG inside, OS/2's Huffman
+// and 24-bit runs.
+namespace BmpPicture {
+
+struct Header {
+    // Why the picture is not read; empty when it is.
+    QString refusal;
+    QSize size;
+    // Where the pixels, or their runs, begin.
+    qint64 pixelsAt = 0;
+    int bitsPerPixel = 0;
+    // Stored in runs of 4 or 8 bits, whose escapes can leave pixels out.
+    bool runs = false;
+    bool alpha = false;
+};
+
+// What the file's headers say, its palette and masks checked to lie within
+// `bytes`.
+LUMISK_PLATFORM_EXPORT Header header(QByteArrayView bytes);
+// The picture, 32-bit (ARGB32 where it has alpha, else RGB32); null, with why
+// in *why, when its header is refused, its pixels end early or an index lies
+// outside its palette. Pixels that runs leave out take the palette's first
+// colour.
+LUMISK_PLATFORM_EXPORT QImage read(QByteArrayView bytes, QString* why = nullptr);
+
+} // namespace BmpPicture

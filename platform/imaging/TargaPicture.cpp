@@ -1,0 +1,212 @@
+#include "platform/imaging/TargaPicture.h"
+
+#include <vector>
+
+namespace {
+
+constexpr qint64 kHeaderBytes = 18;
+
+// Bits 0 to 3 of the descriptor: alpha bits a pixel; 4: rows run right to
+// left; 5: the top row comes first; 6 and 7: interleaved rows.
+constexpr quint32 kAlphaBits = 0x0F;
+constexpr quint32 kRightToLeft = 0x10;
+constexpr quint32 kTopFirst = 0x20;
+constexpr quint32 kInterleaved = 0xC0;
+
+quint32 u8(QByteArrayView bytes, qint64 at) {
+    return quint8(bytes[at]);
+}
+
+quint32 le16(QByteArrayView bytes, qint64 at) {
+    return u8(bytes, at) | u8(bytes, at + 1) << 8;
+}
+
+// How a pixel (or a colour map entry) of `bits` bits stands for its colour.
+struct Coding {
+    int bits = 0;
+    bool grey = false;
+    bool alpha = false;
+
+    int bytes() const { return (bits + 7) / 8; }
+    QRgb colour(const uchar* at) const {
+        if (grey) {
+            const quint32 level = at[0];
+            return qRgba(int(level), int(level), int(level), bits == 16 && alpha ? at[1] : 255);
+        }
+        if (bits <= 16) {
+            const quint32 value = quint32(at[0]) | quint32(at[1]) << 8;
+            const auto five = [](quint32 v) { return int((v << 3) | (v >> 2)); };
+            return qRgba(five((value >> 10) & 31), five((value >> 5) & 31), five(value & 31),
+                         alpha && bits == 16 && !(value & 0x8000) ? 0 : 255);
+        }
+        return qRgba(at[2], at[1], at[0], bits == 32 && alpha ? at[3] : 255);
+    }
+};
+
+} // namespace
+
+namespace TargaPicture {
+
+Header header(QByteArrayView bytes) {
+    Header header;
+    const auto refused = [&header](QString why) {
+        header.refusal = std::move(why);
+        return header;
+    };
+    if (bytes.size() < kHeaderBytes)
+        return refused(QStringLiteral("it ends inside its header"));
+    const quint32 idLength = u8(bytes, 0);
+    const quint32 mapType = u8(bytes, 1);
+    const quint32 type = u8(bytes, 2);
+    const qint64 mapLength = le16(bytes, 5);
+    const quint32 mapBits = u8(bytes, 7);
+    const int width = int(le16(bytes, 12));
+    const int height = int(le16(bytes, 14));
+    const quint32 depth = u8(bytes, 16);
+    const quint32 descriptor = u8(bytes, 17);
+    const bool mapped = type == 1 || type == 9;
+    const bool grey = type == 3 || type == 11;
+    const bool trueColour = type == 2 || type == 10;
+    const bool alphaBits = (descriptor & kAlphaBits) != 0;
+    if (!mapped && !grey && !trueColour)
+        return refused(QStringLiteral("its image type %1 is not one of Targa's").arg(type));
+    if (mapType > 1)
+        return refused(QStringLiteral("its colour map type %1 is not one of Targa's").arg(mapType));
+    if (mapped && (mapType != 1 || mapLength == 0))
+        return refused(QStringLiteral("it has no colour map for its colour indexes"));
+    if (mapped && mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32)
+        return refused(
+            QStringLiteral(
+                "its colour map's entries are of %1 bits, where 15, 16, 24 or 32 are read")
+                .arg(mapBits));
+    if ((mapped || grey) && depth != 8 && depth != 16)
+        return refused(QStringLiteral("its %1 are of %2 bits, where 8 or 16 are read")
+                           .arg(mapped ? QStringLiteral("colour indexes") : QStringLiteral("greys"))
+                           .arg(depth));
+    if (trueColour && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+        return refused(QStringLiteral("its pixels are of %1 bits, where 15, 16, 24 or 32 are read")
+                           .arg(depth));
+    if (descriptor & kInterleaved)
+        return refused(QStringLiteral("its rows are interleaved, which is not read"));
+    if (width == 0 || height == 0)
+        return refused(QStringLiteral("it claims no pixels"));
+    // A true-colour picture may carry a map it does not use: passed over.
+    const qint64 mapBytes = mapType == 1 ? mapLength * ((mapBits + 7) / 8) : 0;
+    header.pixelsAt = kHeaderBytes + idLength + mapBytes;
+    if (header.pixelsAt > bytes.size())
+        return refused(QStringLiteral("its pixels begin beyond its end"));
+    header.size = QSize(width, height);
+    header.bitsPerPixel = int(depth);
+    header.runs = type >= 9;
+    header.alpha =
+        alphaBits && ((trueColour && (depth == 16 || depth == 32)) || (grey && depth == 16) ||
+                      (mapped && (mapBits == 16 || mapBits == 32)));
+    return header;
+}
+
+QImage read(QByteArrayView bytes, QString* why) {
+    const auto failed = [why](QString reason) {
+        if (why)
+            *why = std::move(reason);
+        return QImage();
+    };
+    const Header head = header(bytes);
+    if (!head.refusal.isEmpty())
+        return failed(head.refusal);
+    const quint32 type = u8(bytes, 2);
+    const quint32 descriptor = u8(bytes, 17);
+    const bool mapped = type == 1 || type == 9;
+    const Coding pixels{head.bitsPerPixel, type == 3 || type == 11, head.alpha};
+
+    std::vector<QRgb> map;
+    qint64 mapFirst = 0;
+    if (mapped) {
+        mapFirst = le16(bytes, 3);
+        const Coding entries{int(u8(bytes, 7)), false, head.alpha};
+        const qint64 at = kHeaderBytes + u8(bytes, 0);
+        map.resize(size_t(le16(bytes, 5)));
+        for (size_t i = 0; i < map.size(); ++i)
+            map[i] = entries.colour(
+                reinterpret_cast<const uchar*>(bytes.data() + at + qint64(i) * entries.bytes()));
+    }
+
+    QImage image(head.size, head.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull())
+        return failed(QStringLiteral("its picture of %1 x %2 pixels does not fit in memory")
+                          .arg(head.size.width())
+                          .arg(head.size.height()));
+    const int width = head.size.width();
+    const int height = head.size.height();
+    const auto* data = reinterpret_cast<const uchar*>(bytes.data());
+    const qint64 end = bytes.size();
+    const qint64 pixelBytes = pixels.bytes();
+    qint64 at = head.pixelsAt;
+    // The colour of the pixel whose bytes start at `from`; false for an index
+    // outside the map.
+    const auto colourAt = [&](qint64 from, QRgb& colour) {
+        if (!mapped) {
+            colour = pixels.colour(data + from);
+            return true;
+        }
+        const qint64 index =
+            qint64(pixelBytes == 2 ? le16(bytes, from) : u8(bytes, from)) - mapFirst;
+        if (index < 0 || index >= qint64(map.size()))
+            return false;
+        colour = map[size_t(index)];
+        return true;
+    };
+    const QString outsideMap = QStringLiteral("a colour index lies outside its colour map");
+    const QString cutShort =
+        QStringLiteral("its pixels end before its %1 x %2 pixels").arg(width).arg(height);
+
+    // Pixels come in the file's order, rows running on into the next: a run
+    // may go past the end of a row, as Targa 1 allows.
+    QRgb run = 0;
+    qint64 runLeft = 0;
+    qint64 literalLeft = 0;
+    for (int row = 0; row < height; ++row) {
+        const int y = (descriptor & kTopFirst) ? row : height - 1 - row;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int column = 0; column < width; ++column) {
+            QRgb colour;
+            if (!head.runs) {
+                if (at + pixelBytes > end)
+                    return failed(cutShort);
+                if (!colourAt(at, colour))
+                    return failed(outsideMap);
+                at += pixelBytes;
+            } else {
+                if (runLeft == 0 && literalLeft == 0) {
+                    if (at >= end)
+                        return failed(cutShort);
+                    const quint32 packet = data[at++];
+                    if (packet & 0x80) {
+                        if (at + pixelBytes > end)
+                            return failed(cutShort);
+                        if (!colourAt(at, run))
+                            return failed(outsideMap);
+                        at += pixelBytes;
+                        runLeft = (packet & 0x7F) + 1;
+                    } else {
+                        literalLeft = packet + 1;
+                    }
+                }
+                if (runLeft > 0) {
+                    colour = run;
+                    --runLeft;
+                } else {
+                    if (at + pixelBytes > end)
+                        return failed(cutShort);
+                    if (!colourAt(at, colour))
+                        return failed(outsideMap);
+                    at += pixelBytes;
+                    --literalLeft;
+                }
+            }
+            line[(descriptor & kRightToLeft) ? width - 1 - column : column] = colour;
+        }
+    }
+    return image;
+}
+
+} // namespace TargaPicture

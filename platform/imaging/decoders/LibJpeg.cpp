@@ -1,0 +1,130 @@
+#include "platform/imaging/decoders/Decoders.h"
+
+#include <QIODevice>
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+// jpeglib.h leaves these to whoever includes it.
+#include <cstddef>
+#include <jpeglib.h>
+
+namespace {
+
+struct Errors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void stop(j_common_ptr decoder) {
+    auto* errors = reinterpret_cast<Errors*>(decoder->err);
+    (*decoder->err->format_message)(decoder, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings (a corrupt byte in a scan) leave the picture as libjpeg makes it.
+void ignoreMessage(j_common_ptr, int) {}
+
+constexpr size_t kBufferBytes = 64 * 1024;
+
+// The file's bytes as the device gives them, a buffer at a time.
+struct Source {
+    jpeg_source_mgr manager;
+    QIODevice* device;
+    JOCTET buffer[kBufferBytes];
+};
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillBuffer(j_decompress_ptr decoder) {
+    auto* source = reinterpret_cast<Source*>(decoder->src);
+    qint64 read = source->device->read(reinterpret_cast<char*>(source->buffer), kBufferBytes);
+    if (read <= 0) {
+        // As libjpeg's own sources do at the end: an end marker, and what
+        // was decoded stands (the reader tells a file cut short itself).
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        read = 2;
+    }
+    source->manager.next_input_byte = source->buffer;
+    source->manager.bytes_in_buffer = size_t(read);
+    return TRUE;
+}
+
+void skipBytes(j_decompress_ptr decoder, long count) {
+    auto* source = reinterpret_cast<Source*>(decoder->src);
+    if (count <= 0)
+        return;
+    while (size_t(count) > source->manager.bytes_in_buffer) {
+        count -= long(source->manager.bytes_in_buffer);
+        fillBuffer(decoder);
+    }
+    source->manager.next_input_byte += count;
+    source->manager.bytes_in_buffer -= size_t(count);
+}
+
+void termSource(j_decompress_ptr) {}
+
+// libjpeg's scale, in eighths, that covers `wanted` the closest.
+int eighthsFor(QSize natural, QSize wanted) {
+    if (!wanted.isValid() || wanted.isEmpty())
+        return 8;
+    const double factor = std::min(double(natural.width()) / wanted.width(),
+                                   double(natural.height()) / wanted.height());
+    return std::clamp(int(std::ceil(8 / factor)), 1, 8);
+}
+
+} // namespace
+
+namespace LibJpeg {
+
+bool readCmyk(QIODevice& file, QSize size, CmykSamples& samples, QString& why) {
+    jpeg_decompress_struct decoder{};
+    Errors errors{};
+    decoder.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = stop;
+    errors.manager.emit_message = ignoreMessage;
+    // Made before the jump's mark, so that a jump back finds it as it was.
+    auto source = std::make_unique<Source>();
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&decoder);
+        why = QString::fromLocal8Bit(errors.message);
+        return false;
+    }
+    jpeg_create_decompress(&decoder);
+    source->device = &file;
+    source->manager.init_source = initSource;
+    source->manager.fill_input_buffer = fillBuffer;
+    source->manager.skip_input_data = skipBytes;
+    source->manager.resync_to_restart = jpeg_resync_to_restart;
+    source->manager.term_source = termSource;
+    decoder.src = &source->manager;
+    jpeg_read_header(&decoder, TRUE);
+    if (decoder.num_components != 4) {
+        jpeg_destroy_decompress(&decoder);
+        why = QStringLiteral("it has %1 components, not four").arg(decoder.num_components);
+        return false;
+    }
+    decoder.out_color_space = JCS_CMYK;
+    decoder.scale_num =
+        unsigned(eighthsFor(QSize(int(decoder.image_width), int(decoder.image_height)), size));
+    decoder.scale_denom = 8;
+    jpeg_start_decompress(&decoder);
+    const auto width = qsizetype(decoder.output_width);
+    const auto height = qsizetype(decoder.output_height);
+    samples.size = QSize(int(width), int(height));
+    samples.inverted = decoder.saw_Adobe_marker;
+    samples.samples.resize(width * height * 4);
+    while (decoder.output_scanline < decoder.output_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(samples.samples.data()) +
+                       qsizetype(decoder.output_scanline) * width * 4;
+        jpeg_read_scanlines(&decoder, &row, 1);
+    }
+    jpeg_finish_decompress(&decoder);
+    jpeg_destroy_decompress(&decoder);
+    return true;
+}
+
+} // namespace LibJpeg

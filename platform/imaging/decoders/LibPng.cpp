@@ -1,0 +1,83 @@
+#include "platform/imaging/DecodeLimit.h"
+#include "platform/imaging/decoders/Decoders.h"
+
+#include <QIODevice>
+#include <csetjmp>
+#include <png.h>
+#include <vector>
+
+namespace {
+
+struct Reading {
+    QIODevice* device;
+    QString error;
+};
+
+void readBytes(png_structp png, png_bytep into, size_t count) {
+    auto* reading = static_cast<Reading*>(png_get_io_ptr(png));
+    if (reading->device->read(reinterpret_cast<char*>(into), qint64(count)) != qint64(count))
+        png_error(png, "its file ends before its last chunk");
+}
+
+[[noreturn]] void fail(png_structp png, png_const_charp message) {
+    auto* reading = static_cast<Reading*>(png_get_error_ptr(png));
+    if (reading->error.isEmpty())
+        reading->error = QString::fromLatin1(message);
+    png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+} // namespace
+
+namespace LibPng {
+
+QImage read(QIODevice& file, QString& why) {
+    Reading reading{&file, {}};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, fail, ignoreWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        why = QStringLiteral("libpng cannot start");
+        return {};
+    }
+    // Declared before the jump's mark, so that a jump back finds them as they were.
+    QImage pixels;
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        why = reading.error;
+        return {};
+    }
+    png_set_read_fn(png, &reading, readBytes);
+    // No chunk larger than the largest picture decoded.
+    png_set_chunk_malloc_max(png, png_alloc_size_t(DecodeLimit::kCeilingBytes));
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) ||
+                       png_get_valid(png, info, PNG_INFO_tRNS);
+    // Every kind to 8-bit RGBA: palettes and low grey depths widened, the
+    // transparent colour made alpha, 16 bits rounded to 8.
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    if (!alpha)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * 4)
+        png_error(png, "its pixels do not come as 8-bit RGBA");
+    pixels =
+        QImage(int(width), int(height), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    if (pixels.isNull())
+        png_error(png, "its picture does not fit in memory");
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = pixels.scanLine(int(y));
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    return pixels;
+}
+
+} // namespace LibPng

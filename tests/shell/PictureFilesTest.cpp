@@ -1,0 +1,442 @@
+// Pictures of the kinds their formats define, made by ImageMagick, libtiff's
+// tools and a few lines of Python (support/picture_files.py), each added to the
+// real lumisk over its scripting bus, exported and printed to disk, and what
+// was written compared with what decoders other than the program's make of the
+// same file: ImageMagick, libtiff's tiff2rgba, and lcms2's jpgicc, which takes
+// a CMYK JPEG through its embedded profile.
+#include "FrontCatalog.h"
+#include "platform/foundation/PreferenceIndex.h"
+#include "platform/foundation/UserDefaults.h"
+#include "shell/PreferenceTable.h"
+#include "shell/ScriptingBus.h"
+#include "support/ImageReadBack.h"
+#include "support/MasterTemplateFile.h"
+#include "support/PrivateBus.h"
+#include "support/TestHome.h"
+#include "support/TestHost.h"
+#include "support/WaitFor.h"
+
+#include <QCollator>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <utility>
+
+namespace {
+
+QString str(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QString home(const QString& relative) {
+    return QDir::homePath() + QLatin1Char('/') + relative;
+}
+
+// The pictures of support/picture_files.py by those names, written into the
+// folder under them.
+bool makePictures(const QString& folder, const QStringList& names) {
+    const ToolRun run =
+        runTool(str("python3"), QStringList{str(PICTURE_FILES_SCRIPT), folder} + names);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    return run.exitCode == 0;
+}
+
+// The files as ImageMagick decodes them in one run (their first pictures),
+// turned as they say and put on white, at 8 bits a sample.
+QList<QImage> imageMagickPictures(const QStringList& paths) {
+    QStringList arguments;
+    for (const QString& path : paths)
+        arguments.append(path + str("[0]"));
+    arguments << str("-auto-orient") << str("-background") << str("white") << str("-alpha")
+              << str("remove") << str("-alpha") << str("off") << str("-depth") << str("8")
+              << str("ppm:-");
+    const ToolRun run = runTool(str("convert"), arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    // One binary PPM after another: "P6", width, height, 255, one blank, samples;
+    // comments (a Targa's image ID) between the numbers.
+    QList<QImage> pictures;
+    qsizetype at = 0;
+    const QByteArray& out = run.output;
+    while (at < out.size() && pictures.size() < paths.size()) {
+        QList<int> fields;
+        qsizetype end = at + 2;
+        while (fields.size() < 3) {
+            while (end < out.size() && (std::isspace(uchar(out[end])) || out[end] == '#'))
+                end = out[end] == '#' ? out.indexOf('\n', end) : end + 1;
+            qsizetype digits = end;
+            while (digits < out.size() && std::isdigit(uchar(out[digits])))
+                ++digits;
+            fields.append(out.mid(end, digits - end).toInt());
+            end = digits;
+        }
+        const qsizetype bytes = qsizetype(fields[0]) * fields[1] * 3;
+        QImage picture(fields[0], fields[1], QImage::Format_RGB888);
+        for (int y = 0; y < picture.height(); ++y)
+            std::memcpy(picture.scanLine(y), out.constData() + end + 1 + y * fields[0] * 3,
+                        size_t(fields[0]) * 3);
+        pictures.append(picture.convertToFormat(QImage::Format_RGB32));
+        at = end + 1 + bytes;
+    }
+    EXPECT_EQ(pictures.size(), paths.size());
+    while (pictures.size() < paths.size())
+        pictures.append(QImage());
+    return pictures;
+}
+
+// A program's picture made of the file, beside it.
+QString made(const char* program, const QStringList& options, const QString& path,
+             const char* suffix) {
+    const QString out = path + str(suffix);
+    const ToolRun run = runTool(str(program), options + QStringList{path, out});
+    EXPECT_EQ(run.exitCode, 0) << path.toStdString() << ": " << run.errors.toStdString();
+    return out;
+}
+
+// The root mean square of the differences of the samples of two pictures of one
+// size, each sample from 0 to 1.
+double rmse(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int shift : {16, 8, 0}) {
+                const double d = (int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) / 255.0;
+                sum += d * d;
+            }
+        }
+    return std::sqrt(sum / (3.0 * b.width() * b.height()));
+}
+
+// CIE L*a*b* of an sRGB colour, white D65.
+std::array<double, 3> lab(QRgb colour) {
+    const auto linear = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double r = linear(qRed(colour)), g = linear(qGreen(colour)), b = linear(qBlue(colour));
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    const auto f = [](double t) {
+        return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+    };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+// The mean CIE76 difference of the colours of two pictures of one size.
+double meanDeltaE(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x) {
+            const std::array<double, 3> p = lab(a.pixel(x, y)), q = lab(b.pixel(x, y));
+            sum += std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+        }
+    return sum / (double(b.width()) * b.height());
+}
+
+// How the pixels a picture should show are told, by decoders not the program's.
+enum class Reference {
+    ImageMagick,
+    // ImageMagick reads a twin of the same pixels: it misreads or refuses the kind.
+    ImageMagickTwin,
+    Tiff2rgba,
+    // Through the embedded profile: compared by colour difference.
+    Jpgicc,
+};
+
+// The file ImageMagick reads for the pixels the file at `path` holds.
+QString referenceFile(Reference reference, const QString& path, const QString& twin) {
+    switch (reference) {
+    case Reference::ImageMagick:
+        return path;
+    case Reference::ImageMagickTwin:
+        return twin;
+    case Reference::Tiff2rgba:
+        // libtiff's own tool turns it into RGBA.
+        return made("tiff2rgba", {}, path, ".rgba.tif");
+    case Reference::Jpgicc:
+        // A JPEG's colours through its embedded profile into sRGB, by lcms2's own tool.
+        return made("jpgicc", {str("-q100")}, path, ".srgb.jpg");
+    }
+    return {};
+}
+
+// Files in a folder, in the order of the numbers in their names.
+QStringList inNumberOrder(const QString& folder) {
+    QStringList files = QDir(folder).entryList(QDir::Files);
+    QCollator numeric;
+    numeric.setNumericMode(true);
+    std::sort(files.begin(), files.end(), numeric);
+    for (QString& file : files)
+        file = QDir(folder).filePath(file);
+    return files;
+}
+
+// The real lumisk on a bus of the test's own, offscreen, with a new catalog,
+// and a master template of one photo cell and one print area over a whole
+// page of `kPage` points, which prints a photo of that many pixels at 72 dpi
+// as its pixels, less the area's one-point edge.
+class PictureFilesTest : public ::testing::Test {
+protected:
+    static constexpr QSize kPage{64, 48};
+
+    void SetUp() override {
+        ASSERT_TRUE(bus.listening()) << "the test's bus daemon did not start";
+        client = bus.connect(str("client"));
+        ASSERT_TRUE(client.isConnected());
+        {
+            // A new catalog at start, and no update checks that would reach the network.
+            UserDefaults settings(home(str(".config/Lumisk/Lumisk.plist")));
+            settings.setIntegerForKey(144, str(kPreferencesInitializedKey));
+            settings.setBoolForKey(true, str("prefAppNewDocumentOnActivatekey"));
+            settings.setBoolForKey(false, str("prefCheckForApplicationUpdatesKey"));
+            settings.setBoolForKey(false, str("prefExchangeCheckForUpdatesKey"));
+            ASSERT_TRUE(settings.synchronize());
+        }
+        // Among the user's templates, where lumisk finds them as it starts.
+        QString error;
+        const TestHost host;
+        const QString templates = home(str(".local/share/Lumisk/Templates"));
+        ASSERT_TRUE(QDir().mkpath(templates));
+        const Rect page(0, 0, float(kPage.width()), float(kPage.height()));
+        ASSERT_TRUE(writeMasterTemplateFile(QDir(templates).filePath(str("WholePage.vyxTemplate")),
+                                            str("WholePage"), page.size, {{page, page}}, &error))
+            << error.toStdString();
+        lumisk.setStandardOutputFile(home(str("lumisk.log")));
+        start(lumisk, {});
+        ASSERT_TRUE(frontCatalogHas(client, 0)) << "the running lumisk shows an empty catalog";
+        catalog = catalogPath();
+        ASSERT_FALSE(catalog.isEmpty());
+    }
+    void TearDown() override {
+        if (lumisk.state() != QProcess::NotRunning) {
+            lumisk.kill();
+            lumisk.waitForFinished();
+        }
+    }
+
+    void start(QProcess& process, const QStringList& arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(str("QT_QPA_PLATFORM"), str("offscreen"));
+        environment.insert(str("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(str(LUMISK_BINARY), arguments);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    QString catalogPath() {
+        const QString service = str(ScriptingBus::kService);
+        const QDBusMessage reply = client.call(QDBusMessage::createMethodCall(
+            service, str(ScriptingBus::kRootPath), service, str("Catalogs")));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+        list.beginArray();
+        QDBusObjectPath path;
+        QString name;
+        list.beginStructure();
+        list >> path >> name;
+        list.endStructure();
+        return path.path();
+    }
+
+    // The call's error, empty when it succeeded.
+    QString call(const QString& path, const char* interface, const char* method,
+                 const QVariantMap& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(str(ScriptingBus::kService), path,
+                                                              str(interface), str(method));
+        message.setArguments({arguments});
+        const QDBusMessage reply = client.call(message, QDBus::Block, 120000);
+        return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QString();
+    }
+    QString addPhoto(const QString& path) {
+        return call(catalog, ScriptingBus::kCatalogInterface, "AddPhoto", {{str("File"), path}});
+    }
+    QList<int> entries() { return frontCatalogEntries(client).value_or(QList<int>()); }
+    QVariant entryProperty(int serial, const char* name) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            str(ScriptingBus::kService), catalog + str("/entry/") + QString::number(serial),
+            str("org.freedesktop.DBus.Properties"), str("Get"));
+        message.setArguments({str(ScriptingBus::kEntryInterface), str(name)});
+        const QDBusMessage reply = client.call(message);
+        return reply.arguments().isEmpty()
+                   ? QVariant()
+                   : reply.arguments().first().value<QDBusVariant>().variant();
+    }
+    QString exportPhoto(int serial, const QString& folder) {
+        return call(catalog + str("/entry/") + QString::number(serial),
+                    ScriptingBus::kEntryInterface, "Export",
+                    {{str("File"), folder}, {str("Format"), str("PNG")}});
+    }
+    void setLayoutProperty(const char* name, const QVariant& value) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(str(ScriptingBus::kService), catalog,
+                                           str("org.freedesktop.DBus.Properties"), str("Set"));
+        message.setArguments({str(ScriptingBus::kCatalogInterface), str(name),
+                              QVariant::fromValue(QDBusVariant(value))});
+        const QDBusMessage reply = client.call(message);
+        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    }
+    // What lumisk has logged so far.
+    QString log() {
+        QFile file(home(str("lumisk.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+
+    TestHome account;
+    PrivateBus bus;
+    QDBusConnection client{str("none")};
+    QProcess lumisk;
+    QString catalog;
+};
+
+struct Picture {
+    const char* name;
+    Reference reference = Reference::ImageMagick;
+    const char* twin = nullptr;
+};
+
+// Each picture decodes as the independent decoder decodes it, exported and on
+// its printed page: a 16-bit colour PNG with a transparent colour and planar
+// 16-bit TIFFs (not stripes), a Targa with an image ID (not shifted), a grey
+// TIFF with alpha (on white, exported too), BMPs of the 56-byte header, 2-bit
+// palettes and alpha masks, and a CMYK JPEG through its profile.
+TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt) {
+    const Picture table[] = {
+        {"rgb16-transparent.png"},
+        {"rgb8-transparent.png"},
+        {"grey16-transparent.png"},
+        {"grey2.png"},
+        {"palette4-transparent.png"},
+        {"rgba16.png"},
+        {"rgb16-planar.tif"},
+        {"rgba16-planar.tif"},
+        {"rgb8-planar.tif"},
+        {"grey-alpha8.tif"},
+        {"grey-alpha16.tif"},
+        {"palette8.tif"},
+        {"colour24-id.tga"},
+        {"colour32-runs-top.tga"},
+        {"colour16.tga"},
+        {"mapped.tga"},
+        {"mapped-runs.tga"},
+        {"grey.tga"},
+        {"grey-runs-top.tga"},
+        {"v3-alpha.bmp"},
+        {"alpha-masks.bmp", Reference::ImageMagickTwin, "twin-alpha-masks.bmp"},
+        {"v2-565.bmp", Reference::ImageMagickTwin, "twin-v2-565.bmp"},
+        {"palette2.bmp", Reference::ImageMagickTwin, "twin-palette2.bmp"},
+        {"core24.bmp"},
+        {"cmyk.jpg", Reference::Jpgicc},
+    };
+    // Pictures of other sizes, exported only: a camera's YCbCr TIFF of two
+    // bytes a pixel, and JPEGs a pixel high and wide.
+    const Picture others[] = {
+        {"camera-ycbcr.tif", Reference::Tiff2rgba},
+        {"wide.jpg"},
+        {"tall.jpg"},
+    };
+    QList<const Picture*> all;
+    for (const Picture& picture : table)
+        all.append(&picture);
+    for (const Picture& picture : others)
+        all.append(&picture);
+    QStringList names;
+    QStringList twins;
+    for (const Picture* picture : all) {
+        names.append(str(picture->name));
+        if (picture->twin)
+            twins.append(str(picture->twin));
+    }
+    ASSERT_TRUE(makePictures(home(str("pictures")), names));
+    ASSERT_TRUE(makePictures(home(str("twins")), twins));
+    for (const QString& name : names)
+        EXPECT_EQ(addPhoto(home(str("pictures/") + name)).toStdString(), "") << name.toStdString();
+    // The photos that joined, by path, in the catalog's order, which is the pages'.
+    const QList<int> serials = entries();
+    QStringList joined;
+    for (const int serial : serials)
+        joined.append(entryProperty(serial, "Path").toString());
+
+    // One photo a page, the page the whole photo.
+    ASSERT_EQ(call(catalog, ScriptingBus::kCatalogInterface, "SelectMasterTemplate",
+                   {{str("DocumentID"), str("WholePage")}})
+                  .toStdString(),
+              "");
+    setLayoutProperty("LayoutArrangement", 0.0);
+    const QString printed = home(str("printed"));
+    ASSERT_TRUE(QDir().mkpath(printed));
+    ASSERT_EQ(call(catalog, ScriptingBus::kCatalogInterface, "PrintToDisk",
+                   {{str("Path"), printed}, {str("Format"), str("PNG")}, {str("Resolution"), 72.0}})
+                  .toStdString(),
+              "");
+    const QStringList pages = inNumberOrder(printed);
+    ASSERT_EQ(pages.size(), serials.size());
+
+    // Each joined picture exported, then it, its page and its reference read at once.
+    const QString exported = home(str("exported"));
+    ASSERT_TRUE(QDir().mkpath(exported));
+    QList<std::pair<const Picture*, qsizetype>> compared;
+    QStringList read;
+    for (const Picture* picture : all) {
+        const QString path = home(str("pictures/") + str(picture->name));
+        const qsizetype i = joined.indexOf(path);
+        if (i < 0) {
+            ADD_FAILURE() << picture->name << " is not in the catalog";
+            continue;
+        }
+        if (const QString error = exportPhoto(serials[i], exported); !error.isEmpty()) {
+            ADD_FAILURE() << picture->name << " is not exported: " << error.toStdString();
+            continue;
+        }
+        compared.append({picture, i});
+        read << referenceFile(picture->reference, path,
+                              picture->twin ? home(str("twins/") + str(picture->twin)) : QString())
+             << QDir(exported).filePath(QFileInfo(path).completeBaseName() + str(".png"))
+             << pages[i];
+    }
+    const QList<QImage> pictures = imageMagickPictures(read);
+    for (qsizetype n = 0; n < compared.size(); ++n) {
+        const Picture& picture = *compared[n].first;
+        SCOPED_TRACE(picture.name);
+        const QImage& expected = pictures[3 * n];
+        const QImage& photo = pictures[3 * n + 1];
+        const QImage& page = pictures[3 * n + 2];
+        ASSERT_FALSE(expected.isNull());
+        ASSERT_EQ(photo.size(), expected.size());
+        // The printed page is the photo less its one-pixel edge.
+        const bool onItsPage = expected.size() == kPage;
+        const QImage pageExpected =
+            onItsPage ? expected.copy(1, 1, kPage.width() - 2, kPage.height() - 2) : QImage();
+        if (onItsPage) {
+            ASSERT_EQ(page.size(), pageExpected.size());
+        }
+        if (picture.reference == Reference::Jpgicc) {
+            EXPECT_LE(meanDeltaE(photo, expected), 2.0) << "exported";
+            EXPECT_LE(meanDeltaE(page, pageExpected), 2.0) << "printed";
+        } else {
+            EXPECT_LE(rmse(photo, expected), 0.02) << "exported";
+            if (onItsPage) {
+                EXPECT_LE(rmse(page, pageExpected), 0.02) << "printed";
+            }
+        }
+    }
+    EXPECT_FALSE(log().contains(str("picture not decoded"))) << log().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,358 @@
+"""Picture files of the kinds the formats define, for the tests that read them.
+
+Usage: picture_files.py FOLDER NAME...
+Writes each picture NAME (one of PICTURES below) into FOLDER, by its name. The kinds ImageMagick
+and libtiff's tools write are made by them; the rest are written here, a few
+lines each: their headers, then their pixels. Every picture is 64 x 48 pixels
+of smooth colour (alpha falling off on its right half where it has alpha),
+except those whose size is the point.
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+WIDTH, HEIGHT = 64, 48
+ICC = "/usr/share/color/icc/ghostscript"
+
+
+def colour(x, y, width=WIDTH, height=HEIGHT):
+    """16-bit red, green, blue and alpha of the pixel."""
+    red = 65535 * x // (width - 1)
+    green = 65535 * y // (height - 1)
+    blue = 65535 * (x + y) // (width + height - 2)
+    alpha = 65535 if x < width // 2 else 65535 * (height - 1 - y) // (height - 1)
+    return red, green, blue, alpha
+
+
+def grey(x, y):
+    red, green, blue, alpha = colour(x, y)
+    return (red + green + blue) // 3, alpha
+
+
+def rows(top_first=True):
+    order = range(HEIGHT) if top_first else range(HEIGHT - 1, -1, -1)
+    return [[colour(x, y) for x in range(WIDTH)] for y in order]
+
+
+# ---- PNG ---------------------------------------------------------------------
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png(colour_type, depth, transparent=None):
+    """A PNG of the colour type at the depth; transparent: the tRNS chunk's samples."""
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
+    count = 1 << depth
+    palette = [colour(i * (WIDTH - 1) // (count - 1), (i * 5) % HEIGHT) for i in range(count)] \
+        if colour_type == 3 else []
+    lines = []
+    for y in range(HEIGHT):
+        samples = []
+        for x in range(WIDTH):
+            red, green, blue, alpha = colour(x, y)
+            level = (red + green + blue) // 3
+            samples += {0: [level], 2: [red, green, blue], 3: [(x + 3 * y) % len(palette or [0])],
+                        4: [level, alpha], 6: [red, green, blue, alpha]}[colour_type]
+        if colour_type == 3:
+            values = samples
+        else:
+            values = [s >> (16 - depth) for s in samples]
+        if depth == 16:
+            line = b"".join(struct.pack(">H", v) for v in values)
+        elif depth == 8:
+            line = bytes(values)
+        else:
+            bits = "".join(format(v, "0%db" % depth) for v in values)
+            bits += "0" * (-len(bits) % 8)
+            line = bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+        assert len(line) == (WIDTH * channels * depth + 7) // 8
+        lines.append(b"\0" + line)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, depth,
+                                                             colour_type, 0, 0, 0))
+    if palette:
+        data += chunk(b"PLTE", b"".join(bytes([r >> 8, g >> 8, b >> 8]) for r, g, b, _ in palette))
+    if transparent is not None:
+        data += chunk(b"tRNS", transparent)
+    return data + chunk(b"IDAT", zlib.compress(b"".join(lines))) + chunk(b"IEND", b"")
+
+
+def png_transparent_colour(depth):
+    """A colour that the picture holds, as its tRNS chunk gives it."""
+    red, green, blue, _ = colour(10, 10)
+    shift = 16 - depth
+    return struct.pack(">HHH", red >> shift, green >> shift, blue >> shift)
+
+
+def png_transparent_grey(depth):
+    return struct.pack(">H", grey(10, 10)[0] >> (16 - depth))
+
+
+# ---- Targa -------------------------------------------------------------------
+
+def runs(pixels, size):
+    """Targa's runs of the pixels (each `size` bytes): a run for repeats, else literals."""
+    out, i = b"", 0
+    while i < len(pixels):
+        same = 1
+        while i + same < len(pixels) and same < 128 and pixels[i + same] == pixels[i]:
+            same += 1
+        if same > 1:
+            out += bytes([0x80 | (same - 1)]) + pixels[i]
+            i += same
+            continue
+        literal = 1
+        while (i + literal < len(pixels) and literal < 128 and
+               (i + literal + 1 >= len(pixels) or pixels[i + literal] != pixels[i + literal + 1])):
+            literal += 1
+        out += bytes([literal - 1]) + b"".join(pixels[i:i + literal])
+        i += literal
+    return out
+
+
+def targa(kind, depth, identifier=b"", run_length=False, top_first=False, map_depth=0):
+    """kind: "colour" (15, 16, 24 or 32 bits), "grey" (8) or "mapped" (8-bit indexes into
+    a map of map_depth-bit entries)."""
+    pixels, palette = [], []
+    for line in rows(top_first):
+        for red, green, blue, alpha in line:
+            if kind == "grey":
+                pixels.append(bytes([((red + green + blue) // 3) >> 8]))
+            elif kind == "mapped":
+                entry = (red >> 13, green >> 13, blue >> 14)
+                if entry not in palette:
+                    palette.append(entry)
+                pixels.append(bytes([palette.index(entry)]))
+            elif depth == 32:
+                pixels.append(bytes([blue >> 8, green >> 8, red >> 8, alpha >> 8]))
+            elif depth == 24:
+                pixels.append(bytes([blue >> 8, green >> 8, red >> 8]))
+            else:
+                pixels.append(struct.pack("<H", (red >> 11) << 10 | (green >> 11) << 5 |
+                                          (blue >> 11)))
+    colour_map = b""
+    if kind == "mapped":
+        assert len(palette) <= 256
+        for red, green, blue in palette:
+            red, green, blue = red * 255 // 7, green * 255 // 7, blue * 255 // 3
+            colour_map += bytes([blue, green, red]) + (b"\xff" if map_depth == 32 else b"")
+    image_type = {"mapped": 1, "colour": 2, "grey": 3}[kind] + (8 if run_length else 0)
+    descriptor = (8 if depth == 32 else 0) | (0x20 if top_first else 0)
+    header = struct.pack("<BBBHHBHHHHBB", len(identifier), 1 if kind == "mapped" else 0,
+                         image_type, 0, len(palette), map_depth, 0, 0, WIDTH, HEIGHT,
+                         8 if kind == "mapped" else depth, descriptor)
+    body = runs(pixels, len(pixels[0])) if run_length else b"".join(pixels)
+    return header + identifier + colour_map + body
+
+
+# ---- BMP ---------------------------------------------------------------------
+
+def bmp(header_size, bits, compression=0, masks=(), masks_after=False, colours=None):
+    """A BMP with an info header of header_size bytes, its bottom row first: palettes for
+    1, 2, 4 and 8 bits, of `colours` colours (all the bits hold by default); 16 and 32 bits
+    coded with masks (red, green, blue and alpha), given in the header from 52 bytes on, or
+    after it."""
+    count = (colours or 1 << bits) if bits <= 8 else 0
+    palette = b"".join(bytes([b >> 8, g >> 8, r >> 8]) + (b"" if header_size == 12 else b"\0")
+                       for r, g, b, _ in (colour(i * (WIDTH - 1) // max(count - 1, 1), i % HEIGHT)
+                                          for i in range(count)))
+    lines = []
+    for y in range(HEIGHT - 1, -1, -1):
+        if bits <= 8:
+            values = [(x * count // WIDTH + y) % count for x in range(WIDTH)]
+            bitstring = "".join(format(v, "0%db" % bits) for v in values)
+            data = bytes(int(bitstring[i:i + 8].ljust(8, "0"), 2)
+                         for i in range(0, len(bitstring), 8))
+        elif bits == 24:
+            data = b"".join(bytes([b >> 8, g >> 8, r >> 8]) for r, g, b, _ in
+                            (colour(x, y) for x in range(WIDTH)))
+        else:
+            data = b""
+            for x in range(WIDTH):
+                value = 0
+                for sample, mask in zip(colour(x, y), masks):
+                    width = bin(mask).count("1")
+                    shift = (mask & -mask).bit_length() - 1
+                    value |= (sample >> (16 - width)) << shift
+                data += struct.pack("<H" if bits == 16 else "<I", value)
+        lines.append(data + b"\0" * (-len(data) % 4))
+    pixels = b"".join(lines)
+    if header_size == 12:
+        info = struct.pack("<IHHHH", 12, WIDTH, HEIGHT, 1, bits)
+    else:
+        info = struct.pack("<IiiHHIIiiII", header_size, WIDTH, HEIGHT, 1, bits, compression,
+                           len(pixels), 2835, 2835, 0, 0)
+    mask_bytes = b"".join(struct.pack("<I", m) for m in masks)
+    after = b""
+    if header_size >= 52:
+        info += mask_bytes
+    elif masks_after:
+        after = mask_bytes
+    info = info.ljust(header_size, b"\0")
+    offset = 14 + header_size + len(after) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + after + \
+        palette + pixels
+
+
+# ---- TIFF --------------------------------------------------------------------
+
+def camera_ycbcr_tiff(width=640, height=480):
+    """A camera's uncompressed YCbCr TIFF, colour sampled once for two pixels across: two
+    bytes a pixel."""
+    data = bytearray()
+    for y in range(height):
+        for x in range(0, width, 2):
+            for dx in (0, 1):
+                red, green, blue, _ = colour(x + dx, y, width, height)
+                data.append(round(0.299 * (red >> 8) + 0.587 * (green >> 8) + 0.114 * (blue >> 8)))
+            red, green, blue, _ = colour(x, y, width, height)
+            r, g, b = red >> 8, green >> 8, blue >> 8
+            data.append(max(0, min(255, round(128 - 0.168736 * r - 0.331264 * g + 0.5 * b))))
+            data.append(max(0, min(255, round(128 + 0.5 * r - 0.418688 * g - 0.081312 * b))))
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, None), (259, 3, 1, 1),
+               (262, 3, 1, 6), (273, 4, 1, None), (277, 3, 1, 3), (278, 4, 1, height),
+               (279, 4, 1, len(data)), (284, 3, 1, 1), (530, 3, 2, None), (531, 3, 1, 2)]
+    directory = 8
+    extra = directory + 2 + 12 * len(entries) + 4
+    pixels = extra + 6
+    out = b"II*\0" + struct.pack("<IH", directory, len(entries))
+    for tag, kind, count, value in entries:
+        if tag == 258:
+            out += struct.pack("<HHII", tag, kind, count, extra)
+        elif tag == 273:
+            out += struct.pack("<HHII", tag, kind, count, pixels)
+        elif tag == 530:
+            out += struct.pack("<HHIHH", tag, kind, count, 2, 1)
+        elif kind == 3:
+            out += struct.pack("<HHIHH", tag, kind, count, value, 0)
+        else:
+            out += struct.pack("<HHII", tag, kind, count, value)
+    return out + struct.pack("<I", 0) + struct.pack("<HHH", 8, 8, 8) + bytes(data)
+
+
+# ---- made by the formats' tools ---------------------------------------------
+
+def tool(*argv):
+    subprocess.run(argv, check=True, timeout=120)
+
+
+def source(folder, alpha=False):
+    """A 16-bit PNG of the colours, for the tools to convert."""
+    path = os.path.join(folder, "source.png")
+    with open(path, "wb") as f:
+        f.write(png(6 if alpha else 2, 16))
+    return path
+
+
+def converted(*arguments, alpha=False):
+    def make(path, folder):
+        tool("convert", source(folder, alpha), *arguments, path)
+    return make
+
+
+def separated(*arguments, alpha=False):
+    """Converted by ImageMagick, then stored plane by plane by tiffcp."""
+    def make(path, folder):
+        contiguous = os.path.join(folder, "contiguous.tif")
+        tool("convert", source(folder, alpha), *arguments, contiguous)
+        tool("tiffcp", "-p", "separate", contiguous, path)
+    return make
+
+
+def webp(path, folder):
+    png_path = os.path.join(folder, "for-webp.png")
+    tool("convert", source(folder), "-depth", "8", png_path)
+    tool("cwebp", "-quiet", png_path, "-o", path)
+
+
+def written(data):
+    def make(path, folder):
+        with open(path, "wb") as f:
+            f.write(data() if callable(data) else data)
+    return make
+
+
+def jpeg_with_frame(marker, precision=8):
+    """A baseline JPEG by ImageMagick whose frame header says another process or precision."""
+    def make(path, folder):
+        baseline = os.path.join(folder, "baseline.jpg")
+        tool("convert", source(folder), "-depth", "8", baseline)
+        with open(baseline, "rb") as f:
+            data = bytearray(f.read())
+        at = data.index(b"\xff\xc0")
+        data[at + 1] = marker
+        data[at + 4] = precision
+        with open(path, "wb") as f:
+            f.write(data)
+    return make
+
+
+PICTURES = {
+    # Decoded as the independent decoders decode them.
+    "rgb16-transparent.png": written(lambda: png(2, 16, png_transparent_colour(16))),
+    "rgb8-transparent.png": written(lambda: png(2, 8, png_transparent_colour(8))),
+    "grey16-transparent.png": written(lambda: png(0, 16, png_transparent_grey(16))),
+    "grey2.png": written(lambda: png(0, 2)),
+    "palette4-transparent.png": written(lambda: png(3, 4, bytes(range(0, 256, 16)))),
+    "rgba16.png": written(lambda: png(6, 16)),
+    "rgb16-planar.tif": converted("-depth", "16", "-interlace", "plane"),
+    "rgba16-planar.tif": converted("-depth", "16", "-interlace", "plane", alpha=True),
+    "rgb8-planar.tif": separated("-depth", "8"),
+    "grey-alpha8.tif": converted("-depth", "8", "-type", "GrayscaleAlpha", alpha=True),
+    "grey-alpha16.tif": converted("-depth", "16", "-type", "GrayscaleAlpha", alpha=True),
+    "palette8.tif": converted("-depth", "8", "-colors", "200", "-type", "Palette"),
+    "camera-ycbcr.tif": written(camera_ycbcr_tiff),
+    "colour24-id.tga": written(lambda: targa("colour", 24, identifier=b"A harbour at dusk")),
+    "colour32-runs-top.tga": written(lambda: targa("colour", 32, run_length=True, top_first=True)),
+    "colour16.tga": written(lambda: targa("colour", 16)),
+    "mapped.tga": written(lambda: targa("mapped", 8, map_depth=24)),
+    "mapped-runs.tga": written(lambda: targa("mapped", 8, run_length=True, map_depth=32)),
+    "grey.tga": written(lambda: targa("grey", 8)),
+    "grey-runs-top.tga": written(lambda: targa("grey", 8, run_length=True, top_first=True)),
+    "v3-alpha.bmp": written(lambda: bmp(56, 32, 3, (0xFF0000, 0xFF00, 0xFF, 0xFF000000))),
+    "alpha-masks.bmp": written(lambda: bmp(40, 32, 6, (0xFF00, 0xFF0000, 0xFF000000, 0xFF),
+                                           masks_after=True)),
+    "v2-565.bmp": written(lambda: bmp(52, 16, 3, (0xF800, 0x07E0, 0x001F))),
+    "palette2.bmp": written(lambda: bmp(40, 2)),
+    "core24.bmp": written(lambda: bmp(12, 24)),
+    # The same pixels as the BMPs before them, in kinds ImageMagick reads: the first
+    # version's header it misreads, and 2-bit palettes and masks after a 40-byte header it
+    # does not read.
+    "twin-v2-565.bmp": written(lambda: bmp(124, 16, 3, (0xF800, 0x07E0, 0x001F))),
+    "twin-alpha-masks.bmp": written(lambda: bmp(124, 32, 3, (0xFF00, 0xFF0000, 0xFF000000, 0xFF))),
+    "twin-palette2.bmp": written(lambda: bmp(40, 8, colours=4)),
+    "cmyk.jpg": converted("-depth", "8", "-profile", ICC + "/srgb.icc", "-profile",
+                          ICC + "/default_cmyk.icc", "-quality", "95"),
+    "photo.jpg": converted("-depth", "8"),
+    "photo.webp": webp,
+    "wide.jpg": converted("-resize", "1000x1!"),
+    "tall.jpg": converted("-resize", "1x1000!"),
+    # Refused, each for its own reason.
+    "lossless.jpg": jpeg_with_frame(0xC3),
+    "twelve-bit.jpg": jpeg_with_frame(0xC1, precision=12),
+    "float.tif": converted("-depth", "32", "-define", "quantum:format=floating-point"),
+    "thirty-two-bit.tif": converted("-depth", "32"),
+    "interleaved.tga": written(lambda: targa("colour", 24)[:17] + b"\x40" + targa("colour", 24)[18:]),
+    "jpeg-inside.bmp": written(lambda: bmp(40, 24)[:30] + struct.pack("<I", 4) + bmp(40, 24)[34:]),
+    "icon.ico": converted("-resize", "32x32"),
+    "bitmap.pbm": converted("-monochrome"),
+    "radiance.hdr": converted(),
+    "farbfeld.ff": written(lambda: b"farbfeld" + struct.pack(">II", 2, 2) + b"\xff" * 32),
+    "quite-ok.qoi": written(lambda: b"qoif" + struct.pack(">IIBB", 2, 2, 3, 0) + b"\xfe\xff\0\0" * 4 +
+                            b"\0" * 7 + b"\x01"),
+}
+
+
+def main():
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    with tempfile.TemporaryDirectory() as scratch:
+        for name in sys.argv[2:]:
+            PICTURES[name](os.path.join(folder, name), scratch)
+
+
+if __name__ == "__main__":
+    main()
