@@ -1,6 +1,7 @@
 #include "catalog/Importer.h"
 
 #include "catalog/PixelAdjustments.h"
+#include "platform/foundation/FileTypeCode.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/ExifOrientation.h"
@@ -18,7 +19,7 @@ namespace {
 
 // From this system version on, the importer matches colours while it draws.
 constexpr uint32_t kLastSystemWithoutImporterMatching = 0x102F;
-constexpr int kMaxSide = 32767;
+constexpr int kMaxSide = GraphicsImporter::kMaxSide;
 // What a decode leaves uncovered shows this, as in a new world (UTCreateGWorld).
 constexpr QRgb kWorldBackground = 0xFFFFFFFF;
 // Worlds larger than this are refused rather than risk exhausting memory.
@@ -61,12 +62,16 @@ QRect qRect(const QDRect& r) {
 
 // The rectangle of the requested size (the natural one for the zero size),
 // centred on the natural bounds; nothing when the size is no usable rectangle.
+// A side shorter than a pixel takes one: a picture a pixel high scaled down to
+// a thumbnail is a line, not nothing.
 std::optional<QDRect> destinationRect(Size requested, const QDRect& natural) {
     if (requested == kZeroSize)
         return natural;
-    const float width = std::trunc(requested.width);
-    const float height = std::trunc(requested.height);
-    if (!(width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide))
+    if (!(requested.width > 0 && requested.height > 0))
+        return std::nullopt;
+    const float width = std::max(1.0f, std::trunc(requested.width));
+    const float height = std::max(1.0f, std::trunc(requested.height));
+    if (!(width <= kMaxSide && height <= kMaxSide))
         return std::nullopt;
     QDRect rect{0, 0, int16_t(height), int16_t(width)};
     UT_CenterQDRectInRect(rect, natural);
@@ -170,8 +175,19 @@ float uprightRotation(int orientation) {
 
 Importer::Header headerOf(const PictureReader& reader) {
     Importer::Header header;
-    if (reader.isReadable() && !reader.size().isEmpty())
-        header.pixelSize = Size{float(reader.size().width()), float(reader.size().height())};
+    const QSize size = reader.size();
+    if (!reader.isReadable())
+        header.refusal = reader.refusal();
+    else if (size.width() > kMaxSide || size.height() > kMaxSide)
+        header.refusal = QStringLiteral("its picture of %1 x %2 pixels has a side longer than "
+                                        "%3, the longest drawn")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(kMaxSide);
+    else
+        header.pixelSize = Size{float(size.width()), float(size.height())};
+    if (reader.isReadable() && !header.refusal.isEmpty())
+        PictureReader::logRefusal(reader.name(), header.refusal);
     header.uprightRotation = uprightRotation(ExifOrientation::ofBytes(reader.bytes()));
     return header;
 }
@@ -200,7 +216,10 @@ Importer::Importer(std::unique_ptr<GraphicsImporter> importer, QString path)
 Importer::~Importer() = default;
 
 QStringList Importer::validExtensions() {
-    return GraphicsImporter::fileExtensions();
+    QStringList types = GraphicsImporter::fileExtensions();
+    for (const QString& code : PictureReader::typeCodes())
+        types.append(FileTypeCode::typeCodeText(code));
+    return types;
 }
 
 void Importer::flushCachedGWorld(const QString& path) {

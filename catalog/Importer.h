@@ -41,7 +41,8 @@ public:
     Importer(const Importer&) = delete;
     Importer& operator=(const Importer&) = delete;
 
-    // The extensions of the image files that can be read.
+    // The types of the image files that can be read: their extensions and
+    // their type codes as file-type lists spell them ("'JPEG'").
     static QStringList validExtensions();
     // Forgets the cached picture when it was decoded from that file.
     static void flushCachedGWorld(const QString& path);
@@ -54,6 +55,8 @@ public:
     struct Header {
         // The natural pixel size; zero when the picture would not be decoded.
         Size pixelSize = kZeroSize;
+        // Why it would not be decoded, when it would not.
+        QString refusal;
         // The rotation that stands the photo upright, as its EXIF orientation
         // asks: a half turn for orientations 3 and 4, a quarter turn right
         // (90) for 5 and 6, left (-90) for 7 and 8, none for any other. The

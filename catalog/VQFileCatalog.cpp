@@ -1,4 +1,5 @@
 #include "catalog/VQFileCatalog.h"
+#include "platform/imaging/PictureReader.h"
 
 #include "catalog/CatalogOwner.h"
 #include "catalog/Importer.h"
@@ -368,8 +369,8 @@ bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position) {
     return addFileEntryAtPosition(path, position, FileKind::Any);
 }
 
-bool VQFileCatalog::addPhotoFileEntry(const QString& path) {
-    return addFileEntryAtPosition(path, -1, FileKind::Photo);
+bool VQFileCatalog::addPhotoFileEntry(const QString& path, QString* refusal) {
+    return addFileEntryAtPosition(path, -1, FileKind::Photo, nullptr, refusal);
 }
 
 bool VQFileCatalog::addLookedAtFileEntry(const QString& path, int position,
@@ -378,7 +379,7 @@ bool VQFileCatalog::addLookedAtFileEntry(const QString& path, int position,
 }
 
 bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position, FileKind kind,
-                                           const struct stat* lookedAt) {
+                                           const struct stat* lookedAt, QString* refusal) {
     std::lock_guard lock(_theLock);
     const VQFileCatalogEntryRef record = newEntryWithDefaults();
     QString target;
@@ -396,7 +397,11 @@ bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position, Fi
         else if (!testEntryForChange(*record))
             return false;
     } catch (const Exception&) {
+        const QString why = QStringLiteral("its file cannot be found");
+        PictureReader::logRefusal(path, why);
         postError(kErrorMissingFile, QFileInfo(path).fileName());
+        if (refusal)
+            *refusal = why;
         return false;
     }
     // The reference looked at the target itself when it records its path.
@@ -404,8 +409,15 @@ bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position, Fi
         Importer::headerOfFile(target, looked && seen.regularFile && seen.path == target
                                            ? FileAccess::Seen::regularFile(seen.size)
                                            : FileAccess::Seen::nothing());
-    if (kind == FileKind::Photo && header.pixelSize == kZeroSize)
+    // Refused at the door, never an entry that shows nothing: the reader
+    // has logged why.
+    if (header.pixelSize == kZeroSize) {
+        if (refusal)
+            *refusal = header.refusal;
+        if (kind == FileKind::Any)
+            postError(kErrorUnreadablePhoto, QFileInfo(path).fileName());
         return false;
+    }
     takeFileHeader(*record, header.pixelSize, header.uprightRotation);
     registerAddUndo(record);
     insertEntry(record, position);

@@ -284,7 +284,9 @@ public:
     void postError(int code, const QString& photoName = QString());
 
     // Adding. A position from 0 to the count inserts there, any other appends.
-    // A file that can't be found is not added: false, and error 143 is posted.
+    // A file that can't be found is not added: false, and error 143 is posted;
+    // nor one whose picture would not be decoded, told by its contents: false,
+    // error 99 posted naming it, and why logged.
     bool addFileEntryAtPosition(const QString& path, int position);
     void addImageEntryAtPosition(const Image& image, int position);
     void addURLEntryAtPosition(const QUrl& url, int position);
@@ -297,8 +299,9 @@ public:
     }
     void addEntryFromCatalogFromIndexToIndex(VQFileCatalog& source, int sourceIndex, int position);
     // Appends the file only when its header tells a picture that is decoded;
-    // false, and nothing posted, for any other file.
-    bool addPhotoFileEntry(const QString& path);
+    // false, and nothing posted but error 143, for any other file, with why in
+    // *refusal.
+    bool addPhotoFileEntry(const QString& path, QString* refusal = nullptr);
     // As addFileEntryAtPosition, for a path the caller has just looked at,
     // links not followed (lstat): a file that is no link is not looked at again.
     bool addLookedAtFileEntry(const QString& path, int position, const struct stat& looked);
@@ -577,7 +580,7 @@ private:
     VQFileCatalogEntryRef newEntryWithDefaults() const;
     enum class FileKind { Any, Photo };
     bool addFileEntryAtPosition(const QString& path, int position, FileKind kind,
-                                const struct stat* lookedAt = nullptr);
+                                const struct stat* lookedAt = nullptr, QString* refusal = nullptr);
     // The record takes its file's date and size, and a picture the importer
     // keeps of the file at `path` goes.
     static void takeFileState(VQFileCatalogEntry& record, const QString& path,

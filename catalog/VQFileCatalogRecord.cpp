@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Image.h"
+#include "platform/imaging/PictureReader.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -379,12 +380,17 @@ bool VQFileCatalog::matchesCriteria(const QString& path) const {
         for (const QString& filter : filters)
             if (filter.compare(extension, Qt::CaseInsensitive) == 0)
                 return true;
-    // The file is read for its type only when its name does not tell.
-    const QString typeText = FileTypeCode::typeCodeText(FileTypeCode::typeCodeOfFile(path));
-    if (!typeText.isEmpty())
-        for (const QString& filter : filters)
-            if (filter.compare(typeText, Qt::CaseInsensitive) == 0)
-                return true;
+    // The file is read for its type only when its name does not tell: the
+    // format its contents show counts as its type code and as each of that
+    // format's extensions (a JPEG named .jfif, or with no extension).
+    const QString code = FileTypeCode::typeCodeOfFile(path);
+    if (code.isEmpty())
+        return false;
+    QStringList types = PictureReader::fileExtensionsOfTypeCode(code);
+    types.append(FileTypeCode::typeCodeText(code));
+    for (const QString& filter : filters)
+        if (types.contains(filter, Qt::CaseInsensitive))
+            return true;
     return false;
 }
 

@@ -85,9 +85,12 @@ void CatalogDocument::doAddPhoto(ScriptCommand& command) {
         command.setErrorString(QStringLiteral("No file at \"%1\".").arg(path));
         return;
     }
-    // A file named as a picture that holds none would become an entry that never shows.
-    if (!_fileCatalog->matchesCriteria(path) || !_fileCatalog->addPhotoFileEntry(path))
-        command.setErrorString(QStringLiteral("\"%1\" is not a photo.").arg(path));
+    // Told by its contents, whatever its name: a file that holds no picture
+    // that is decoded would become an entry that never shows.
+    QString refusal;
+    if (!_fileCatalog->addPhotoFileEntry(path, &refusal))
+        command.setErrorString(
+            QStringLiteral("\"%1\" is not a photo that can be read: %2.").arg(path, refusal));
 }
 
 void CatalogDocument::doRotateCW(ScriptCommand&) {

@@ -1,5 +1,6 @@
 #include "documents/CatalogErrorSheets.h"
 
+#include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/ModalAlert.h"
 
@@ -15,7 +16,13 @@ QString text(const char* key) {
 } // namespace
 
 QString CatalogErrorSheets::messageFor(int code, const QStringList& photoNames) {
-    QString message = localizedString(QStringLiteral("Error ") + QString::number(code));
+    const QString key = QStringLiteral("Error ") + QString::number(code);
+    // A code that concerns photos counts those it names, where its table has
+    // the counted text.
+    const QString counted = key + QStringLiteral(" photos");
+    QString message = photoNames.size() > 1 && localizedString(counted) != counted
+                          ? stringWithFormat(localizedString(counted), int(photoNames.size()))
+                          : localizedString(key);
     if (!photoNames.isEmpty())
         message += QStringLiteral("\n\n") +
                    ModalAlert::firstLines(photoNames.join(QLatin1Char('\n')), kShownNames);

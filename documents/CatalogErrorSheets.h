@@ -9,16 +9,17 @@
 class QWidget;
 
 // The error sheets of one catalog window ("ERROR_OCCURRED" with the text of
-// the error's code). Errors of one code that arrive before their sheet is
-// shown, or while it is up, join it: one sheet names every photo they concern
-// (the first few; the whole list goes to the log) where one identical sheet
-// per failure would stack up. Names that arrive after a responder answered
-// the sheet get a sheet of their own once it has ended.
+// the error's code, counting the photos it names where the strings table
+// has "Error <code> photos"). Errors of one code that arrive before their
+// sheet is shown, or while it is up, join it: one sheet names every photo they
+// concern (the first few; each failure logged its own line) where one
+// identical sheet per failure would stack up. Names that arrive after a
+// responder answered the sheet get a sheet of their own once it has ended.
 class CatalogErrorSheets : public QObject {
     Q_OBJECT
 
 public:
-    // Photos named in one sheet; the rest only in the log.
+    // Photos named in one sheet.
     static constexpr int kShownNames = 10;
 
     explicit CatalogErrorSheets(QObject* parent = nullptr) : QObject(parent) {}

@@ -333,10 +333,12 @@ void CatalogWindowController::mailImages(const QStringList& written, int count,
     mailer.sendMessageWithSubject(
         subject, QString::fromLatin1(kBody), {}, written, route, false, this,
         [self = QPointer(this), folder, done = std::move(done)](bool sent, const QString& error) {
+            const QString shown = ModalAlert::firstLines(error, kShownErrorLines);
+            // What the alert leaves out goes to the log whole.
+            if (shown != error)
+                qWarning("%s", qPrintable(error));
             const QString failure =
-                sent ? QString()
-                     : stringWithFormat(text("PTE_FAILED_MSG"),
-                                        ModalAlert::firstLines(error, kShownErrorLines), folder);
+                sent ? QString() : stringWithFormat(text("PTE_FAILED_MSG"), shown, folder);
             // A script hears how the hand-over ended, the user sees it in an alert.
             if (done) {
                 done(failure);

@@ -299,9 +299,9 @@ int CatalogWindowController::receivePathAtPosition(const QString& path, int posi
     const bool link = S_ISLNK(status.st_mode);
     if (link && ::stat(native.constData(), &status) != 0)
         return 0;
+    // A file handed over alone is told by its contents, whatever its name;
+    // of a folder's, those the catalog takes.
     if (!S_ISDIR(status.st_mode)) {
-        if (!entries->matchesCriteria(path))
-            return 0;
         return (link ? entries->addFileEntryAtPosition(path, position)
                      : entries->addLookedAtFileEntry(path, position, status))
                    ? 1

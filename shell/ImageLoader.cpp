@@ -17,18 +17,30 @@ struct ImageType {
     const char* name;
     // Extensions such files carry (null: none); only those a reader here
     // takes are registered.
-    std::array<const char*, 2> extensions;
+    std::array<const char*, 4> extensions;
 };
 
 const ImageType kImageTypes[] = {
-    {"TIFF Image", {"tiff", "tif"}}, {"JPEG Image", {"jpg", "jpeg"}},
+    {"TIFF Image", {"tiff", "tif"}}, {"JPEG Image", {"jpg", "jpeg", "jpe", "jfif"}},
     {"PICT Image", {"pict", "pct"}}, {"PDF File", {"pdf"}},
     {"EPS File", {"eps", "epsf"}},   {"QTIF Image", {"qtif", "qti"}},
     {"TARGA File", {"tga"}},         {"SGI File", {"sgi"}},
     {"Photoshop File", {"psd"}},     {"MacPaint File", {"pntg"}},
     {"Flashpix Image", {"fpx"}},     {"PNG File", {"png"}},
     {"GIF Image", {"gif"}},          {"BMP Image", {"bmp"}},
+    {"WebP Image", {"webp"}},
 };
+
+// The type codes of the formats read that files of those extensions are in:
+// such files are told by them whatever their names.
+QStringList typeCodesOf(const QStringList& extensions) {
+    QStringList codes;
+    for (const QString& code : PictureReader::typeCodes())
+        for (const QString& extension : PictureReader::fileExtensionsOfTypeCode(code))
+            if (extensions.contains(extension) && !codes.contains(code))
+                codes.append(code);
+    return codes;
+}
 
 QSet<QString> readableExtensions() {
     const QStringList extensions = PictureReader::fileExtensions();
@@ -54,7 +66,7 @@ QList<DocumentController::DocumentType> ImageLoader::documentTypes() {
                 extensions << QString::fromLatin1(extension);
         if (!extensions.isEmpty())
             types.append({QString::fromLatin1(type.name), extensions,
-                          [] { return std::make_shared<ImageLoader>(); }});
+                          [] { return std::make_shared<ImageLoader>(); }, typeCodesOf(extensions)});
     }
     return types;
 }
@@ -84,8 +96,10 @@ bool ImageLoader::readFromFileOfType(const QString& path, const QString& type, Q
     if (CatalogWindowController* window = target->windowController())
         if (VQFileCatalogScrollView* grid = window->fileCatalogScrollView())
             grid->setAutoSelection(true);
-    // A file that can't be added is reported by the catalog itself.
-    return target->fileCatalog().addFileEntry(path);
+    // A file that can't be added is reported by the catalog itself (its
+    // alert, and the reader's log line): the file is dealt with either way.
+    target->fileCatalog().addFileEntry(path);
+    return true;
 }
 
 void ImageLoader::showWindows() {

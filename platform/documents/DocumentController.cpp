@@ -2,6 +2,7 @@
 
 #include "platform/documents/Document.h"
 #include "platform/documents/WindowController.h"
+#include "platform/foundation/FileTypeCode.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ModalAlert.h"
 
@@ -151,6 +152,17 @@ const DocumentController::DocumentType* DocumentController::find(const QString& 
 QString DocumentController::typeForFileName(const QString& path) const {
     const QString extension = QFileInfo(path).suffix();
     return extension.isEmpty() ? QString() : typeFromFileExtension(extension);
+}
+
+QString DocumentController::typeForFile(const QString& path) const {
+    if (const QString type = typeForFileName(path); !type.isEmpty())
+        return type;
+    const QString code = FileTypeCode::typeCodeOfFile(path);
+    if (!code.isEmpty())
+        for (const DocumentType& type : types())
+            if (type.typeCodes.contains(code))
+                return type.name;
+    return {};
 }
 
 QStringList DocumentController::allFileExtensions() const {
@@ -303,7 +315,7 @@ std::shared_ptr<Document> DocumentController::openDocumentWithContentsOfFile(con
         noteDocumentActivated(open);
         return _documents.front();
     }
-    const QString type = typeForFileName(path);
+    const QString type = typeForFile(path);
     if (type.isEmpty()) {
         if (error)
             *error = tr("Files of this kind cannot be opened.");

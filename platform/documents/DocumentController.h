@@ -27,6 +27,9 @@ public:
         QString name;
         QStringList extensions;
         Factory factory;
+        // The type codes (FileTypeCode) of the files it takes whatever their
+        // names.
+        QStringList typeCodes = {};
     };
 
     // The process-wide controller (main thread).
@@ -51,6 +54,9 @@ public:
     std::shared_ptr<Document> makeUntitledDocumentOfType(const QString& type) const;
     // The type whose extensions hold the file's; empty for none.
     QString typeForFileName(const QString& path) const;
+    // The type of the file: by its name, else by the type code its contents
+    // show; empty for none.
+    QString typeForFile(const QString& path) const;
     // Every registered extension, in registration order.
     QStringList allFileExtensions() const;
 
@@ -84,7 +90,7 @@ public:
     // shown when `display`. Null with a reason for an unknown type.
     std::shared_ptr<Document> openUntitledDocumentOfType(const QString& type, bool display,
                                                          QString* error = nullptr);
-    // Open: the document of the type that the file's extension names, read
+    // Open: the document of the file's type (typeForFile), read
     // from the file, listed, its windows made and shown when `display`. A
     // file that is open already is that document (brought to the front). Null
     // with the reason when the file cannot be read or is refused; nothing is

@@ -1,6 +1,8 @@
 #include "platform/foundation/FileTypeCode.h"
 
 #include "platform/foundation/FileAccess.h"
+#include "platform/imaging/DecodeLimit.h"
+#include "platform/imaging/PictureReader.h"
 
 #include <QFile>
 
@@ -8,8 +10,8 @@ namespace FileTypeCode {
 
 namespace {
 
-// Enough for every signature below.
-constexpr qint64 kLeadingBytes = 12;
+// Enough for every signature below, and for Targa's header.
+constexpr qint64 kLeadingBytes = 18;
 
 bool startsWith(const QByteArray& data, const char* signature, qsizetype length,
                 qsizetype offset = 0) {
@@ -20,22 +22,18 @@ bool startsWith(const QByteArray& data, const char* signature, qsizetype length,
 } // namespace
 
 QString typeCodeOfData(const QByteArray& data) {
+    // The formats pictures are read in are told as the picture reader tells them.
+    if (const QByteArray format = DecodeLimit::formatOf(data); !format.isEmpty())
+        return PictureReader::typeCodeOf(format);
     struct Signature {
         const char* bytes;
         qsizetype length;
         const char* code;
     };
     static const Signature kSignatures[] = {
-        {"\xFF\xD8\xFF", 3, "JPEG"},
-        {"\x89PNG\r\n\x1A\n", 8, "PNGf"},
-        {"GIF87a", 6, "GIFf"},
-        {"GIF89a", 6, "GIFf"},
-        {"II*\0", 4, "TIFF"},
-        {"MM\0*", 4, "TIFF"},
         {"8BPS", 4, "8BPS"},
         {"%PDF", 4, "PDF "},
         {"\0\0\0\x0CjP  \r\n\x87\n", 12, "jp2 "},
-        {"BM", 2, "BMPf"},
     };
     for (const Signature& signature : kSignatures)
         if (startsWith(data, signature.bytes, signature.length))

@@ -11,8 +11,9 @@
 // an extension.
 namespace FileTypeCode {
 
-// The code of the format that the leading bytes show ("JPEG", "PNGf", "GIFf",
-// "TIFF", "BMPf", "8BPS", "PDF ", "jp2 "); empty when none is recognised.
+// The code of the format that the leading bytes show: of the picture formats
+// read, as PictureReader names them ("JPEG", "PNGf", "TIFF", "TPIC", ...), and
+// "8BPS", "PDF ", "jp2 "; empty when none is recognised.
 LUMISK_PLATFORM_EXPORT QString typeCodeOfData(const QByteArray& leadingBytes);
 
 // The code of the regular file at `path` (links followed) from its first bytes;

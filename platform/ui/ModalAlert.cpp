@@ -309,7 +309,6 @@ QString firstLines(const QString& text, int lines) {
         return text;
     if (kept.size() == lines && all.size() > lines)
         kept.last() = QString(QChar(0x2026));
-    qWarning("%s", qPrintable(text));
     return kept.join(QLatin1Char('\n'));
 }
 

@@ -122,8 +122,8 @@ LUMISK_PLATFORM_EXPORT bool replaceSheetMessage(QWidget* window, const QString& 
 
 // A text from outside (a program's error output, a list of files) as an alert
 // shows it: its first `lines` lines, each cut to a length that fits the panel,
-// the last of them "…" when lines were left out. Whatever is left out goes
-// whole to the log.
+// the last of them "…" when lines were left out; the text itself when nothing
+// is left out.
 LUMISK_PLATFORM_EXPORT QString firstLines(const QString& text, int lines);
 // Posted with the window as object once a sheet begun on it has ended and its
 // done has run.

@@ -201,7 +201,7 @@ def body(session, args):
         photos.append(session.home / name)
         photos[-1].write_bytes(data)
     catalog = session.hand_over_photos(photos)
-    # WebP is no kind of file the program opens; a script adds such photos.
+    # A script adds the WebP pictures.
     for name, data in webp_pictures(session).items():
         photos.append(session.home / name)
         photos[-1].write_bytes(data)

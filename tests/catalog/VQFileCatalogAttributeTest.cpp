@@ -232,19 +232,31 @@ TEST_F(VQFileCatalogAttributeTest, ThumbnailsAreMadeAtThumbnailSizeAndCached) {
     EXPECT_TRUE(catalog().entryAtIndex(0)->contains(entryKey<kEntryThumbnailKey>()));
 }
 
-TEST_F(VQFileCatalogAttributeTest, AnUnreadableFileIsRemovedWithError99) {
-    const QString path = dir.filePath(QStringLiteral("broken.png"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("no picture here");
-    file.close();
-    ASSERT_TRUE(catalog().addFileEntry(path));
-    NoticeRecorder recorder(&catalog());
-    EXPECT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrImage, 0).isValid());
-    EXPECT_EQ(catalog().fileCount(), 0);
-    drainEvents();
-    const QList<QVariantMap> errors = recorder.infos(kUTErrorNofity);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0].value(QStringLiteral("ErrCode")), QVariant(99));
-    EXPECT_EQ(errors[0].value(QStringLiteral("document")).value<QObject*>(), document.get());
+// A file that holds no picture is refused as it is added; one whose picture
+// is gone by the time it is asked for goes then. Either way error 99 names it.
+TEST_F(VQFileCatalogAttributeTest, AnUnreadableFileIsRefusedOrRemovedWithError99) {
+    for (const bool atTheAdd : {true, false}) {
+        SCOPED_TRACE(atTheAdd ? "at the add" : "once added");
+        const QString path = photo(QStringLiteral("broken.png"));
+        if (!atTheAdd) {
+            ASSERT_TRUE(catalog().addFileEntry(path));
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("no picture here");
+        file.close();
+        NoticeRecorder recorder(&catalog());
+        if (atTheAdd)
+            EXPECT_FALSE(catalog().addFileEntry(path));
+        else
+            EXPECT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrImage, 0).isValid());
+        EXPECT_EQ(catalog().fileCount(), 0);
+        drainEvents();
+        const QList<QVariantMap> errors = recorder.infos(kUTErrorNofity);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors[0].value(QStringLiteral("ErrCode")), QVariant(99));
+        EXPECT_EQ(errors[0].value(QStringLiteral("ErrNames")).toStringList(),
+                  QStringList(QStringLiteral("broken.png")));
+        EXPECT_EQ(errors[0].value(QStringLiteral("document")).value<QObject*>(), document.get());
+    }
 }

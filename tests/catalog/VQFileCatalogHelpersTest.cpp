@@ -130,13 +130,16 @@ TEST_F(VQFileCatalogHelpersTest, TypedGettersReadTheirAttributes) {
 }
 
 TEST_F(VQFileCatalogHelpersTest, AnUnknownSizeIsTheZeroSize) {
-    // A picture the importer can't open has no known size yet.
-    const QString path = dir.filePath(QStringLiteral("broken.png"));
+    // An entry of a catalog written before sizes were kept, whose file no
+    // longer holds a picture the importer can open, has no known size.
+    const QString path = photo(QStringLiteral("broken.png"));
+    ASSERT_TRUE(catalog().addFileEntry(path));
+    catalog().entryAtIndex(0)->remove(entryKey<kEntryPixelSizeKey>());
+    catalog().entryAtIndex(0)->remove(entryKey<kEntryImageSizeKey>());
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("no picture");
     file.close();
-    ASSERT_TRUE(catalog().addFileEntry(path));
     EXPECT_EQ(catalog().getFileImageSizeAtIndex(0), kZeroSize);
     EXPECT_EQ(catalog().getFileImageSizeAtIndex(7), kZeroSize);
 }

@@ -1,5 +1,6 @@
 #include "documents/CatalogWindow.h"
 #include "catalog/GridFixture.h"
+#include "documents/CatalogErrorSheets.h"
 #include "documents/CatalogPanel.h"
 #include "documents/CatalogWindowController.h"
 #include "framework/model/GenericDocument.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/WindowPlacement.h"
+#include "support/LogCapture.h"
 #include "support/WaitFor.h"
 
 #include <QAction>
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -789,14 +792,19 @@ TEST_F(CatalogWindowTest, ADragFromAnotherProgramReadsItsFilesOnceFromEntryToDro
 }
 
 // The alert panel the user sees: the photos of one drop that cannot be read
-// are named, all in one alert.
+// are refused as they are dropped, counted and named, all in one alert, and
+// each is logged once, with why.
 TEST_F(CatalogWindowTest, UnreadablePhotosOfOneDropAreNamedInOneAlert) {
     addPhotos(1);
     sizeForColumns(3);
     const QPoint at =
         controller->mainView()->mapTo(window(), controller->mainView()->rect().center());
     QList<QUrl> urls{QUrl::fromLocalFile(photo(qs("fine.png")))};
-    const QStringList broken{qs("broken one.jpg"), qs("broken two.png"), qs("broken three.jpg")};
+    // More than the alert shows.
+    QStringList broken;
+    for (int i = 1; i <= CatalogErrorSheets::kShownNames + 2; ++i)
+        broken.append(
+            qs("broken %1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(i % 2 ? "jpg" : "png"));
     for (const QString& name : broken) {
         QFile file(dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -805,10 +813,16 @@ TEST_F(CatalogWindowTest, UnreadablePhotosOfOneDropAreNamedInOneAlert) {
     }
     QMimeData files;
     files.setUrls(urls);
+    LogCapture log;
     sendDrag(window(), QEvent::DragEnter, &files, at);
     sendDrag(window(), QEvent::Drop, &files, at);
-    // The grid asks for the thumbnails; the photos that can't be read go.
     ASSERT_EQ_EVENTUALLY(names(), (QStringList{"p0.png", "fine.png"}));
+    for (const QString& name : broken) {
+        const QStringList lines = log.lines().filter(dir.filePath(name) + qs(":"));
+        EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.join(QString()).contains(qs("in no picture format that is read")))
+            << lines.join('\n').toStdString();
+    }
     const auto alerts = [this] {
         QList<QMessageBox*> shown;
         for (QMessageBox* panel : window()->findChildren<QMessageBox*>())
@@ -821,12 +835,65 @@ TEST_F(CatalogWindowTest, UnreadablePhotosOfOneDropAreNamedInOneAlert) {
     const QList<QMessageBox*> shown = alerts();
     ASSERT_EQ(shown.size(), 1);
     const QString text = shown.first()->text();
-    EXPECT_TRUE(text.startsWith(localizedString(qs("Error 99")))) << text.toStdString();
-    for (const QString& name : broken)
+    EXPECT_TRUE(text.startsWith(
+        stringWithFormat(localizedString(qs("Error 99 photos")), int(broken.size()))))
+        << text.toStdString();
+    for (const QString& name : broken.first(CatalogErrorSheets::kShownNames - 1))
         EXPECT_TRUE(text.contains(name)) << name.toStdString() << " in " << text.toStdString();
     EXPECT_FALSE(text.contains(qs("fine.png")));
     shown.first()->close();
     drainEvents();
+    // Each photo logged its own line: the alert's list is not logged again.
+    for (const QString& name : broken)
+        EXPECT_EQ(log.lines().filter(name).size(), 1) << name.toStdString();
+}
+
+// A JPEG is told by its contents whatever its name, and so is a WebP photo:
+// each joins from a drop and from a paste of its file.
+TEST_F(CatalogWindowTest, APhotoOfAnyNameJoinsByDropAndByPaste) {
+    sizeForColumns(3);
+    const QString jpeg = photo(qs("photo.jpg"), 40, 30, "jpeg");
+    QList<QUrl> urls{QUrl::fromLocalFile(jpeg),
+                     QUrl::fromLocalFile(photo(qs("photo.webp"), 40, 30, "webp"))};
+    for (const char* name : {"photo.jfif", "photo.jpe", "photo", "photo-named.png"}) {
+        ASSERT_TRUE(QFile::copy(jpeg, dir.filePath(qs(name))));
+        urls.append(QUrl::fromLocalFile(dir.filePath(qs(name))));
+    }
+    QStringList expected;
+    for (const QUrl& url : urls)
+        expected.append(QFileInfo(url.toLocalFile()).fileName());
+    const QPoint at =
+        controller->mainView()->mapTo(window(), controller->mainView()->rect().center());
+    QMimeData files;
+    files.setUrls(urls);
+    sendDrag(window(), QEvent::DragEnter, &files, at);
+    sendDrag(window(), QEvent::Drop, &files, at);
+    ASSERT_EQ_EVENTUALLY(names(), expected);
+
+    catalog().clearSelection();
+    pasteData(files);
+    EXPECT_EQ(names(), expected + expected) << "pasted";
+}
+
+// A JPEG a pixel high or wide gets a thumbnail a pixel high or wide, and stays.
+TEST_F(CatalogWindowTest, PhotosAPixelHighOrWideHaveThumbnails) {
+    sizeForColumns(3);
+    controller->receivePath(photo(qs("wide.jpg"), 1000, 1, "jpeg"));
+    controller->receivePath(photo(qs("tall.jpg"), 1, 1000, "jpeg"));
+    ASSERT_EQ(names(), (QStringList{"wide.jpg", "tall.jpg"}));
+    // The grid asks for the thumbnails; a placeholder stands in until they are made.
+    const auto thumbnailSize = [this](int index) {
+        return catalog()
+            .getFileAttributeAtIndex(kCatalogAttrThumbnail, index)
+            .value<Image>()
+            .pixelSize();
+    };
+    EXPECT_TRUE(waitFor([&] {
+        return catalog().fileCount() == 2 && thumbnailSize(0).height() == 1 &&
+               thumbnailSize(1).width() == 1;
+    })) << names().join(' ').toStdString();
+    EXPECT_GT(thumbnailSize(0).width(), 1);
+    EXPECT_GT(thumbnailSize(1).height(), 1);
 }
 
 // Renamed by another program while the catalog is open (the window stays

@@ -9,7 +9,9 @@
 #include "platform/documents/WindowController.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/imaging/PictureReader.h"
 #include "platform/ui/MainWindowTracker.h"
+#include "platform/ui/ModalAlert.h"
 #include "shell/AppDelegate.h"
 #include "shell/ImageLoader.h"
 #include "shell/InstanceChannel.h"
@@ -30,7 +32,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QSet>
@@ -165,14 +166,15 @@ protected:
 } // namespace
 
 TEST_F(OpenImageFilesTest, ImageTypesAreRegisteredWhereAReaderTakesThem) {
-    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    const QStringList readable = PictureReader::fileExtensions();
     const struct {
         const char* type;
         const char* extension;
     } cases[] = {
-        {"JPEG Image", "jpg"},     {"JPEG Image", "jpeg"},    {"PNG File", "png"},
-        {"GIF Image", "gif"},      {"BMP Image", "bmp"},      {"TIFF Image", "tif"},
-        {"TIFF Image", "tiff"},    {"TARGA File", "tga"},     {"PICT Image", "pict"},
+        {"JPEG Image", "jpg"},     {"JPEG Image", "jpeg"},    {"JPEG Image", "jpe"},
+        {"JPEG Image", "jfif"},    {"PNG File", "png"},       {"GIF Image", "gif"},
+        {"BMP Image", "bmp"},      {"TIFF Image", "tif"},     {"TIFF Image", "tiff"},
+        {"TARGA File", "tga"},     {"WebP Image", "webp"},    {"PICT Image", "pict"},
         {"PDF File", "pdf"},       {"EPS File", "eps"},       {"QTIF Image", "qtif"},
         {"SGI File", "sgi"},       {"Photoshop File", "psd"}, {"MacPaint File", "pntg"},
         {"Flashpix Image", "fpx"},
@@ -180,7 +182,7 @@ TEST_F(OpenImageFilesTest, ImageTypesAreRegisteredWhereAReaderTakesThem) {
     const DocumentController& documents = DocumentController::sharedDocumentController();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension);
-        const bool hasReader = readable.contains(QByteArray(c.extension));
+        const bool hasReader = readable.contains(str(c.extension));
         EXPECT_EQ(documents.typeForFileName(str("/p/photo.") + str(c.extension).toUpper()),
                   hasReader ? str(c.type) : QString());
     }
@@ -190,7 +192,7 @@ TEST_F(OpenImageFilesTest, ImageTypesAreRegisteredWhereAReaderTakesThem) {
     for (const DocumentController::DocumentType& type : ImageLoader::documentTypes()) {
         EXPECT_TRUE(ImageLoader::acceptedTypeNames().contains(type.name));
         for (const QString& extension : type.extensions)
-            EXPECT_TRUE(readable.contains(extension.toLatin1())) << extension.toStdString();
+            EXPECT_TRUE(readable.contains(extension)) << extension.toStdString();
     }
 }
 
@@ -298,6 +300,42 @@ TEST_F(OpenImageFilesTest, FilesNamedBeforeLaunchWaitForItAsFoldersDo) {
     const QList<CatalogDocument*> catalogs = openCatalogs();
     ASSERT_EQ(catalogs.size(), 1);
     EXPECT_EQ(entryPaths(catalogs.first()->fileCatalog()), (QStringList{inFolder, second, first}));
+}
+
+// The Open command and the command line take a photo of any name, told by its
+// contents: a JPEG named .jfif, .jpe, with no extension or as a PNG, and a
+// WebP photo.
+TEST_F(OpenImageFilesTest, APhotoOfAnyNameOpensByOpenAndFromTheCommandLine) {
+    launch();
+    CatalogDocument* catalog = newCatalog();
+    const QString jpeg = writeJpeg(str("Pictures/photo.jpg"));
+    QStringList photos{jpeg};
+    for (const char* name : {"photo.jfif", "photo.jpe", "photo", "photo-named.png"}) {
+        photos.append(home(str("Pictures/") + str(name)));
+        ASSERT_TRUE(QFile::copy(jpeg, photos.last()));
+    }
+    QImage webp(8, 8, QImage::Format_RGB32);
+    webp.fill(Qt::darkMagenta);
+    photos.append(home(str("Pictures/photo.webp")));
+    ASSERT_TRUE(webp.save(photos.last(), "WEBP"));
+
+    {
+        ModalAlert::ScopedPanelResponder panel(
+            [&](const ModalAlert::PanelRequest&) { return photos; });
+        ModalAlert::ScopedResponder alerts([](const ModalAlert::Request& request) {
+            ADD_FAILURE() << request.title.toStdString() << ": " << request.message.toStdString();
+            return int(ModalAlert::DefaultReturn);
+        });
+        DocumentController::sharedDocumentController().openDocument();
+        settle();
+    }
+    EXPECT_EQ(entryPaths(catalog->fileCatalog()), photos) << "by Open";
+
+    LogCapture log;
+    delegate->openPaths(photos);
+    settle();
+    EXPECT_EQ(entryPaths(catalog->fileCatalog()), photos + photos) << "from the command line";
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
 }
 
 TEST_F(OpenImageFilesTest, AFileOfNoImageTypeIsNotOpened) {
@@ -419,6 +457,9 @@ TEST_F(OpenImageFilesTest, TheInstalledDesktopEntryOffersLumiskForTheImageTypes)
         for (const QString& extension : type.extensions) {
             const QMimeType mime =
                 mimeTypes.mimeTypeForFile(str("photo.") + extension, QMimeDatabase::MatchExtension);
+            // A file manager offers programs for the types its database knows.
+            if (mime.isDefault())
+                continue;
             EXPECT_TRUE(offered.contains(mime.name()))
                 << extension.toStdString() << " is " << mime.name().toStdString();
         }

@@ -439,4 +439,94 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
     EXPECT_FALSE(log().contains(str("picture not decoded"))) << log().toStdString();
 }
 
+// Pictures that no decoder here reads are refused as they are added, the call
+// answering why, and each logs one line that names its file and why: none
+// joins only to show nothing, whether its kind is told by its header (JPEG's
+// processes and sample precisions, TIFF's samples as libtiff tells them, BMP's
+// and Targa's kinds) or by its first bytes, named as it is or otherwise.
+TEST_F(PictureFilesTest, PicturesNotReadAreRefusedAtTheDoorSayingWhy) {
+    struct Refused {
+        const char* name;
+        const char* reason;
+    } const refused[] = {
+        {"lossless.jpg", "lossless JPEG"},
+        {"twelve-bit.jpg", "12 bits"},
+        {"float.tif", "32-bit samples"},
+        {"thirty-two-bit.tif", "32-bit samples"},
+        {"interleaved.tga", "interleaved"},
+        {"jpeg-inside.bmp", "JPEG picture"},
+        {"icon.ico", "ICO format"},
+        {"bitmap.pbm", "PBM format"},
+        {"radiance.hdr", "Radiance HDR format"},
+        {"farbfeld.ff", "farbfeld format"},
+        {"quite-ok.qoi", "QOI format"},
+        {"icon.png", "ICO format"},
+    };
+    QStringList names;
+    for (const Refused& picture : refused)
+        names.append(str(picture.name));
+    names.removeOne(str("icon.png"));
+    const QString folder = home(str("pictures"));
+    ASSERT_TRUE(makePictures(folder, names));
+    ASSERT_TRUE(QFile::copy(QDir(folder).filePath(str("icon.ico")),
+                            QDir(folder).filePath(str("icon.png"))));
+    for (const Refused& picture : refused) {
+        SCOPED_TRACE(picture.name);
+        const QString path = QDir(folder).filePath(str(picture.name));
+        const QString error = addPhoto(path);
+        EXPECT_TRUE(error.contains(path) && error.contains(str(picture.reason)))
+            << error.toStdString();
+    }
+    EXPECT_EQ(entries(), QList<int>());
+    const QStringList lines = log().split(QLatin1Char('\n'));
+    for (const Refused& picture : refused) {
+        const QString path = QDir(folder).filePath(str(picture.name));
+        const QStringList named = lines.filter(path + QLatin1Char(':'));
+        EXPECT_EQ(named.size(), 1) << picture.name << ":\n" << named.join('\n').toStdString();
+        EXPECT_TRUE(named.join(QString()).contains(str(picture.reason)))
+            << named.join('\n').toStdString();
+    }
+}
+
+// A JPEG is told by its contents whatever its name (.jpg, .jfif as browsers
+// save them, .jpe, none, even .png), and so is a WebP photo: each joins the
+// catalog from a script, from a second start's command line and from a
+// folder on it.
+TEST_F(PictureFilesTest, APhotoOfAnyNameJoinsByScriptCommandLineAndFolder) {
+    const QString folder = home(str("names"));
+    ASSERT_TRUE(makePictures(folder, {str("photo.jpg"), str("photo.webp")}));
+    const QString jpeg = QDir(folder).filePath(str("photo.jpg"));
+    QStringList files{jpeg, QDir(folder).filePath(str("photo.webp"))};
+    for (const char* name : {"photo.jfif", "photo.jpe", "photo", "photo-named.png"}) {
+        files.append(QDir(folder).filePath(str(name)));
+        ASSERT_TRUE(QFile::copy(jpeg, files.last()));
+    }
+    const auto paths = [this](qsizetype from) {
+        QStringList joined;
+        const QList<int> serials = entries();
+        for (qsizetype i = from; i < serials.size(); ++i)
+            joined.append(entryProperty(serials[i], "Path").toString());
+        std::sort(joined.begin(), joined.end());
+        return joined;
+    };
+    QStringList sorted = files;
+    std::sort(sorted.begin(), sorted.end());
+
+    for (const QString& file : files)
+        EXPECT_EQ(addPhoto(file).toStdString(), "") << file.toStdString();
+    EXPECT_EQ(paths(0), sorted) << "by script";
+
+    for (const QStringList& arguments : {files, QStringList{folder}}) {
+        const qsizetype before = entries().size();
+        QProcess second;
+        start(second, arguments);
+        ASSERT_TRUE(second.waitForFinished(60000));
+        EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+        ASSERT_TRUE(frontCatalogHas(client, before + files.size()))
+            << arguments.join(' ').toStdString();
+        EXPECT_EQ(paths(before), sorted) << arguments.join(' ').toStdString();
+    }
+    EXPECT_FALSE(log().contains(str("picture not decoded"))) << log().toStdString();
+}
+
 } // namespace
