@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const BmpPicture::Header header = BmpPicture::header(bytes);
+    const PictureHeader header = BmpPicture::header(bytes);
     const DecodeLimit::Verdict verdict = DecodeLimit::examine(bytes);
     if (!verdict.refusal.isEmpty() || verdict.decoder != DecodeLimit::Decoder::Bmp)
         return 0;

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const TargaPicture::Header header = TargaPicture::header(bytes);
+    const PictureHeader header = TargaPicture::header(bytes);
     const DecodeLimit::Verdict verdict = DecodeLimit::examine(bytes);
     if (!verdict.refusal.isEmpty() || verdict.decoder != DecodeLimit::Decoder::Targa)
         return 0;

@@ -51,7 +51,7 @@ struct Channel {
 
 // Everything the headers say.
 struct Layout {
-    BmpPicture::Header header;
+    PictureHeader header;
     bool topFirst = false;
     quint32 compression = kStored;
     // Of palettes: where, how many entries, of how many bytes each.
@@ -63,7 +63,7 @@ struct Layout {
 
 Layout layoutOf(QByteArrayView bytes) {
     Layout layout;
-    BmpPicture::Header& header = layout.header;
+    PictureHeader& header = layout.header;
     const auto refused = [&layout](QString why) {
         layout.header.refusal = std::move(why);
         return layout;
@@ -196,7 +196,7 @@ Layout layoutOf(QByteArrayView bytes) {
 
 namespace BmpPicture {
 
-Header header(QByteArrayView bytes) {
+PictureHeader header(QByteArrayView bytes) {
     return layoutOf(bytes).header;
 }
 
@@ -207,7 +207,7 @@ QImage read(QByteArrayView bytes, QString* why) {
         return QImage();
     };
     const Layout layout = layoutOf(bytes);
-    const Header& head = layout.header;
+    const PictureHeader& head = layout.header;
     if (!head.refusal.isEmpty())
         return failed(head.refusal);
     std::vector<QRgb> palette(size_t(layout.paletteSize));
@@ -215,11 +215,9 @@ QImage read(QByteArrayView bytes, QString* why) {
         const qint64 at = layout.paletteAt + qint64(i) * layout.paletteEntryBytes;
         palette[i] = qRgb(int(u8(bytes, at + 2)), int(u8(bytes, at + 1)), int(u8(bytes, at)));
     }
-    QImage image(head.size, head.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage image = head.newPicture(why);
     if (image.isNull())
-        return failed(QStringLiteral("its picture of %1 x %2 pixels does not fit in memory")
-                          .arg(head.size.width())
-                          .arg(head.size.height()));
+        return {};
     const int width = head.size.width();
     const int height = head.size.height();
     const int bits = head.bitsPerPixel;

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "platform/foundation/PlatformExport.h"
+#include "platform/imaging/PictureHeader.h"
 
 #include <QByteArrayView>
 #include <QImage>
-#include <QSize>
-#include <QString>
 
 // BMP pictures, read here rather than by Qt's reader, which refuses the
 // 52- and 56-byte headers, 2-bit palettes and masks given after a 40-byte
@@ -16,21 +15,9 @@
 // and 24-bit runs.
 namespace BmpPicture {
 
-struct Header {
-    // Why the picture is not read; empty when it is.
-    QString refusal;
-    QSize size;
-    // Where the pixels, or their runs, begin.
-    qint64 pixelsAt = 0;
-    int bitsPerPixel = 0;
-    // Stored in runs of 4 or 8 bits, whose escapes can leave pixels out.
-    bool runs = false;
-    bool alpha = false;
-};
-
 // What the file's headers say, its palette and masks checked to lie within
 // `bytes`.
-LUMISK_PLATFORM_EXPORT Header header(QByteArrayView bytes);
+LUMISK_PLATFORM_EXPORT PictureHeader header(QByteArrayView bytes);
 // The picture, 32-bit (ARGB32 where it has alpha, else RGB32); null, with why
 // in *why, when its header is refused, its pixels end early or an index lies
 // outside its palette. Pixels that runs leave out take the palette's first

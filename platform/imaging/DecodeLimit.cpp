@@ -519,7 +519,7 @@ Claim tiffClaim(const Reader& in) {
 // ---- BMP -----------------------------------------------------------------
 
 Claim bmpClaim(const Reader& in) {
-    const BmpPicture::Header header = BmpPicture::header(in.bytes());
+    const PictureHeader header = BmpPicture::header(in.bytes());
     if (!header.refusal.isEmpty())
         return Claim::refused(header.refusal);
     Claim claim;
@@ -554,7 +554,7 @@ bool isTarga(const Reader& in) {
 }
 
 Claim targaClaim(const Reader& in) {
-    const TargaPicture::Header header = TargaPicture::header(in.bytes());
+    const PictureHeader header = TargaPicture::header(in.bytes());
     if (!header.refusal.isEmpty())
         return Claim::refused(header.refusal);
     Claim claim;

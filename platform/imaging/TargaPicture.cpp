@@ -47,8 +47,8 @@ struct Coding {
 
 namespace TargaPicture {
 
-Header header(QByteArrayView bytes) {
-    Header header;
+PictureHeader header(QByteArrayView bytes) {
+    PictureHeader header;
     const auto refused = [&header](QString why) {
         header.refusal = std::move(why);
         return header;
@@ -110,7 +110,7 @@ QImage read(QByteArrayView bytes, QString* why) {
             *why = std::move(reason);
         return QImage();
     };
-    const Header head = header(bytes);
+    const PictureHeader head = header(bytes);
     if (!head.refusal.isEmpty())
         return failed(head.refusal);
     const quint32 type = u8(bytes, 2);
@@ -130,11 +130,9 @@ QImage read(QByteArrayView bytes, QString* why) {
                 reinterpret_cast<const uchar*>(bytes.data() + at + qint64(i) * entries.bytes()));
     }
 
-    QImage image(head.size, head.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage image = head.newPicture(why);
     if (image.isNull())
-        return failed(QStringLiteral("its picture of %1 x %2 pixels does not fit in memory")
-                          .arg(head.size.width())
-                          .arg(head.size.height()));
+        return {};
     const int width = head.size.width();
     const int height = head.size.height();
     const auto* data = reinterpret_cast<const uchar*>(bytes.data());

@@ -1,5 +1,7 @@
 #pragma once
 // The front catalog of a running lumisk, as a script sees it over the bus.
+#include "platform/foundation/UserDefaults.h"
+#include "shell/PreferenceTable.h"
 #include "shell/ScriptingBus.h"
 
 #include <QDBusArgument>
@@ -8,9 +10,21 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QList>
 #include <QThread>
 #include <optional>
+
+// The user's settings for a lumisk the test starts: a new catalog at start,
+// and no update checks that would reach the network.
+inline bool writeStartSettings() {
+    UserDefaults settings(QDir::homePath() + QStringLiteral("/.config/Lumisk/Lumisk.plist"));
+    settings.setIntegerForKey(144, QString::fromLatin1(kPreferencesInitializedKey));
+    settings.setBoolForKey(true, QStringLiteral("prefAppNewDocumentOnActivatekey"));
+    settings.setBoolForKey(false, QStringLiteral("prefCheckForApplicationUpdatesKey"));
+    settings.setBoolForKey(false, QStringLiteral("prefExchangeCheckForUpdatesKey"));
+    return settings.synchronize();
+}
 
 // The entries of the front catalog of the lumisk on the bus; none while there
 // is no catalog (or no lumisk).

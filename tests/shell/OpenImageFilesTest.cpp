@@ -475,15 +475,7 @@ TEST(SecondLumiskTest, TheRunningLumiskTakesASecondStartsPhotosAndACrashLeavesNo
     ASSERT_TRUE(bus.listening()) << "the test's bus daemon did not start";
     QDBusConnection client = bus.connect(str("client"));
     ASSERT_TRUE(client.isConnected());
-    {
-        // A new catalog at start, and no update checks that would reach the network.
-        UserDefaults settings(home(str(".config/Lumisk/Lumisk.plist")));
-        settings.setIntegerForKey(144, str(kPreferencesInitializedKey));
-        settings.setBoolForKey(true, str("prefAppNewDocumentOnActivatekey"));
-        settings.setBoolForKey(false, str("prefCheckForApplicationUpdatesKey"));
-        settings.setBoolForKey(false, str("prefExchangeCheckForUpdatesKey"));
-        ASSERT_TRUE(settings.synchronize());
-    }
+    ASSERT_TRUE(writeStartSettings());
     const QString first = writeJpeg(str("Pictures/first.jpg"));
     const QString second = writeJpeg(str("Pictures/second.jpg"));
 

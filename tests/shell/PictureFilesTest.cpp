@@ -5,9 +5,6 @@
 // same file: ImageMagick, libtiff's tiff2rgba, and lcms2's jpgicc, which takes
 // a CMYK JPEG through its embedded profile.
 #include "FrontCatalog.h"
-#include "platform/foundation/PreferenceIndex.h"
-#include "platform/foundation/UserDefaults.h"
-#include "shell/PreferenceTable.h"
 #include "shell/ScriptingBus.h"
 #include "support/ImageReadBack.h"
 #include "support/MasterTemplateFile.h"
@@ -198,15 +195,7 @@ protected:
         ASSERT_TRUE(bus.listening()) << "the test's bus daemon did not start";
         client = bus.connect(str("client"));
         ASSERT_TRUE(client.isConnected());
-        {
-            // A new catalog at start, and no update checks that would reach the network.
-            UserDefaults settings(home(str(".config/Lumisk/Lumisk.plist")));
-            settings.setIntegerForKey(144, str(kPreferencesInitializedKey));
-            settings.setBoolForKey(true, str("prefAppNewDocumentOnActivatekey"));
-            settings.setBoolForKey(false, str("prefCheckForApplicationUpdatesKey"));
-            settings.setBoolForKey(false, str("prefExchangeCheckForUpdatesKey"));
-            ASSERT_TRUE(settings.synchronize());
-        }
+        ASSERT_TRUE(writeStartSettings());
         // Among the user's templates, where lumisk finds them as it starts.
         QString error;
         const TestHost host;

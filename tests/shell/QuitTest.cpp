@@ -53,13 +53,7 @@ protected:
         ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
         ASSERT_TRUE(bus.listening()) << "the test's bus daemon did not start";
         client = bus.connect(str("client"));
-        // A new catalog at start, and no update checks that would reach the network.
-        UserDefaults settings(home(str(".config/Lumisk/Lumisk.plist")));
-        settings.setIntegerForKey(144, str(kPreferencesInitializedKey));
-        settings.setBoolForKey(true, str("prefAppNewDocumentOnActivatekey"));
-        settings.setBoolForKey(false, str("prefCheckForApplicationUpdatesKey"));
-        settings.setBoolForKey(false, str("prefExchangeCheckForUpdatesKey"));
-        ASSERT_TRUE(settings.synchronize());
+        ASSERT_TRUE(writeStartSettings());
     }
     void TearDown() override {
         if (lumisk.state() != QProcess::NotRunning) {
