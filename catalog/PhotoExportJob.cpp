@@ -3,6 +3,7 @@
 #include "catalog/ImageFileExporter.h"
 #include "catalog/VQFileCatalog.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/HeldFolder.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/ModalAlert.h"
 
@@ -23,7 +24,8 @@ PhotoExportJob::PhotoExportJob(const VQFileCatalog& catalog, QList<int> indices,
     : Job(text("EXPORT"), parent), _settings(std::move(settings)), _catalog(catalog.snapshot()),
       _indices(std::move(indices)), _exporter(exporter.clone()), _exportMessage(text("EXPORT_MSG")),
       _failureTitle(text("EXPORT_FAIL_TITLE")), _failureMessage(text("EXPORT_FAIL_MSG")),
-      _continueButton(text("CONTINUE")), _cancelButton(text("CANCEL")) {
+      _folderGone(text("EXPORT_FOLDER_GONE")), _continueButton(text("CONTINUE")),
+      _cancelButton(text("CANCEL")) {
     _catalog->setCancelFlag(cancelFlag());
 }
 
@@ -60,6 +62,7 @@ PhotoExportJob::PreparedPhoto PhotoExportJob::preparePhoto(int item) const {
 }
 
 void PhotoExportJob::run() {
+    _folder = std::make_unique<HeldFolder>(_settings.folder);
     runItems<PreparedPhoto>(
         count(), [this](int item) { return preparePhoto(item); },
         [this](int, PreparedPhoto photo) { return writePhoto(std::move(photo)); });
@@ -72,6 +75,11 @@ bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
         if (_settings.window)
             return true;
         _error = QStringLiteral("The photo's file is missing: nothing was written.");
+        return false;
+    }
+    // A folder that could not be opened at all is told of by the write.
+    if (_folder->descriptor() >= 0 && !_folder->isStillAtItsPath()) {
+        goOnAfterFailure(stringWithFormat(_folderGone, _settings.folder), false);
         return false;
     }
     ExportNameQuestions questions;
@@ -119,14 +127,15 @@ bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
     return !isCancelled();
 }
 
-bool PhotoExportJob::goOnAfterFailure(const QString& message) {
+bool PhotoExportJob::goOnAfterFailure(const QString& message, bool mayGoOn) {
     if (!_settings.window) {
         _error = message;
         return false;
     }
     // With more to go the user may go on; with one photo only stop.
+    mayGoOn = mayGoOn && count() > 1;
     ModalAlert::Request alert(_failureTitle, message);
-    if (count() > 1) {
+    if (mayGoOn) {
         alert.defaultButton = _continueButton;
         alert.alternateButton = _cancelButton;
     } else {
@@ -136,7 +145,7 @@ bool PhotoExportJob::goOnAfterFailure(const QString& message) {
     const std::optional<int> answer = askOwner<int>([window, alert](std::function<void(int)> done) {
         ModalAlert::beginSheet(window, alert, std::move(done));
     });
-    const bool goOn = count() > 1 && answer == ModalAlert::DefaultReturn;
+    const bool goOn = mayGoOn && answer == ModalAlert::DefaultReturn;
     if (!goOn)
         cancel();
     return goOn;

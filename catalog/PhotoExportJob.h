@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class HeldFolder;
 class ImageFileExporter;
 class QWidget;
 
@@ -25,7 +26,9 @@ class QWidget;
 // list's order, each whole or not at all. With a window, the user is asked
 // there, in sheets, about a taken name (TakenName::Ask) and after a failed
 // write (go on or stop); without one nobody is asked: a failed write or a
-// refused name ends the job with error().
+// refused name ends the job with error(). The folder is held from the start
+// of the work: once its path leads to another (a card pulled leaves its empty
+// mount point), the job stops and says so instead of writing there.
 class PhotoExportJob : public Job {
     Q_OBJECT
 
@@ -65,8 +68,9 @@ protected:
 private:
     // Settles the name and writes the photo; false to stop.
     bool writePhoto(PreparedPhoto photo);
-    // After a failed write: whether to go on with the next photo.
-    bool goOnAfterFailure(const QString& message);
+    // After a failed write: whether to go on with the next photo. Without
+    // `mayGoOn` the user is only told, and the job stops.
+    bool goOnAfterFailure(const QString& message, bool mayGoOn = true);
 
     Settings _settings;
     std::shared_ptr<VQFileCatalog> _catalog;
@@ -76,9 +80,13 @@ private:
     QString _exportMessage;
     QString _failureTitle;
     QString _failureMessage;
+    QString _folderGone;
     QString _continueButton;
     QString _cancelButton;
 
+    // The folder, held from the start of the work: a folder whose path leads
+    // elsewhere (a card pulled) stops the export.
+    std::unique_ptr<HeldFolder> _folder;
     int _done = 0;
     QStringList _written;
     QString _error;

@@ -109,7 +109,8 @@ PrintToDiskJob::PrintToDiskJob(const TemplateMapper& layout, const VQFileCatalog
                                QObject* parent)
     : Job(text("PRINT_DISK"), parent), _settings(std::move(settings)), _exporter(exporter.clone()),
       _pageMessage(text("PTD_PAGE_MSG")), _fileMessage(text("PTD_FILE_MSG")),
-      _writeFailed(text("PTD_WRITE_FAILED")), _counterRefused(text("PTD_COUNTER_REFUSED")) {
+      _writeFailed(text("PTD_WRITE_FAILED")), _counterRefused(text("PTD_COUNTER_REFUSED")),
+      _folderGone(text("PTD_FOLDER_GONE")) {
     if (_settings.counterPath.isEmpty())
         _settings.counterPath = counterFilePath();
     const TemplateHandleRef master = layout.masterTemplate();
@@ -293,7 +294,9 @@ bool PrintToDiskJob::writePage(int, RenderedPage rendered, NumberedFiles& files)
 
 QString PrintToDiskJob::failure(const NumberedFiles::Result& file) const {
     if (file.counterRefused)
-        return stringWithFormat(_counterRefused, file.path);
+        return stringWithFormat(_counterRefused, file.path, FileAccess::kindOf(file.counterType));
+    if (file.folderGone)
+        return stringWithFormat(_folderGone, file.path);
     return stringWithFormat(
         _writeFailed, file.path,
         Exporter::errorStringForCode(GraphicsExporter::errorForSystemError(file.error)));

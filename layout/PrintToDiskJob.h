@@ -103,6 +103,7 @@ private:
     QString _fileMessage;
     QString _writeFailed;
     QString _counterRefused;
+    QString _folderGone;
 
     QStringList _written;
     // Read by the drawing threads for their messages.

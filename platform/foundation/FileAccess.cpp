@@ -28,15 +28,8 @@ QString systemReason(int code) {
 }
 
 QString notRegularReason(mode_t mode) {
-    if (S_ISDIR(mode))
-        return QStringLiteral("it is a folder, not a file");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("it is a pipe, not a file");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("it is a socket, not a file");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("it is a device, not a file");
-    return QStringLiteral("it is not a regular file");
+    return S_ISREG(mode) ? QStringLiteral("it is not a regular file")
+                         : QStringLiteral("it is %1, not a file").arg(kindOf(mode));
 }
 
 } // namespace
@@ -176,13 +169,49 @@ bool writeAll(QFileDevice& file, QByteArrayView bytes, QString* error) {
 }
 
 int createNewFile(const QByteArray& stem, QByteArray* path) {
+    return createNewFileIn(AT_FDCWD, stem, path);
+}
+
+int createNewFileIn(int folder, const QByteArray& stem, QByteArray* name,
+                    const std::function<void(const QByteArray&)>& claim) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *path = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        const int fd = ::open(path->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        *name = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        if (claim)
+            claim(*name);
+        const int fd =
+            ::openat(folder, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+int syncDescriptor(int descriptor) {
+    int result;
+    do
+        result = ::fdatasync(descriptor);
+    while (result != 0 && errno == EINTR);
+    if (result == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+        return 0;
+    return errno;
+}
+
+QString kindOf(unsigned mode) {
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return QStringLiteral("a folder");
+    case S_IFIFO:
+        return QStringLiteral("a pipe");
+    case S_IFSOCK:
+        return QStringLiteral("a socket");
+    case S_IFCHR:
+    case S_IFBLK:
+        return QStringLiteral("a device");
+    case S_IFLNK:
+        return QStringLiteral("a link");
+    default:
+        return QStringLiteral("a file");
+    }
 }
 
 int writeAllToDescriptor(int descriptor, QByteArrayView bytes) {

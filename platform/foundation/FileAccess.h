@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QFile;
@@ -84,6 +85,21 @@ LUMISK_PLATFORM_EXPORT int writeAllToDescriptor(int descriptor, QByteArrayView b
 // with errno set when none could be made (EEXIST when every name tried was
 // taken).
 LUMISK_PLATFORM_EXPORT int createNewFile(const QByteArray& stem, QByteArray* path);
+// The same in the folder of a descriptor (AT_FDCWD: the working folder), the
+// name in *name relative to it; `claim` hears each name before it is tried.
+LUMISK_PLATFORM_EXPORT int
+createNewFileIn(int folder, const QByteArray& stem, QByteArray* name,
+                const std::function<void(const QByteArray&)>& claim = {});
+
+// Waits until the open file's bytes are on the disk, so that a name given to
+// it afterwards never shows an empty or cut file: 0, or the system's error
+// number. A file system that cannot sync (some FUSE ones) answers 0: nothing
+// more can be done there.
+LUMISK_PLATFORM_EXPORT int syncDescriptor(int descriptor);
+
+// What a file of this mode (st_mode) is, for messages: "a folder", "a pipe",
+// "a socket", "a device", "a link", "a file".
+LUMISK_PLATFORM_EXPORT QString kindOf(unsigned mode);
 
 // Waits until what was written to the open file is on the disk; false with
 // the system's reason in *error. The system reports a failed write-back to

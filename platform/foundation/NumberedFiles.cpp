@@ -1,6 +1,7 @@
 #include "platform/foundation/NumberedFiles.h"
 
 #include "platform/foundation/FileAccess.h"
+#include "platform/foundation/LeftoverFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,34 +10,28 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QByteArray hostName() {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || !name[0])
-        return "localhost";
-    return QByteArray(name).replace('/', '_').replace(' ', '_');
+// The stamp of this process's temporaries starts after this.
+QByteArray temporaryStem() {
+    return QByteArray(NumberedFiles::kTemporaryPrefix) + LeftoverFiles::ownStamp() + '-';
 }
 
-// The hidden temporaries of this host's processes start with this.
-QByteArray hostTemporaryPrefix() {
-    return QByteArray(NumberedFiles::kTemporaryPrefix) + hostName() + '-';
+NumberedFiles::Gate& gate() {
+    static NumberedFiles::Gate installed;
+    return installed;
 }
 
-// What a marker holds: who made it.
-QByteArray ownerText() {
-    return hostName() + ' ' + QByteArray::number(::getpid());
-}
-
-bool processIsGone(qint64 pid) {
-    return pid > 0 && pid <= INT_MAX && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+void passGate(NumberedFiles::Step step) {
+    if (const NumberedFiles::Gate& installed = gate())
+        installed(step);
 }
 
 // A file descriptor's file can be given a name through /proc; without /proc
@@ -52,6 +47,10 @@ bool notSupported(int error) {
 
 // A counter longer than this holds no number we wrote.
 constexpr qsizetype kLongestCounter = 64;
+
+// What of a damaged counter is kept: enough to see what was written there,
+// never a copy of a huge or sparse file.
+constexpr qsizetype kDamagedCopyBytes = 64 * 1024;
 
 // The last number a counter's text holds: 0 for an empty (new) counter,
 // nothing when the text is no usable number. Numbers go up to INT_MAX, so a
@@ -75,21 +74,30 @@ std::optional<int> counterNumber(const QByteArray& text) {
 // The counter file, opened and locked for one number; unlocked and closed when
 // it goes. Without a counter file (none given, or none can be made) numbers
 // are this writer's own, and taken names are still passed over. Something at
-// its path that is not a plain file (a link, a folder, a device) is refused
-// and never written to.
+// its path that is not a plain file (a link, a folder, a pipe, a socket, a
+// device) is refused and never opened or written to.
 class NumberedFiles::CounterLock {
 public:
     explicit CounterLock(const QString& path) : _path(QFile::encodeName(path)) {
         if (path.isEmpty())
             return;
         QDir().mkpath(QFileInfo(path).absolutePath());
+        // Opening a device or a pipe can have effects of its own.
+        struct stat status {};
+        if (::lstat(_path.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            refuse(status.st_mode);
+            return;
+        }
         // No link is followed: the number is never written through one into
-        // another file. Not blocking: a FIFO there would otherwise hold us.
+        // another file. Not blocking: a FIFO put there meanwhile would
+        // otherwise hold us.
         _fd =
             ::open(_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         if (_fd < 0) {
-            if (errno == ELOOP || errno == EISDIR || errno == ENXIO)
-                _refusal = errno;
+            // Something put there since the look.
+            if ((errno == ELOOP || errno == EISDIR || errno == ENXIO) &&
+                ::lstat(_path.constData(), &status) == 0)
+                refuse(status.st_mode);
             return;
         }
         while (::flock(_fd, LOCK_EX) != 0)
@@ -98,9 +106,8 @@ public:
                 return;
             }
         // Its size under the lock, for the reading and the storing of this number.
-        struct stat status {};
         if (::fstat(_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-            _refusal = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+            refuse(status.st_mode);
             close();
             return;
         }
@@ -112,9 +119,11 @@ public:
 
     // Why the file at the path is not used as the counter (ELOOP, EISDIR, ...); 0 when it is.
     int refusal() const { return _refusal; }
+    // What is there instead (its st_mode's type bits) when it is refused.
+    unsigned refusedType() const { return _refusedType; }
 
     // The last number used; 0 when the file is missing or empty. A damaged
-    // counter is copied beside itself and emptied, and answers nothing.
+    // counter is set aside and emptied, and answers nothing.
     std::optional<int> value() const {
         if (_fd < 0)
             return 0;
@@ -157,33 +166,44 @@ private:
         _fd = -1;
     }
 
-    // Copies the whole counter to a new file beside it, "<name>.damaged" or
-    // "<name>.damaged-<n>", never over an earlier copy. A copy and not a
-    // rename: writers waiting for the lock hold this file, not its name.
+    void refuse(mode_t mode) {
+        _refusedType = unsigned(mode & S_IFMT);
+        _refusal = S_ISLNK(mode) ? ELOOP : S_ISDIR(mode) ? EISDIR : EINVAL;
+    }
+
+    // Writes the counter's first bytes to "<name>.damaged" beside it, in place
+    // of any copy of an earlier damage: one copy, however often the counter
+    // is damaged. Written whole under a new name and renamed over the copy (a
+    // link there is replaced, never followed). A copy and not a rename of the
+    // counter: writers waiting for the lock hold this file, not its name.
     void setAside() const {
-        int error = EEXIST;
-        for (int n = 1; n <= 100 && error == EEXIST; ++n) {
-            const QByteArray copy =
-                _path + ".damaged" + (n == 1 ? QByteArray() : '-' + QByteArray::number(n));
-            const int out = ::open(copy.constData(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            error = out < 0 ? errno : 0;
-            char buffer[64 * 1024];
-            for (off_t at = 0; out >= 0 && !error;) {
-                const ssize_t read = ::pread(_fd, buffer, sizeof buffer, at);
-                if (read <= 0) {
-                    error = read < 0 && errno != EINTR ? errno : 0;
-                    if (read == 0 || error)
-                        break;
-                    continue;
-                }
-                error = FileAccess::writeAllToDescriptor(out, QByteArrayView(buffer, read));
-                at += read;
+        const QByteArray copy = _path + ".damaged";
+        QByteArray head(kDamagedCopyBytes, Qt::Uninitialized);
+        qsizetype got = 0;
+        int error = 0;
+        while (got < head.size()) {
+            const ssize_t read = ::pread(_fd, head.data() + got, size_t(head.size() - got), got);
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0) {
+                error = read < 0 ? errno : 0;
+                break;
             }
-            if (out >= 0 && ::close(out) != 0 && !error)
+            got += read;
+        }
+        head.truncate(got);
+        QByteArray temporary;
+        const int out = error ? -1 : FileAccess::createNewFile(copy + '.', &temporary);
+        if (out < 0 && !error)
+            error = errno;
+        if (out >= 0) {
+            error = FileAccess::writeAllToDescriptor(out, head);
+            if (::close(out) != 0 && !error)
                 error = errno;
-            if (out >= 0 && error)
-                ::unlink(copy.constData());
+            if (!error && ::rename(temporary.constData(), copy.constData()) != 0)
+                error = errno;
+            if (error)
+                ::unlink(temporary.constData());
         }
         if (error)
             qWarning("The damaged running number in %s could not be copied: %s", _path.constData(),
@@ -194,6 +214,7 @@ private:
     int _fd = -1;
     mutable off_t _size = 0;
     int _refusal = 0;
+    unsigned _refusedType = 0;
 };
 
 NumberedFiles::NumberedFiles(QString folder, QString counterPath, NameOf nameOf)
@@ -202,11 +223,21 @@ NumberedFiles::NumberedFiles(QString folder, QString counterPath, NameOf nameOf)
 
 NumberedFiles::~NumberedFiles() = default;
 
-QByteArray NumberedFiles::pathOf(int number) const {
-    return QFile::encodeName(QDir(_folder).filePath(_nameOf(number)));
+NumberedFiles::Gate NumberedFiles::setGate(Gate installed) {
+    return std::exchange(gate(), std::move(installed));
+}
+
+QByteArray NumberedFiles::nameOf(int number) const {
+    return QFile::encodeName(_nameOf(number));
+}
+
+QString NumberedFiles::pathOf(const QByteArray& name) const {
+    return QDir(_folder.path()).filePath(QFile::decodeName(name));
 }
 
 NumberedFiles::Result NumberedFiles::write(QByteArrayView bytes) {
+    if (_folder.descriptor() < 0)
+        return spent(_folder.openError());
     if (_unnamed) {
         bool unsupported = false;
         Result result = writeUnnamed(bytes, unsupported);
@@ -232,6 +263,7 @@ bool NumberedFiles::refused(const CounterLock& counter, Result& result) const {
         return false;
     result.error = counter.refusal();
     result.counterRefused = true;
+    result.counterType = counter.refusedType();
     result.path = _counterPath;
     return true;
 }
@@ -246,7 +278,7 @@ NumberedFiles::Result NumberedFiles::spend() {
         return exhausted();
     _last = ++result.number;
     counter.store(result.number);
-    result.path = QFile::decodeName(pathOf(result.number));
+    result.path = pathOf(nameOf(result.number));
     return result;
 }
 
@@ -255,7 +287,15 @@ NumberedFiles::Result NumberedFiles::spend() {
 NumberedFiles::Result NumberedFiles::exhausted() const {
     Result result;
     result.error = EOVERFLOW;
-    result.path = _counterPath.isEmpty() ? _folder : _counterPath;
+    result.path = _counterPath.isEmpty() ? _folder.path() : _counterPath;
+    return result;
+}
+
+NumberedFiles::Result NumberedFiles::folderGone() const {
+    Result result;
+    result.error = ENODEV;
+    result.folderGone = true;
+    result.path = _folder.path();
     return result;
 }
 
@@ -268,8 +308,7 @@ NumberedFiles::Result NumberedFiles::spent(int error) {
 }
 
 NumberedFiles::Result NumberedFiles::writeUnnamed(QByteArrayView bytes, bool& unsupported) {
-    const int fd =
-        ::open(QFile::encodeName(_folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = ::openat(_folder.descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;
         unsupported = notSupported(error);
@@ -278,44 +317,63 @@ NumberedFiles::Result NumberedFiles::writeUnnamed(QByteArrayView bytes, bool& un
         return spent(error);
     }
     // Until it is linked the file has no name: closed, it is gone.
-    if (const int error = FileAccess::writeAllToDescriptor(fd, bytes)) {
+    int error = FileAccess::writeAllToDescriptor(fd, bytes);
+    if (!error)
+        error = FileAccess::syncDescriptor(fd);
+    if (error) {
         ::close(fd);
         return spent(error);
     }
+    passGate(Step::Written);
     Result result = place(fd, {});
     ::close(fd);
-    return result;
+    return named(std::move(result));
 }
 
 NumberedFiles::Result NumberedFiles::writeThroughTemporary(QByteArrayView bytes) {
     // Inside the folder, so that it is on the folder's file system (a card's
-    // root has no other) and the next writer's sweep finds it.
-    const QByteArray stem =
-        QFile::encodeName(QDir(_folder).filePath(QFile::decodeName(hostTemporaryPrefix()))) +
-        QByteArray::number(::getpid()) + '-';
-    QByteArray temporary;
-    const int fd = FileAccess::createNewFile(stem, &temporary);
+    // root has no other) and the next writer's sweep finds it. Held while it
+    // is ours, so that no sweep of this process takes it.
+    LeftoverFiles::Held temporary;
+    const int fd = temporary.createFile(_folder.descriptor(), temporaryStem());
     if (fd < 0)
         return spent(errno);
     int error = FileAccess::writeAllToDescriptor(fd, bytes);
+    if (!error)
+        error = FileAccess::syncDescriptor(fd);
     // Some file systems report a failed write only when the file is closed.
     if (::close(fd) != 0 && !error)
         error = errno;
     if (error) {
-        ::unlink(temporary.constData());
+        ::unlinkat(_folder.descriptor(), temporary.name().constData(), 0);
         return spent(error);
     }
-    Result result = place(-1, temporary);
+    passGate(Step::Written);
+    Result result = place(-1, temporary.name());
     // Gone already when it was renamed.
-    ::unlink(temporary.constData());
+    ::unlinkat(_folder.descriptor(), temporary.name().constData(), 0);
+    return named(std::move(result));
+}
+
+NumberedFiles::Result NumberedFiles::named(Result result) {
+    if (!result.ok())
+        return result;
+    // The name lasts, not only the bytes: a card pulled right after the job
+    // ended holds every file it told of.
+    if (const int error = _folder.sync()) {
+        result.error = error;
+        return result;
+    }
+    passGate(Step::Named);
     return result;
 }
 
-int NumberedFiles::putTemporaryAt(const QByteArray& temporary, const QByteArray& path) {
+int NumberedFiles::putTemporaryAt(const QByteArray& temporary, const QByteArray& name) {
+    const int folder = _folder.descriptor();
     // The first file tells which ways this folder's file system has; the
     // others go the way that worked.
     if (_placing == Placing::Unknown || _placing == Placing::Link) {
-        if (::link(temporary.constData(), path.constData()) == 0) {
+        if (::linkat(folder, temporary.constData(), folder, name.constData(), 0) == 0) {
             _placing = Placing::Link;
             return 0;
         }
@@ -326,14 +384,14 @@ int NumberedFiles::putTemporaryAt(const QByteArray& temporary, const QByteArray&
         _placing = Placing::NoReplaceRename;
     }
     if (_placing == Placing::NoReplaceRename) {
-        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, path.constData(),
+        if (::renameat2(folder, temporary.constData(), folder, name.constData(),
                         RENAME_NOREPLACE) == 0)
             return 0;
         if (!notSupported(errno))
             return errno;
         _placing = Placing::ReservedRename;
     }
-    return reservedRename(temporary, path);
+    return reservedRename(temporary, name);
 }
 
 // For file systems with neither links nor a rename that refuses to replace
@@ -346,41 +404,44 @@ int NumberedFiles::putTemporaryAt(const QByteArray& temporary, const QByteArray&
 // over, and a name is never seen before its file is whole. What these file
 // systems cannot close is the moment between that look and the rename: a file
 // another program makes in it would be replaced. A process that dies leaves
-// its marker and its temporary, both hidden, which the next writer removes.
-int NumberedFiles::reservedRename(const QByteArray& temporary, const QByteArray& path) const {
+// its marker and its temporary, both hidden, which a later writer removes.
+int NumberedFiles::reservedRename(const QByteArray& temporary, const QByteArray& name) const {
+    const int folder = _folder.descriptor();
     struct stat status {};
     // A name taken long ago is passed over without a marker.
-    if (::lstat(path.constData(), &status) == 0)
+    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray marker =
-        path.left(slash + 1) + NumberedFiles::kMarkerPrefix + path.mid(slash + 1);
-    const int fd =
-        ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    LeftoverFiles::Held marker;
+    marker.hold(NumberedFiles::kMarkerPrefix + name);
+    const int fd = ::openat(folder, marker.name().constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return errno;
-    const int wrote = FileAccess::writeAllToDescriptor(fd, ownerText());
+    const int wrote = FileAccess::writeAllToDescriptor(fd, LeftoverFiles::ownStamp());
     int error = ::close(fd) != 0 && !wrote ? errno : wrote;
     if (!error) {
-        if (::lstat(path.constData(), &status) == 0)
+        if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
             error = EEXIST;
         else if (errno != ENOENT)
             error = errno;
-        else if (::rename(temporary.constData(), path.constData()) != 0)
+    }
+    if (!error) {
+        passGate(Step::NameReserved);
+        if (::renameat(folder, temporary.constData(), folder, name.constData()) != 0)
             error = errno;
     }
-    ::unlink(marker.constData());
+    ::unlinkat(folder, marker.name().constData(), 0);
     return error;
 }
 
 NumberedFiles::Result NumberedFiles::place(int fd, const QByteArray& temporary) {
     // Each way either gives the name to the whole file or answers EEXIST,
     // never replacing a file.
-    const auto putAt = [&](const QByteArray& path) -> int {
+    const auto putAt = [&](const QByteArray& name) -> int {
         if (fd < 0)
-            return putTemporaryAt(temporary, path);
+            return putTemporaryAt(temporary, name);
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(),
+        return ::linkat(AT_FDCWD, self.constData(), _folder.descriptor(), name.constData(),
                         AT_SYMLINK_FOLLOW) == 0
                    ? 0
                    : errno;
@@ -390,6 +451,9 @@ NumberedFiles::Result NumberedFiles::place(int fd, const QByteArray& temporary) 
     Result result;
     if (refused(counter, result))
         return result;
+    // Nothing is named in a folder the user can no longer reach.
+    if (!_folder.isStillAtItsPath())
+        return folderGone();
     // Under the lock: no writer that shares the counter holds a marker now.
     if (fd < 0 && !_leftoversCleaned) {
         _leftoversCleaned = true;
@@ -401,50 +465,61 @@ NumberedFiles::Result NumberedFiles::place(int fd, const QByteArray& temporary) 
         if (result.number == INT_MAX)
             return exhausted();
         ++result.number;
-        const QByteArray path = pathOf(result.number);
-        result.path = QFile::decodeName(path);
+        const QByteArray name = nameOf(result.number);
+        result.path = pathOf(name);
         // A name that does not change with the number would be taken for ever.
-        result.error = path == previous ? EEXIST : putAt(path);
-        if (result.error != EEXIST || path == previous)
+        result.error = name == previous ? EEXIST : putAt(name);
+        if (result.error != EEXIST || name == previous)
             break;
-        previous = path;
+        previous = name;
     }
     _last = result.number;
     counter.store(result.number);
     return result;
 }
 
-// The hidden files of this host's processes that no longer run: temporaries
-// (the process id is in the name) and name markers (it is inside). A marker
-// with no owner in it was left by a process that died as it made it: writers
-// that share our counter make theirs under the lock we hold, and those of
-// other counters write their owner at once.
+// The hidden files of writers that surely no longer run: temporaries (the
+// maker's stamp is in the name) and name markers (it is inside; a marker
+// still empty is being made, or its maker died making it, and is kept until
+// old).
 void NumberedFiles::removeDeadLeftovers() const {
-    const QString temporaryPrefix = QFile::decodeName(hostTemporaryPrefix());
-    const QString markerPrefix = QString::fromLatin1(kMarkerPrefix);
-    const QDir folder(_folder);
-    const QStringList found =
-        folder.entryList({temporaryPrefix + QLatin1Char('*'), markerPrefix + QLatin1Char('*')},
-                         QDir::Files | QDir::Hidden | QDir::System);
-    const QByteArray host = hostName();
-    for (const QString& name : found) {
-        const QString path = folder.filePath(name);
-        bool ok = false;
-        if (name.startsWith(temporaryPrefix)) {
-            // <prefix><pid>-<random>
-            const qint64 pid =
-                name.mid(temporaryPrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
-            if (ok && processIsGone(pid))
-                QFile::remove(path);
-            continue;
-        }
-        // "<host> <pid>"
-        const std::optional<QByteArray> owner = FileAccess::readRegularFile(path, 512);
-        if (!owner)
-            continue;
-        const QList<QByteArray> parts = owner->trimmed().split(' ');
-        const qint64 pid = parts.size() == 2 && parts[0] == host ? parts[1].toLongLong(&ok) : 0;
-        if (owner->trimmed().isEmpty() || (ok && processIsGone(pid)))
-            QFile::remove(path);
+    // A descriptor of its own: reading the folder moves its offset.
+    const int listing = ::openat(_folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!entries) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
     }
+    const QByteArrayView temporaryPrefix(kTemporaryPrefix);
+    const QByteArrayView markerPrefix(kMarkerPrefix);
+    const int folder = _folder.descriptor();
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArrayView name(entry->d_name);
+        const bool isTemporary = name.startsWith(temporaryPrefix);
+        if (!isTemporary && !name.startsWith(markerPrefix))
+            continue;
+        struct stat status {};
+        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode))
+            continue;
+        QByteArray stamp;
+        if (isTemporary) {
+            stamp = name.sliced(temporaryPrefix.size()).toByteArray();
+        } else {
+            const int fd = ::openat(folder, entry->d_name,
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0)
+                continue;
+            char text[512];
+            const ssize_t read = ::read(fd, text, sizeof text);
+            ::close(fd);
+            if (read < 0)
+                continue;
+            stamp = QByteArray(text, read).trimmed();
+        }
+        if (LeftoverFiles::mayRemove(stamp, name, status.st_mtime))
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(entries);
 }

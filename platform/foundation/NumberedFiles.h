@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/HeldFolder.h"
 #include "platform/foundation/PlatformExport.h"
 
 #include <QByteArrayView>
@@ -9,6 +10,10 @@
 // Files written into a folder under names made from a running number that
 // every writer shares: the jobs of all documents, and other processes.
 //
+// The folder is held from the writer's start (HeldFolder): every file is made
+// in the folder chosen, and once its path leads elsewhere (a card pulled, its
+// mount point left empty) the writer refuses to go on and says so.
+//
 // The last number used is kept as decimal text in a counter file. Each file
 // takes its number under an exclusive lock on that file (flock): the number
 // is read, bumped and written back in place while the lock is held, so two
@@ -16,25 +21,26 @@
 // wrote. (In place, not by a rename: a rename would give the next writer
 // another file to lock.) The counter is read at every file, so a writer
 // follows numbers that others took meanwhile. A counter that holds no usable
-// number (not decimal, or at the largest number a name holds) is copied
-// beside itself as damaged and numbering starts afresh; a link, a folder or
-// anything else that is not a plain file there is refused, and nothing is
-// written through it.
+// number (not decimal, or at the largest number a name holds) is set aside as
+// damaged (its first bytes, beside it) and numbering starts afresh; a link, a
+// folder or anything else that is not a plain file there is refused, and
+// nothing is written through it.
 //
-// A file is whole before it has a name: its bytes go into an unnamed file of
-// the folder (O_TMPFILE), which is linked in under its name without replacing
-// anything; a name that appeared meanwhile, from another program or a lost
-// counter, is passed over. Nothing of a write that fails, or of a process
-// that dies, is left in the folder.
+// A file is whole, and synced, before it has a name: its bytes go into an
+// unnamed file of the folder (O_TMPFILE), which is linked in under its name
+// without replacing anything; a name that appeared meanwhile, from another
+// program or a lost counter, is passed over. The folder is synced after, so
+// that a file written is there for whoever pulls the card next. Nothing of a
+// write that fails, or of a process that dies, is left in the folder.
 //
 // Where the file system has no unnamed files (FAT, exFAT, network and FUSE
 // file systems), the bytes go into a hidden temporary inside the folder whose
-// name holds the host and the process id, and take their name by a link or a
-// rename that does not replace. Where there is neither, the name is reserved
-// first by a hidden marker that only one writer can create, and the temporary
-// is then renamed to it (see reservedRename). A process that dies leaves at most
-// hidden files; the first write of a writer into such a folder removes those
-// of this host's processes that no longer run.
+// name holds its maker's stamp (LeftoverFiles), and take their name by a link
+// or a rename that does not replace. Where there is neither, the name is
+// reserved first by a hidden marker that only one writer can create, and the
+// temporary is then renamed to it (see reservedRename). A process that dies
+// leaves at most hidden files; the first write of a writer into such a folder
+// removes those whose makers surely no longer run.
 //
 // One writer serves one thread; writers on other threads or in other
 // processes share the counter through its lock.
@@ -43,6 +49,7 @@ public:
     // The file name (no folder) of a number.
     using NameOf = std::function<QString(int number)>;
 
+    // Holds the folder from now on.
     NumberedFiles(QString folder, QString counterPath, NameOf nameOf);
     ~NumberedFiles();
     NumberedFiles(const NumberedFiles&) = delete;
@@ -55,8 +62,13 @@ public:
         int number = 0;
         // The system's error number of a failure (ENOSPC, EFBIG, ...); 0 on success.
         int error = 0;
-        // The counter file is no plain file: nothing was written, and `path` names it.
+        // The counter file is no plain file: nothing was written, and `path`
+        // names it; `counterType` is what it is (its st_mode's type bits).
         bool counterRefused = false;
+        unsigned counterType = 0;
+        // The folder's path no longer leads to the folder held: nothing was
+        // written, and `path` names the folder.
+        bool folderGone = false;
         bool ok() const { return error == 0; }
     };
 
@@ -75,6 +87,21 @@ public:
     // the system offers them; tests turn it off to take the other way.
     void setUsesUnnamedFiles(bool flag) { _unnamed = flag; }
 
+    // The moments of a write at which a test may hold its writer (a gate).
+    enum class Step {
+        // The bytes are whole, in an unnamed file or a hidden temporary.
+        Written,
+        // A name's marker is made and the name was free: the rename comes next.
+        NameReserved,
+        // The file has its name.
+        Named,
+    };
+    using Gate = std::function<void(Step)>;
+    // Installs a gate that every writer of the process passes at each step
+    // (an empty one removes it) and answers the one it replaces. For tests,
+    // which set it while no writer runs.
+    static Gate setGate(Gate gate);
+
     // The prefix of the hidden temporaries, for whoever looks at a folder.
     static constexpr char kTemporaryPrefix[] = ".lumisk-part-";
     // The prefix of the hidden markers that reserve a name; the name follows.
@@ -88,8 +115,10 @@ private:
     // Links the written file descriptor's file, or renames the named
     // temporary, under the next free number; the counter is then that number.
     Result place(int fd, const QByteArray& temporary);
-    int putTemporaryAt(const QByteArray& temporary, const QByteArray& path);
-    int reservedRename(const QByteArray& temporary, const QByteArray& path) const;
+    // The named file synced into the folder, and the gate passed.
+    Result named(Result result);
+    int putTemporaryAt(const QByteArray& temporary, const QByteArray& name);
+    int reservedRename(const QByteArray& temporary, const QByteArray& name) const;
     // The last number used as the locked counter tells it; a damaged one has
     // been set aside and counts as none.
     int lastNumber(const CounterLock& counter);
@@ -99,10 +128,12 @@ private:
     Result writeThroughTemporary(QByteArrayView bytes);
     Result spent(int error);
     Result exhausted() const;
+    Result folderGone() const;
     void removeDeadLeftovers() const;
-    QByteArray pathOf(int number) const;
+    QByteArray nameOf(int number) const;
+    QString pathOf(const QByteArray& name) const;
 
-    QString _folder;
+    HeldFolder _folder;
     QString _counterPath;
     NameOf _nameOf;
     bool _unnamed = true;

@@ -1,6 +1,7 @@
 #include "platform/imaging/GraphicsExporter.h"
 
 #include "platform/foundation/FileAccess.h"
+#include "platform/foundation/HeldFolder.h"
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/imaging/GraphicsImporter.h"
@@ -102,6 +103,10 @@ int writeReplacing(const QString& path, const QByteArray& bytes) {
     int failure = FileAccess::writeAllToDescriptor(fd, bytes);
     if (!failure && exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
         failure = errno;
+    // Whole on the disk before it takes the name: a card pulled right after
+    // the export never holds an empty or cut file under it.
+    if (!failure)
+        failure = FileAccess::syncDescriptor(fd);
     // Some file systems report a failed write only when the file is closed.
     if (::close(fd) != 0 && !failure)
         failure = errno;
@@ -111,6 +116,9 @@ int writeReplacing(const QString& path, const QByteArray& bytes) {
         ::unlink(temporary.constData());
         return GraphicsExporter::errorForSystemError(failure);
     }
+    // And the name lasts too.
+    if (const int unsynced = HeldFolder(QFile::decodeName(folder)).sync())
+        return GraphicsExporter::errorForSystemError(unsynced);
     return GraphicsExporter::NoError;
 }
 

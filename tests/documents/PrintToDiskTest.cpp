@@ -14,6 +14,7 @@
 #include "library/NewTemplateManager.h"
 #include "library/TemplateHandle.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/NumberedFiles.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
@@ -49,8 +50,16 @@
 #include <QUrl>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -232,7 +241,7 @@ TEST_F(PrintToDisk, NumbersFollowTheCounterFile) {
 // A counter that holds no usable number is kept beside itself as damaged, the
 // user is told once which file it was, and the numbers start afresh, passing
 // over names already taken; something there that is no plain file is refused
-// by name, and nothing is written through a link.
+// by name, saying what it is, and nothing is written through a link.
 TEST_F(PrintToDisk, ADamagedCounterIsSetAsideAndToldOneThatIsNoFileIsRefused) {
     useTemplate("two-areas", {240, 200}, kTwoAreas);
     addPhotos(2);
@@ -241,19 +250,23 @@ TEST_F(PrintToDisk, ADamagedCounterIsSetAsideAndToldOneThatIsNoFileIsRefused) {
     QTemporaryDir elsewhere;
     const QString linked = elsewhere.filePath(str("linked-to"));
     const QString taken = QDir(folder.path()).filePath(str("Vyx_Photo_0001.png"));
-    enum class Kind { Damaged, Fresh, Folder, Link };
+    enum class Kind { Damaged, Fresh, Folder, Link, Pipe, Socket };
     const struct {
         const char* name;
         Kind kind;
         QByteArray text;
+        // What the refusal calls it.
+        const char* called;
     } cases[] = {
-        {"text", Kind::Damaged, "forty-one"},
-        {"negative", Kind::Damaged, "-5"},
-        {"2^31-1", Kind::Damaged, "2147483647"},
-        {"2^63-1", Kind::Damaged, "9223372036854775807"},
-        {"empty", Kind::Fresh, ""},
-        {"a directory", Kind::Folder, ""},
-        {"a symbolic link", Kind::Link, "7"},
+        {"text", Kind::Damaged, "forty-one", nullptr},
+        {"negative", Kind::Damaged, "-5", nullptr},
+        {"2^31-1", Kind::Damaged, "2147483647", nullptr},
+        {"2^63-1", Kind::Damaged, "9223372036854775807", nullptr},
+        {"empty", Kind::Fresh, "", nullptr},
+        {"a directory", Kind::Folder, "", "which is a folder, not a plain file"},
+        {"a symbolic link", Kind::Link, "7", "which is a link, not a plain file"},
+        {"a FIFO", Kind::Pipe, "", "which is a pipe, not a plain file"},
+        {"a socket", Kind::Socket, "", "which is a socket, not a plain file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,6 +283,17 @@ TEST_F(PrintToDisk, ADamagedCounterIsSetAsideAndToldOneThatIsNoFileIsRefused) {
         }
         if (c.kind == Kind::Folder) {
             ASSERT_TRUE(QDir().mkpath(counter));
+        } else if (c.kind == Kind::Pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(counter).constData(), 0600), 0);
+        } else if (c.kind == Kind::Socket) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(counter);
+            ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
         } else if (c.kind == Kind::Link) {
             QFile file(linked);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -297,6 +321,8 @@ TEST_F(PrintToDisk, ADamagedCounterIsSetAsideAndToldOneThatIsNoFileIsRefused) {
         } else {
             EXPECT_FALSE(written);
             EXPECT_TRUE(controller->batchError().contains(counter))
+                << controller->batchError().toStdString();
+            EXPECT_TRUE(controller->batchError().contains(str(c.called)))
                 << controller->batchError().toStdString();
             EXPECT_EQ(everythingInFolder(), QStringList{QFileInfo(taken).fileName()});
         }
@@ -992,7 +1018,8 @@ TEST_F(PrintToDisk, OntoAFatCardItsRootAndAFolderInItGetWholeFilesAndNothingElse
 // The program killed at random moments of print to disk onto a card, twenty
 // times, as the system kills it (out of memory, a session that ends): every
 // file the folder shows is whole, nothing is ever beside the folder, and what
-// the kills left hidden in it goes with the next print to disk.
+// the kills left hidden in it goes with the next print to disk, but for the
+// markers of makers that cannot be told.
 TEST_F(PrintToDisk, KilledAtRandomMomentsOntoAFatCardItLeavesNoDamagedFile) {
     FatFileSystem card;
     REQUIRE_FAT(card);
@@ -1071,7 +1098,151 @@ TEST_F(PrintToDisk, KilledAtRandomMomentsOntoAFatCardItLeavesNoDamagedFile) {
     EXPECT_GE(killed, kKills / 2) << "most kills came while the print ran";
     print(out, counter, std::nullopt);
     expectNothingDamaged();
-    const QStringList hidden =
-        QDir(out).entryList({str(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    EXPECT_EQ(hidden.join(u' ').toStdString(), "") << "left by the kills";
+    // A name's marker that a kill left empty, as it was being made, tells no
+    // maker: it stays until it is a day old, and costs a number, never a file.
+    QStringList left;
+    for (const QString& name :
+         QDir(out).entryList({str(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (!name.startsWith(str(NumberedFiles::kMarkerPrefix)) ||
+            QFileInfo(QDir(out).filePath(name)).size() != 0)
+            left << name;
+    EXPECT_EQ(left.join(u' ').toStdString(), "") << "left by the kills";
+}
+
+namespace {
+
+// Everything in a folder, hidden files too.
+QStringList everythingIn(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+// A card pulled while print to disk writes onto it, as a user pulls it: the
+// card unmounted and its mount point left, an empty folder of the disk. The
+// job stops with an error naming the folder, not one page lands in the mount
+// point, and the card, put back, holds the pages written before the pull,
+// whole, and nothing hidden. Pulled by a gate of the writer while a file is
+// written and between two files.
+TEST_F(PrintToDisk, APulledCardStopsTheJobAndNoPageLandsAnywhereElse) {
+    FatFileSystem card;
+    REQUIRE_FAT(card);
+    useTemplate("two-areas", {240, 200}, kTwoAreas);
+    addPhotos(6);
+    const struct {
+        const char* what;
+        NumberedFiles::Step step;
+        int file;
+    } cases[] = {
+        {"while the third file is written", NumberedFiles::Step::Written, 3},
+        {"after the second file", NumberedFiles::Step::Named, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(card.insert()) << card.failure().toStdString();
+        for (const QString& name : everythingIn(card.root()))
+            ASSERT_TRUE(QFile::remove(QDir(card.root()).filePath(name)));
+        int reached = 0;
+        bool pulled = false;
+        const NumberedFiles::Gate previous = NumberedFiles::setGate([&](NumberedFiles::Step step) {
+            if (step == c.step && ++reached == c.file)
+                pulled = card.pull();
+        });
+        const std::optional<QStringList> written =
+            batch(card.root(), str("Vyx_Photo"), str("JPEG"), QVariant(), 72, QVariant());
+        NumberedFiles::setGate(previous);
+        ASSERT_TRUE(pulled);
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(controller->batchError().contains(card.root()))
+            << controller->batchError().toStdString();
+        EXPECT_EQ(everythingIn(card.root()).join(u' ').toStdString(), "")
+            << "pages in the empty mount point";
+        ASSERT_TRUE(card.insert()) << card.failure().toStdString();
+        const QStringList onCard = everythingIn(card.root());
+        EXPECT_EQ(onCard.size(), 2) << onCard.join(u' ').toStdString();
+        for (const QString& name : onCard)
+            EXPECT_EQ(readBackProblems(QDir(card.root()).filePath(name)).join(u'\n').toStdString(),
+                      "")
+                << name.toStdString();
+    }
+}
+
+// The same pull at random moments of the job's life, many times: whenever it
+// comes, nothing is written into the mount point, a job that did not write
+// every page says which folder went, and the card holds whole files only.
+// Each pull sets off from a random step of a random file's write, on a thread
+// of its own: the job goes on meanwhile, and the card goes a moment later,
+// wherever the job then is (writing, between two files, drawing a page).
+TEST_F(PrintToDisk, ACardPulledAtRandomMomentsNeverGetsAPageWrittenElsewhere) {
+    FatFileSystem card;
+    REQUIRE_FAT(card);
+    constexpr int kPages = 3;
+    constexpr int kPulls = 8;
+    useTemplate("two-areas", {240, 200}, kTwoAreas);
+    addPhotos(2 * kPages);
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    QRandomGenerator random(seed);
+    int stopped = 0;
+    for (int i = 0; i < kPulls; ++i) {
+        // Not from the last file: the pull then comes while the job runs.
+        const int file = 1 + int(random.bounded(2 * kPages - 2));
+        const NumberedFiles::Step from =
+            random.bounded(2) ? NumberedFiles::Step::Written : NumberedFiles::Step::Named;
+        int reached = 0;
+        std::thread puller;
+        const NumberedFiles::Gate previous = NumberedFiles::setGate([&](NumberedFiles::Step step) {
+            if (step == from && ++reached == file)
+                puller = std::thread([&card] { card.pull(); });
+        });
+        // Large enough files that writing one lasts beyond the pull's own time.
+        const std::optional<QStringList> written =
+            batch(card.root(), str("Vyx_Photo"), str("PNG"), QVariant(), 300, QVariant());
+        NumberedFiles::setGate(previous);
+        ASSERT_TRUE(puller.joinable());
+        puller.join();
+        EXPECT_EQ(everythingIn(card.root()).join(u' ').toStdString(), "")
+            << "pages in the empty mount point";
+        if (!written) {
+            ++stopped;
+            EXPECT_TRUE(controller->batchError().contains(card.root()))
+                << controller->batchError().toStdString();
+        }
+        ASSERT_TRUE(card.insert()) << card.failure().toStdString();
+        const QStringList onCard = everythingIn(card.root());
+        if (written) {
+            EXPECT_EQ(onCard.size(), 2 * kPages);
+        }
+        for (const QString& name : onCard) {
+            const QString path = QDir(card.root()).filePath(name);
+            EXPECT_EQ(readBackProblems(path).join(u'\n').toStdString(), "") << name.toStdString();
+            QFile::remove(path);
+        }
+    }
+    EXPECT_GE(stopped, kPulls / 2) << "most pulls came while the job ran";
+}
+
+// The work runs as batch work at its owner's priority: the thread that writes
+// the files, as it writes them, is scheduled SCHED_BATCH at the nice value of
+// the main thread, not ten or more below it.
+TEST_F(PrintToDisk, TheJobRunsAsBatchWorkAtItsOwnersPriority) {
+    useTemplate("two-areas", {240, 200}, kTwoAreas);
+    addPhotos(2);
+    errno = 0;
+    const int owners = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    int policy = -1;
+    int nice = 100;
+    const NumberedFiles::Gate previous = NumberedFiles::setGate([&](NumberedFiles::Step step) {
+        if (step != NumberedFiles::Step::Written || policy >= 0)
+            return;
+        policy = ::sched_getscheduler(0);
+        nice = ::getpriority(PRIO_PROCESS, 0);
+    });
+    const std::optional<QStringList> written = scripted(72);
+    NumberedFiles::setGate(previous);
+    ASSERT_TRUE(written) << controller->batchError().toStdString();
+    EXPECT_EQ(policy, SCHED_BATCH);
+    EXPECT_EQ(nice, owners);
 }

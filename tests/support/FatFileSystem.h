@@ -41,7 +41,7 @@ public:
             _failure = QStringLiteral("/dev/fuse is missing: FUSE cannot be had here");
             return;
         }
-        const QString image = _folder.filePath(QStringLiteral("card.img"));
+        const QString image = this->image();
         _mountPoint = _folder.filePath(QStringLiteral("card"));
         QFile file(image);
         if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(megabytes) << 20) ||
@@ -62,31 +62,7 @@ public:
                 QStringLiteral("mkfs.vfat failed: ") + QString::fromLocal8Bit(mkfs.readAll());
             return;
         }
-        // Into a file: fusefat says something of every write, and a pipe no
-        // one reads would hold it, and every writer on the card with it.
-        const QString log = _folder.filePath(QStringLiteral("fusefat.log"));
-        _fuse.setProcessChannelMode(QProcess::MergedChannels);
-        _fuse.setStandardOutputFile(log);
-        _fuse.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        // In the foreground, one thread; "rw+" is read-write for fusefat.
-        _fuse.start(tool("fusefat"),
-                    {QStringLiteral("-f"), QStringLiteral("-s"), QStringLiteral("-o"),
-                     QStringLiteral("rw+,auto_unmount"), image, _mountPoint});
-        QDeadlineTimer deadline(30000);
-        while (!mounted()) {
-            if (_fuse.state() == QProcess::NotRunning || deadline.hasExpired()) {
-                _fuse.waitForFinished(100);
-                QFile said(log);
-                said.open(QIODevice::ReadOnly);
-                _failure = QStringLiteral("fusefat did not mount the image: ") +
-                           QString::fromLocal8Bit(said.readAll());
-                _fuse.kill();
-                _fuse.waitForFinished();
-                return;
-            }
-            _fuse.waitForFinished(20);
-        }
-        _ready = true;
+        _ready = mount();
     }
 
     ~FatFileSystem() {
@@ -112,7 +88,63 @@ public:
     // The folder that holds the image and the mount point, outside the file system.
     QString outside() const { return _folder.path(); }
 
+    // The card pulled as a user pulls it: unmounted lazily, so that what
+    // holds a file or folder of it keeps it, and the mount point left as an
+    // empty folder of the disk beneath.
+    bool pull() {
+        if (!_ready)
+            return false;
+        _ready = QProcess::execute(tool("fusermount"),
+                                   {QStringLiteral("-u"), QStringLiteral("-z"), _mountPoint}) != 0;
+        return !_ready;
+    }
+    // The card put back once what held it has let go: mounted again, with
+    // what was written to it before and after the pull. False, with
+    // failure() saying why, when it could not be.
+    bool insert() {
+        if (_ready)
+            return true;
+        // fusefat ends once nothing holds the file system pulled.
+        if (_fuse.state() != QProcess::NotRunning && !_fuse.waitForFinished(30000)) {
+            _failure = QStringLiteral("something still holds the pulled card");
+            return false;
+        }
+        _ready = mount();
+        return _ready;
+    }
+
 private:
+    QString image() const { return _folder.filePath(QStringLiteral("card.img")); }
+
+    bool mount() {
+        const QString image = this->image();
+        // Into a file: fusefat says something of every write, and a pipe no
+        // one reads would hold it, and every writer on the card with it.
+        const QString log = _folder.filePath(QStringLiteral("fusefat.log"));
+        _fuse.setProcessChannelMode(QProcess::MergedChannels);
+        _fuse.setStandardOutputFile(log);
+        _fuse.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        // In the foreground, one thread; "rw+" is read-write for fusefat.
+        _fuse.start(tool("fusefat"),
+                    {QStringLiteral("-f"), QStringLiteral("-s"), QStringLiteral("-o"),
+                     QStringLiteral("rw+,auto_unmount"), image, _mountPoint});
+        QDeadlineTimer deadline(30000);
+        while (!mounted()) {
+            if (_fuse.state() == QProcess::NotRunning || deadline.hasExpired()) {
+                _fuse.waitForFinished(100);
+                QFile said(log);
+                said.open(QIODevice::ReadOnly);
+                _failure = QStringLiteral("fusefat did not mount the image: ") +
+                           QString::fromLocal8Bit(said.readAll());
+                _fuse.kill();
+                _fuse.waitForFinished();
+                return false;
+            }
+            _fuse.waitForFinished(20);
+        }
+        return true;
+    }
+
     // The program's path; empty when it is not installed.
     static QString tool(const char* name) {
         const QString program = QString::fromLatin1(name);
