@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,20 +28,25 @@ namespace {
 int gSignalPipe[2] = {-1, -1};
 
 void onTerminate(int) {
+    const int error = errno;
     const char c = 1;
     [[maybe_unused]] auto n = ::write(gSignalPipe[1], &c, 1);
+    errno = error;
 }
 
 // A terminal's Ctrl-C or a session's TERM ends the application the way its Quit
-// command does, so the ordered end runs.
+// command does, so the ordered end runs; each one again, as each Quit is, so
+// that one whose save question was cancelled is not the last heard.
 void quitOnSignals(Application& app) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0)
+    // Neither end blocks: a burst of signals must not hold the handler on a
+    // full socket, and one read takes all that came.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
-        notifier->setEnabled(false);
-        char c;
-        [[maybe_unused]] auto n = ::read(gSignalPipe[0], &c, 1);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char signals[64];
+        while (::read(gSignalPipe[0], signals, sizeof signals) > 0) {
+        }
         QApplication::quit();
     });
     struct sigaction sa {};

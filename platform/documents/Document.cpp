@@ -35,7 +35,7 @@ void setError(QString* error, const QString& reason) {
 Document::Document() = default;
 
 Document::~Document() {
-    stopJob();
+    endJob(false);
     // Controllers go first: their windows may still look at the document.
     const QList<WindowController*> controllers = _windowControllers;
     _windowControllers.clear();
@@ -381,13 +381,21 @@ Job* Document::runningJob() const {
 }
 
 void Document::stopJob() {
+    endJob(true);
+}
+
+void Document::endJob(bool tellingItsEnd) {
     Job* job = std::exchange(_job, nullptr);
     if (!job)
         return;
     job->cancel();
-    job->wait();
-    // Whoever waits for its end hears nothing now; its going is still told.
-    disconnect(job, &Job::finished, nullptr, nullptr);
+    if (tellingItsEnd) {
+        job->finishNow();
+    } else {
+        job->wait();
+        // Whoever waits for its end goes with the document; its going is still told.
+        disconnect(job, &Job::finished, nullptr, nullptr);
+    }
     disconnect(job, &Job::progressed, nullptr, nullptr);
     delete job;
     Q_EMIT runningJobChanged();
@@ -432,7 +440,7 @@ void Document::close() {
     if (_closed)
         return;
     _closed = true;
-    stopJob();
+    endJob(false);
     for (WindowController* controller : std::as_const(_windowControllers))
         if (QWidget* window = controller->window())
             window->hide();

@@ -139,7 +139,8 @@ public:
     bool startJob(Job* job);
     // The job that runs; null when none does.
     Job* runningJob() const;
-    // Cancels the running job and waits for it; its end is then nobody's news.
+    // Cancels the running job, waits for it and tells its end at once, so that
+    // whoever waits for it (a print's window, a script) is ready for more.
     void stopJob();
 
     // Closing. The running job is stopped first. An edited document asks
@@ -174,6 +175,8 @@ protected:
     virtual QString savePanelDirectory() const;
 
 private:
+    // stopJob, its end told or nobody's news (the document goes).
+    void endJob(bool tellingItsEnd);
     void runSavePanel(SaveOperation operation, SaveCompletion done);
     void saveWithAlert(const QString& path, SaveOperation operation, SaveCompletion done);
     QStringList fileExtensions() const;

@@ -63,6 +63,9 @@ void Job::start() {
         QMetaObject::invokeMethod(
             this,
             [this] {
+                // Delivered already by finishNow.
+                if (!_running)
+                    return;
                 _running = false;
                 Q_EMIT finished();
             },
@@ -88,6 +91,14 @@ bool Job::wait(int milliseconds) {
     else
         _gate->wake.wait_for(lock, std::chrono::milliseconds(milliseconds), ended);
     return _ended;
+}
+
+void Job::finishNow() {
+    wait();
+    if (!_running)
+        return;
+    _running = false;
+    Q_EMIT finished();
 }
 
 int Job::threadCount() const {

@@ -60,6 +60,10 @@ public:
     // time given (negative: no limit); whether it has. finished() still comes
     // later, from the event loop.
     bool wait(int milliseconds = -1);
+    // Waits until run() has returned and delivers finished() now rather than
+    // from the event loop: for an owner that stops the job and must be ready
+    // for more before it goes on. From the owner's thread.
+    void finishNow();
 
     // How many threads the job's items may take at once; 0, the default, is
     // one per core.

@@ -7,12 +7,17 @@ accepted with Return, on the A4 queue must give Letter pages with the photo
 cell whole and where the template puts it; an A4 template on the Letter queue
 must give A4 pages the same way. Then a print whose last page waits on a
 photo from the web is stopped with the progress sheet's Cancel: the queue never
-gets a job, and no page of it comes out. Then, in a new catalog, a photo
+gets a job, and no page of it comes out. The same print is stopped by a TERM
+signal, as a session ends a program: lumisk asks whether to save the catalog,
+as Quit does; the question cancelled, a second TERM asks again, and once the
+photo comes the catalog prints as before. Then, in a new catalog, a photo
 cropped to its top right quarter and printed on a template of the older
 generation (a property list the user keeps in the templates folder) fills its
 cell with that quarter alone.
 """
+import os
 import plistlib
+import signal
 import subprocess
 import sys
 import time
@@ -117,24 +122,38 @@ def jobs_had(server):
                           text=True, timeout=30).stdout
 
 
-def stopped_print(session, widgets, lumisk, server, catalog):
-    """A web photo whose server holds its answer joins the catalog as the last page; the
-    print is stopped while that page waits: no job, no page."""
-    gate = GatedServer(d.make_photo(session.home / "late.jpg", 800, 1000, "#20a040"))
+def held_web_photo(session, widgets, lumisk, catalog, name, colour):
+    """A web photo whose server holds its answer until its gate opens, added to the catalog as
+    its last page; the gate."""
+    gate = GatedServer(d.make_photo(session.home / name, 800, 1000, colour))
     session.on_close(lambda: (gate.opened.set(), gate.stop()))
     count = len(session.entries(catalog))
-    add_web_photo(session, widgets, lumisk, "http://127.0.0.1:%d/late.jpg" % gate.port)
+    add_web_photo(session, widgets, lumisk, "http://127.0.0.1:%d/%s" % (gate.port, name))
     d.wait_until(lambda: len(session.entries(catalog)) == count + 1, 20,
                  "the web photo in the catalog")
-    jobs, pdfs = jobs_had(server), server.pdfs()
+    return gate
+
+
+def start_held_print(session, gate):
+    """Ctrl+P, the panel accepted, until the print waits on the gate's web photo."""
+    asked = len(gate.held)
     window = session.wait_window("— Photo Catalog")
     window.key("ctrl+p")
     panel = session.wait_window("^Print", 30)
     panel.key("Return")
     session.wait_no_window("^Print$", 30)
+    d.wait_until(lambda: len(gate.held) > asked, 30, "the web photo asked for")
+    return window
+
+
+def stopped_print(session, widgets, lumisk, server, catalog):
+    """The print is stopped with Cancel while its last page waits on a held web photo: no
+    job, no page."""
+    gate = held_web_photo(session, widgets, lumisk, catalog, "late.jpg", "#20a040")
+    jobs, pdfs = jobs_had(server), server.pdfs()
+    start_held_print(session, gate)
     cancel = widgets.wait(lumisk.pid, name="Cancel", role="push button", seconds=30,
                           what="the Cancel button of the progress sheet")
-    d.wait_until(lambda: gate.held, 30, "the web photo asked for")
     widgets.click(cancel)
     d.wait_until(lambda: not widgets.find_all(lumisk.pid, name="Cancel", role="push button"),
                  30, "the progress sheet to close after Cancel")
@@ -142,6 +161,33 @@ def stopped_print(session, widgets, lumisk, server, catalog):
                    jobs_had(server))
     session.expect(server.pdfs() == pdfs, "the stopped print came out of the queue: %s" %
                    [p for p in server.pdfs() if p not in pdfs])
+    return gate
+
+
+def terminated_print(session, lumisk, server, catalog, gate):
+    """TERM while the print waits on the held web photo: the question whether to save the
+    catalog, cancelled, twice; then the photo comes and the catalog prints whole."""
+    jobs, pdfs = jobs_had(server), server.pdfs()
+    window = start_held_print(session, gate)
+    for which in ("first", "second"):
+        os.kill(lumisk.pid, signal.SIGTERM)
+        question = session.wait_window("^Do you want to save the changes", 30)
+        # From Save, the default, to Cancel.
+        question.key("Tab", "space")
+        session.wait_no_window("^Do you want to save the changes", 30)
+        session.expect(lumisk.running(), "lumisk ended though the %s TERM's question was "
+                                         "cancelled" % which)
+    session.expect(jobs_had(server) == jobs, "the print stopped by TERM reached the queue:\n" +
+                   jobs_had(server))
+    session.expect(server.pdfs() == pdfs, "the print stopped by TERM came out of the queue")
+    gate.opened.set()
+    window.key("ctrl+p")
+    panel = session.wait_window("^Print", 30)
+    panel.key("Return")
+    session.wait_no_window("^Print$", 30)
+    pages = len(pdf_pages(session, wait_for_pdf(session, server, pdfs)))
+    session.expect(pages == len(session.entries(catalog)),
+                   "the print after TERM gave %d pages, not one a photo" % pages)
 
 
 def write_old_template(path):
@@ -210,7 +256,8 @@ def body(session, args):
     pdf = print_with_panel(session, server, a4.document_id, catalog)
     check_print(session, pdf, a4, (595.276, 841.89), "A4 template on the Letter queue")
 
-    stopped_print(session, widgets, lumisk, server, catalog)
+    gate = stopped_print(session, widgets, lumisk, server, catalog)
+    terminated_print(session, lumisk, server, catalog, gate)
 
     print_cropped_on_old_template(session, server)
 

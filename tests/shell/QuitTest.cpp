@@ -199,6 +199,36 @@ INSTANTIATE_TEST_SUITE_P(
                                Ending::Terminate}),
     [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
+// Each TERM is answered as Quit is: one whose question about the unsaved
+// photos was cancelled leaves lumisk running, and the next asks again.
+TEST_F(QuitTest, EveryTermAsksAgainAfterTheQuestionWasCancelled) {
+    start({photo("green.jpg", Qt::green)});
+    ASSERT_FALSE(window("^Untitled").isEmpty()) << "the catalog window shows";
+    ASSERT_TRUE(frontCatalogHas(client, 1));
+    for (const char* answer : {"Cancel", "Don't Save"}) {
+        SCOPED_TRACE(answer);
+        ::kill(pid_t(lumisk.processId()), SIGTERM);
+        const QString question = window("^Do you want to save the changes");
+        ASSERT_FALSE(question.isEmpty()) << "lumisk asks about the unsaved photo";
+        // From Save, the default, to Cancel, or on to Don't Save.
+        ASSERT_TRUE(type(question, std::string(answer) == "Cancel"
+                                       ? QStringList{str("Tab"), str("space")}
+                                       : QStringList{str("Tab"), str("Tab"), str("space")}));
+        if (std::string(answer) == "Cancel") {
+            // The question goes, and lumisk goes on with its catalog.
+            QDeadlineTimer deadline(30000);
+            while (xdotool({str("search"), str("--onlyvisible"), str("--name"),
+                            str("^Do you want to save the changes")}) &&
+                   !deadline.hasExpired())
+                QThread::msleep(20);
+            ASSERT_FALSE(deadline.hasExpired()) << "the question stays";
+            ASSERT_TRUE(frontCatalogHas(client, 1));
+            EXPECT_EQ(lumisk.state(), QProcess::Running);
+        }
+    }
+    expectCleanEnd();
+}
+
 // A print to disk over the file size limit (as `prlimit --fsize` sets it)
 // ends nothing but itself: the call answers the write's error by its cause (a
 // file larger than the system allows, not a full disk), lumisk goes on with

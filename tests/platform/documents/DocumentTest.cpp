@@ -173,27 +173,29 @@ TEST(Document, ClosingStopsTheJobAndWaitsForItBeforeAskingAboutChanges) {
         if (edited)
             document.updateChangeCount(Document::ChangeDone);
         auto* job = new EndlessJob;
-        bool told = false;
+        int told = 0;
         bool goneTold = false;
-        QObject::connect(job, &Job::finished, [&] { told = true; });
+        QObject::connect(job, &Job::finished, [&] { ++told; });
         QObject::connect(job, &QObject::destroyed, [&] { goneTold = true; });
         ASSERT_TRUE(document.startJob(job));
         ASSERT_EVENTUALLY(job->begun.load());
         bool stoppedWhenAsked = false;
         ModalAlert::ScopedResponder answer([&](const ModalAlert::Request&) {
-            stoppedWhenAsked = !document.runningJob();
+            stoppedWhenAsked = !document.runningJob() && told == 1;
             return int(ModalAlert::AlternateReturn); // Don't Save
         });
         std::optional<bool> mayClose;
         document.canCloseDocument([&](bool shouldClose) { mayClose = shouldClose; });
-        // The work has returned by now, and the job is gone without telling its end.
+        // The work has returned by now, and the job has told its end, so that
+        // whoever waited for it is ready for more should the closing be cancelled.
         EXPECT_FALSE(document.runningJob()) << edited;
         EXPECT_TRUE(goneTold) << edited;
+        EXPECT_EQ(told, 1) << edited;
         ASSERT_EVENTUALLY(mayClose.has_value());
         EXPECT_TRUE(*mayClose) << edited;
         EXPECT_EQ(stoppedWhenAsked, edited) << edited;
         drainEvents();
-        EXPECT_FALSE(told) << edited;
+        EXPECT_EQ(told, 1) << "told once only; " << edited;
     }
 }
 
