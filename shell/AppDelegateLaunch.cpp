@@ -22,6 +22,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/printing/PrintSpool.h"
 #include "platform/ui/ColorPanel.h"
 #include "platform/ui/FloatingPalette.h"
 #include "platform/ui/MainWindowTracker.h"
@@ -42,6 +43,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -249,6 +251,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     _launchComplete = true;
     startWaitMonitor();
+    // What the prints of a process that was killed left, in the temporary
+    // folder and beside chosen files; off the main thread, as a folder can be
+    // slow to list.
+    QThreadPool::globalInstance()->start([] { PrintSpool::removeLeftovers(); });
 
     if (!_pendingFolder.isEmpty()) {
         const QString folder = _pendingFolder;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/foundation/LeftoverFiles.h"
+#include "platform/foundation/PlatformExport.h"
+
 #include <QString>
 
 class QPrinter;
@@ -13,9 +16,13 @@ class QPrinter;
 // withdrawing, which could come too late for a fast printer.
 //
 // For a queue the spool is a file in the temporary folder that goes to the
-// queue as one job; for a file it is a hidden file beside it that is renamed
-// over it, so that a reader never sees half a file.
-class PrintSpool {
+// queue as one job; for a file it is a hidden file beside it that is synced
+// and renamed over it, so that a reader never sees half a file. Either name
+// holds its maker's stamp (LeftoverFiles), and a spool beside a file is also
+// named by a link in the temporary folder, made before the spool: the spools
+// of a process that was killed go with the next print and at the next start
+// (removeLeftovers), wherever they are.
+class LUMISK_PLATFORM_EXPORT PrintSpool {
 public:
     PrintSpool() = default;
     // Removes the spool file unless it was delivered.
@@ -31,11 +38,23 @@ public:
     // not, and nothing was delivered.
     QString deliver(const QPrinter& printer);
 
+    // Removes the spools of processes that surely no longer run from the
+    // temporary folder, and those its links name beside chosen files.
+    static void removeLeftovers();
+
+    // What the names of spools and of their links start with.
+    static constexpr char kPrefix[] = "lumisk-print-";
+
 private:
     void discard();
+    QString makeSpoolBeside(const QString& target);
 
     // The file the pages are drawn into; empty when there is none.
     QString _spool;
     // The file the user chose; empty for a queue.
     QString _target;
+    // The names this process holds: the spool's, and its link's.
+    LeftoverFiles::Held _spoolName;
+    LeftoverFiles::Held _linkName;
+    QString _link;
 };

@@ -10,10 +10,12 @@ photo from the web is stopped with the progress sheet's Cancel: the queue never
 gets a job, and no page of it comes out. The same print is stopped by a TERM
 signal, as a session ends a program: lumisk asks whether to save the catalog,
 as Quit does; the question cancelled, a second TERM asks again, and once the
-photo comes the catalog prints as before. Then, in a new catalog, a photo
-cropped to its top right quarter and printed on a template of the older
-generation (a property list the user keeps in the templates folder) fills its
-cell with that quarter alone.
+photo comes the catalog prints as before. Then lumisk is killed while a print
+waits on a web photo: its spool stays in the temporary folder until lumisk
+starts again, which removes it, and the queue gets nothing. Then, in a new
+catalog of the new lumisk, a photo cropped to its top right quarter and
+printed on a template of the older generation (a property list the user keeps
+in the templates folder) fills its cell with that quarter alone.
 """
 import os
 import plistlib
@@ -190,6 +192,23 @@ def terminated_print(session, lumisk, server, catalog, gate):
                    "the print after TERM gave %d pages, not one a photo" % pages)
 
 
+def killed_print(session, widgets, lumisk, server, catalog):
+    """lumisk killed while a print waits on a held web photo; started again, it removes the
+    spool the killed print left in the temporary folder."""
+    gate = held_web_photo(session, widgets, lumisk, catalog, "killed.jpg", "#a02080")
+    jobs = jobs_had(server)
+    spools = lambda: sorted(p.name for p in (session.root / "tmp").glob("lumisk-print-*"))
+    start_held_print(session, gate)
+    session.expect(spools(), "the print waiting on its photo has no spool")
+    lumisk.process.kill()
+    lumisk.process.wait()
+    session.expect(spools(), "the spool went with the killed lumisk, not with the next start")
+    session.launch(env=ENVIRONMENT)
+    session.wait_window("— Photo Catalog", 30)
+    d.wait_until(lambda: not spools(), 30, "the next lumisk to remove the killed print's spool")
+    session.expect(jobs_had(server) == jobs, "the killed print reached the queue")
+
+
 def write_old_template(path):
     """The older generation's file: a property list, lengths in inches."""
     x, y, w, h = OLD_CELL
@@ -258,6 +277,7 @@ def body(session, args):
 
     gate = stopped_print(session, widgets, lumisk, server, catalog)
     terminated_print(session, lumisk, server, catalog, gate)
+    killed_print(session, widgets, lumisk, server, catalog)
 
     print_cropped_on_old_template(session, server)
 

@@ -229,6 +229,54 @@ TEST_F(QuitTest, EveryTermAsksAgainAfterTheQuestionWasCancelled) {
     expectCleanEnd();
 }
 
+// A print into a PDF file killed while a page waits on its photo from the
+// web, as the system kills a program: its spool beside the file and the link
+// naming it in the temporary folder stay. The next lumisk removes both as it
+// starts, and the file the user chose keeps what it held.
+TEST_F(QuitTest, TheSpoolOfAKilledPrintGoesWhenLumiskStartsAgain) {
+    const QString folder = home(str("Documents"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pdf = folder + str("/prints.pdf");
+    {
+        QFile earlier(pdf);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("the prints of last week");
+    }
+    const auto spools = [&] {
+        return QDir(folder).entryList({str(".prints.pdf.lumisk-print-*")},
+                                      QDir::Files | QDir::Hidden | QDir::System) +
+               QDir::temp().entryList({str("lumisk-print-*")},
+                                      QDir::AllEntries | QDir::Hidden | QDir::System);
+    };
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+    offscreen.insert(str("QT_QPA_PLATFORM"), str("offscreen"));
+    probe.setProcessEnvironment(offscreen);
+    probe.start(str(PRINT_PROBE_PATH), {pdf});
+    ASSERT_TRUE(probe.waitForStarted());
+    while (!probe.canReadLine())
+        ASSERT_TRUE(probe.waitForReadyRead(60000)) << "the probe's print never waited";
+    ASSERT_EQ(probe.readLine().trimmed(), QByteArray("waiting"));
+    EXPECT_EQ(spools().size(), 2) << spools().join(u' ').toStdString();
+    ::kill(pid_t(probe.processId()), SIGKILL);
+    probe.waitForFinished();
+    ASSERT_EQ(spools().size(), 2) << "left by the killed print: "
+                                  << spools().join(u' ').toStdString();
+
+    start({});
+    ASSERT_FALSE(window("^Untitled").isEmpty()) << "the catalog window shows";
+    QDeadlineTimer deadline(30000);
+    while (!spools().isEmpty() && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_EQ(spools().join(u' ').toStdString(), "");
+    QFile earlier(pdf);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("the prints of last week"));
+    ::kill(pid_t(lumisk.processId()), SIGTERM);
+    expectCleanEnd();
+}
+
 // A print to disk over the file size limit (as `prlimit --fsize` sets it)
 // ends nothing but itself: the call answers the write's error by its cause (a
 // file larger than the system allows, not a full disk), lumisk goes on with
