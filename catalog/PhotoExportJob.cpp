@@ -77,11 +77,6 @@ bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
         _error = QStringLiteral("The photo's file is missing: nothing was written.");
         return false;
     }
-    // A folder that could not be opened at all is told of by the write.
-    if (_folder->descriptor() >= 0 && !_folder->isStillAtItsPath()) {
-        goOnAfterFailure(stringWithFormat(_folderGone, _settings.folder), false);
-        return false;
-    }
     ExportNameQuestions questions;
     if (_settings.window) {
         const QPointer<QWidget> window = _settings.window;
@@ -108,6 +103,12 @@ bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
             _error = QStringLiteral("A file named \"%1\" is in \"%2\" already: \"Replacing\" "
                                     "true writes over it, false keeps it.")
                          .arg(photo.name, _settings.folder);
+        return false;
+    }
+    // Right before the write, as the user may have been asked about the name
+    // for long. A folder that could not be opened at all is told of by the write.
+    if (!name->isEmpty() && _folder->descriptor() >= 0 && !_folder->isStillAtItsPath()) {
+        goOnAfterFailure(stringWithFormat(_folderGone, _settings.folder), false);
         return false;
     }
     if (!name->isEmpty()) {

@@ -11,6 +11,7 @@
 #include "platform/ui/ProgressSheet.h"
 #include "platform/ui/Toolbar.h"
 #include "support/ExportQuestions.h"
+#include "support/FatFileSystem.h"
 #include "support/FullFileSystem.h"
 
 #include "support/WaitFor.h"
@@ -364,6 +365,34 @@ TEST_F(ExportSelectionTest, TheSheetsCancelStopsAfterThePhotoBeingWritten) {
     EXPECT_EQ(titles(), QStringList{text("DUP_EXPORT")});
     EXPECT_EQ(filesIn(out.path()), (QStringList{str("p0.png"), str("p1.png")}));
     EXPECT_EQ(readAll(QDir(out.path()).filePath(str("p1.png"))), QByteArray("old"));
+}
+
+// The card exported onto is pulled while the user is asked about a taken
+// name, its mount point left as an empty folder of the disk: the export stops
+// there and says the folder went, nothing lands in the mount point, and the
+// card, put back, holds the photo written before and its own file as it was.
+TEST_F(ExportSelectionTest, ACardPulledDuringTheExportStopsItAndNothingLandsElsewhere) {
+    FatFileSystem card;
+    REQUIRE_FAT(card);
+    addSelectedPhotos({str("p0.png"), str("p1.png"), str("p2.png")});
+    writeBytes(QDir(card.root()).filePath(str("p1.png")), "the card's own");
+    onAlert = [&] {
+        if (alerts.size() == 1) {
+            EXPECT_TRUE(card.pull());
+        }
+    };
+    answers = {ModalAlert::OtherReturn, ModalAlert::DefaultReturn}; // REPLACE, then the failure
+    runExportAs("PNG", card.root());
+    ASSERT_EQ(titles(), (QStringList{text("DUP_EXPORT"), text("EXPORT_FAIL_TITLE")}));
+    EXPECT_TRUE(alerts[1].message.contains(card.root())) << alerts[1].message.toStdString();
+    EXPECT_EQ(alerts[1].defaultButton, text("CANCEL"));
+    EXPECT_TRUE(alerts[1].alternateButton.isEmpty());
+    EXPECT_EQ(QDir(card.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    ASSERT_TRUE(card.insert()) << card.failure().toStdString();
+    EXPECT_EQ(filesIn(card.root()), (QStringList{str("p0.png"), str("p1.png")}));
+    EXPECT_FALSE(QImage(QDir(card.root()).filePath(str("p0.png"))).isNull());
+    EXPECT_EQ(readAll(QDir(card.root()).filePath(str("p1.png"))), QByteArray("the card's own"));
 }
 
 TEST_F(ExportSelectionTest, PreserveEXIFKeepsTheCameraTagsAndOffDropsThem) {
