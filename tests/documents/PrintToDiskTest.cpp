@@ -1169,11 +1169,13 @@ TEST_F(PrintToDisk, APulledCardStopsTheJobAndNoPageLandsAnywhereElse) {
 }
 
 // The same pull at random moments of the job's life, many times: whenever it
-// comes, nothing is written into the mount point, a job that did not write
-// every page says which folder went, and the card holds whole files only.
-// Each pull sets off from a random step of a random file's write, on a thread
-// of its own: the job goes on meanwhile, and the card goes a moment later,
-// wherever the job then is (writing, between two files, drawing a page).
+// comes, nothing is written into the mount point, the job says which folder
+// went, and the card holds whole files only. Each pull sets off from a random
+// step of a random file's write, on a thread of its own: the job goes on
+// meanwhile, and the card goes a moment later, wherever the job then is
+// (writing, between two files, drawing a page). The last file waits, whole
+// and not yet named, until the card has gone, so that every pull comes while
+// the job runs.
 TEST_F(PrintToDisk, ACardPulledAtRandomMomentsNeverGetsAPageWrittenElsewhere) {
     FatFileSystem card;
     REQUIRE_FAT(card);
@@ -1184,43 +1186,41 @@ TEST_F(PrintToDisk, ACardPulledAtRandomMomentsNeverGetsAPageWrittenElsewhere) {
     const quint32 seed = QRandomGenerator::global()->generate();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     QRandomGenerator random(seed);
-    int stopped = 0;
     for (int i = 0; i < kPulls; ++i) {
         // Not from the last file: the pull then comes while the job runs.
         const int file = 1 + int(random.bounded(2 * kPages - 2));
         const NumberedFiles::Step from =
             random.bounded(2) ? NumberedFiles::Step::Written : NumberedFiles::Step::Named;
         int reached = 0;
+        int written = 0;
         std::thread puller;
         const NumberedFiles::Gate previous = NumberedFiles::setGate([&](NumberedFiles::Step step) {
             if (step == from && ++reached == file)
                 puller = std::thread([&card] { card.pull(); });
+            if (step == NumberedFiles::Step::Written && ++written == 2 * kPages &&
+                puller.joinable())
+                puller.join();
         });
         // Large enough files that writing one lasts beyond the pull's own time.
-        const std::optional<QStringList> written =
+        const std::optional<QStringList> files =
             batch(card.root(), str("Vyx_Photo"), str("PNG"), QVariant(), 300, QVariant());
         NumberedFiles::setGate(previous);
-        ASSERT_TRUE(puller.joinable());
-        puller.join();
+        if (puller.joinable())
+            puller.join();
         EXPECT_EQ(everythingIn(card.root()).join(u' ').toStdString(), "")
             << "pages in the empty mount point";
-        if (!written) {
-            ++stopped;
-            EXPECT_TRUE(controller->batchError().contains(card.root()))
-                << controller->batchError().toStdString();
-        }
+        EXPECT_FALSE(files) << "the job called done";
+        EXPECT_TRUE(controller->batchError().contains(card.root()))
+            << controller->batchError().toStdString();
         ASSERT_TRUE(card.insert()) << card.failure().toStdString();
         const QStringList onCard = everythingIn(card.root());
-        if (written) {
-            EXPECT_EQ(onCard.size(), 2 * kPages);
-        }
+        EXPECT_LT(onCard.size(), 2 * kPages);
         for (const QString& name : onCard) {
             const QString path = QDir(card.root()).filePath(name);
             EXPECT_EQ(readBackProblems(path).join(u'\n').toStdString(), "") << name.toStdString();
             QFile::remove(path);
         }
     }
-    EXPECT_GE(stopped, kPulls / 2) << "most pulls came while the job ran";
 }
 
 // The work runs as batch work at its owner's priority: the thread that writes
