@@ -39,6 +39,7 @@ constexpr int kPageScroll = 300;
 TemplateSelectorWindowController::TemplateSelectorWindowController()
     : WindowController(new QDialog) {
     _dialog = static_cast<QDialog*>(window());
+    _dialog->setWindowTitle(text("TEMPLATE_SELECTOR_TITLE"));
     auto* layout = new QVBoxLayout(_dialog);
     _templateCategoryMenu = new QComboBox(_dialog);
     layout->addWidget(_templateCategoryMenu);
@@ -55,6 +56,9 @@ TemplateSelectorWindowController::TemplateSelectorWindowController()
     auto* buttons = new QDialogButtonBox(_dialog);
     _acceptButton = buttons->addButton(text("OK"), QDialogButtonBox::AcceptRole);
     _cancelButton = buttons->addButton(text("CANCEL"), QDialogButtonBox::RejectRole);
+    // The box passes its focus to its first button, and so reads as a focused
+    // nameless panel on the accessibility bus whenever that button has it.
+    buttons->setFocusProxy(nullptr);
     layout->addWidget(buttons);
     connect(_acceptButton, &QPushButton::clicked, this, [this] { acceptTemplateSelection(); });
     connect(_cancelButton, &QPushButton::clicked, this, [this] { cancelTemplateSelection(); });

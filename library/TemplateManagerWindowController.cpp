@@ -173,6 +173,10 @@ bool TemplateManagerWindowController::comesInFront() const {
     return !_reopening || !coversCatalogWindow();
 }
 
+bool TemplateManagerWindowController::takesKeys() const {
+    return !_reopening;
+}
+
 bool TemplateManagerWindowController::coversCatalogWindow() const {
     const QRect frame = WindowPlacement::frameGeometry(*window());
     const QList<QRect> catalogs = catalogWindowFrames();

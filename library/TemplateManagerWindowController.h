@@ -281,6 +281,8 @@ protected:
     // The user sizes the window; it comes back at that size.
     bool keepsFrameSize() const override;
     bool comesInFront() const override;
+    // A window of its own: chosen by the user, it takes the keys.
+    bool takesKeys() const override;
     // The window serves no document: it shows whenever it is activated.
     bool canShow() const override;
     void windowWillClose() override;

@@ -552,12 +552,7 @@ void AppDelegate::showTemplateManager() {
 }
 
 TemplateManagerWindowController* AppDelegate::templateManager() {
-    TemplateManagerWindowController* manager =
-        TemplateManagerWindowController::sharedTemplateManagerController();
-    // Its window has no menu bar: the menu's shortcuts act in it all the same.
-    if (_mainMenu)
-        _mainMenu->serveShortcutsIn(manager->window());
-    return manager;
+    return TemplateManagerWindowController::sharedTemplateManagerController();
 }
 
 // What the subsystems that aren't there yet will do from here. Each is called at

@@ -6,6 +6,7 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/MainBundle.h"
 #include "platform/ui/MainWindowTracker.h"
+#include "platform/ui/MenuBarKeys.h"
 #include "platform/ui/Mnemonics.h"
 #include "platform/ui/WindowPlacement.h"
 
@@ -133,6 +134,12 @@ QWidget* activeMainWindow() {
 }
 
 } // namespace
+
+QList<QKeySequence> MainMenu::Shortcut::keys() const {
+    if (_standardKey != QKeySequence::UnknownKey)
+        return QKeySequence::keyBindings(_standardKey);
+    return _keys.isEmpty() ? QList<QKeySequence>() : QList<QKeySequence>{_keys};
+}
 
 const std::vector<MainMenu::CommandRow>& MainMenu::commandRows() {
     static const std::vector<CommandRow> rows = {
@@ -320,13 +327,14 @@ MainMenu::MainMenu() {
     application->addSeparator();
     _preferencesItem = application->addAction(text(kPreferencesItemKey));
     // Desktops without a standard key for it get the usual Ctrl+Comma.
-    const QKeySequence preferences(QKeySequence::Preferences);
-    _preferencesItem->setShortcut(preferences.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Comma)
-                                                        : preferences);
+    const QList<QKeySequence> preferences = QKeySequence::keyBindings(QKeySequence::Preferences);
+    _preferencesItem->setShortcuts(preferences.isEmpty()
+                                       ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Comma)}
+                                       : preferences);
     _preferencesItem->setMenuRole(QAction::PreferencesRole);
     application->addSeparator();
     QAction* quit = application->addAction(text(kQuitItemKey));
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcuts(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     _applicationMenu = application.get();
@@ -444,9 +452,10 @@ void MainMenu::buildCommandMenus() {
             continue;
         }
         QAction* item = menu->addAction(text(row.titleKey));
-        item->setShortcut(row.shortcut);
+        QList<QKeySequence> keys = row.shortcut.keys();
         if (!row.alternateShortcut.isEmpty())
-            item->setShortcuts({row.shortcut, row.alternateShortcut});
+            keys.append(row.alternateShortcut);
+        item->setShortcuts(keys);
         Commands::setItemTag(item, row.tag);
         Commands::setItemAction(item, QString::fromLatin1(row.action));
         Commands::connectItem(item);
@@ -532,6 +541,7 @@ void MainMenu::showInWindow(QMainWindow* window) {
     if (!_windows.contains(window)) {
         _windows.append(window);
         addMenuKey(window);
+        MenuBarKeys::watch(*window->menuBar());
     }
     rebuildMenuBar(window);
 }
@@ -560,10 +570,15 @@ void MainMenu::addMenuKey(QMainWindow* window) {
 }
 
 bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show) {
-        auto* window = qobject_cast<QMainWindow*>(watched);
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        auto* window = qobject_cast<QMainWindow*>(widget);
         if (window && window->isWindow() && !_windows.contains(window))
             showInWindow(window);
+        // A palette is worked in for the window it serves: the application's
+        // shortcuts (Undo after an edit made in it) act there too.
+        else if (widget->isWindow() && widget->windowType() == Qt::Tool)
+            serveShortcutsIn(widget);
     }
     return QObject::eventFilter(watched, event);
 }

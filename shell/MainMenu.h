@@ -45,14 +45,28 @@ class MainMenu : public QObject, public CommandResponder {
     Q_OBJECT
 
 public:
+    // The keys of an item: a sequence of its own, or a standard key with
+    // every binding the platform gives it (Copy is Ctrl+C and Ctrl+Insert),
+    // the first shown in the menu.
+    class Shortcut {
+    public:
+        Shortcut() = default;
+        Shortcut(const QKeySequence& keys) : _keys(keys) {}
+        Shortcut(QKeySequence::StandardKey key) : _standardKey(key) {}
+        QList<QKeySequence> keys() const;
+
+    private:
+        QKeySequence _keys;
+        QKeySequence::StandardKey _standardKey = QKeySequence::UnknownKey;
+    };
     // A row of the command table. A separator row has no title key.
     struct CommandRow {
         const char* menuTitleKey;
         const char* titleKey;
         int tag;
         const char* action;
-        QKeySequence shortcut;
-        // A second shortcut, kept out of the menu's text.
+        Shortcut shortcut;
+        // A further shortcut, kept out of the menu's text.
         QKeySequence alternateShortcut = {};
     };
     static const std::vector<CommandRow>& commandRows();
@@ -81,6 +95,7 @@ public:
     void showInWindow(QMainWindow* window);
     // A window without a menu bar of its own takes the menu's shortcuts while it
     // is in front: they act along its responder chain, then the main window's.
+    // Tool windows (the palettes, the Template Manager) take them as they show.
     void serveShortcutsIn(QWidget* window);
 
     // The first command item with the action, or null.

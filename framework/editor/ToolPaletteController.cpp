@@ -1,5 +1,6 @@
 #include "framework/editor/ToolPaletteController.h"
 
+#include "framework/Formwell.h"
 #include "framework/editor/TemplateEditorController.h"
 #include "platform/documents/Document.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -165,6 +166,7 @@ ToolPaletteController* ToolPaletteController::sharedToolPaletteController() {
 
 ToolPaletteController::ToolPaletteController()
     : PaletteController(QStringLiteral("ToolPalette"), QSize(64, 280)) {
+    window()->setWindowTitle(frameworkString("TOOL_PALETTE"));
     observeMainWindows();
 }
 

@@ -56,7 +56,8 @@ QString WindowController::windowTitleForDocumentDisplayName(const QString& displ
 }
 
 void WindowController::synchronizeWindowTitleWithDocumentName() {
-    if (!_window || !_document)
+    // A sheet says what it is; the document's name is its window's.
+    if (!_window || !_document || _window->windowType() != Qt::Window)
         return;
     // "[*]" is where the window shows that the document has unsaved changes.
     _window->setWindowTitle(windowTitleForDocumentDisplayName(_document->displayName()) +

@@ -30,6 +30,8 @@ public:
     bool shouldCloseDocument() const { return _shouldCloseDocument; }
     void setShouldCloseDocument(bool shouldClose) { _shouldCloseDocument = shouldClose; }
 
+    // A document window's title is its document's name; a sheet or panel
+    // keeps a title of its own.
     void synchronizeWindowTitleWithDocumentName();
     virtual QString windowTitleForDocumentDisplayName(const QString& displayName) const;
 

@@ -4,6 +4,7 @@
 #include "platform/documents/WindowController.h"
 #include "platform/ui/CurrentEvent.h"
 #include "platform/ui/MainWindowTracker.h"
+#include "platform/ui/MenuBarKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,7 +56,7 @@ void appendChainOf(QWidget* window, QList<CommandResponder*>& chain) {
             responder && !chain.contains(responder))
             chain.append(responder);
     };
-    QWidget* focus = window->focusWidget();
+    QWidget* focus = MenuBarKeys::keyWidget(*window);
     for (QWidget* widget = focus && focus->window() == window ? focus : window; widget;
          widget = widget->parentWidget()) {
         append(widget);

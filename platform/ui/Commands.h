@@ -16,12 +16,11 @@ class QWidget;
 // enabled, by its tag or action, each time a menu opens and before a keyboard
 // shortcut acts; an item whose action nothing answers is disabled.
 //
-// The responder chain of a window: its focus widget and that widget's parents
-// up to the window, the window's controller and the controller's document,
-// then a plain window itself, which answers "performClose:";
-// the key window's chain first, then the main window's when that is another
-// window, then the application's responders. Every object of the chain that is
-// a CommandResponder takes part.
+// The responder chain of a window: the widget with its keys (never its menu
+// bar) and that widget's parents up to the window, the window's controller and the controller's
+// document, then a plain window itself, which answers "performClose:"; the key window's chain
+// first, then the main window's when that is another window, then the application's responders.
+// Every object of the chain that is a CommandResponder takes part.
 class LUMISK_PLATFORM_EXPORT CommandResponder {
 public:
     virtual ~CommandResponder();

@@ -122,6 +122,10 @@ bool PaletteController::comesInFront() const {
     return true;
 }
 
+bool PaletteController::takesKeys() const {
+    return false;
+}
+
 void PaletteController::setFrameAutosaveName(const QString& key) {
     _frameAutosaveName = key;
     _window->didMove = key.isEmpty() ? std::function<void()>() : [this] { saveFrame(); };
@@ -171,7 +175,10 @@ void PaletteController::activate() {
         WindowPlacement::takeShownSize(*_window);
     placeOnce();
     if (canShow())
-        showToolWindow(*_window, _followedWindow, comesInFront());
+        showToolWindow(*_window, _followedWindow,
+                       takesKeys()      ? ToolWindowShown::TakingKeys
+                       : comesInFront() ? ToolWindowShown::InFront
+                                        : ToolWindowShown::WhereStacked);
     _activated = true;
 }
 
@@ -217,7 +224,7 @@ void PaletteController::applicationStateChanged(Qt::ApplicationState state) {
         // Not over a window that is iconified meanwhile.
         if (std::exchange(_hiddenWithApplication, false) && _activated && canShow() &&
             !(_followedWindow && _followedWindow->isMinimized())) {
-            showToolWindow(*_window, _followedWindow, false);
+            showToolWindow(*_window, _followedWindow, ToolWindowShown::WhereStacked);
             // Shown again, the palette comes in front of everything; the
             // window the user came back to by clicking it belongs there. That
             // window is known once the activation has been handled.

@@ -70,6 +70,9 @@ protected:
     virtual bool keepsFrameSize() const;
     // Whether activate brings the window in front of the application's others.
     virtual bool comesInFront() const;
+    // Whether activate gives the window the keys: a window of its own the user
+    // asked for. A palette leaves them to the window it serves.
+    virtual bool takesKeys() const;
     // Whether activate brings the window up now: while there is a document to serve.
     virtual bool canShow() const;
     // The document of a window of the kind this palette serves; null for any other

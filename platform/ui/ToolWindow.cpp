@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 
-void showToolWindow(QWidget& window, QWidget* owner, bool inFront) {
+void showToolWindow(QWidget& window, QWidget* owner, ToolWindowShown how) {
     QWidget* active = QApplication::activeWindow();
     bool appearing = !window.isVisible();
 
@@ -34,8 +34,10 @@ void showToolWindow(QWidget& window, QWidget* owner, bool inFront) {
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
-    if (appearing && inFront)
+    if (appearing && how != ToolWindowShown::WhereStacked)
         WindowPlacement::whenShownOnScreen(window, [&window] { window.raise(); });
-    if (appearing && active && active != &window)
+    if (how == ToolWindowShown::TakingKeys)
+        window.activateWindow();
+    else if (appearing && active && active != &window)
         active->activateWindow();
 }

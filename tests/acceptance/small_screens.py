@@ -212,7 +212,7 @@ def body(session, args):
         session.expect(False, "the second catalog window not cascaded by %s from the first; "
                        "(first, second) frames seen: %s" % (offset, seen))
     opens("a template window", lambda: catalog.key("ctrl+shift+n"))
-    for palette in ("^Lumisk$", "^Inspector$", "^Geometry$"):
+    for palette in ("^Tools$", "^Inspector$", "^Geometry$"):
         session.wait_window(palette, 20)
     check_all_fit(session, windows, area, "the template window's palettes")
     session.screenshot(session.artifacts / "last.png")

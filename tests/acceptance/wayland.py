@@ -335,7 +335,7 @@ def body(session, args):
     activate(session, widgets, lumisk, CATALOG)
     opens(session, lumisk, "a template window", "ctrl+shift+n")
     session.wait_toplevel(lumisk, "– Template")
-    for palette in ("^Lumisk$", "^Inspector$", "^Geometry$"):
+    for palette in ("^Tools$", "^Inspector$", "^Geometry$"):
         session.wait_toplevel(lumisk, palette)
     check_all_within(session, lumisk, "the template window's palettes")
 

@@ -58,7 +58,7 @@ def check_palettes(session, size):
         # Bottom right, 2 from the right edge and 10 above the bottom.
         "^Template Manager$": lambda f: (f[0] + f[2], f[1] + f[3]) == (width - 2, height - 10),
         # At the left edge, its title bar at the top of the screen.
-        "^Lumisk$": lambda f: (f[0], f[1]) == (1, 0),
+        "^Tools$": lambda f: (f[0], f[1]) == (1, 0),
         # 116 from the left, 10 above the bottom.
         "^Geometry$": lambda f: (f[0], f[1] + f[3]) == (116, height - 10),
         # Top right, 2 in from the right and top edges.
@@ -86,7 +86,7 @@ def check_cascade(session, widgets, lumisk, catalog, size):
     first = session.wait_window("Untitled.*" + EDITOR, 30)
     # The tool palette, at the screen's left edge, leaves the menus of the
     # first template window alone.
-    tools = session.wait_window("^Lumisk$", 20)
+    tools = session.wait_window("^Tools$", 20)
     bar = widgets.wait(lumisk.pid, role="menu bar",
                        within=widgets.window(lumisk.pid, first.title)).extents()
     session.expect(not intersect(tools.frame(), bar),

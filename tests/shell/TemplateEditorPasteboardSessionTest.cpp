@@ -1,6 +1,7 @@
 // A user's session with two template windows: copy two objects in one from
 // the Edit menu, paste them into the other, import a JPEG from the toolbar,
-// and undo the import.
+// and undo the import. Every key the platform binds to Copy, Paste, Cut and
+// Undo acts.
 #include "FakeEnvironment.h"
 #include "MenuChoice.h"
 #include "framework/editor/TM_TemplateView.h"
@@ -18,8 +19,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
+#include <QKeySequence>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,5 +134,60 @@ TEST(TemplateEditorPasteboardSession, CopyInOneWindowPasteInAnotherImportAndUndo
         opened.document->updateChangeCount(Document::ChangeCleared);
         opened.document->close();
     }
+    QCoreApplication::processEvents();
+}
+
+// Each key a standard shortcut has on this platform (Ctrl+Insert copies as
+// Ctrl+C does, Shift+Insert pastes), typed into the template window.
+TEST(TemplateEditorPasteboardSession, EveryKeyOfAStandardShortcutActs) {
+    AppDelegate delegate(std::make_unique<FakeEnvironment>());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(str("One.vyxTemplate"));
+    writeTemplate(path, 1);
+    MainMenu& menu = *delegate.mainMenu();
+    const Opened opened = open(menu, path);
+    ASSERT_NE(opened.controller, nullptr);
+    QWidget* window = opened.controller->window();
+    makeMain(window);
+    const auto objects = [&] { return int(opened.document->objects().size()); };
+    const auto type = [&](const QKeySequence& keys) {
+        QTest::keySequence(window, keys);
+        QCoreApplication::processEvents();
+    };
+
+    // Each copies every object, selected: a paste from the menu doubles them.
+    int copied = 0;
+    for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::Copy)) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        QGuiApplication::clipboard()->clear();
+        ASSERT_TRUE(choose(menu, "selectAll:"));
+        copied = objects();
+        type(keys);
+        ASSERT_TRUE(choose(menu, "paste:"));
+        EXPECT_EQ(objects(), 2 * copied);
+    }
+    ASSERT_GT(copied, 0);
+    for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::Paste)) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        const int before = objects();
+        type(keys);
+        EXPECT_EQ(objects(), before + copied);
+    }
+    // Each cuts what was just pasted, which is selected; each Undo takes the
+    // paste back.
+    for (const QKeySequence::StandardKey key : {QKeySequence::Cut, QKeySequence::Undo}) {
+        for (const QKeySequence& keys : QKeySequence::keyBindings(key)) {
+            SCOPED_TRACE(keys.toString().toStdString());
+            const int before = objects();
+            ASSERT_TRUE(choose(menu, "paste:"));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(objects(), before + copied);
+            type(keys);
+            EXPECT_EQ(objects(), before);
+        }
+    }
+
+    opened.document->updateChangeCount(Document::ChangeCleared);
+    opened.document->close();
     QCoreApplication::processEvents();
 }

@@ -4,6 +4,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/CurrentEvent.h"
 #include "platform/ui/MainWindowTracker.h"
+#include "platform/ui/MenuBarKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -181,4 +182,43 @@ TEST(Commands, TheDocumentAnswersUndoAndRedoFromItsUndoManager) {
     QMetaObject::invokeMethod(&f.menu, "aboutToShow");
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_TRUE(redo->isEnabled());
+}
+
+// A menu bar used from the keyboard takes the focus, as Qt's keyboard menu
+// mode does (no title highlighted once the mode ends). Commands still start
+// at the widget that had the keys; a key reaching the bar goes there, as do
+// the keys once a menu of the bar closes; in a window without a focus
+// widget, to the window itself.
+TEST(Commands, AMenuBarGivesTheKeysBackToTheWindowsContent) {
+    Fixture f;
+    QMenuBar* bar = static_cast<QMainWindow*>(f.window())->menuBar();
+    MenuBarKeys::watch(*bar);
+    const auto barTakesKeys = [bar] {
+        bar->setFocus(Qt::MenuBarFocusReason);
+        QCoreApplication::processEvents();
+        return bar->hasFocus();
+    };
+    const auto menuCloses = [&f] {
+        QMetaObject::invokeMethod(&f.menu, "aboutToHide");
+        QCoreApplication::processEvents();
+    };
+
+    ASSERT_TRUE(barTakesKeys());
+    EXPECT_EQ(Commands::responderChain(f.window(), f.window()).first(),
+              static_cast<CommandResponder*>(f.edit));
+    QTest::keyClick(bar, Qt::Key_E);
+    EXPECT_TRUE(f.edit->hasFocus());
+    EXPECT_EQ(f.edit->text(), str("e"));
+
+    ASSERT_TRUE(barTakesKeys());
+    menuCloses();
+    EXPECT_TRUE(f.edit->hasFocus());
+
+    f.edit->clearFocus();
+    ASSERT_TRUE(barTakesKeys());
+    EXPECT_EQ(Commands::responderChain(f.window(), f.window()).first(),
+              static_cast<CommandResponder*>(f.controller));
+    menuCloses();
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), f.window());
 }
