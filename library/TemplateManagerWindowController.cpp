@@ -57,18 +57,6 @@ constexpr int kPreviewHeight = 200;
 constexpr int kPreviewGap = 8;
 constexpr int kViewSwitchHeight = 22;
 
-// The frames of the catalog windows on the screen; none where the program
-// cannot see where its windows are.
-QList<QRect> catalogWindowFrames() {
-    QList<QRect> frames;
-    if (!WindowPlacement::programPlacesWindows())
-        return frames;
-    for (const QWidget* shown : QApplication::topLevelWidgets())
-        if (shown->isVisible() && !shown->isMinimized() && CatalogTemplateTarget::ofWindow(shown))
-            frames.append(WindowPlacement::frameGeometry(*shown));
-    return frames;
-}
-
 // Whether the window is the active one, or has a window of its own shown (a
 // sheet), which a window shown anew would leave behind.
 bool activeOrHolding(const QWidget& window) {
@@ -156,13 +144,9 @@ QPoint TemplateManagerWindowController::defaultOrigin(const QRect& visibleFrame,
             visibleFrame.y() + visibleFrame.height() - frameSize.height() - 10};
 }
 
-QRect TemplateManagerWindowController::defaultFrame(const QRect& visibleFrame,
-                                                    const QSize& frameSize) const {
-    const QRect wanted(defaultOrigin(visibleFrame, frameSize), frameSize);
-    const QMargins frameSides = WindowPlacement::frameMargins(*window());
-    return WindowPlacement::besideFrames(wanted, window()->minimumSize().grownBy(frameSides),
-                                         catalogWindowFrames(), visibleFrame)
-        .value_or(wanted);
+const void* TemplateManagerWindowController::documentOfWindow(const void* window) const {
+    return CatalogTemplateTarget::ofWindow(
+        qobject_cast<const QWidget*>(static_cast<const QObject*>(window)));
 }
 
 bool TemplateManagerWindowController::keepsFrameSize() const {
@@ -179,7 +163,7 @@ bool TemplateManagerWindowController::takesKeys() const {
 
 bool TemplateManagerWindowController::coversCatalogWindow() const {
     const QRect frame = WindowPlacement::frameGeometry(*window());
-    const QList<QRect> catalogs = catalogWindowFrames();
+    const QList<QRect> catalogs = servedWindowFrames();
     return std::any_of(catalogs.begin(), catalogs.end(),
                        [&frame](const QRect& catalog) { return catalog.intersects(frame); });
 }

@@ -274,10 +274,11 @@ public:
     VQToolTipTableView* failedFilesTable() const { return _failedFilesTable; }
 
 protected:
-    QPoint defaultOrigin(const QRect& visibleFrame, const QSize& frameSize) const override;
     // Bottom right, unless that covers a catalog window: then the room beside
     // the catalog windows, the window narrowed or shortened to fit it.
-    QRect defaultFrame(const QRect& visibleFrame, const QSize& frameSize) const override;
+    QPoint defaultOrigin(const QRect& visibleFrame, const QSize& frameSize) const override;
+    // The catalog windows are the ones it keeps clear of.
+    const void* documentOfWindow(const void* window) const override;
     // The user sizes the window; it comes back at that size.
     bool keepsFrameSize() const override;
     bool comesInFront() const override;

@@ -107,11 +107,28 @@ void PaletteController::placeAtDefaultOrigin() {
         return defaultFrame(mainScreenVisibleFrame(), frameSize);
     });
     _placed = true;
+    _placedBeforeShown = !_window->isVisible();
     saveFrame();
 }
 
 QRect PaletteController::defaultFrame(const QRect& visibleFrame, const QSize& frameSize) const {
-    return {defaultOrigin(visibleFrame, frameSize), frameSize};
+    const QRect wanted(defaultOrigin(visibleFrame, frameSize), frameSize);
+    const QSize least =
+        keepsFrameSize() ? _window->minimumSize().grownBy(WindowPlacement::frameMargins(*_window))
+                         : frameSize;
+    return WindowPlacement::besideFrames(wanted, least, servedWindowFrames(), visibleFrame)
+        .value_or(wanted);
+}
+
+QList<QRect> PaletteController::servedWindowFrames() const {
+    QList<QRect> frames;
+    if (!WindowPlacement::programPlacesWindows())
+        return frames;
+    for (const QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->isVisible() && !shown->isMinimized() &&
+            documentOfWindow(static_cast<const QObject*>(shown)))
+            frames.append(WindowPlacement::frameGeometry(*shown));
+    return frames;
 }
 
 bool PaletteController::keepsFrameSize() const {
@@ -174,11 +191,18 @@ void PaletteController::activate() {
     if (!_placed)
         WindowPlacement::takeShownSize(*_window);
     placeOnce();
-    if (canShow())
+    if (canShow()) {
+        // Its default place keeps clear of the windows it serves, which
+        // are known only as it shows.
+        if (std::exchange(_placedBeforeShown, false) && !_window->isVisible()) {
+            placeAtDefaultOrigin();
+            _placedBeforeShown = false;
+        }
         showToolWindow(*_window, _followedWindow,
                        takesKeys()      ? ToolWindowShown::TakingKeys
                        : comesInFront() ? ToolWindowShown::InFront
                                         : ToolWindowShown::WhereStacked);
+    }
     _activated = true;
 }
 

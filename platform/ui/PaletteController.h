@@ -4,6 +4,7 @@
 #include "platform/ui/FloatingPalette.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -16,7 +17,9 @@ class QWidget;
 // A shared floating palette over one tool window. It remembers whether the user
 // wants it (activate sets that, the user closing the window clears it, hiding
 // keeps it), goes to its default place the first time it is activated and on
-// "ResetAllPalettes", and shows only while it has a document to serve. It
+// "ResetAllPalettes", and shows only while it has a document to serve. Its
+// default place keeps clear of the windows it serves where the screen has room
+// beside them: one taken while hidden is taken again as the palette shows. It
 // belongs to the window it serves, so it stays above that window and not above
 // other applications, and it hides while the application is not active (not
 // under Wayland, where the compositor keeps it by that window itself).
@@ -63,7 +66,9 @@ protected:
     // The top-left corner of the window's frame when nothing else places it.
     virtual QPoint defaultOrigin(const QRect& visibleFrame, const QSize& frameSize) const = 0;
     // The window's frame when nothing else places it, for a frame of that size:
-    // at the default origin.
+    // at the default origin, or where it overlaps it, in the largest room of
+    // the visible frame beside the windows the palette serves that takes it
+    // (a window the user sizes made smaller down to its minimum size).
     virtual QRect defaultFrame(const QRect& visibleFrame, const QSize& frameSize) const;
     // Whether the kept frame gives the window its size too, not only its place:
     // for a window the user sizes.
@@ -89,6 +94,9 @@ protected:
     void placeAtDefaultOrigin();
     // Places the window the first time: at its kept frame, else at its default place.
     void placeOnce();
+    // The frames of the shown windows the palette serves; none where the
+    // program cannot see where its windows are.
+    QList<QRect> servedWindowFrames() const;
     // Deletes the window now, its fields silenced. A palette whose fields call
     // back into it does this first on its way out, while all of it is there.
     void discardWindow();
@@ -113,6 +121,8 @@ private:
     std::unique_ptr<Window> _window;
     bool _activated = false;
     bool _placed = false;
+    // At its default place, taken while hidden.
+    bool _placedBeforeShown = false;
     QString _frameAutosaveName;
     void saveFrame();
     bool placeAtSavedFrame();

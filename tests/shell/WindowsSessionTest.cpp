@@ -12,12 +12,17 @@
 #include "documents/CatalogPanel.h"
 #include "documents/CatalogWindowController.h"
 #include "documents/LayoutPanelView.h"
+#include "framework/editor/GeometryController.h"
+#include "framework/editor/InspectorController.h"
+#include "framework/editor/ToolPaletteController.h"
+#include "framework/inspectors/VQGradientFillPanel.h"
 #include "framework/model/TMCaptionObject.h"
 #include "framework/model/TemplateDocument.h"
 #include "layout/TemplateView.h"
 #include "library/TemplateManagerWindowController.h"
 #include "photoview/PhotoInfoWindowController.h"
 #include "photoview/PhotoView.h"
+#include "photoview/PixelAdjusterController.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/documents/WindowController.h"
 #include "platform/foundation/PreferenceIndex.h"
@@ -26,6 +31,7 @@
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
+#include "platform/ui/WindowPlacement.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
 #include "shell/SS_PrefsController.h"
@@ -43,6 +49,8 @@
 #include <QFile>
 #include <QFont>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -54,6 +62,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <qpa/qplatformnativeinterface.h>
 
 namespace {
 
@@ -179,6 +188,55 @@ bool chooseIn(QMainWindow* window, const char* action) {
         }
     }
     return false;
+}
+
+// The offscreen platform's screen at a size of its own while it lives, then
+// as it was.
+class ScreenOfSize {
+public:
+    explicit ScreenOfSize(const QSize& size) {
+        if (!_get || !_set)
+            return;
+        _kept = _get(_native);
+        QJsonObject changed = _kept;
+        QJsonArray screens = changed.value(str("screens")).toArray();
+        if (screens.isEmpty())
+            return;
+        QJsonObject screen = screens.first().toObject();
+        screen.insert(str("width"), size.width());
+        screen.insert(str("height"), size.height());
+        screens.replace(0, screen);
+        changed.insert(str("screens"), screens);
+        _set(changed, _native);
+        // The screen tells its new geometry through the event loop.
+        QCoreApplication::processEvents();
+    }
+    ~ScreenOfSize() {
+        if (_set && !_kept.isEmpty())
+            _set(_kept, _native);
+        QCoreApplication::processEvents();
+    }
+    ScreenOfSize(const ScreenOfSize&) = delete;
+    ScreenOfSize& operator=(const ScreenOfSize&) = delete;
+
+private:
+    QPlatformNativeInterface* _native = QGuiApplication::platformNativeInterface();
+    QJsonObject (*_get)(QPlatformNativeInterface*) =
+        reinterpret_cast<QJsonObject (*)(QPlatformNativeInterface*)>(
+            _native->nativeResourceForIntegration("configuration"));
+    void (*_set)(QJsonObject, QPlatformNativeInterface*) =
+        reinterpret_cast<void (*)(QJsonObject, QPlatformNativeInterface*)>(
+            _native->nativeResourceForIntegration("setConfiguration"));
+    QJsonObject _kept;
+};
+
+// Whether the area holds a frame of that size beside the window: right of
+// it, left of it, below or above it.
+bool roomBeside(const QRect& window, const QSize& size, const QRect& area) {
+    return area.right() - window.right() >= size.width() ||
+           window.left() - area.left() >= size.width() ||
+           area.bottom() - window.bottom() >= size.height() ||
+           window.top() - area.top() >= size.height();
 }
 
 class WindowsSession : public ::testing::Test {
@@ -582,4 +640,65 @@ TEST_F(WindowsSession, EveryMenuOfEveryWindowHasDistinctAcceleratorLetters) {
     for (const QAction* item : scriptsMenu->actions())
         shown << Mnemonics::plainText(item->text());
     EXPECT_TRUE(shown.contains(str("Tools & Tricks"))) << qPrintable(shown.join(str(", ")));
+}
+
+// Each palette's default place, on the screens of laptops and desktops: on the
+// screen, and clear of the window it serves wherever the screen has room for
+// the palette beside that window.
+TEST_F(WindowsSession, NoPalettesDefaultPlaceCoversTheWindowItServesWhereThereIsRoom) {
+    const QSize screens[] = {{1024, 768}, {1280, 720}, {1366, 768}, {1440, 900}, {1920, 1080}};
+    for (const QSize& size : screens) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        ScreenOfSize screen(size);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        ASSERT_EQ(area.size(), size) << "the offscreen screen cannot be sized";
+        QMainWindow* catalog = newCatalogWindow();
+        ASSERT_NE(catalog, nullptr);
+        ASSERT_TRUE(chooseIn(catalog, "showTemplateManager:"));
+        ASSERT_TRUE(chooseIn(catalog, "showPhotoInfo:"));
+        PixelAdjusterController::sharedPixelAdjusterController()->activate();
+        QMainWindow* editor = newTemplateWindow();
+        ASSERT_NE(editor, nullptr);
+        activate(editor);
+        for (const char* action : {"showToolPalette:", "showInspector:", "showGeometry:"})
+            ASSERT_TRUE(chooseIn(editor, action)) << action;
+        VQGradientFillPanel::sharedGradientFillPanelController()->activate();
+        // Each palette's default place, for the windows as they opened here.
+        ASSERT_TRUE(chooseIn(editor, "resetPalettes:"));
+
+        const struct {
+            const char* name;
+            PaletteController* palette;
+            QMainWindow* served;
+            // A window the user sizes may be made as small as its minimum.
+            bool shrinks = false;
+        } palettes[] = {
+            {"the tool palette", ToolPaletteController::sharedToolPaletteController(), editor},
+            {"the Inspector", InspectorController::sharedInspectorController(), editor},
+            {"the Geometry palette", GeometryController::sharedGeometryController(), editor},
+            {"the gradient panel", VQGradientFillPanel::sharedGradientFillPanelController(),
+             editor},
+            {"the Template Manager",
+             TemplateManagerWindowController::sharedTemplateManagerController(), catalog, true},
+            {"the photo information palette",
+             PhotoInfoWindowController::sharedPhotoInfoController(), catalog},
+            {"the enhancement palette", PixelAdjusterController::sharedPixelAdjusterController(),
+             catalog},
+        };
+        for (const auto& each : palettes) {
+            const QRect frame = WindowPlacement::frameGeometry(*each.palette->window());
+            const QRect served = WindowPlacement::frameGeometry(*each.served);
+            const QSize least = each.shrinks ? each.palette->window()->minimumSize() : frame.size();
+            EXPECT_TRUE(area.contains(frame)) << each.name << " off the screen";
+            if (roomBeside(served, least, area)) {
+                EXPECT_FALSE(frame.intersects(served))
+                    << each.name << " at " << frame.x() << "," << frame.y() << " " << frame.width()
+                    << "x" << frame.height() << " over its window at " << served.x() << ","
+                    << served.y() << " " << served.width() << "x" << served.height();
+            }
+        }
+        for (const auto& each : palettes)
+            each.palette->close();
+        closeEveryDocument();
+    }
 }
