@@ -196,11 +196,11 @@ void CatalogWindowController::chooseTemplate() {
 }
 
 void CatalogWindowController::showPhotoInfo() {
-    PhotoInfoWindowController::sharedPhotoInfoController()->activate();
+    PhotoInfoWindowController::sharedPhotoInfoController()->orderFront();
 }
 
 void CatalogWindowController::adjustImage() {
-    PixelAdjusterController::sharedPixelAdjusterController()->activate();
+    PixelAdjusterController::sharedPixelAdjusterController()->orderFront();
     setEditMode(0);
     fileCatalogSelectionChanged();
 }

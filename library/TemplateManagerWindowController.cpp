@@ -57,15 +57,6 @@ constexpr int kPreviewHeight = 200;
 constexpr int kPreviewGap = 8;
 constexpr int kViewSwitchHeight = 22;
 
-// Whether the window is the active one, or has a window of its own shown (a
-// sheet), which a window shown anew would leave behind.
-bool activeOrHolding(const QWidget& window) {
-    const QList<QWidget*> own = window.findChildren<QWidget*>();
-    return window.isActiveWindow() || std::any_of(own.begin(), own.end(), [](const QWidget* w) {
-               return w->isWindow() && w->isVisible();
-           });
-}
-
 QFont smallSystemFont() {
     QFont font = QApplication::font();
     font.setPointSizeF(std::max(8.0, font.pointSizeF() - 2));
@@ -185,8 +176,7 @@ void TemplateManagerWindowController::activate() {
     _reopening = false;
     // Shown again at once, though its lists may still be filling in: it was
     // shown already, and should not vanish until they are.
-    const bool showAnew = !WindowPlacement::programPlacesWindows() && window()->isVisible() &&
-                          !activeOrHolding(*window());
+    const bool showAnew = WindowPlacement::comesForwardOnlyShownAnew(*window());
     if (showAnew)
         window()->hide();
     showWhenSetUp(showAnew);

@@ -422,6 +422,11 @@ void MainMenu::updateWindowList() {
         item->setChecked(window == front);
         item->setActionGroup(_windowListGroup);
         connect(item, &QAction::triggered, window, [window = window.data()] {
+            if (WindowPlacement::comesForwardOnlyShownAnew(*window)) {
+                window->hide();
+                window->show();
+                return;
+            }
             if (window->isMinimized())
                 window->showNormal();
             window->raise();

@@ -306,11 +306,8 @@ void InspectorController::buildObjectTab() {
 }
 
 void InspectorController::observe() {
+    observeMainWindows();
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, str(kWindowDidBecomeMainNotification), nullptr,
-                       [this](const Notification& n) { mainWindowChanged(n); });
-    center.addObserver(this, str(kWindowDidResignMainNotification), nullptr,
-                       [this](const Notification& n) { mainWindowResigned(n); });
     center.addObserver(this, str(kTemplateViewObjectCreatedNotification), nullptr,
                        [this](const Notification& n) {
                            if (_inspectingTemplateView &&

@@ -519,15 +519,15 @@ void TemplateEditorController::toggleToolbar() {
 }
 
 void TemplateEditorController::showGeometry() {
-    GeometryController::sharedGeometryController()->activate();
+    GeometryController::sharedGeometryController()->orderFront();
 }
 
 void TemplateEditorController::showInspector() {
-    InspectorController::sharedInspectorController()->activate();
+    InspectorController::sharedInspectorController()->orderFront();
 }
 
 void TemplateEditorController::showToolPalette() {
-    ToolPaletteController::sharedToolPaletteController()->activate();
+    ToolPaletteController::sharedToolPaletteController()->orderFront();
 }
 
 void TemplateEditorController::printDocument() {

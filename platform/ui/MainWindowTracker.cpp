@@ -79,6 +79,10 @@ void MainWindowTracker::setMain(QWidget* window) {
 
 bool MainWindowTracker::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::Show:
+        if (watched->isWidgetType() && canBecomeMainWindow(static_cast<QWidget*>(watched)))
+            Q_EMIT windowShowing(static_cast<QWidget*>(watched));
+        break;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::Hide:

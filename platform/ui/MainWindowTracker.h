@@ -35,6 +35,11 @@ public:
     // Looks at the active window again (also done on every activation change).
     void update();
 
+Q_SIGNALS:
+    // A window that can become main is being shown, before the window system
+    // sees it: what is shown now comes up before it.
+    void windowShowing(QWidget* window);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -59,6 +59,42 @@ private:
     std::function<void()> _willClose;
 };
 
+namespace {
+
+QWidget* widgetOf(const void* window) {
+    return qobject_cast<QWidget*>(const_cast<QObject*>(static_cast<const QObject*>(window)));
+}
+
+// Calls back once as the window hides, the window still there.
+class HideWatch : public QObject {
+public:
+    HideWatch(QWidget& window, QObject* owner, std::function<void(QWidget&)> hidden)
+        : QObject(owner), _window(&window), _hidden(std::move(hidden)) {
+        window.installEventFilter(this);
+    }
+    ~HideWatch() override {
+        if (_window)
+            _window->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _window && event->type() == QEvent::Hide && _hidden) {
+            QWidget& window = *_window;
+            const auto hidden = std::exchange(_hidden, {});
+            deleteLater();
+            hidden(window);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _window;
+    std::function<void(QWidget&)> _hidden;
+};
+
+} // namespace
+
 PaletteController::PaletteController(const QString& name, const QSize& size)
     : _window(std::make_unique<Window>([this] { windowWillClose(); })) {
     _window->setObjectName(name);
@@ -88,13 +124,44 @@ void PaletteController::observeMainWindows() {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const void* self = this;
     const QString becameMain = QString::fromLatin1(kWindowDidBecomeMainNotification);
-    center.addObserver(self, becameMain, nullptr,
-                       [this](const Notification& n) { mainWindowChanged(n); });
+    center.addObserver(self, becameMain, nullptr, [this](const Notification& n) {
+        if (documentOfWindow(n.object()))
+            delete _kept;
+        mainWindowChanged(n);
+    });
     center.addObserver(self, QString::fromLatin1(kWindowDidResignMainNotification), nullptr,
-                       [this](const Notification& n) { mainWindowResigned(n); });
-    if (QWidget* main = MainWindowTracker::sharedTracker().mainWindow())
+                       [this](const Notification& n) {
+                           QWidget* window = widgetOf(n.object());
+                           if (!WindowPlacement::programPlacesWindows() && window &&
+                               window->isVisible() && documentOfWindow(n.object()))
+                               keepServing(*window);
+                           else
+                               mainWindowResigned(n);
+                       });
+    MainWindowTracker& tracker = MainWindowTracker::sharedTracker();
+    if (!WindowPlacement::programPlacesWindows())
+        QObject::connect(&tracker, &MainWindowTracker::windowShowing, _window.get(),
+                         [this](QWidget* window) { windowShowing(*window); });
+    if (QWidget* main = tracker.mainWindow())
         mainWindowChanged(
             Notification(becameMain, Notification::Sender(static_cast<const QObject*>(main))));
+}
+
+void PaletteController::keepServing(QWidget& window) {
+    delete _kept;
+    // Resigns once the window goes; until then it is served as it was.
+    _kept = new HideWatch(window, _window.get(), [this](QWidget& gone) {
+        mainWindowResigned(Notification(QString::fromLatin1(kWindowDidResignMainNotification),
+                                        Notification::Sender(static_cast<const QObject*>(&gone))));
+    });
+}
+
+void PaletteController::windowShowing(QWidget& window) {
+    if (!_activated || _window->isVisible() ||
+        !documentOfWindow(static_cast<const QObject*>(&window)))
+        return;
+    mainWindowChanged(Notification(QString::fromLatin1(kWindowDidBecomeMainNotification),
+                                   Notification::Sender(static_cast<const QObject*>(&window))));
 }
 
 QRect PaletteController::mainScreenVisibleFrame() {
@@ -206,6 +273,12 @@ void PaletteController::activate() {
     _activated = true;
 }
 
+void PaletteController::orderFront() {
+    if (WindowPlacement::comesForwardOnlyShownAnew(*_window))
+        _window->hide();
+    activate();
+}
+
 void PaletteController::hide() {
     _window->hide();
 }
@@ -232,6 +305,7 @@ void PaletteController::mainWindowChanged(const Notification& notification) {
 void PaletteController::mainWindowResigned(const Notification& notification) {
     if (!documentOfWindow(notification.object()))
         return;
+    delete _kept;
     _followedDocument = nullptr;
     _followedWindow = nullptr;
     if (_activated)

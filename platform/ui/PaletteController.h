@@ -19,10 +19,16 @@ class QWidget;
 // keeps it), goes to its default place the first time it is activated and on
 // "ResetAllPalettes", and shows only while it has a document to serve. Its
 // default place keeps clear of the windows it serves where the screen has room
-// beside them: one taken while hidden is taken again as the palette shows. It
-// belongs to the window it serves, so it stays above that window and not above
-// other applications, and it hides while the application is not active (not
-// under Wayland, where the compositor keeps it by that window itself).
+// beside them: one taken while hidden is taken again as the palette shows. It belongs to the window
+// it serves, so it stays above that window and not above other applications, and it hides while the
+// application is not active.
+//
+// Not so under Wayland, where a palette shown takes the activation (a
+// compositor activates every window it maps) and a window's palette would
+// take it in the window's place (see showToolWindow): there a palette belongs
+// to no window, comes up before a window it serves shows, so that the window
+// comes up over it and active, and stays shown while that window is, whatever
+// window is main.
 //
 // The shared palettes live as long as the application object: make them only
 // while one exists.
@@ -33,6 +39,9 @@ public:
     PaletteController& operator=(const PaletteController&) = delete;
 
     void activate() override;
+    // The user asks for the palette: activated, and where a compositor
+    // raises only the windows it maps, shown anew in front unless active.
+    void orderFront();
     void hide() override;
     bool isActivated() const override;
     void resetPosition(const Notification& notification) override;
@@ -130,4 +139,8 @@ private:
     QPointer<QWidget> _followedWindow;
     bool _hiddenWithApplication = false;
     void applicationStateChanged(Qt::ApplicationState state);
+    // Under Wayland: watches the window served still after it resigned main.
+    QPointer<QObject> _kept;
+    void keepServing(QWidget& window);
+    void windowShowing(QWidget& window);
 };

@@ -9,8 +9,9 @@
 void showToolWindow(QWidget& window, QWidget* owner, ToolWindowShown how) {
     QWidget* active = QApplication::activeWindow();
     bool appearing = !window.isVisible();
+    const bool placesWindows = WindowPlacement::programPlacesWindows();
 
-    QWidget* ownerWindow = owner ? owner->window() : nullptr;
+    QWidget* ownerWindow = owner && placesWindows ? owner->window() : nullptr;
     if (ownerWindow == &window)
         ownerWindow = nullptr;
     // Both need their native windows for the link; making one shows nothing.
@@ -36,6 +37,9 @@ void showToolWindow(QWidget& window, QWidget* owner, ToolWindowShown how) {
     window.raise();
     if (appearing && how != ToolWindowShown::WhereStacked)
         WindowPlacement::whenShownOnScreen(window, [&window] { window.raise(); });
+    // A compositor activates every window it maps, and no other on request.
+    if (!placesWindows)
+        return;
     if (how == ToolWindowShown::TakingKeys)
         window.activateWindow();
     else if (appearing && active && active != &window)

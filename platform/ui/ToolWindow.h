@@ -25,6 +25,7 @@ enum class ToolWindowShown {
 // owner and hides it with the owner, instead of letting a click on the owner
 // bury it or leaving it over other applications. The window manager reads the
 // owner when the window is shown, so a shown tool window that changes owner is
-// shown again.
+// shown again. Not under Wayland: a compositor activates a window's last
+// child in its place (weston does), so the owner would never get its keys.
 LUMISK_PLATFORM_EXPORT void showToolWindow(QWidget& window, QWidget* owner,
                                            ToolWindowShown how = ToolWindowShown::InFront);

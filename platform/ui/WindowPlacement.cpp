@@ -445,6 +445,14 @@ void setGeometryOnScreen(QWidget& window, const QRect& geometry) {
     placeAndFollow(window, {geometry.topLeft(), true, {}});
 }
 
+bool comesForwardOnlyShownAnew(const QWidget& window) {
+    if (programPlacesWindows() || !window.isVisible() || window.isActiveWindow())
+        return false;
+    const QList<QWidget*> own = window.findChildren<QWidget*>();
+    return std::none_of(own.begin(), own.end(),
+                        [](const QWidget* w) { return w->isWindow() && w->isVisible(); });
+}
+
 void whenShownOnScreen(QWidget& window, std::function<void()> then) {
     if (shownOnScreen(window))
         then();

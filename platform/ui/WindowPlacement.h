@@ -98,6 +98,12 @@ LUMISK_PLATFORM_EXPORT void moveFrameToFitting(QWidget& window, const QPoint& fr
 // so that the frame lies on the screen.
 LUMISK_PLATFORM_EXPORT void setGeometryOnScreen(QWidget& window, const QRect& geometry);
 
+// Whether the shown window comes in front with the keys only when shown anew:
+// a Wayland compositor activates only the windows it maps. Not a window
+// already active, nor one holding a window of its own (a sheet), which would
+// be left behind.
+LUMISK_PLATFORM_EXPORT bool comesForwardOnlyShownAnew(const QWidget& window);
+
 // Runs `then` once the window manager has shown the window (at once when it
 // is shown now): only then is the window framed, and stacked where the
 // window manager put it.

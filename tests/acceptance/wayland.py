@@ -4,8 +4,13 @@ output whose desktop shell keeps the top 32 points for its panel.
 Every window lumisk opens lies wholly within the output, below the panel: the
 catalog window with its drawer and its status line, the Template Manager, a
 sheet, the preferences, and a template window with its palettes, which the
-compositor places (a Wayland client cannot place its windows) and keeps by
-the window they serve. Printing to disk writes its pictures.
+compositor places (a Wayland client cannot place its windows). Printing to
+disk writes its pictures.
+
+A new template window is the active one, not one of its palettes, and takes
+its keys: a rectangle drawn in it goes at Delete and comes back at Ctrl+Z
+(as the screen shows); chosen from the catalog window's Window menu it is
+the active one again, and Ctrl+W closes it, asking whether to save it.
 
 The Template Manager, shown at a first launch and at a launch on a catalog
 file, stands behind the catalog window wherever the compositor put the two, so
@@ -39,6 +44,7 @@ from widgets import ENVIRONMENT, Atspi, Widgets, plain  # noqa: E402
 SCREEN = "1366x768"
 CATALOG = "— Photo Catalog"
 MANAGER = "^Template Manager$"
+EDITOR = "– Template"
 # The desktop shell's configuration: its panel at the top (32 points high), no
 # screen lock, no animations that move windows about while they are looked at.
 WESTON_INI = """[core]
@@ -263,9 +269,10 @@ def activate(session, widgets, lumisk, pattern):
 
 
 def choose(session, widgets, lumisk, menu, item):
-    """The menu opened by its keys, and its item chosen by its letter once the menu is
-    shown: a letter typed while the menu is still on its way goes to the window. Keys the
-    compositor lost on a busy machine are typed again once, as a user would, and told."""
+    """The menu opened by its keys, and its item chosen by its letter (or what item gives,
+    asked once the menu is shown) once the menu is shown: a letter typed while the menu is
+    still on its way goes to the window. Keys the compositor lost on a busy machine are
+    typed again once, as a user would, and told."""
     def shown():
         return any(pid == lumisk.pid for pid, _ in session.scene().popups)
     session.key(menu)
@@ -274,7 +281,86 @@ def choose(session, widgets, lumisk, menu, item):
             menu, active_in_program(widgets, lumisk)), flush=True)
         session.key(menu)
         d.wait_until(shown, 20, "the menu opened by %s shown" % menu, interval=0.2)
-    session.key(item)
+    session.key(item() if callable(item) else item)
+
+
+def binding(widgets, lumisk, name):
+    """The key binding ("Alt+T") of a shown menu item whose name matches, as the program
+    tells it; the title of a menu of a bar is a menu item too."""
+    def found():
+        for widget in widgets.find_all(lumisk.pid, name=lambda n: re.search(name, n),
+                                       role="menu item"):
+            try:
+                action = widget.node.get_action_iface()
+                keys = action.get_key_binding(0) if action and action.get_n_actions() else ""
+            except Exception:  # an item made anew as its menu opened
+                continue
+            if keys.startswith("Alt+"):
+                return keys
+        return None
+    return d.wait_until(found, 10, "the key of the menu item /%s/" % name)
+
+
+def item_letter(widgets, lumisk, name):
+    """The letter that chooses the item of the open menu whose name matches."""
+    return lambda: binding(widgets, lumisk, name)[len("Alt+"):]
+
+
+def drawn(session, box):
+    """How many dark points the left edge of a rectangle drawn in box (x0, y0, x1, y1) shows
+    on the screen."""
+    x0, y0, x1, y1 = box
+    picture = session.screenshot()
+    return sum(1 for x in range(x0 - 3, x0 + 4) for y in range(y0 + 15, y1 - 15)
+               if sum(picture.pixel(x, y)) < 300)
+
+
+def editor_keys(session, widgets, lumisk):
+    """A new template window is the active one and takes its keys: a rectangle drawn in it,
+    Delete takes it away and Ctrl+Z brings it back; chosen from the Window menu of the
+    catalog window it is the active one again, and Ctrl+W closes it, asking to save."""
+    def editor_active():
+        return any(re.search(EDITOR, title) for title in active_in_program(widgets, lumisk))
+    try:
+        d.wait_until(editor_active, 20, "the new template window active")
+    except d.Failure as elsewhere:
+        session.expect(False, "%s (active in the program: %s)" % (
+            elsewhere, active_in_program(widgets, lumisk)))
+        activate(session, widgets, lumisk, EDITOR)
+    choose(session, widgets, lumisk, binding(widgets, lumisk, "^Tools$").lower(),
+           item_letter(widgets, lumisk, "^Rectangle$"))
+    x, y, width, height = session.wait_toplevel(lumisk, EDITOR)
+    box = (x + width // 2 - 90, y + height // 2 - 60, x + width // 2 + 90, y + height // 2 + 60)
+    session.drag(box[:2], box[2:])
+    for keys, shown, what in ((None, True, "the rectangle drawn"),
+                              ("Delete", False, "the rectangle taken away by Delete"),
+                              ("ctrl+z", True, "the rectangle back at Ctrl+Z")):
+        if keys:
+            session.key(keys)
+        try:
+            d.wait_until(lambda: (drawn(session, box) > 20) == shown, 10, what)
+        except d.Failure as not_so:
+            session.expect(False, "%s (active in the program: %s)" % (
+                not_so, active_in_program(widgets, lumisk)))
+            session.screenshot(session.artifacts / "editor-keys.png")
+            break
+
+    activate(session, widgets, lumisk, CATALOG)
+    choose(session, widgets, lumisk, "alt+w", item_letter(widgets, lumisk, EDITOR))
+    try:
+        d.wait_until(editor_active, 20, "the template window active, chosen from the Window menu")
+    except d.Failure as behind:
+        session.expect(False, "%s (active in the program: %s; windows from the front: %s)" % (
+            behind, active_in_program(widgets, lumisk), session.toplevels(lumisk)))
+        activate(session, widgets, lumisk, EDITOR)
+    before = session.surfaces(lumisk)
+    session.key("ctrl+w")
+    question = d.wait_until(lambda: [t for s, t in session.surfaces(lumisk).items()
+                                     if s not in before and t.startswith("Do you want to save")],
+                            20, "the question whether to save the template")
+    session.key("alt+d")
+    d.wait_until(lambda: not any(re.search(EDITOR, t) for t, _ in session.toplevels(lumisk)),
+                 20, "the template window closed by Don't Save after %r" % question[0])
 
 
 def opens(session, lumisk, what, keys, close=None):
@@ -338,6 +424,7 @@ def body(session, args):
     for palette in ("^Tools$", "^Inspector$", "^Geometry$"):
         session.wait_toplevel(lumisk, palette)
     check_all_within(session, lumisk, "the template window's palettes")
+    editor_keys(session, widgets, lumisk)
 
     # Saved, the catalog opened at the next launch: the Template Manager, left open,
     # behind its window.
