@@ -17,6 +17,7 @@
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/WindowPlacement.h"
 #include "support/LogCapture.h"
+#include "support/PictureFiles.h"
 #include "support/WaitFor.h"
 
 #include <QAction>
@@ -800,28 +801,35 @@ TEST_F(CatalogWindowTest, UnreadablePhotosOfOneDropAreNamedInOneAlert) {
     const QPoint at =
         controller->mainView()->mapTo(window(), controller->mainView()->rect().center());
     QList<QUrl> urls{QUrl::fromLocalFile(photo(qs("fine.png")))};
-    // More than the alert shows.
+    // Pictures no decoder here reads, and files of no picture format: more
+    // than the alert shows.
+    ASSERT_TRUE(writeRefusedPictures(dir.path()));
     QStringList broken;
-    for (int i = 1; i <= CatalogErrorSheets::kShownNames + 2; ++i)
-        broken.append(
-            qs("broken %1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(i % 2 ? "jpg" : "png"));
-    for (const QString& name : broken) {
-        QFile file(dir.filePath(name));
+    QStringList reasons;
+    for (const RefusedPicture& picture : kRefusedPictures) {
+        broken.append(qs(picture.name));
+        reasons.append(qs(picture.reason));
+    }
+    for (const char* name : {"broken one.jpg", "broken two.png"}) {
+        QFile file(dir.filePath(qs(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not a picture at all");
-        urls.append(QUrl::fromLocalFile(file.fileName()));
+        broken.append(qs(name));
+        reasons.append(qs("in no picture format that is read"));
     }
+    for (const QString& name : broken)
+        urls.append(QUrl::fromLocalFile(dir.filePath(name)));
     QMimeData files;
     files.setUrls(urls);
     LogCapture log;
     sendDrag(window(), QEvent::DragEnter, &files, at);
     sendDrag(window(), QEvent::Drop, &files, at);
     ASSERT_EQ_EVENTUALLY(names(), (QStringList{"p0.png", "fine.png"}));
-    for (const QString& name : broken) {
-        const QStringList lines = log.lines().filter(dir.filePath(name) + qs(":"));
+    for (qsizetype i = 0; i < broken.size(); ++i) {
+        const QStringList lines = log.lines().filter(dir.filePath(broken[i]) + qs(":"));
         EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
-        EXPECT_TRUE(lines.join(QString()).contains(qs("in no picture format that is read")))
-            << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.join(QString()).contains(reasons[i]))
+            << broken[i].toStdString() << ": " << lines.join('\n').toStdString();
     }
     const auto alerts = [this] {
         QList<QMessageBox*> shown;

@@ -4,6 +4,7 @@
 // was written compared with what decoders other than the program's make of the
 // same file: ImageMagick, libtiff's tiff2rgba, and lcms2's jpgicc, which takes
 // a CMYK JPEG through its embedded profile.
+#include "support/PictureFiles.h"
 #include "FrontCatalog.h"
 #include "shell/ScriptingBus.h"
 #include "support/ImageReadBack.h"
@@ -40,15 +41,6 @@ QString str(const char* text) {
 
 QString home(const QString& relative) {
     return QDir::homePath() + QLatin1Char('/') + relative;
-}
-
-// The pictures of support/picture_files.py by those names, written into the
-// folder under them.
-bool makePictures(const QString& folder, const QStringList& names) {
-    const ToolRun run =
-        runTool(str("python3"), QStringList{str(PICTURE_FILES_SCRIPT), folder} + names);
-    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    return run.exitCode == 0;
 }
 
 // The files as ImageMagick decodes them in one run (their first pictures),
@@ -304,7 +296,8 @@ struct Picture {
 // its printed page: a 16-bit colour PNG with a transparent colour and planar
 // 16-bit TIFFs (not stripes), a Targa with an image ID (not shifted), a grey
 // TIFF with alpha (on white, exported too), BMPs of the 56-byte header, 2-bit
-// palettes and alpha masks, and a CMYK JPEG through its profile.
+// palettes and alpha masks, and a CMYK JPEG through its profile (one without
+// a profile converted as before).
 TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt) {
     const Picture table[] = {
         {"rgb16-transparent.png"},
@@ -332,6 +325,7 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         {"palette2.bmp", Reference::ImageMagickTwin, "twin-palette2.bmp"},
         {"core24.bmp"},
         {"cmyk.jpg", Reference::Jpgicc},
+        {"cmyk-no-profile.jpg"},
     };
     // Pictures of other sizes, exported only: a camera's YCbCr TIFF of two
     // bytes a pixel, and JPEGs a pixel high and wide.
@@ -352,8 +346,8 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         if (picture->twin)
             twins.append(str(picture->twin));
     }
-    ASSERT_TRUE(makePictures(home(str("pictures")), names));
-    ASSERT_TRUE(makePictures(home(str("twins")), twins));
+    ASSERT_TRUE(writePictureFiles(home(str("pictures")), names));
+    ASSERT_TRUE(writePictureFiles(home(str("twins")), twins));
     for (const QString& name : names)
         EXPECT_EQ(addPhoto(home(str("pictures/") + name)).toStdString(), "") << name.toStdString();
     // The photos that joined, by path, in the catalog's order, which is the pages'.
@@ -434,32 +428,9 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
 // processes and sample precisions, TIFF's samples as libtiff tells them, BMP's
 // and Targa's kinds) or by its first bytes, named as it is or otherwise.
 TEST_F(PictureFilesTest, PicturesNotReadAreRefusedAtTheDoorSayingWhy) {
-    struct Refused {
-        const char* name;
-        const char* reason;
-    } const refused[] = {
-        {"lossless.jpg", "lossless JPEG"},
-        {"twelve-bit.jpg", "12 bits"},
-        {"float.tif", "32-bit samples"},
-        {"thirty-two-bit.tif", "32-bit samples"},
-        {"interleaved.tga", "interleaved"},
-        {"jpeg-inside.bmp", "JPEG picture"},
-        {"icon.ico", "ICO format"},
-        {"bitmap.pbm", "PBM format"},
-        {"radiance.hdr", "Radiance HDR format"},
-        {"farbfeld.ff", "farbfeld format"},
-        {"quite-ok.qoi", "QOI format"},
-        {"icon.png", "ICO format"},
-    };
-    QStringList names;
-    for (const Refused& picture : refused)
-        names.append(str(picture.name));
-    names.removeOne(str("icon.png"));
     const QString folder = home(str("pictures"));
-    ASSERT_TRUE(makePictures(folder, names));
-    ASSERT_TRUE(QFile::copy(QDir(folder).filePath(str("icon.ico")),
-                            QDir(folder).filePath(str("icon.png"))));
-    for (const Refused& picture : refused) {
+    ASSERT_TRUE(writeRefusedPictures(folder));
+    for (const RefusedPicture& picture : kRefusedPictures) {
         SCOPED_TRACE(picture.name);
         const QString path = QDir(folder).filePath(str(picture.name));
         const QString error = addPhoto(path);
@@ -468,7 +439,7 @@ TEST_F(PictureFilesTest, PicturesNotReadAreRefusedAtTheDoorSayingWhy) {
     }
     EXPECT_EQ(entries(), QList<int>());
     const QStringList lines = log().split(QLatin1Char('\n'));
-    for (const Refused& picture : refused) {
+    for (const RefusedPicture& picture : kRefusedPictures) {
         const QString path = QDir(folder).filePath(str(picture.name));
         const QStringList named = lines.filter(path + QLatin1Char(':'));
         EXPECT_EQ(named.size(), 1) << picture.name << ":\n" << named.join('\n').toStdString();
@@ -483,7 +454,7 @@ TEST_F(PictureFilesTest, PicturesNotReadAreRefusedAtTheDoorSayingWhy) {
 // folder on it.
 TEST_F(PictureFilesTest, APhotoOfAnyNameJoinsByScriptCommandLineAndFolder) {
     const QString folder = home(str("names"));
-    ASSERT_TRUE(makePictures(folder, {str("photo.jpg"), str("photo.webp")}));
+    ASSERT_TRUE(writePictureFiles(folder, {str("photo.jpg"), str("photo.webp")}));
     const QString jpeg = QDir(folder).filePath(str("photo.jpg"));
     QStringList files{jpeg, QDir(folder).filePath(str("photo.webp"))};
     for (const char* name : {"photo.jfif", "photo.jpe", "photo", "photo-named.png"}) {

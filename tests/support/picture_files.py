@@ -247,9 +247,10 @@ def source(folder, alpha=False):
     return path
 
 
-def converted(*arguments, alpha=False):
+def converted(*arguments, alpha=False, kind=None):
+    """Converted by ImageMagick; kind: the format written, when not the name's."""
     def make(path, folder):
-        tool("convert", source(folder, alpha), *arguments, path)
+        tool("convert", source(folder, alpha), *arguments, kind + ":" + path if kind else path)
     return make
 
 
@@ -326,6 +327,7 @@ PICTURES = {
     "twin-palette2.bmp": written(lambda: bmp(40, 8, colours=4)),
     "cmyk.jpg": converted("-depth", "8", "-profile", ICC + "/srgb.icc", "-profile",
                           ICC + "/default_cmyk.icc", "-quality", "95"),
+    "cmyk-no-profile.jpg": converted("-depth", "8", "-colorspace", "CMYK", "-strip", "-quality", "95"),
     "photo.jpg": converted("-depth", "8"),
     "photo.webp": webp,
     "wide.jpg": converted("-resize", "1000x1!"),
@@ -338,8 +340,11 @@ PICTURES = {
     "interleaved.tga": written(lambda: targa("colour", 24)[:17] + b"\x40" + targa("colour", 24)[18:]),
     "jpeg-inside.bmp": written(lambda: bmp(40, 24)[:30] + struct.pack("<I", 4) + bmp(40, 24)[34:]),
     "icon.ico": converted("-resize", "32x32"),
+    "icon.png": converted("-resize", "32x32", kind="ico"),
     "bitmap.pbm": converted("-monochrome"),
     "radiance.hdr": converted(),
+    # OpenEXR's magic number, version 2 and an empty header: enough to tell it.
+    "open.exr": written(b"\x76\x2f\x31\x01\x02\0\0\0\0"),
     "farbfeld.ff": written(lambda: b"farbfeld" + struct.pack(">II", 2, 2) + b"\xff" * 32),
     "quite-ok.qoi": written(lambda: b"qoif" + struct.pack(">IIBB", 2, 2, 3, 0) + b"\xfe\xff\0\0" * 4 +
                             b"\0" * 7 + b"\x01"),

@@ -1,0 +1,38 @@
+#pragma once
+// Picture files of the kinds the formats define, written by support/
+// picture_files.py (with ImageMagick and libtiff's tools), and those among them
+// that no decoder here reads, with the words of why each is refused.
+
+#include <QString>
+#include <QStringList>
+
+// Writes the pictures of those names into the folder (made when missing);
+// false, failing the test with why, when one could not be written.
+bool writePictureFiles(const QString& folder, const QStringList& names);
+
+struct RefusedPicture {
+    const char* name;
+    const char* reason;
+};
+
+// Told by their headers (JPEG's processes and precisions, TIFF's samples in
+// libtiff's own words, BMP's and Targa's kinds) or by their first bytes, under
+// their own names or another's (an icon named .png).
+inline constexpr RefusedPicture kRefusedPictures[] = {
+    {"lossless.jpg", "lossless JPEG"},
+    {"twelve-bit.jpg", "12 bits"},
+    {"float.tif", "32-bit samples"},
+    {"thirty-two-bit.tif", "32-bit samples"},
+    {"interleaved.tga", "interleaved"},
+    {"jpeg-inside.bmp", "JPEG picture"},
+    {"icon.ico", "ICO format"},
+    {"bitmap.pbm", "PBM format"},
+    {"radiance.hdr", "Radiance HDR format"},
+    {"open.exr", "OpenEXR format"},
+    {"farbfeld.ff", "farbfeld format"},
+    {"quite-ok.qoi", "QOI format"},
+    {"icon.png", "ICO format"},
+};
+
+// Writes every refused picture into the folder, as writePictureFiles.
+bool writeRefusedPictures(const QString& folder);
