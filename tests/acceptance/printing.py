@@ -136,15 +136,17 @@ def held_web_photo(session, widgets, lumisk, catalog, name, colour):
     return gate
 
 
-def start_held_print(session, gate):
-    """Ctrl+P, the panel accepted, until the print waits on the gate's web photo."""
-    asked = len(gate.held)
+def start_held_print(session, widgets, lumisk, gate):
+    """Ctrl+P, the panel accepted, until the print waits on the gate's web photo: its one fetch
+    held, the print's progress sheet shown."""
     window = session.wait_window("— Photo Catalog")
     window.key("ctrl+p")
     panel = session.wait_window("^Print", 30)
     panel.key("Return")
     session.wait_no_window("^Print$", 30)
-    d.wait_until(lambda: len(gate.held) > asked, 30, "the web photo asked for")
+    d.wait_until(lambda: gate.held, 30, "the web photo asked for")
+    widgets.wait(lumisk.pid, name="Cancel", role="push button", seconds=30,
+                 what="the progress sheet of the print waiting on its photo")
     return window
 
 
@@ -153,7 +155,7 @@ def stopped_print(session, widgets, lumisk, server, catalog):
     job, no page."""
     gate = held_web_photo(session, widgets, lumisk, catalog, "late.jpg", "#20a040")
     jobs, pdfs = jobs_had(server), server.pdfs()
-    start_held_print(session, gate)
+    start_held_print(session, widgets, lumisk, gate)
     cancel = widgets.wait(lumisk.pid, name="Cancel", role="push button", seconds=30,
                           what="the Cancel button of the progress sheet")
     widgets.click(cancel)
@@ -166,11 +168,11 @@ def stopped_print(session, widgets, lumisk, server, catalog):
     return gate
 
 
-def terminated_print(session, lumisk, server, catalog, gate):
+def terminated_print(session, widgets, lumisk, server, catalog, gate):
     """TERM while the print waits on the held web photo: the question whether to save the
     catalog, cancelled, twice; then the photo comes and the catalog prints whole."""
     jobs, pdfs = jobs_had(server), server.pdfs()
-    window = start_held_print(session, gate)
+    window = start_held_print(session, widgets, lumisk, gate)
     for which in ("first", "second"):
         os.kill(lumisk.pid, signal.SIGTERM)
         question = session.wait_window("^Do you want to save the changes", 30)
@@ -198,8 +200,8 @@ def killed_print(session, widgets, lumisk, server, catalog):
     gate = held_web_photo(session, widgets, lumisk, catalog, "killed.jpg", "#a02080")
     jobs = jobs_had(server)
     spools = lambda: sorted(p.name for p in (session.root / "tmp").glob("lumisk-print-*"))
-    start_held_print(session, gate)
-    session.expect(spools(), "the print waiting on its photo has no spool")
+    start_held_print(session, widgets, lumisk, gate)
+    d.wait_until(spools, 30, "the spool of the print waiting on its photo")
     lumisk.process.kill()
     lumisk.process.wait()
     session.expect(spools(), "the spool went with the killed lumisk, not with the next start")
@@ -276,7 +278,7 @@ def body(session, args):
     check_print(session, pdf, a4, (595.276, 841.89), "A4 template on the Letter queue")
 
     gate = stopped_print(session, widgets, lumisk, server, catalog)
-    terminated_print(session, lumisk, server, catalog, gate)
+    terminated_print(session, widgets, lumisk, server, catalog, gate)
     killed_print(session, widgets, lumisk, server, catalog)
 
     print_cropped_on_old_template(session, server)
