@@ -8,7 +8,9 @@ hidden left in the folder and nothing beside it. A running number no name can fo
 the window says which file it was. A running number that is a link: the call fails naming it, and
 the file it points to keeps its bytes. Then lumisk is killed while it prints onto the card: what
 the folder shows is whole, nothing is beside it, and the next print to disk, by a new lumisk,
-removes what the kill left hidden.
+removes what the kill left hidden. Last, the card is pulled while lumisk prints onto it, its mount
+point left as an empty folder: the call fails naming the folder, not one page lands in the mount
+point, and lumisk lets go of the card.
 """
 import os
 import shutil
@@ -19,7 +21,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import desktop as d  # noqa: E402
-from long_work_scripts import call, whole_files  # noqa: E402
+from long_work_scripts import call, call_in_background, whole_files  # noqa: E402
 from template_file import Template  # noqa: E402
 from widgets import ENVIRONMENT, Widgets  # noqa: E402
 
@@ -63,6 +65,12 @@ class FatCard:
         statfs = subprocess.run(["stat", "-f", "-c", "%t", str(self.root)], capture_output=True,
                                 text=True, timeout=30)
         return statfs.returncode == 0 and int(statfs.stdout.strip() or "0", 16) == FUSE_MAGIC
+
+    def pull(self):
+        """Unmounted lazily, as a user pulls a card: what holds it keeps it until it lets go,
+        and the mount point is an empty folder of the disk meanwhile."""
+        subprocess.run(["fusermount", "-u", "-z", str(self.root)], check=True,
+                       capture_output=True, timeout=30)
 
     def unmount(self):
         if self.fuse.poll() is None:
@@ -189,7 +197,27 @@ def body(session, args):
     catalog = prepared_catalog(session, photos)
     succeeded, answer = print_to_disk(session, catalog, killed)
     session.expect(succeeded, "PrintToDisk after the kill answered %s" % answer)
+    # A name's marker the kill caught empty, as it was being made, tells no maker: it stays
+    # until it is a day old, and costs a number, never a file.
+    for marker in killed.glob(".lumisk-name-*"):
+        if marker.stat().st_size == 0:
+            marker.unlink()
     expect_whole(session, killed, len(visible) + files, "the folder of the killed batch")
+
+    # The card pulled while lumisk prints onto it.
+    pulled = card.root / "pulled"
+    pulled.mkdir()
+    answer = call_in_background(session, catalog, CATALOG_INTERFACE + ".PrintToDisk",
+                                "{'Path': <'%s'>, 'Resolution': <600.0>}" % pulled)
+    d.wait_until(lambda: any(not p.name.startswith(".") for p in pulled.iterdir())
+                 or answer.poll() is not None, 120, "the first file of the batch to be pulled")
+    card.pull()
+    said, _ = answer.communicate(timeout=300)
+    session.expect(answer.returncode != 0 and str(pulled) in said,
+                   "PrintToDisk onto the pulled card answered %r" % said.strip())
+    session.expect(everything(card.root) == [],
+                   "the mount point of the pulled card holds %s" % everything(card.root))
+    d.wait_until(lambda: card.fuse.poll() is not None, 60, "lumisk to let go of the pulled card")
 
 
 if __name__ == "__main__":
