@@ -319,14 +319,16 @@ def editor_keys(session, widgets, lumisk):
     """A new template window is the active one and takes its keys: a rectangle drawn in it,
     Delete takes it away and Ctrl+Z brings it back; chosen from the Window menu of the
     catalog window it is the active one again, and Ctrl+W closes it, asking to save."""
-    def editor_active():
-        return any(re.search(EDITOR, title) for title in active_in_program(widgets, lumisk))
-    try:
-        d.wait_until(editor_active, 20, "the new template window active")
-    except d.Failure as elsewhere:
-        session.expect(False, "%s (active in the program: %s)" % (
-            elsewhere, active_in_program(widgets, lumisk)))
-        activate(session, widgets, lumisk, EDITOR)
+    def editor_active(what):
+        try:
+            d.wait_until(lambda: any(re.search(EDITOR, title)
+                                     for title in active_in_program(widgets, lumisk)), 20, what)
+        except d.Failure as elsewhere:
+            session.expect(False, "%s (active in the program: %s; windows from the front: %s)" % (
+                elsewhere, active_in_program(widgets, lumisk), session.toplevels(lumisk)))
+            activate(session, widgets, lumisk, EDITOR)
+
+    editor_active("the new template window active")
     choose(session, widgets, lumisk, binding(widgets, lumisk, "^Tools$").lower(),
            item_letter(widgets, lumisk, "^Rectangle$"))
     x, y, width, height = session.wait_toplevel(lumisk, EDITOR)
@@ -347,12 +349,7 @@ def editor_keys(session, widgets, lumisk):
 
     activate(session, widgets, lumisk, CATALOG)
     choose(session, widgets, lumisk, "alt+w", item_letter(widgets, lumisk, EDITOR))
-    try:
-        d.wait_until(editor_active, 20, "the template window active, chosen from the Window menu")
-    except d.Failure as behind:
-        session.expect(False, "%s (active in the program: %s; windows from the front: %s)" % (
-            behind, active_in_program(widgets, lumisk), session.toplevels(lumisk)))
-        activate(session, widgets, lumisk, EDITOR)
+    editor_active("the template window active, chosen from the Window menu")
     before = session.surfaces(lumisk)
     session.key("ctrl+w")
     question = d.wait_until(lambda: [t for s, t in session.surfaces(lumisk).items()
