@@ -325,6 +325,8 @@ PICTURES = {
     "twin-v2-565.bmp": written(lambda: bmp(124, 16, 3, (0xF800, 0x07E0, 0x001F))),
     "twin-alpha-masks.bmp": written(lambda: bmp(124, 32, 3, (0xFF00, 0xFF0000, 0xFF000000, 0xFF))),
     "twin-palette2.bmp": written(lambda: bmp(40, 8, colours=4)),
+    # Through ghostscript's CMYK profile, which it embeds; libjpeg stores CMYK as
+    # YCCK under Adobe's marker, inverted.
     "cmyk.jpg": converted("-depth", "8", "-profile", ICC + "/srgb.icc", "-profile",
                           ICC + "/default_cmyk.icc", "-quality", "95"),
     "cmyk-no-profile.jpg": converted("-depth", "8", "-colorspace", "CMYK", "-strip", "-quality", "95"),
