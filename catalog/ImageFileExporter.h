@@ -40,5 +40,9 @@ public:
     // file written whole or not at all.
     virtual std::optional<QByteArray> encodeImage(Image image) = 0;
     virtual bool writeEncodedToFile(const QByteArray& bytes, const QString& path) = 0;
+    // Whether a file written also has its folder synced at once, so that its
+    // name lasts (the default). Off for a job that syncs its folder once for
+    // all its files, before it says it is done.
+    virtual void setSyncsFolder(bool) {}
     virtual QString errorString() const = 0;
 };

@@ -27,6 +27,8 @@ PhotoExportJob::PhotoExportJob(const VQFileCatalog& catalog, QList<int> indices,
       _folderGone(text("EXPORT_FOLDER_GONE")), _continueButton(text("CONTINUE")),
       _cancelButton(text("CANCEL")) {
     _catalog->setCancelFlag(cancelFlag());
+    // Once for all the photos, at the end: see syncWritten().
+    _exporter->setSyncsFolder(false);
 }
 
 PhotoExportJob::~PhotoExportJob() {
@@ -66,6 +68,17 @@ void PhotoExportJob::run() {
     runItems<PreparedPhoto>(
         count(), [this](int item) { return preparePhoto(item); },
         [this](int, PreparedPhoto photo) { return writePhoto(std::move(photo)); });
+    // Whether it ran through, stopped or was cancelled, what it wrote lasts
+    // before it says so.
+    if (const int error = syncWritten())
+        goOnAfterFailure(stringWithFormat(_failureMessage, qt_error_string(error)), false);
+}
+
+int PhotoExportJob::syncWritten() {
+    if (!_unsynced)
+        return 0;
+    _unsynced = false;
+    return _folder->sync();
 }
 
 bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
@@ -118,6 +131,7 @@ bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
             written = _exporter->writeEncodedToFile(*photo.bytes, path);
         if (written) {
             _written << path;
+            _unsynced = true;
         } else {
             const QString reason = photo.bytes ? _exporter->errorString() : photo.error;
             if (!goOnAfterFailure(stringWithFormat(_failureMessage, reason)))
@@ -128,7 +142,12 @@ bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
     return !isCancelled();
 }
 
-bool PhotoExportJob::goOnAfterFailure(const QString& message, bool mayGoOn) {
+bool PhotoExportJob::goOnAfterFailure(QString message, bool mayGoOn) {
+    // A card may be pulled once the user hears of the failure.
+    if (const int error = syncWritten()) {
+        message += u'\n' + stringWithFormat(_failureMessage, qt_error_string(error));
+        mayGoOn = false;
+    }
     if (!_settings.window) {
         _error = message;
         return false;

@@ -70,7 +70,10 @@ private:
     bool writePhoto(PreparedPhoto photo);
     // After a failed write: whether to go on with the next photo. Without
     // `mayGoOn` the user is only told, and the job stops.
-    bool goOnAfterFailure(const QString& message, bool mayGoOn = true);
+    bool goOnAfterFailure(QString message, bool mayGoOn = true);
+    // Syncs the folder, so that the names of the files written since the last
+    // sync last: 0, or the system's error number.
+    int syncWritten();
 
     Settings _settings;
     std::shared_ptr<VQFileCatalog> _catalog;
@@ -89,5 +92,7 @@ private:
     std::unique_ptr<HeldFolder> _folder;
     int _done = 0;
     QStringList _written;
+    // A file was written since the folder was last synced.
+    bool _unsynced = false;
     QString _error;
 };

@@ -352,7 +352,7 @@ std::optional<QByteArray> Exporter::encodeImage(Image image) {
 }
 
 bool Exporter::writeEncodedToFile(const QByteArray& bytes, const QString& path) {
-    _lastError = GraphicsExporter::writeFile(path, bytes);
+    _lastError = GraphicsExporter::writeFile(path, bytes, _syncsFolder);
     return _lastError == GraphicsExporter::NoError;
 }
 

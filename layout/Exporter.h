@@ -105,6 +105,7 @@ public:
     bool exportImageToFile(Image image, const QString& path) override;
     std::optional<QByteArray> encodeImage(Image image) override;
     bool writeEncodedToFile(const QByteArray& bytes, const QString& path) override;
+    void setSyncsFolder(bool flag) override { _syncsFolder = flag; }
     std::unique_ptr<ImageFileExporter> clone() const override;
     int lastError() const { return _lastError; }
     // Empty after success.
@@ -142,4 +143,5 @@ private:
     QString _pictureName;
     int _lastError = 0;
     int _spatialQuality = -1;
+    bool _syncsFolder = true;
 };

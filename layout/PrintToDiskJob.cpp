@@ -266,6 +266,10 @@ void PrintToDiskJob::run() {
         [this, &files](int page, RenderedPage rendered) {
             return writePage(page, std::move(rendered), files);
         });
+    // Whether it ran through, stopped or was cancelled, what it named lasts
+    // before it says so.
+    if (const NumberedFiles::Result synced = files.syncNames(); !synced.ok() && _error.isEmpty())
+        _error = failure(synced);
     if (files.metDamagedCounter())
         _damagedCounter = _settings.counterPath;
 }

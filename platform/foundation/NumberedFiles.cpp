@@ -358,13 +358,22 @@ NumberedFiles::Result NumberedFiles::writeThroughTemporary(QByteArrayView bytes)
 NumberedFiles::Result NumberedFiles::named(Result result) {
     if (!result.ok())
         return result;
-    // The name lasts, not only the bytes: a card pulled right after the job
-    // ended holds every file it told of.
-    if (const int error = _folder.sync()) {
-        result.error = error;
+    _unsyncedNames = true;
+    passGate(Step::Named);
+    return result;
+}
+
+NumberedFiles::Result NumberedFiles::syncNames() {
+    Result result;
+    if (!_unsyncedNames)
+        return result;
+    result.error = _folder.sync();
+    if (!result.ok()) {
+        result.path = _folder.path();
         return result;
     }
-    passGate(Step::Named);
+    _unsyncedNames = false;
+    passGate(Step::NamesSynced);
     return result;
 }
 

@@ -29,9 +29,11 @@
 // A file is whole, and synced, before it has a name: its bytes go into an
 // unnamed file of the folder (O_TMPFILE), which is linked in under its name
 // without replacing anything; a name that appeared meanwhile, from another
-// program or a lost counter, is passed over. The folder is synced after, so
-// that a file written is there for whoever pulls the card next. Nothing of a
-// write that fails, or of a process that dies, is left in the folder.
+// program or a lost counter, is passed over. The names last once the folder
+// is synced (syncNames), which a job does once, before it says it is done or
+// why it stopped, rather than after each file: a sync of the folder costs
+// about as much as one of a file. Nothing of a write that fails, or of a
+// process that dies, is left in the folder.
 //
 // Where the file system has no unnamed files (FAT, exFAT, network and FUSE
 // file systems), the bytes go into a hidden temporary inside the folder whose
@@ -78,6 +80,10 @@ public:
     // Spends the next number without a file: an item that failed before its
     // bytes were made.
     Result spend();
+    // Makes the names given since the last call lasting (a card pulled next
+    // holds every file told of): fails with the system's error number and
+    // `path` naming the folder. Nothing to do when no file was named.
+    Result syncNames();
 
     // Whether this writer met a damaged counter, which it set aside.
     bool metDamagedCounter() const { return _metDamagedCounter; }
@@ -95,6 +101,8 @@ public:
         NameReserved,
         // The file has its name.
         Named,
+        // The names given so far last: the folder is synced.
+        NamesSynced,
     };
     using Gate = std::function<void(Step)>;
     // Installs a gate that every writer of the process passes at each step
@@ -115,7 +123,7 @@ private:
     // Links the written file descriptor's file, or renames the named
     // temporary, under the next free number; the counter is then that number.
     Result place(int fd, const QByteArray& temporary);
-    // The named file synced into the folder, and the gate passed.
+    // A named file noted for syncNames(), and the gate passed.
     Result named(Result result);
     int putTemporaryAt(const QByteArray& temporary, const QByteArray& name);
     int reservedRename(const QByteArray& temporary, const QByteArray& name) const;
@@ -138,6 +146,8 @@ private:
     NameOf _nameOf;
     bool _unnamed = true;
     bool _leftoversCleaned = false;
+    // A file was named since the folder was last synced.
+    bool _unsyncedNames = false;
     Placing _placing = Placing::Unknown;
     // The last number this writer took: the counter never goes back below it,
     // so a counter file removed meanwhile costs no search over our own files.

@@ -82,7 +82,7 @@ QString tr(const char* text) {
 // Writes the bytes into a new file beside the target and renames it over the
 // target once all of them are on disk. An existing target keeps its mode; a
 // link is followed, so that the file it names is the one replaced.
-int writeReplacing(const QString& path, const QByteArray& bytes) {
+int writeReplacing(const QString& path, const QByteArray& bytes, bool syncsFolder) {
     QFileInfo target(path);
     if (target.isSymLink() && target.exists())
         target = QFileInfo(target.canonicalFilePath());
@@ -116,9 +116,12 @@ int writeReplacing(const QString& path, const QByteArray& bytes) {
         ::unlink(temporary.constData());
         return GraphicsExporter::errorForSystemError(failure);
     }
-    // And the name lasts too.
-    if (const int unsynced = HeldFolder(QFile::decodeName(folder)).sync())
-        return GraphicsExporter::errorForSystemError(unsynced);
+    // And the name lasts too; the caller syncs only the folder it gave.
+    if (!syncsFolder && target.absolutePath() != QFileInfo(path).absolutePath())
+        syncsFolder = true;
+    if (syncsFolder)
+        if (const int unsynced = HeldFolder(QFile::decodeName(folder)).sync())
+            return GraphicsExporter::errorForSystemError(unsynced);
     return GraphicsExporter::NoError;
 }
 
@@ -430,10 +433,10 @@ QByteArray GraphicsExporter::encodeImage(const QImage& pixels, const QString& na
     return error ? QByteArray() : bytes;
 }
 
-int GraphicsExporter::writeFile(const QString& path, const QByteArray& bytes) {
+int GraphicsExporter::writeFile(const QString& path, const QByteArray& bytes, bool syncsFolder) {
     if (path.isEmpty() || bytes.isEmpty())
         return ParamError;
-    return writeReplacing(path, bytes);
+    return writeReplacing(path, bytes, syncsFolder);
 }
 
 int GraphicsExporter::errorForSystemError(int code) {

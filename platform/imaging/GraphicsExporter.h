@@ -95,8 +95,11 @@ public:
     // so that the bytes can be made on another thread than the one that writes
     // them.
     QByteArray encodeImage(const QImage& pixels, int& error) const;
-    // Writes the bytes as the file at the path, replacing it whole or not at all.
-    static int writeFile(const QString& path, const QByteArray& bytes);
+    // Writes the bytes as the file at the path, replacing it whole or not at
+    // all, and syncs its folder so that the name lasts; without
+    // `syncsFolder` that is left to the caller, which syncs the folder once
+    // for many files (a link followed into another folder is synced all the same).
+    static int writeFile(const QString& path, const QByteArray& bytes, bool syncsFolder = true);
     // The error of a failed file call, from the system's error number.
     static int errorForSystemError(int code);
 

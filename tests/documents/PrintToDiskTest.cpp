@@ -1223,6 +1223,44 @@ TEST_F(PrintToDisk, ACardPulledAtRandomMomentsNeverGetsAPageWrittenElsewhere) {
     }
 }
 
+// The folder is synced once, after the last file took its name and before the
+// job says it is done or why it stopped, so that a card pulled on hearing it
+// holds every file told of; not after each page, which doubled a page's syncs.
+// Stopped by the folder moved away after the second file, an empty one left
+// at its path.
+TEST_F(PrintToDisk, TheFolderIsSyncedOnceBeforeTheJobSaysItEnded) {
+    useTemplate("two-areas", {240, 200}, kTwoAreas);
+    addPhotos(6);
+    const QString out = QDir(folder.path()).filePath(str("out"));
+    const QString away = QDir(folder.path()).filePath(str("away"));
+    const struct {
+        const char* what;
+        int movedAfter;
+        int named;
+    } cases[] = {{"run through", 0, 6}, {"stopped", 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(out));
+        QList<NumberedFiles::Step> steps;
+        const NumberedFiles::Gate previous = NumberedFiles::setGate([&](NumberedFiles::Step step) {
+            steps << step;
+            if (step == NumberedFiles::Step::Named &&
+                steps.count(NumberedFiles::Step::Named) == c.movedAfter) {
+                ASSERT_TRUE(QDir().rename(out, away) && QDir().mkdir(out));
+            }
+        });
+        const std::optional<QStringList> written =
+            batch(out, str("Vyx_Photo"), str("PNG"), QVariant(), 72, QVariant());
+        NumberedFiles::setGate(previous);
+        EXPECT_EQ(written.has_value(), c.movedAfter == 0) << controller->batchError().toStdString();
+        EXPECT_EQ(steps.count(NumberedFiles::Step::Named), c.named);
+        EXPECT_EQ(steps.count(NumberedFiles::Step::NamesSynced), 1);
+        EXPECT_EQ(steps.value(steps.size() - 1), NumberedFiles::Step::NamesSynced)
+            << "a file named after the sync";
+        ASSERT_TRUE(QDir(out).removeRecursively() && QDir(away).removeRecursively());
+    }
+}
+
 // The work runs as batch work at its owner's priority: the thread that writes
 // the files, as it writes them, is scheduled SCHED_BATCH at the nice value of
 // the main thread, not ten or more below it.
