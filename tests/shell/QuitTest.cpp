@@ -5,7 +5,6 @@
 #include "catalog/ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
 #include "documents/CatalogDocument.h"
-#include "platform/foundation/UserDefaults.h"
 #include "shell/PreferenceTable.h"
 #include "shell/ScriptingBus.h"
 #include "support/PrivateBus.h"
@@ -42,13 +41,6 @@ QString home(const QString& relative) {
 
 class QuitTest : public ::testing::Test {
 protected:
-    // The process's settings store is opened before a case's home exists:
-    // opened inside one (the catalog saved here opens it), it would read what
-    // that case's lumisk writes there at quit, settings that skip the
-    // standard defaults, and later tests would find them (a new catalog
-    // window's drawer closed).
-    static void SetUpTestSuite() { UserDefaults::standardUserDefaults(); }
-
     void SetUp() override {
         ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
         ASSERT_TRUE(bus.listening()) << "the test's bus daemon did not start";

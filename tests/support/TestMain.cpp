@@ -1,10 +1,12 @@
 // Shared main of every test program: a private HOME and XDG folders for this
 // process, the offscreen platform, and one QApplication.
+#include "platform/foundation/UserDefaults.h"
 #include "support/TestHome.h"
 #include "support/TestRun.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,21 @@ bool keepToCasesOf(const QByteArray& files) {
     return !filter.empty();
 }
 
+// Every case starts with no settings stored, as it would in a process of its
+// own. The process's settings store outlives cases: settings a case left would
+// reach later ones, and a store first opened inside a case's home would read
+// what that case wrote there for a lumisk it starts. So the store is opened in
+// the process's own home, and its file taken away before each case; a sync with
+// nothing pending then reads it as empty, as it reads another process's writes.
+class FreshSettingsForEachCase : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        UserDefaults& settings = UserDefaults::standardUserDefaults();
+        settings.synchronize();
+        QFile::remove(settings.filePath());
+        settings.synchronize();
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,5 +86,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumisk"));
     QApplication::setOrganizationName(QStringLiteral("Lumisk"));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshSettingsForEachCase);
     return answerForRun(RUN_ALL_TESTS());
 }
