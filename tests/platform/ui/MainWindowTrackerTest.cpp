@@ -1,5 +1,6 @@
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -52,9 +53,12 @@ void activate(QWidget* window) {
 class MainWindowTrackerTest : public ::testing::Test {
 protected:
     MainWindowTrackerTest() {
-        // Windows of earlier cases are gone; start from a quiet tracker.
+        // Start from a quiet tracker: shared windows of earlier cases (the
+        // colour panel) stay shown until hidden.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->hide();
         QApplication::setActiveWindow(nullptr);
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(waitFor([] { return !QApplication::activeWindow(); }));
         tracker.update();
     }
     MainWindowTracker& tracker = MainWindowTracker::sharedTracker();
