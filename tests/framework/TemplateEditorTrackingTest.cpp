@@ -123,6 +123,9 @@ TEST_F(ToolPaletteTest, ActivatedWithoutAnEditorWindowShowsWhenOneBecomesMain) {
 class CanvasTrackingTest : public ::testing::Test, public EditorFixture {
 protected:
     CanvasTrackingTest() {
+        // The keyboard's modifiers are those of the last event a test sent as
+        // the user's: an earlier case's option-click leaves option held.
+        QTest::keyRelease(canvas, Qt::Key_Alt, Qt::NoModifier);
         resetPalette();
         canvas->setFocus();
     }
