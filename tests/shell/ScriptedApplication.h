@@ -10,6 +10,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
 #include "shell/ScriptingBus.h"
+#include "support/MasterTemplates.h"
 #include "support/PrivateBus.h"
 #include "support/TestHome.h"
 
@@ -22,6 +23,9 @@ class ScriptedApplication : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(bus.listening()) << "the test's bus daemon did not start";
+        // A new catalog takes a master from the library: it starts empty, as
+        // a new account's does, whatever earlier cases installed.
+        emptyLibrary();
         DocumentController::sharedDocumentController().registerDocumentType(
             CatalogDocument::documentType());
         delegate = std::make_unique<AppDelegate>(std::make_unique<FakeEnvironment>());

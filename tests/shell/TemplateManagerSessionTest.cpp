@@ -67,6 +67,8 @@ class TemplateManagerSession : public ::testing::Test {
 protected:
     void SetUp() override {
         documents.registerDocumentType(CatalogDocument::documentType());
+        // An earlier case may have left templates of its own in the library.
+        emptyLibrary();
         const QDir shipped(Resources::sharePath() + str("/Templates"));
         for (const QString& file : shipped.entryList({str("*.vyxTemplate")}, QDir::Files))
             ASSERT_TRUE(library->installTemplateAtFile(shipped.filePath(file), false));

@@ -45,11 +45,14 @@ inline void removeWholePageMaster() {
     removeMasterTemplate(QString::fromLatin1(kWholePageMasterID));
 }
 
+// Takes every template out of the user's library.
+inline void emptyLibrary() {
+    NewTemplateManager* library = NewTemplateManager::sharedTemplateManager();
+    QDir(library->templatesFolderPath()).removeRecursively();
+    library->scanForChanges();
+}
+
 // Empties the user's templates when the scope ends.
 struct EmptyLibraryAtEnd {
-    ~EmptyLibraryAtEnd() {
-        NewTemplateManager* library = NewTemplateManager::sharedTemplateManager();
-        QDir(library->templatesFolderPath()).removeRecursively();
-        library->scanForChanges();
-    }
+    ~EmptyLibraryAtEnd() { emptyLibrary(); }
 };
