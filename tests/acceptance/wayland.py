@@ -46,7 +46,8 @@ CATALOG = "— Photo Catalog"
 MANAGER = "^Template Manager$"
 EDITOR = "– Template"
 # The desktop shell's configuration: its panel at the top (32 points high), no
-# screen lock, no animations that move windows about while they are looked at.
+# screen lock, no animations that move windows about while they are looked at;
+# no key repeat, as a menu's keys are held down until the menu shows.
 WESTON_INI = """[core]
 shell=desktop-shell.so
 idle-time=0
@@ -58,6 +59,9 @@ animation=none
 close-animation=none
 startup-animation=none
 focus-animation=none
+
+[keyboard]
+repeat-rate=0
 """
 VIEW = re.compile(r"View \d+ \(role (?P<role>[^,]*), PID (?P<pid>\d+), surface ID (?P<id>\d+), "
                   r"(?P<what>.*), 0x[0-9a-f]+\):\n\s*position: \((?P<x1>-?\d+), (?P<y1>-?\d+)\) "
@@ -271,16 +275,25 @@ def activate(session, widgets, lumisk, pattern):
 def choose(session, widgets, lumisk, menu, item):
     """The menu opened by its keys, and its item chosen by its letter (or what item gives,
     asked once the menu is shown) once the menu is shown: a letter typed while the menu is
-    still on its way goes to the window. Keys the compositor lost on a busy machine are
-    typed again once, as a user would, and told."""
+    still on its way goes to the window. The keys are held down until the menu shows, as a
+    user holds them: weston lets a menu take the keyboard only with the serial of the last
+    key event it sent, and a key let go before a busy lumisk asks for the menu closes it as
+    it opens. Keys the compositor lost on a busy machine are pressed again once, as a user
+    would, and told."""
     def shown():
         return any(pid == lumisk.pid for pid, _ in session.scene().popups)
-    session.key(menu)
-    if not d.wait_until_or_none(shown, 10, interval=0.2):
-        print("no menu 10 s after %s (active in the program: %s); typed again" % (
+
+    def held(seconds):
+        session.xdotool("keydown", menu)
+        try:
+            return d.wait_until_or_none(shown, seconds, interval=0.2)
+        finally:
+            session.xdotool("keyup", *reversed(menu.split("+")))
+    if not held(10):
+        print("no menu 10 s after %s (active in the program: %s); pressed again" % (
             menu, active_in_program(widgets, lumisk)), flush=True)
-        session.key(menu)
-        d.wait_until(shown, 20, "the menu opened by %s shown" % menu, interval=0.2)
+        if not held(20):
+            raise d.Failure("waited 20 s for the menu opened by %s shown" % menu)
     session.key(item() if callable(item) else item)
 
 
