@@ -25,10 +25,13 @@ protected:
     void SetUp() override {
         CatalogFixture::SetUp();
         ASSERT_TRUE(server.isListening());
+        server.setReply("/photos/red.png", redReply());
+    }
+    LocalHttpServer::Reply redReply() const {
         LocalHttpServer::Reply reply;
         reply.contentType = "image/png";
         reply.body = redPhoto;
-        server.setReply("/photos/red.png", reply);
+        return reply;
     }
     QUrl url(const QByteArray& path) { return QUrl(QString::fromLatin1(server.url(path))); }
     Image picture(int attribute) {
@@ -46,6 +49,11 @@ protected:
 } // namespace
 
 TEST_F(VQFileCatalogURLTest, APlaceholderShowsUntilTheFetchedFileArrives) {
+    // Held until the placeholder has been looked at: a fetch starts as soon as
+    // anyone asks.
+    LocalHttpServer::Reply held;
+    held.hang = true;
+    server.setReply("/photos/red.png", held);
     catalog().addURLEntry(url("/photos/red.png"));
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrName, 0),
               QVariant(QStringLiteral("red.png")));
@@ -57,8 +65,11 @@ TEST_F(VQFileCatalogURLTest, APlaceholderShowsUntilTheFetchedFileArrives) {
     NoticeRecorder recorder(&catalog());
 
     EXPECT_EQ(picture(kCatalogAttrImage).pixelSize(), QSize(320, 240));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount("/photos/red.png") == 1; }));
     // Asked again while the fetch runs: the same placeholder, no second fetch.
     EXPECT_EQ(picture(kCatalogAttrImage).pixelSize(), QSize(320, 240));
+    EXPECT_EQ(recorder.count(kVQFileCatalogPhotoVisiblyChangedNotify), 0);
+    server.setReply("/photos/red.png", redReply());
     ASSERT_TRUE(
         waitFor([&] { return recorder.count(kVQFileCatalogPhotoVisiblyChangedNotify) == 1; }));
     drainEvents();
@@ -125,12 +136,16 @@ TEST_F(VQFileCatalogURLTest, AFullImageIsReadOnTheSpot) {
 
 // Two entries of one address share its fetch.
 TEST_F(VQFileCatalogURLTest, ADeliveryForAnEntryOrCatalogThatWentAwayDoesNothing) {
+    LocalHttpServer::Reply held;
+    held.hang = true;
+    server.setReply("/photos/red.png", held);
     catalog().addURLEntry(url("/photos/red.png"));
     catalog().addURLEntry(url("/photos/red.png"));
     ASSERT_FALSE(picture(kCatalogAttrImage).isNull());
     ASSERT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrImage, 1).isNull());
     catalog().removeEntryAtIndex(0);
     NoticeRecorder recorder(&catalog());
+    server.setReply("/photos/red.png", redReply());
     ASSERT_TRUE(
         waitFor([&] { return recorder.count(kVQFileCatalogPhotoVisiblyChangedNotify) == 1; }));
     drainEvents();
@@ -191,10 +206,7 @@ TEST_F(VQFileCatalogURLTest, EveryAskerOfAWebPhotoSharesOneFetch) {
             copy->getFileAttributeAtIndex(kCatalogAttrFullImage, 0).value<Image>().pixelSize();
     });
 
-    LocalHttpServer::Reply reply;
-    reply.contentType = "image/png";
-    reply.body = redPhoto;
-    server.setReply("/photos/held.png", reply);
+    server.setReply("/photos/held.png", redReply());
     print.join();
     EXPECT_EQ(printed, QSize(30, 20));
     ASSERT_EVENTUALLY(catalog().getFileImageSizeAtIndex(0) == (Size{30, 20}));
