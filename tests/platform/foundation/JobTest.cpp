@@ -272,6 +272,7 @@ TEST(Job, TheWorkAndItsItemsRunOnThreadsOfQtsPoolGrownForThem) {
     std::atomic<int> batch = 0;
     int grownTo = 0;
     std::atomic<int> arrived = 0;
+    std::atomic<bool> counted = false;
     FunctionJob job([&](FunctionJob& self) {
         onPool += pool.contains(QThread::currentThread());
         batch += sched_getscheduler(0) == SCHED_BATCH;
@@ -285,8 +286,13 @@ TEST(Job, TheWorkAndItsItemsRunOnThreadsOfQtsPoolGrownForThem) {
                 ++arrived;
                 while (arrived < kItems)
                     std::this_thread::yield();
-                if (i == 0)
+                // None ends, giving its thread back, before the count is read.
+                if (i == 0) {
                     grownTo = pool.maxThreadCount();
+                    counted = true;
+                }
+                while (!counted)
+                    std::this_thread::yield();
                 return i;
             },
             [](int, int) { return true; });
