@@ -168,13 +168,6 @@ TemplateEditorController::TemplateEditorController() : WindowController(new QMai
                            if (notification.object() == static_cast<const QObject*>(window()))
                                windowDidBecomeKey();
                        });
-    // The title shows the template's name, which the Inspector changes.
-    center.addObserver(this, key(kTemplateDocumentPropertiesChangedNotify), nullptr,
-                       [this](const Notification& notification) {
-                           if (document() &&
-                               notification.object() == static_cast<const QObject*>(document()))
-                               synchronizeWindowTitleWithDocumentName();
-                       });
     MainWindowTracker::sharedTracker();
     placeWindow();
 }
@@ -224,16 +217,10 @@ Point TemplateEditorController::centerOfScrollView() const {
 
 QString
 TemplateEditorController::windowTitleForDocumentDisplayName(const QString& displayName) const {
-    // A template's file is named after it with "_" for its blanks, colons and
-    // slashes: the title shows the name itself.
-    const TemplateDocument* doc = templateDocument();
-    QString name = doc && !doc->fileName().isEmpty() ? doc->docName() : QString();
-    if (name.isEmpty()) {
-        name = displayName;
-        // Only the last extension goes, as the path's own extension.
-        if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot > 0)
-            name.truncate(dot);
-    }
+    QString name = displayName;
+    // Only the last extension goes, as the path's own extension.
+    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot > 0)
+        name.truncate(dot);
     return name + frameworkString(kTemplateDocTitleKey);
 }
 

@@ -56,8 +56,6 @@ public:
     // The centre of the visible part of the page, in page coordinates.
     Point centerOfScrollView() const;
 
-    // The template's name for a template in a file, else the display name
-    // without its extension; then what the window is.
     QString windowTitleForDocumentDisplayName(const QString& displayName) const override;
 
     // Zoom: a canvas sender's non-empty zoomRect (a marquee) sets the factor,

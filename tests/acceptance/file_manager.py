@@ -18,7 +18,6 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import desktop as d  # noqa: E402
-from template_file import Template  # noqa: E402
 from widgets import ENVIRONMENT  # noqa: E402
 
 CATALOG_TYPE = "application/x-lumisk-catalog"
@@ -157,8 +156,7 @@ def body(session, args):
     session.expect(len(catalogs) == 1 and len(session.entries(catalogs[0])) == 1,
                    "the opened catalog does not hold its photo")
 
-    gio_open(session, lumisk, binary, template_file,
-             "^%s – Template$" % re.escape(Template(template_file).name))
+    gio_open(session, lumisk, binary, template_file, "^Postcard.* – Template$")
     session.screenshot(session.artifacts / "opened.png")
     check_icons(session, lumisk, prefix)
     editor = session.find_window("– Template$")

@@ -19,7 +19,7 @@ DEFAULT = "Full Page (Letter)"
 # New Template…, Edit Template, Duplicate Template…, Remove Template…
 DUPLICATE = 4
 REMOVE = 5
-# Editor windows of template files are titled "<template name> – Template".
+# Editor windows are titled "<file name> – Template".
 EDITOR = " – Template"
 
 
@@ -96,8 +96,8 @@ def body(session, args):
                           "the copy's file in the Templates folder")
     session.expect(len(copies) == 1, "duplicating made %s" % copies)
     copy_row = DEFAULT + " copy"
-    # The copy opens in an editor titled by its name, which takes the focus once it shows.
-    editor = session.wait_window("^" + re.escape(copy_row + EDITOR), 30)
+    # The copy opens in an editor titled by its file, which takes the focus once it shows.
+    editor = session.wait_window("^" + re.escape(Path(copies[0]).stem + EDITOR), 30)
     d.wait_until(lambda: session.active_window_id() == editor.id, 30,
                  "the copy's editor to take the focus")
     # The copy is saved with its new identity before its editor shows.

@@ -92,8 +92,8 @@ TEST_F(TemplateDocumentSavingTest, ATemplateOpensInItsEditorAndClosingItSavesWhe
     ASSERT_NE(editor, nullptr);
     QPointer<QWidget> window = editor->window();
     ASSERT_TRUE(window && window->isVisible());
-    // The template's name, then what the window is.
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Before – Template[*]"));
+    // The name without its extension, then what the window is.
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("card – Template[*]"));
     EXPECT_EQ(document->docName(), QStringLiteral("Before"));
 
     rename(document, QStringLiteral("After"));

@@ -214,30 +214,13 @@ TEST_F(TemplateEditorWindowTest, RulersMeasureInThePagesUnitAndFollowTheZoom) {
     EXPECT_DOUBLE_EQ(span(left), 144); // down the flipped page
 }
 
-// A template in a file is titled by its own name, which its file's name
-// spells with "_" for blanks, colons and slashes.
-TEST_F(TemplateEditorWindowTest, TitleIsTheTemplatesOrTheDocumentsNameAndWhatItIs) {
-    const struct {
-        const char* file;
-        const char* templateName;
-        const char* displayName;
-        const char16_t* title;
-    } cases[] = {
-        {"", "Kept", "Card.vyxTemplate", u"Card – Template"},
-        {"", "Kept", "a.b.vyxTemplate", u"a.b – Template"},
-        {"", "Kept", "Untitled", u"Untitled – Template"},
-        {"/t/My_Page__A_B.vyxTemplate", "My Page: A/B", "My_Page__A_B.vyxTemplate",
-         u"My Page: A/B – Template"},
-        {"/t/No_name.vyxTemplate", "", "No_name.vyxTemplate", u"No_name – Template"},
-    };
-    for (const auto& c : cases) {
-        document.setFileName(str(c.file));
-        document.setDocName(str(c.templateName));
-        EXPECT_EQ(controller->windowTitleForDocumentDisplayName(str(c.displayName)),
-                  QString::fromUtf16(c.title))
-            << c.file << " " << c.templateName;
-    }
-    document.setFileName(QString());
+TEST_F(TemplateEditorWindowTest, TitleIsTheNameWithoutExtensionAndWhatItIs) {
+    EXPECT_EQ(controller->windowTitleForDocumentDisplayName(str("Card.vyxTemplate")),
+              QStringLiteral(u"Card – Template"));
+    EXPECT_EQ(controller->windowTitleForDocumentDisplayName(str("a.b.vyxTemplate")),
+              QStringLiteral(u"a.b – Template"));
+    EXPECT_EQ(controller->windowTitleForDocumentDisplayName(str("Untitled")),
+              QStringLiteral(u"Untitled – Template"));
 }
 
 TEST_F(TemplateEditorWindowTest, AShownWindowIsZoomedToShowTheWholePage) {

@@ -448,9 +448,9 @@ TEST_F(TemplateManagerWindow, ADuplicateGetsAFreeNameBesideTheOriginalWithTheUse
         Document* editor = DocumentController::sharedDocumentController().documentForFileName(copy);
         ASSERT_NE(editor, nullptr);
         ASSERT_FALSE(editor->windowControllers().isEmpty());
-        // The editor's title reads as the template's name, not as its file's.
+        // The editor is titled by its file's name.
         const QString title = editor->windowControllers().first()->window()->windowTitle();
-        EXPECT_TRUE(title.startsWith(shownName)) << title.toStdString();
+        EXPECT_TRUE(title.startsWith(str("Orig_copy \u2013"))) << title.toStdString();
         for (Document* document : DocumentController::sharedDocumentController().documents())
             document->close();
         drainEvents();
@@ -657,11 +657,8 @@ TEST_F(TemplateManagerWindow, ANewTemplateIsWrittenToTheTemplatesFolderAndOpened
     ASSERT_NE(editor, nullptr);
     ASSERT_FALSE(editor->windowControllers().isEmpty());
     const QWidget* window = editor->windowControllers().first()->window();
-    EXPECT_TRUE(window->windowTitle().startsWith(str("Fresh: one")))
+    EXPECT_TRUE(window->windowTitle().startsWith(str("Fresh__one \u2013")))
         << window->windowTitle().toStdString();
-    // A new name given in the editor's Inspector shows in the title too.
-    editor->setDocName(str("Renamed"));
-    EXPECT_EVENTUALLY(window->windowTitle().startsWith(str("Renamed")));
 }
 
 // Added files install once the panel has gone, in order, and stop at the first

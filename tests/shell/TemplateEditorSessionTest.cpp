@@ -39,7 +39,6 @@ QString str(const char* text) {
 // A template of 10 by 8 centimetres holding three rectangles.
 void writeTemplate(const QString& path) {
     TemplateDocument document;
-    document.setDocName(str("Three Boxes"));
     document.pageDesc()->setAutoPageSize(false);
     document.pageDesc()->setDisplayUnit(str("Centimeters"));
     document.pageDesc()->setPageSize({10, 8});
@@ -89,7 +88,7 @@ TEST(TemplateEditorSession, OpenZoomWalkMoveAndUndoThroughTheMenus) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     ASSERT_TRUE(MainWindowTracker::sharedTracker().isKeyWindow(window));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral(u"Three Boxes – Template[*]"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral(u"Three – Template[*]"));
     // The editor's menus, and none of the catalog's.
     QStringList titles;
     for (const QAction* each : window->menuBar()->actions())
