@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -214,6 +215,7 @@ bool VQFileCatalog::takeFetchedURLs() {
         const std::vector<WebPhotoFetches::Delivery> delivered = _webFetches->takeDelivered();
         if (delivered.empty())
             return false;
+        const auto kept = qScopeGuard([this] { _webFetches->handedOver(); });
         for (const WebPhotoFetches::Delivery& fetch : delivered) {
             for (const int serialNumber : fetch.serialNumbers) {
                 const int index = indexOfEntryWithSerialNumber(serialNumber);

@@ -42,17 +42,21 @@ struct WebPhotoFetches::State {
     std::vector<FetchRef> running;
     // Ended and not taken yet.
     std::vector<FetchRef> done;
+    // Taken and not kept yet: one who waits meanwhile would find neither the
+    // fetch nor the file.
+    std::vector<FetchRef> taken;
     QHash<QUrl, QString> kept;
     int threads = 0;
 
     // Under the lock: as many waiting fetches start as there is room for.
     static void startWaiting(const std::shared_ptr<State>& state);
-    // Under the lock.
-    FetchRef find(const QUrl& url) const {
+    // Under the lock. A taken fetch still serves one who waits; one who asks
+    // for the address again while it is kept starts anew.
+    FetchRef find(const QUrl& url, bool orTaken = false) const {
         const auto same = [&url](const FetchRef& fetch) { return fetch->url == url; };
-        for (const auto* list : {&running, &done})
+        for (const auto* list : {&running, &done, &taken})
             if (const auto found = std::find_if(list->begin(), list->end(), same);
-                found != list->end())
+                found != list->end() && (list != &taken || orTaken))
                 return *found;
         const auto found = std::find_if(waiting.begin(), waiting.end(), same);
         return found != waiting.end() ? *found : nullptr;
@@ -130,7 +134,7 @@ std::optional<QByteArray> WebPhotoFetches::await(const QUrl& url, int serialNumb
                                                  const std::atomic<bool>* cancelled) {
     const std::shared_ptr<State> state = _state;
     std::unique_lock lock(state->lock);
-    State::FetchRef fetch = state->find(url);
+    State::FetchRef fetch = state->find(url, true);
     if (const QString kept = state->kept.value(url); !fetch && !kept.isEmpty()) {
         lock.unlock();
         // The catalog's file goes with its entry: then it is fetched anew.
@@ -142,7 +146,7 @@ std::optional<QByteArray> WebPhotoFetches::await(const QUrl& url, int serialNumb
         }
         lock.lock();
         state->kept.remove(url);
-        fetch = state->find(url);
+        fetch = state->find(url, true);
     }
     if (!fetch) {
         fetch = std::make_shared<State::Fetch>();
@@ -180,8 +184,14 @@ std::vector<WebPhotoFetches::Delivery> WebPhotoFetches::takeDelivered() {
     delivered.reserve(_state->done.size());
     for (const State::FetchRef& fetch : _state->done)
         delivered.push_back({fetch->url, fetch->serialNumbers, fetch->data});
+    _state->taken.insert(_state->taken.end(), _state->done.begin(), _state->done.end());
     _state->done.clear();
     return delivered;
+}
+
+void WebPhotoFetches::handedOver() {
+    std::lock_guard lock(_state->lock);
+    _state->taken.clear();
 }
 
 void WebPhotoFetches::keptFile(const QUrl& url, const QString& path) {

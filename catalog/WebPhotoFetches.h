@@ -52,10 +52,13 @@ public:
     // Whether nothing is.
     bool idle() const;
     // What the fetches brought since the last call, in the order they ended.
+    // Whoever waits for one of them gets its bytes until handedOver.
     std::vector<Delivery> takeDelivered();
     // The catalog keeps what the address gave in the file: a snapshot that
     // waits for it later reads it there instead of fetching it again.
     void keptFile(const QUrl& url, const QString& path);
+    // The catalog has kept what it took (keptFile) or let it go.
+    void handedOver();
 
 private:
     struct State;
