@@ -427,6 +427,8 @@ def body(session, args):
     # A sheet, the preferences, and a template window with its palettes.
     activate(session, widgets, lumisk, CATALOG)
     opens(session, lumisk, "the Save sheet", "ctrl+shift+s", close="Escape")
+    # The sheet gone, its window is active again in the program some time later.
+    activate(session, widgets, lumisk, CATALOG)
     opens(session, lumisk, "the preferences", "ctrl+comma", close="ctrl+w")
     activate(session, widgets, lumisk, CATALOG)
     opens(session, lumisk, "a template window", "ctrl+shift+n")
