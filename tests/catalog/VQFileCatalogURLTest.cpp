@@ -153,10 +153,13 @@ TEST_F(VQFileCatalogURLTest, ADeliveryForAnEntryOrCatalogThatWentAwayDoesNothing
               (QList<QVariantMap>{{{QStringLiteral("attr"), 2}, {QStringLiteral("index"), 0}}}));
     EXPECT_EQ(server.requestCount("/photos/red.png"), 1);
 
+    // The catalog goes while its fetch waits for the answer.
+    server.setReply("/photos/red.png", held);
     catalog().addURLEntry(url("/photos/red.png"));
     ASSERT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrImage, 1).isNull());
-    document.reset();
     ASSERT_TRUE(waitFor([&] { return server.requestCount("/photos/red.png") == 2; }));
+    document.reset();
+    server.setReply("/photos/red.png", redReply());
     drainEvents();
 }
 
