@@ -156,6 +156,7 @@ public:
     void reopenNow();
     // Also while a show waits for the set-up to end.
     bool isActivated() const override;
+    bool showsWhenSetUp() const { return _deferActivation; }
     void resetPosition(const Notification& notification) override;
 
     // Loads the window's contents when not yet done (starting the set-up).

@@ -504,8 +504,11 @@ AppDelegate::PaletteStates AppDelegate::currentPaletteStates() const {
     PaletteStates states;
     states.enhancer = PixelAdjusterController::sharedPixelAdjusterController()->isActivated();
     states.info = PhotoInfoWindowController::sharedPhotoInfoController()->isActivated();
-    states.templateManager =
-        TemplateManagerWindowController::sharedTemplateManagerController()->window()->isVisible();
+    // A manager asked for during its set-up is open too: left alone, it would
+    // show after the quit.
+    const TemplateManagerWindowController* manager =
+        TemplateManagerWindowController::sharedTemplateManagerController();
+    states.templateManager = manager->window()->isVisible() || manager->showsWhenSetUp();
     states.inspector = InspectorController::sharedInspectorController()->isActivated();
     states.geometry = GeometryController::sharedGeometryController()->isActivated();
     states.gradient = VQGradientFillPanel::sharedGradientFillPanelController()->isActivated();

@@ -345,6 +345,22 @@ TEST_F(AppDelegateLaunchTest, QuitStoresThePalettesAndEnds) {
               QStringLiteral("YES"));
 }
 
+// A quit before the manager launch reopens has set itself up: it is remembered
+// as open and never shows.
+TEST_F(AppDelegateLaunchTest, AQuitDuringTheManagersSetUpKeepsItOpenInMemoryAndClosed) {
+    defaults.setObjectForKey(QStringLiteral("YES"), QStringLiteral("_show_templateManager"));
+    TemplateManagerWindowController* manager =
+        TemplateManagerWindowController::sharedTemplateManagerController();
+    launch();
+    ASSERT_TRUE(manager->isActivated());
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(stored("_show_templateManager").toString(), QStringLiteral("YES"));
+    EXPECT_FALSE(manager->isActivated());
+    ASSERT_TRUE(waitFor([manager] { return manager->isSetUpComplete(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(manager->window()->isVisible());
+}
+
 TEST_F(AppDelegateLaunchTest, ResetPalettesPostsTheResetNotification) {
     int posts = 0;
     const void* sender = &posts;
