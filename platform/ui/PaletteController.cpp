@@ -339,6 +339,10 @@ void PaletteController::applicationStateChanged(Qt::ApplicationState state) {
 
 void PaletteController::close() {
     _window->close();
+    // A window whose native window is gone gets no close event; the user's
+    // wish to close it holds all the same.
+    if (_activated)
+        windowWillClose();
 }
 
 void PaletteController::setClosedByKeyboard(bool flag) {

@@ -5,6 +5,7 @@
 #include "photoview/PixelAdjusterController.h"
 
 #include <QLineEdit>
+#include <QWindow>
 
 namespace {
 
@@ -111,6 +112,24 @@ TEST_F(PaletteFollowingTest, PalettesServeTheMainCatalogWindowAndHideWhileAnothe
         palette->close();
         drainEvents();
     }
+}
+
+// Closed while its native window is gone, which sends no close event, a
+// palette is no longer wanted all the same.
+TEST_F(PaletteFollowingTest, APaletteClosedWithoutItsNativeWindowIsNoLongerWanted) {
+    PaletteController* palette = kPalettes[0].shared();
+    makeMain(window());
+    palette->activate();
+    drainEvents();
+    makeMain(templateWindow);
+    ASSERT_FALSE(palette->window()->isVisible());
+    ASSERT_NE(palette->window()->windowHandle(), nullptr);
+    palette->window()->windowHandle()->destroy();
+    palette->close();
+    drainEvents();
+    EXPECT_FALSE(palette->isActivated());
+    makeMain(secondController->window());
+    EXPECT_FALSE(palette->window()->isVisible());
 }
 
 TEST_F(PaletteFollowingTest, TheWindowsCommandsOpenThePalettes) {
