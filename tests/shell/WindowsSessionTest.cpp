@@ -249,14 +249,22 @@ protected:
 
     // A new catalog's window, in front.
     QMainWindow* newCatalogWindow() {
-        const int before = int(DocumentController::sharedDocumentController().documents().size());
+        const QList<Document*> before = DocumentController::sharedDocumentController().documents();
         EXPECT_TRUE(choose(*delegate.mainMenu(), "newCatalogDocument:"));
         const QList<Document*> open = DocumentController::sharedDocumentController().documents();
-        if (int(open.size()) != before + 1 || !frontCatalog())
+        if (open.size() != before.size() + 1)
             return nullptr;
-        auto* window = qobject_cast<QMainWindow*>(controllerOf(frontCatalog())->window());
-        activate(window);
-        return window;
+        // The new one, not whichever is listed in front: an earlier window
+        // still coming to the front on a busy machine goes back there.
+        for (Document* document : open) {
+            if (before.contains(document) || !qobject_cast<CatalogDocument*>(document) ||
+                !controllerOf(document))
+                continue;
+            auto* window = qobject_cast<QMainWindow*>(controllerOf(document)->window());
+            activate(window);
+            return window;
+        }
+        return nullptr;
     }
     QMainWindow* newTemplateWindow() {
         EXPECT_TRUE(choose(*delegate.mainMenu(), "newTemplateDocument:"));
