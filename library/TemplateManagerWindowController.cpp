@@ -145,7 +145,7 @@ bool TemplateManagerWindowController::keepsFrameSize() const {
 }
 
 bool TemplateManagerWindowController::comesInFront() const {
-    return !_reopening || !coversCatalogWindow();
+    return !_reopening || !placedFromKeptFrame() || !coversCatalogWindow();
 }
 
 bool TemplateManagerWindowController::takesKeys() const {

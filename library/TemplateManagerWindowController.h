@@ -148,8 +148,8 @@ public:
     void activate() override;
     // Shows the window as it was left at the last quit: where it was, in front
     // of the catalog windows unless it would cover one, as the user opened
-    // those to work in. Where it has no place yet, it takes the room beside
-    // them.
+    // those to work in. Where it has no place yet, it goes to its default
+    // place, in front: the user chooses from it.
     void reopen();
     // As reopen, but shown now, before the set-up ends, which fills its lists
     // in: for a launch that shows it ahead of the documents' windows.
@@ -275,10 +275,9 @@ public:
     VQToolTipTableView* failedFilesTable() const { return _failedFilesTable; }
 
 protected:
-    // Bottom right, unless that covers a catalog window: then the room beside
-    // the catalog windows, the window narrowed or shortened to fit it.
+    // Bottom right.
     QPoint defaultOrigin(const QRect& visibleFrame, const QSize& frameSize) const override;
-    // The catalog windows are the ones it keeps clear of.
+    // The catalog windows: reopened where the user left it, it stays behind one it covers.
     const void* documentOfWindow(const void* window) const override;
     // The user sizes the window; it comes back at that size.
     bool keepsFrameSize() const override;

@@ -473,8 +473,8 @@ bool AppDelegate::reopenTemplateManagerFirst(QObject& context, const std::functi
 }
 
 // As the user left it, leaving the catalog windows of the launch uncovered;
-// placed once they stand as they opened, their drawers out, so that it keeps
-// clear of the drawers too. Its set-up runs meanwhile.
+// shown once they stand as they opened, their drawers out, so that whether it
+// covers one is told by the drawers too. Its set-up runs meanwhile.
 void AppDelegate::reopenTemplateManager() {
     TemplateManagerWindowController* manager =
         TemplateManagerWindowController::sharedTemplateManagerController();

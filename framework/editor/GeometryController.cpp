@@ -144,8 +144,10 @@ GeometryController::~GeometryController() {
 }
 
 QPoint GeometryController::defaultOrigin(const QRect& visibleFrame, const QSize& frameSize) const {
-    // 116 points from the left, 10 above the bottom of the visible area.
-    return {116, visibleFrame.y() + visibleFrame.height() - frameSize.height() - 10};
+    // 116 points from the main screen's left edge, 10 above the bottom of the
+    // visible area.
+    return {mainScreenFrame().x() + 116,
+            visibleFrame.y() + visibleFrame.height() - frameSize.height() - 10};
 }
 
 TemplateEditorController* GeometryController::editorOfWindow(const void* window) {

@@ -176,8 +176,9 @@ ToolPaletteController::~ToolPaletteController() {
 
 QPoint ToolPaletteController::defaultOrigin(const QRect& visibleFrame,
                                             const QSize& /*frameSize*/) const {
-    // At the left edge, its top at the top of the visible area.
-    return {1, visibleFrame.y()};
+    // 1 point from the main screen's left edge, its top at the top of the
+    // visible area.
+    return {mainScreenFrame().x() + 1, visibleFrame.y()};
 }
 
 const void* ToolPaletteController::documentOfWindow(const void* window) const {

@@ -169,22 +169,18 @@ QRect PaletteController::mainScreenVisibleFrame() {
     return screen ? screen->availableGeometry() : QRect();
 }
 
-void PaletteController::placeAtDefaultOrigin() {
-    WindowPlacement::setFrame(*_window, [this](const QSize& frameSize) {
-        return defaultFrame(mainScreenVisibleFrame(), frameSize);
-    });
-    _placed = true;
-    _placedBeforeShown = !_window->isVisible();
-    saveFrame();
+QRect PaletteController::mainScreenFrame() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
 }
 
-QRect PaletteController::defaultFrame(const QRect& visibleFrame, const QSize& frameSize) const {
-    const QRect wanted(defaultOrigin(visibleFrame, frameSize), frameSize);
-    const QSize least =
-        keepsFrameSize() ? _window->minimumSize().grownBy(WindowPlacement::frameMargins(*_window))
-                         : frameSize;
-    return WindowPlacement::besideFrames(wanted, least, servedWindowFrames(), visibleFrame)
-        .value_or(wanted);
+void PaletteController::placeAtDefaultOrigin() {
+    WindowPlacement::moveFrameTo(*_window, [this](const QSize& frameSize) {
+        return defaultOrigin(mainScreenVisibleFrame(), frameSize);
+    });
+    _placed = true;
+    _placedFromKeptFrame = false;
+    saveFrame();
 }
 
 QList<QRect> PaletteController::servedWindowFrames() const {
@@ -244,6 +240,7 @@ bool PaletteController::placeAtSavedFrame() {
     else
         WindowPlacement::moveFrameTo(*_window, frame.topLeft());
     _placed = true;
+    _placedFromKeptFrame = true;
     return true;
 }
 
@@ -258,18 +255,11 @@ void PaletteController::activate() {
     if (!_placed)
         WindowPlacement::takeShownSize(*_window);
     placeOnce();
-    if (canShow()) {
-        // Its default place keeps clear of the windows it serves, which
-        // are known only as it shows.
-        if (std::exchange(_placedBeforeShown, false) && !_window->isVisible()) {
-            placeAtDefaultOrigin();
-            _placedBeforeShown = false;
-        }
+    if (canShow())
         showToolWindow(*_window, _followedWindow,
                        takesKeys()      ? ToolWindowShown::TakingKeys
                        : comesInFront() ? ToolWindowShown::InFront
                                         : ToolWindowShown::WhereStacked);
-    }
     _activated = true;
 }
 

@@ -18,10 +18,10 @@ class QWidget;
 // wants it (activate sets that, the user closing the window clears it, hiding
 // keeps it), goes to its default place the first time it is activated and on
 // "ResetAllPalettes", and shows only while it has a document to serve. Its
-// default place keeps clear of the windows it serves where the screen has room
-// beside them: one taken while hidden is taken again as the palette shows. It belongs to the window
-// it serves, so it stays above that window and not above other applications, and it hides while the
-// application is not active.
+// default place is its own, in the main screen's visible frame, whatever
+// windows stand there; the window is kept within the screen's work area. It
+// belongs to the window it serves, so it stays above that window and not
+// above other applications, and it hides while the application is not active.
 //
 // Not so under Wayland, where a palette shown takes the activation (a
 // compositor activates every window it maps) and a window's palette would
@@ -68,17 +68,14 @@ public:
 
     // The main screen's area without panels, in screen coordinates (y down).
     static QRect mainScreenVisibleFrame();
+    // The main screen's whole area: a place given by x alone is from its left edge.
+    static QRect mainScreenFrame();
 
 protected:
     PaletteController(const QString& name, const QSize& size);
 
     // The top-left corner of the window's frame when nothing else places it.
     virtual QPoint defaultOrigin(const QRect& visibleFrame, const QSize& frameSize) const = 0;
-    // The window's frame when nothing else places it, for a frame of that size:
-    // at the default origin, or where it overlaps it, in the largest room of
-    // the visible frame beside the windows the palette serves that takes it
-    // (a window the user sizes made smaller down to its minimum size).
-    virtual QRect defaultFrame(const QRect& visibleFrame, const QSize& frameSize) const;
     // Whether the kept frame gives the window its size too, not only its place:
     // for a window the user sizes.
     virtual bool keepsFrameSize() const;
@@ -103,6 +100,8 @@ protected:
     void placeAtDefaultOrigin();
     // Places the window the first time: at its kept frame, else at its default place.
     void placeOnce();
+    // Whether the window was last placed at its kept frame, not at its default place.
+    bool placedFromKeptFrame() const { return _placedFromKeptFrame; }
     // The frames of the shown windows the palette serves; none where the
     // program cannot see where its windows are.
     QList<QRect> servedWindowFrames() const;
@@ -130,8 +129,7 @@ private:
     std::unique_ptr<Window> _window;
     bool _activated = false;
     bool _placed = false;
-    // At its default place, taken while hidden.
-    bool _placedBeforeShown = false;
+    bool _placedFromKeptFrame = false;
     QString _frameAutosaveName;
     void saveFrame();
     bool placeAtSavedFrame();

@@ -388,37 +388,6 @@ void setFrame(QWidget& window, const FrameShape& shape) {
     placeAndFollow(window, {{}, false, shape});
 }
 
-std::optional<QRect> besideFrames(const QRect& wanted, const QSize& minimum,
-                                  const QList<QRect>& others, const QRect& area) {
-    QRect taken;
-    for (const QRect& other : others)
-        if (other.intersects(area))
-            taken |= other.intersected(area);
-    if (!taken.intersects(wanted))
-        return wanted;
-    // Right, left, below, above: the first of the largest wins.
-    const QRect rooms[] = {
-        QRect(QPoint(taken.right() + 1, area.top()), area.bottomRight()),
-        QRect(area.topLeft(), QPoint(taken.left() - 1, area.bottom())),
-        QRect(QPoint(area.left(), taken.bottom() + 1), area.bottomRight()),
-        QRect(area.topLeft(), QPoint(area.right(), taken.top() - 1)),
-    };
-    std::optional<QRect> best;
-    const auto size = [](const QRect& frame) { return qint64(frame.width()) * frame.height(); };
-    for (const QRect& room : rooms) {
-        if (room.width() < minimum.width() || room.height() < minimum.height())
-            continue;
-        // What of the wanted frame lies in the room, where that is large
-        // enough: the wanted frame's edges on the room's far side stay.
-        QRect frame = wanted.intersected(room);
-        if (frame.width() < minimum.width() || frame.height() < minimum.height())
-            frame = withinArea(QRect(wanted.topLeft(), wanted.size().boundedTo(room.size())), room);
-        if (!best || size(frame) > size(*best))
-            best = frame;
-    }
-    return best;
-}
-
 FramePlace centredIn(const QRect& area) {
     return [area](const QSize& frameSize) {
         QRect frame(QPoint(), frameSize);

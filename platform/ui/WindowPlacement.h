@@ -2,13 +2,11 @@
 
 #include "platform/foundation/PlatformExport.h"
 
-#include <QList>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <functional>
-#include <optional>
 
 class QWidget;
 
@@ -79,14 +77,6 @@ using FrameShape = std::function<QRect(const QSize& frameSize)>;
 // smaller than the window's minimum size), within the available area of its
 // screen; again for the frame the window manager gives the window.
 LUMISK_PLATFORM_EXPORT void setFrame(QWidget& window, const FrameShape& shape);
-
-// The wanted frame where it overlaps none of the others; else the wanted frame
-// cut down to, or moved as little as needed into, the largest room of the area
-// beside them all (right of, left of, below or above them), where it is no
-// smaller than the minimum size; none where no room takes that.
-LUMISK_PLATFORM_EXPORT std::optional<QRect> besideFrames(const QRect& wanted, const QSize& minimum,
-                                                         const QList<QRect>& others,
-                                                         const QRect& area);
 
 // As moveFrameTo, the window first made smaller (down to its minimum size)
 // where its frame would run past the right or bottom edge of the available

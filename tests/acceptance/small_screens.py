@@ -9,8 +9,7 @@ catalog window and its drawer, a second, cascaded, window, the Template
 Manager, the palettes of photos, the photograph panel's modes, the layout's
 sheets, the template window with its palettes, the preferences and the About
 panel. On a first launch the Template Manager, which the user must choose
-from, is in front and wholly visible, and leaves the catalog window wholly
-visible too: it takes the room beside it, narrower, its lists alone.
+from, is in front and wholly visible.
 
 The screen is the scenario's LUMISK_SCREEN (width x height) and the scale
 LUMISK_SCALE.
@@ -54,11 +53,6 @@ def within(frame, area):
 
 def overlap(a, b):
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
-
-
-def apart(a, b):
-    """Whether two frames are both there and do not overlap."""
-    return a and b and not overlap(a, b)
 
 
 class Windows:
@@ -137,13 +131,6 @@ def body(session, args):
         d.wait_until(lambda: not covering(windows, manager), 10, "the Template Manager in front")
     except d.Failure as behind:
         session.expect(False, "%s: covered by %s" % (behind, covering(windows, manager)))
-    # Beside the catalog window, its drawer out, not over it.
-    try:
-        d.wait_until(lambda: apart(frame_of(manager), frame_of(catalog)), 10,
-                     "the Template Manager beside the catalog window")
-    except d.Failure as over:
-        session.expect(False, "%s: the Template Manager at %s, the catalog window at %s" % (
-            over, frame_of(manager), frame_of(catalog)))
     check_all_fit(session, windows, area, "a first launch")
 
     photos = [d.make_photo(session.home / ("photo-%d.jpg" % n), 1600, 1200, colour)

@@ -51,17 +51,16 @@ def menu_item_shown(widgets, lumisk, name):
     return widgets.find_all(lumisk.pid, name=name, role="menu item")
 
 
-def check_palettes(session, size, editor):
-    """The Template Manager and the editor's palettes where their frames belong, the
-    template window's first frame editor."""
+def check_palettes(session, size):
+    """The Template Manager and the editor's palettes where their frames belong."""
     width, height = size
     places = {
         # Bottom right, 2 from the right edge and 10 above the bottom.
         "^Template Manager$": lambda f: (f[0] + f[2], f[1] + f[3]) == (width - 2, height - 10),
         # At the left edge, its title bar at the top of the screen.
         "^Tools$": lambda f: (f[0], f[1]) == (1, 0),
-        # 10 above the bottom, beside the template window: the screen has room for it.
-        "^Geometry$": lambda f: f[1] + f[3] == height - 10 and not intersect(f, editor),
+        # 116 from the left, 10 above the bottom.
+        "^Geometry$": lambda f: (f[0], f[1] + f[3]) == (116, height - 10),
         # Top right, 2 in from the right and top edges.
         "^Inspector$": lambda f: (f[0] + f[2], f[1]) == (width - 2, 2),
     }
@@ -98,7 +97,7 @@ def check_cascade(session, widgets, lumisk, catalog, size):
     first.move(60, 40)
     d.wait_until(lambda: first.frame() != placed, 10, "the first template window moved")
     x, y = first.frame()[:2]
-    check_palettes(session, size, placed)
+    check_palettes(session, size)
     before = {w.id for w, _ in session.windows()}
     first.key("ctrl+shift+n")
     second = d.wait_until(lambda: next((w for w, t in session.windows()

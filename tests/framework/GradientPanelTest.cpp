@@ -702,18 +702,14 @@ TEST_F(GradientPanelTest, FollowsEditorWindowsAndClosingLetsTheWellGo) {
     EXPECT_EQ(panel->document(), &document);
     EXPECT_EQ(panel->activeGradientFillWell(), well);
 
-    // Its frame is kept under its key, centred on a reset, or beside the
-    // editor window where centred would cover it.
+    // Its frame is kept under its key, centred on a reset, over the editor
+    // window or not.
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("ResetAllPalettes"));
     const QRect frame = panel->window()->frameGeometry();
     const QRect visible = PaletteController::mainScreenVisibleFrame();
-    const QRect editor = window()->frameGeometry();
     QRect centred(QPoint(), frame.size());
     centred.moveCenter(visible.center());
-    if (centred.intersects(editor))
-        EXPECT_FALSE(frame.intersects(editor));
-    else
-        EXPECT_EQ(frame.center().x() - visible.center().x(), 0);
+    EXPECT_EQ(frame, centred);
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(
                   QStringLiteral("_gradient_fill_window_Y")),
               QStringLiteral("%1 %2 %3 %4")

@@ -350,8 +350,8 @@ TEST_F(TemplateManagerWindow, TheDisclosureKeepsThePreviewsTopEdgeAndTheGap) {
     EXPECT_EQ(controller->installedInfoView()->geometry(), info);
 }
 
-// Narrowed to stand beside a catalog window on a laptop's screen, the window
-// shows its lists alone; widened, the information beside them again.
+// Narrowed by the user, on a laptop's screen, the window shows its lists
+// alone; widened, the information beside them again.
 TEST_F(TemplateManagerWindow, ANarrowWindowShowsItsListsAlone) {
     installTemplate(str("Card"), str("Cards"));
     open();

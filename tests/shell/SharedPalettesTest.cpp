@@ -9,9 +9,12 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/WindowPlacement.h"
 #include "support/CatalogViewSwitches.h"
+#include "support/PalettePlaces.h"
 #include "support/WaitFor.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSet>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@ struct Palette {
     PaletteController* (*shared)();
     // Whether activate shows the window with no document to serve.
     bool showsWithoutDocument;
+    PalettePlace place;
 };
 
 const Palette kPalettes[] = {
@@ -30,28 +34,29 @@ const Palette kPalettes[] = {
      []() -> PaletteController* {
          return PixelAdjusterController::sharedPixelAdjusterController();
      },
-     false},
+     false, PalettePlace::TopRight},
     {"photo info",
      []() -> PaletteController* { return PhotoInfoWindowController::sharedPhotoInfoController(); },
-     false},
+     false, PalettePlace::RightBelowTop377},
     {"template manager",
      []() -> PaletteController* {
          return TemplateManagerWindowController::sharedTemplateManagerController();
      },
-     true},
+     true, PalettePlace::BottomRight},
     {"inspector",
-     []() -> PaletteController* { return InspectorController::sharedInspectorController(); },
-     false},
+     []() -> PaletteController* { return InspectorController::sharedInspectorController(); }, false,
+     PalettePlace::TopRight},
     {"geometry",
-     []() -> PaletteController* { return GeometryController::sharedGeometryController(); }, false},
+     []() -> PaletteController* { return GeometryController::sharedGeometryController(); }, false,
+     PalettePlace::Geometry},
     {"tool",
      []() -> PaletteController* { return ToolPaletteController::sharedToolPaletteController(); },
-     false},
+     false, PalettePlace::Tools},
     {"gradient",
      []() -> PaletteController* {
          return VQGradientFillPanel::sharedGradientFillPanelController();
      },
-     false},
+     false, PalettePlace::Centred},
 };
 
 // The template manager's services, as the application installs them at start.
@@ -66,25 +71,6 @@ private:
 
 [[maybe_unused]] ::testing::Environment* const kTemplateManagerServices =
     ::testing::AddGlobalTestEnvironment(new TemplateManagerServices);
-
-// Where each palette goes by default, in a visible frame v (screen coordinates,
-// y down) for a window frame of size s.
-QPoint expectedOrigin(const char* name, const QRect& v, const QSize& s) {
-    const std::string n = name;
-    const int right = v.x() + v.width() - s.width() - 2;
-    const int bottom10 = v.y() + v.height() - s.height() - 10;
-    if (n == "enhancement" || n == "inspector")
-        return {right, v.y() + 2};
-    if (n == "photo info")
-        return {right, v.y() + 377};
-    if (n == "template manager")
-        return {right, bottom10};
-    if (n == "geometry")
-        return {116, bottom10};
-    if (n == "tool")
-        return {1, v.y()};
-    return {v.x() + (v.width() - s.width()) / 2, v.y() + (v.height() - s.height()) / 2};
-}
 
 // The template manager window sets itself up before it first shows; the
 // cases below are about showing, so that is done first.
@@ -144,7 +130,8 @@ TEST(SharedPalettes, DefaultPlaceOnFirstActivateAndOnReset) {
         controller->activate();
         // By the frame the window has, or will have once shown.
         const QRect frame = WindowPlacement::frameGeometry(*window);
-        const QPoint home = expectedOrigin(palette.name, visible, frame.size());
+        const QPoint home = palettePlace(palette.place, visible, frame.size(),
+                                         QGuiApplication::primaryScreen()->geometry());
         EXPECT_EQ(frame.topLeft(), home) << palette.name;
 
         // Moved by the user, it stays put when activated again...
@@ -156,7 +143,8 @@ TEST(SharedPalettes, DefaultPlaceOnFirstActivateAndOnReset) {
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("ResetAllPalettes"));
     for (const Palette& palette : kPalettes) {
         const QRect frame = WindowPlacement::frameGeometry(*palette.shared()->window());
-        EXPECT_EQ(frame.topLeft(), expectedOrigin(palette.name, visible, frame.size()))
+        EXPECT_EQ(frame.topLeft(), palettePlace(palette.place, visible, frame.size(),
+                                                QGuiApplication::primaryScreen()->geometry()))
             << palette.name;
     }
 }

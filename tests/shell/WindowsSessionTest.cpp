@@ -37,6 +37,7 @@
 #include "shell/SS_PrefsController.h"
 #include "shell/ScriptsMenu.h"
 #include "support/MasterTemplates.h"
+#include "support/PalettePlaces.h"
 #include "support/RecordingWorkspace.h"
 #include "support/TestHome.h"
 #include "support/WaitFor.h"
@@ -229,15 +230,6 @@ private:
             _native->nativeResourceForIntegration("setConfiguration"));
     QJsonObject _kept;
 };
-
-// Whether the area holds a frame of that size beside the window: right of
-// it, left of it, below or above it.
-bool roomBeside(const QRect& window, const QSize& size, const QRect& area) {
-    return area.right() - window.right() >= size.width() ||
-           window.left() - area.left() >= size.width() ||
-           area.bottom() - window.bottom() >= size.height() ||
-           window.top() - area.top() >= size.height();
-}
 
 class WindowsSession : public ::testing::Test {
 protected:
@@ -650,11 +642,11 @@ TEST_F(WindowsSession, EveryMenuOfEveryWindowHasDistinctAcceleratorLetters) {
     EXPECT_TRUE(shown.contains(str("Tools & Tricks"))) << qPrintable(shown.join(str(", ")));
 }
 
-// Each palette's default place, on the screens of laptops and desktops: on the
-// screen, and clear of the window it serves wherever the screen has room for
-// the palette beside that window.
-TEST_F(WindowsSession, NoPalettesDefaultPlaceCoversTheWindowItServesWhereThereIsRoom) {
-    const QSize screens[] = {{1024, 768}, {1280, 720}, {1366, 768}, {1440, 900}, {1920, 1080}};
+// Each palette's default place, on the screens of laptops and desktops: its
+// own, whether the window it serves stands there or not, on the screen.
+TEST_F(WindowsSession, EachPalettesDefaultPlaceIsItsOwnOnEveryScreen) {
+    const QSize screens[] = {{1024, 768}, {1280, 720}, {1280, 1024},
+                             {1366, 768}, {1440, 900}, {1920, 1080}};
     for (const QSize& size : screens) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         ScreenOfSize screen(size);
@@ -671,39 +663,37 @@ TEST_F(WindowsSession, NoPalettesDefaultPlaceCoversTheWindowItServesWhereThereIs
         for (const char* action : {"showToolPalette:", "showInspector:", "showGeometry:"})
             ASSERT_TRUE(chooseIn(editor, action)) << action;
         VQGradientFillPanel::sharedGradientFillPanelController()->activate();
-        // Each palette's default place, for the windows as they opened here.
         ASSERT_TRUE(chooseIn(editor, "resetPalettes:"));
 
         const struct {
             const char* name;
             PaletteController* palette;
-            QMainWindow* served;
-            // A window the user sizes may be made as small as its minimum.
-            bool shrinks = false;
+            PalettePlace place;
         } palettes[] = {
-            {"the tool palette", ToolPaletteController::sharedToolPaletteController(), editor},
-            {"the Inspector", InspectorController::sharedInspectorController(), editor},
-            {"the Geometry palette", GeometryController::sharedGeometryController(), editor},
+            {"the tool palette", ToolPaletteController::sharedToolPaletteController(),
+             PalettePlace::Tools},
+            {"the Inspector", InspectorController::sharedInspectorController(),
+             PalettePlace::TopRight},
+            {"the Geometry palette", GeometryController::sharedGeometryController(),
+             PalettePlace::Geometry},
             {"the gradient panel", VQGradientFillPanel::sharedGradientFillPanelController(),
-             editor},
+             PalettePlace::Centred},
             {"the Template Manager",
-             TemplateManagerWindowController::sharedTemplateManagerController(), catalog, true},
+             TemplateManagerWindowController::sharedTemplateManagerController(),
+             PalettePlace::BottomRight},
             {"the photo information palette",
-             PhotoInfoWindowController::sharedPhotoInfoController(), catalog},
+             PhotoInfoWindowController::sharedPhotoInfoController(),
+             PalettePlace::RightBelowTop377},
             {"the enhancement palette", PixelAdjusterController::sharedPixelAdjusterController(),
-             catalog},
+             PalettePlace::TopRight},
         };
         for (const auto& each : palettes) {
             const QRect frame = WindowPlacement::frameGeometry(*each.palette->window());
-            const QRect served = WindowPlacement::frameGeometry(*each.served);
-            const QSize least = each.shrinks ? each.palette->window()->minimumSize() : frame.size();
+            EXPECT_EQ(frame.topLeft(), palettePlace(each.place, area, frame.size(),
+                                                    QGuiApplication::primaryScreen()->geometry()))
+                << each.name << " at " << frame.x() << "," << frame.y() << " " << frame.width()
+                << "x" << frame.height();
             EXPECT_TRUE(area.contains(frame)) << each.name << " off the screen";
-            if (roomBeside(served, least, area)) {
-                EXPECT_FALSE(frame.intersects(served))
-                    << each.name << " at " << frame.x() << "," << frame.y() << " " << frame.width()
-                    << "x" << frame.height() << " over its window at " << served.x() << ","
-                    << served.y() << " " << served.width() << "x" << served.height();
-            }
         }
         for (const auto& each : palettes)
             each.palette->close();

@@ -13,7 +13,6 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -119,33 +118,6 @@ TEST(WindowPlacement, AFrameComesWhollyIntoTheArea) {
     }
     const QRect offset(200, 100, 800, 600);
     EXPECT_EQ(WindowPlacement::withinArea({900, 50, 200, 100}, offset).topLeft(), QPoint(800, 100));
-}
-
-// A frame that would overlap others takes the largest room beside them all,
-// cut down to it where it reaches into it (its edges on the room's far side
-// kept), moved into it where it does not; none where no room takes the
-// minimum size.
-TEST(WindowPlacement, AFrameTakesTheRoomBesideOthers) {
-    const QRect area(0, 0, 1366, 768);
-    const QRect wanted(722, 293, 642, 465);
-    const QSize minimum(288, 340);
-    const struct {
-        const char* name;
-        QList<QRect> others;
-        std::optional<QRect> frame;
-    } cases[] = {
-        {"clear of them", {{0, 0, 600, 400}, {2000, 0, 900, 700}}, wanted},
-        {"beside one on the left", {{0, 0, 928, 768}}, QRect(928, 293, 436, 465)},
-        {"beside two cascaded", {{0, 0, 928, 700}, {22, 23, 928, 700}}, QRect(950, 293, 414, 465)},
-        {"left of one on the right", {{500, 0, 866, 768}}, QRect(0, 293, 500, 465)},
-        {"below one across the top", {{0, 0, 1366, 300}}, QRect(722, 300, 642, 458)},
-        {"in the larger of two rooms", {{400, 0, 500, 768}}, QRect(900, 293, 464, 465)},
-        {"no room left", {{0, 0, 1200, 768}}, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(WindowPlacement::besideFrames(wanted, minimum, c.others, area), c.frame);
-    }
 }
 
 // A palette placed by its frame, before any window of the application was
