@@ -302,7 +302,9 @@ QRect ToolPaletteController::defaultFrame() {
     palette.ensurePolished();
     const QSize size = (palette.isVisible() ? palette.size() : palette.sizeHint())
                            .grownBy(WindowPlacement::frameMargins(palette));
-    return {defaultOrigin(mainScreenVisibleFrame(), size), size};
+    // Where placing puts it: within the visible frame, right of a panel at the left edge.
+    const QRect visible = mainScreenVisibleFrame();
+    return WindowPlacement::withinArea({defaultOrigin(visible, size), size}, visible);
 }
 
 void ToolPaletteController::activate() {

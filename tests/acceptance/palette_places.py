@@ -14,6 +14,8 @@ last quit). Each palette's frame stands at its place in the screen's work area
 - Tools 1 from the screen's left edge, its top at the top;
 - Gradient centred.
 
+The first template window opens beside Tools, its menus clear of the palette.
+
 Moved elsewhere, every palette goes back to its place with Window > Reset Palette
 Positions, the template window's palettes also while hidden as the catalog window is in
 front.
@@ -137,6 +139,14 @@ def body(session, args):
     editor = session.wait_window(EDITOR, 30)
     editor_palettes = ["^Tools$", "^Inspector$", "^Geometry$", "^Gradient$"]
     check_places(session, area, editor_palettes, "first shown")
+    # The first template window opens beside Tools, its menus clear of the palette.
+    tools = session.wait_window("^Tools$", 20).frame()
+    try:
+        d.wait_until(lambda: editor.frame()[0] >= tools[0] + tools[2], 10,
+                     "the template window right of Tools")
+    except d.Failure as covered:
+        session.expect(False, "%s: the template window at %s, Tools at %s" % (
+            covered, editor.frame(), tools))
     session.screenshot(session.artifacts / "first-shown.png")
 
     move_away(session, area, ["^Template Manager$"] + editor_palettes)
