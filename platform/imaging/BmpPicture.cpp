@@ -1,5 +1,7 @@
 #include "platform/imaging/BmpPicture.h"
+#include "platform/imaging/PictureRows.h"
 
+#include <QtNumeric>
 #include <bit>
 #include <limits>
 #include <vector>
@@ -58,6 +60,8 @@ struct Layout {
     qint64 paletteAt = 0;
     qint64 paletteSize = 0;
     qint64 paletteEntryBytes = 4;
+    // Of stored pixels: the bytes of a row, padded to 32 bits.
+    qint64 rowBytes = 0;
     Channel red, green, blue, alpha;
 };
 
@@ -189,6 +193,21 @@ Layout layoutOf(QByteArrayView bytes) {
     if (pixels > bytes.size())
         return refused(QStringLiteral("its pixels begin beyond its end"));
     header.pixelsAt = pixels;
+    if (header.runs && pixels + 2 > bytes.size())
+        return refused(QStringLiteral("its runs end before its last row"));
+    if (!header.runs) {
+        // Up to 2^31 rows of up to 2^34 bytes: the sums are checked.
+        layout.rowBytes = (width * bits + 31) / 32 * 4;
+        const qint64 lastRowBytes = (width * bits + 7) / 8;
+        qint64 before = 0;
+        qint64 end = 0;
+        if (qMulOverflow(layout.rowBytes, qint64(header.size.height() - 1), &before) ||
+            qAddOverflow(before, lastRowBytes, &end) || qAddOverflow(end, pixels, &end) ||
+            end > bytes.size())
+            return refused(QStringLiteral("its pixels end before its %1 x %2 pixels")
+                               .arg(header.size.width())
+                               .arg(header.size.height()));
+    }
     return layout;
 }
 
@@ -200,7 +219,7 @@ PictureHeader header(QByteArrayView bytes) {
     return layoutOf(bytes).header;
 }
 
-QImage read(QByteArrayView bytes, QString* why) {
+QImage read(QByteArrayView bytes, QString* why, QSize wanted) {
     const auto failed = [why](QString reason) {
         if (why)
             *why = std::move(reason);
@@ -215,80 +234,80 @@ QImage read(QByteArrayView bytes, QString* why) {
         const qint64 at = layout.paletteAt + qint64(i) * layout.paletteEntryBytes;
         palette[i] = qRgb(int(u8(bytes, at + 2)), int(u8(bytes, at + 1)), int(u8(bytes, at)));
     }
-    QImage image = head.newPicture(why);
-    if (image.isNull())
-        return {};
     const int width = head.size.width();
-    const int height = head.size.height();
     const int bits = head.bitsPerPixel;
+    // Pixels that runs leave out take the palette's first colour.
+    PictureRows rows({head.size, head.alpha, layout.topFirst, false,
+                      palette.empty() ? QRgb(0) : palette.front()},
+                     wanted);
+    if (rows.isNull())
+        return failed(rows.nullWhy());
     const QString outsidePalette = QStringLiteral("a colour index lies outside its palette");
-    const QString cutShort =
-        QStringLiteral("its pixels end before its %1 x %2 pixels").arg(width).arg(height);
-    const auto line = [&](int row) {
-        return reinterpret_cast<QRgb*>(image.scanLine(layout.topFirst ? row : height - 1 - row));
-    };
 
     if (head.runs) {
-        if (palette.empty())
-            return failed(outsidePalette);
-        image.fill(palette.front());
+        const QString runsEnd = QStringLiteral("its runs end before its last row");
+        const QString pastRow = QStringLiteral("a run passes the end of its row");
         const qint64 end = bytes.size();
         qint64 at = head.pixelsAt;
-        int x = 0;
-        int row = 0;
-        const auto put = [&](quint32 index) {
-            if (index >= palette.size())
-                return false;
-            if (x < width && row < height)
-                line(row)[x] = palette[index];
-            ++x;
-            return true;
-        };
-        while (row < height) {
+        while (!rows.atEnd()) {
             if (at + 2 > end)
-                return failed(QStringLiteral("its runs end before its last row"));
+                return failed(runsEnd);
             const quint32 count = u8(bytes, at);
             const quint32 value = u8(bytes, at + 1);
             at += 2;
             if (count > 0) {
-                for (quint32 i = 0; i < count; ++i)
-                    if (!put(bits == 8 ? value : (i % 2 ? value & 15 : value >> 4)))
-                        return failed(outsidePalette);
+                // One index, or at 4 bits two in turn.
+                const quint32 first = bits == 8 ? value : value >> 4;
+                const quint32 second = bits == 8 ? value : value & 15;
+                if (first >= palette.size() || (count > 1 && second >= palette.size()))
+                    return failed(outsidePalette);
+                if (count > rows.left())
+                    return failed(pastRow);
+                if (first == second)
+                    rows.fill(palette[first], count);
+                else
+                    for (quint32 i = 0; i < count; ++i)
+                        rows.put(palette[i % 2 ? second : first]);
             } else if (value == 0) {
-                x = 0;
-                ++row;
+                rows.endRow();
             } else if (value == 1) {
                 break;
             } else if (value == 2) {
                 if (at + 2 > end)
-                    return failed(QStringLiteral("its runs end before its last row"));
-                x += int(u8(bytes, at));
-                row += int(u8(bytes, at + 1));
+                    return failed(runsEnd);
+                const qint64 right = u8(bytes, at);
+                const qint64 down = u8(bytes, at + 1);
                 at += 2;
+                const qint64 column = rows.column() + right;
+                if (column > width || rows.row() + down >= head.size.height())
+                    return failed(QStringLiteral("a move in its runs passes the picture's edge"));
+                for (qint64 row = 0; row < down; ++row)
+                    rows.endRow();
+                rows.skip(down > 0 ? column : right);
             } else {
                 // Pixels as they are, padded to a whole number of 16-bit words.
                 const qint64 taken = bits == 8 ? value : (value + 1) / 2;
                 if (at + taken > end)
-                    return failed(QStringLiteral("its runs end before its last row"));
+                    return failed(runsEnd);
+                if (value > rows.left())
+                    return failed(pastRow);
                 for (quint32 i = 0; i < value; ++i) {
                     const quint32 byte = u8(bytes, at + (bits == 8 ? i : i / 2));
-                    if (!put(bits == 8 ? byte : (i % 2 ? byte & 15 : byte >> 4)))
+                    const quint32 index = bits == 8 ? byte : (i % 2 ? byte & 15 : byte >> 4);
+                    if (index >= palette.size())
                         return failed(outsidePalette);
+                    rows.put(palette[index]);
                 }
                 at += taken + (taken & 1);
             }
         }
-        return image;
+        return std::move(rows).finish();
     }
 
-    const qint64 rowBytes = (qint64(width) * bits + 31) / 32 * 4;
-    const qint64 usedBytes = (qint64(width) * bits + 7) / 8;
-    if (head.pixelsAt + rowBytes * (height - 1) + usedBytes > bytes.size())
-        return failed(cutShort);
-    for (int row = 0; row < height; ++row) {
+    // The header has checked that every row lies within the bytes.
+    for (qint64 row = 0; !rows.atEnd(); ++row) {
         const auto* from =
-            reinterpret_cast<const uchar*>(bytes.data()) + head.pixelsAt + rowBytes * row;
-        QRgb* to = line(row);
+            reinterpret_cast<const uchar*>(bytes.data()) + head.pixelsAt + layout.rowBytes * row;
         if (bits <= 8) {
             const int perByte = 8 / bits;
             const quint32 mask = (1u << bits) - 1;
@@ -297,11 +316,11 @@ QImage read(QByteArrayView bytes, QString* why) {
                     (from[x / perByte] >> ((perByte - 1 - x % perByte) * bits)) & mask;
                 if (index >= palette.size())
                     return failed(outsidePalette);
-                to[x] = palette[index];
+                rows.put(palette[index]);
             }
         } else if (bits == 24) {
             for (int x = 0; x < width; ++x)
-                to[x] = qRgb(from[3 * x + 2], from[3 * x + 1], from[3 * x]);
+                rows.put(qRgb(from[3 * x + 2], from[3 * x + 1], from[3 * x]));
         } else {
             const int step = bits / 8;
             for (int x = 0; x < width; ++x) {
@@ -309,12 +328,13 @@ QImage read(QByteArrayView bytes, QString* why) {
                 const quint32 pixel = step == 2 ? quint32(p[0]) | quint32(p[1]) << 8
                                                 : quint32(p[0]) | quint32(p[1]) << 8 |
                                                       quint32(p[2]) << 16 | quint32(p[3]) << 24;
-                to[x] = qRgba(layout.red.of(pixel), layout.green.of(pixel), layout.blue.of(pixel),
-                              head.alpha ? layout.alpha.of(pixel) : 255);
+                rows.put(qRgba(layout.red.of(pixel), layout.green.of(pixel), layout.blue.of(pixel),
+                               head.alpha ? layout.alpha.of(pixel) : 255));
             }
         }
+        rows.endRow();
     }
-    return image;
+    return std::move(rows).finish();
 }
 
 } // namespace BmpPicture

@@ -15,13 +15,16 @@
 // and 24-bit runs.
 namespace BmpPicture {
 
-// What the file's headers say, its palette and masks checked to lie within
-// `bytes`.
+// What the file's headers say, its palette, masks and stored pixels checked
+// to lie within `bytes`.
 LUMISK_PLATFORM_EXPORT PictureHeader header(QByteArrayView bytes);
-// The picture, 32-bit (ARGB32 where it has alpha, else RGB32); null, with why
-// in *why, when its header is refused, its pixels end early or an index lies
+// The picture, 32-bit (ARGB32 where it has alpha, else RGB32), at `wanted`
+// size where that is smaller (see PictureRows: never held whole for it), else
+// at its own; null, with why in *why, when its header is refused, its runs end
+// early, a run or a move passes a row's end or the picture's, or an index lies
 // outside its palette. Pixels that runs leave out take the palette's first
 // colour.
-LUMISK_PLATFORM_EXPORT QImage read(QByteArrayView bytes, QString* why = nullptr);
+LUMISK_PLATFORM_EXPORT QImage read(QByteArrayView bytes, QString* why = nullptr,
+                                   QSize wanted = QSize());
 
 } // namespace BmpPicture

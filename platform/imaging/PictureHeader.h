@@ -1,8 +1,5 @@
 #pragma once
 
-#include "platform/foundation/PlatformExport.h"
-
-#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -19,8 +16,4 @@ struct PictureHeader {
     // Stored in runs, which stand for many pixels in a few bytes.
     bool runs = false;
     bool alpha = false;
-
-    // The picture to decode into: ARGB32 where it has alpha, else RGB32; null,
-    // with why in *why, when it does not fit in memory.
-    LUMISK_PLATFORM_EXPORT QImage newPicture(QString* why) const;
 };

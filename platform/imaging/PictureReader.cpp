@@ -491,9 +491,9 @@ QImage PictureReader::readOwn(QSize wanted, QIODevice& file, const QByteArray& b
     const DecoderLibrary* library = DecoderLibrary::shared();
     switch (_decoder) {
     case Decoder::Targa:
-        return TargaPicture::read(bytes, &why);
+        return TargaPicture::read(bytes, &why, wanted);
     case Decoder::Bmp:
-        return BmpPicture::read(bytes, &why);
+        return BmpPicture::read(bytes, &why, wanted);
     case Decoder::LibTiff:
         if (library)
             return library->readTiff(file, why);

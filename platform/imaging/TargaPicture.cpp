@@ -1,11 +1,12 @@
 #include "platform/imaging/TargaPicture.h"
+#include "platform/imaging/PictureRows.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
 constexpr qint64 kHeaderBytes = 18;
-
 // Bits 0 to 3 of the descriptor: alpha bits a pixel; 4: rows run right to
 // left; 5: the top row comes first; 6 and 7: interleaved rows.
 constexpr quint32 kAlphaBits = 0x0F;
@@ -90,21 +91,31 @@ PictureHeader header(QByteArrayView bytes) {
         return refused(QStringLiteral("its rows are interleaved, which is not read"));
     if (width == 0 || height == 0)
         return refused(QStringLiteral("it claims no pixels"));
+    const qint64 idEnd = kHeaderBytes + idLength;
+    if (idEnd > bytes.size())
+        return refused(QStringLiteral("it ends inside its image ID"));
     // A true-colour picture may carry a map it does not use: passed over.
     const qint64 mapBytes = mapType == 1 ? mapLength * ((mapBits + 7) / 8) : 0;
-    header.pixelsAt = kHeaderBytes + idLength + mapBytes;
+    header.pixelsAt = idEnd + mapBytes;
     if (header.pixelsAt > bytes.size())
-        return refused(QStringLiteral("its pixels begin beyond its end"));
+        return refused(QStringLiteral("it ends inside its colour map"));
+    // At most 65535 x 65535 pixels of 4 bytes: no sum here comes near 2^63.
+    const qint64 pixelBytes = (depth + 7) / 8;
+    const bool runs = type >= 9;
+    if (runs ? header.pixelsAt + 1 + pixelBytes > bytes.size()
+             : header.pixelsAt + qint64(width) * height * pixelBytes > bytes.size())
+        return refused(
+            QStringLiteral("its pixels end before its %1 x %2 pixels").arg(width).arg(height));
     header.size = QSize(width, height);
     header.bitsPerPixel = int(depth);
-    header.runs = type >= 9;
+    header.runs = runs;
     header.alpha =
         alphaBits && ((trueColour && (depth == 16 || depth == 32)) || (grey && depth == 16) ||
                       (mapped && (mapBits == 16 || mapBits == 32)));
     return header;
 }
 
-QImage read(QByteArrayView bytes, QString* why) {
+QImage read(QByteArrayView bytes, QString* why, QSize wanted) {
     const auto failed = [why](QString reason) {
         if (why)
             *why = std::move(reason);
@@ -130,81 +141,80 @@ QImage read(QByteArrayView bytes, QString* why) {
                 reinterpret_cast<const uchar*>(bytes.data() + at + qint64(i) * entries.bytes()));
     }
 
-    QImage image = head.newPicture(why);
-    if (image.isNull())
-        return {};
-    const int width = head.size.width();
-    const int height = head.size.height();
+    PictureRows rows(
+        {head.size, head.alpha, (descriptor & kTopFirst) != 0, (descriptor & kRightToLeft) != 0, 0},
+        wanted);
+    if (rows.isNull())
+        return failed(rows.nullWhy());
     const auto* data = reinterpret_cast<const uchar*>(bytes.data());
     const qint64 end = bytes.size();
     const qint64 pixelBytes = pixels.bytes();
     qint64 at = head.pixelsAt;
-    // The colour of the pixel whose bytes start at `from`; false for an index
-    // outside the map.
-    const auto colourAt = [&](qint64 from, QRgb& colour) {
-        if (!mapped) {
-            colour = pixels.colour(data + from);
-            return true;
-        }
-        const qint64 index =
-            qint64(pixelBytes == 2 ? le16(bytes, from) : u8(bytes, from)) - mapFirst;
-        if (index < 0 || index >= qint64(map.size()))
+    // The colour of the next pixel's bytes, which are moved past; false, with
+    // why, when they end early or name an index outside the map.
+    QString fault;
+    const auto next = [&](QRgb& colour) {
+        if (at + pixelBytes > end) {
+            fault = QStringLiteral("its pixels end before its %1 x %2 pixels")
+                        .arg(head.size.width())
+                        .arg(head.size.height());
             return false;
-        colour = map[size_t(index)];
+        }
+        if (!mapped) {
+            colour = pixels.colour(data + at);
+        } else {
+            const qint64 index =
+                qint64(pixelBytes == 2 ? le16(bytes, at) : u8(bytes, at)) - mapFirst;
+            if (index < 0 || index >= qint64(map.size())) {
+                fault = QStringLiteral("a colour index lies outside its colour map");
+                return false;
+            }
+            colour = map[size_t(index)];
+        }
+        at += pixelBytes;
         return true;
     };
-    const QString outsideMap = QStringLiteral("a colour index lies outside its colour map");
-    const QString cutShort =
-        QStringLiteral("its pixels end before its %1 x %2 pixels").arg(width).arg(height);
+    const QString pastEnd = QStringLiteral("its runs go on past its last pixel");
 
-    // Pixels come in the file's order, rows running on into the next: a run
-    // may go past the end of a row, as Targa 1 allows.
-    QRgb run = 0;
-    qint64 runLeft = 0;
-    qint64 literalLeft = 0;
-    for (int row = 0; row < height; ++row) {
-        const int y = (descriptor & kTopFirst) ? row : height - 1 - row;
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int column = 0; column < width; ++column) {
-            QRgb colour;
-            if (!head.runs) {
-                if (at + pixelBytes > end)
-                    return failed(cutShort);
-                if (!colourAt(at, colour))
-                    return failed(outsideMap);
-                at += pixelBytes;
-            } else {
-                if (runLeft == 0 && literalLeft == 0) {
-                    if (at >= end)
-                        return failed(cutShort);
-                    const quint32 packet = data[at++];
-                    if (packet & 0x80) {
-                        if (at + pixelBytes > end)
-                            return failed(cutShort);
-                        if (!colourAt(at, run))
-                            return failed(outsideMap);
-                        at += pixelBytes;
-                        runLeft = (packet & 0x7F) + 1;
-                    } else {
-                        literalLeft = packet + 1;
-                    }
-                }
-                if (runLeft > 0) {
-                    colour = run;
-                    --runLeft;
-                } else {
-                    if (at + pixelBytes > end)
-                        return failed(cutShort);
-                    if (!colourAt(at, colour))
-                        return failed(outsideMap);
-                    at += pixelBytes;
-                    --literalLeft;
-                }
+    QRgb colour = 0;
+    if (!head.runs) {
+        while (!rows.atEnd()) {
+            while (rows.left() > 0) {
+                if (!next(colour))
+                    return failed(fault);
+                rows.put(colour);
             }
-            line[(descriptor & kRightToLeft) ? width - 1 - column : column] = colour;
+            rows.endRow();
+        }
+        return std::move(rows).finish();
+    }
+    while (!rows.atEnd()) {
+        if (at >= end)
+            return failed(QStringLiteral("its pixels end before its %1 x %2 pixels")
+                              .arg(head.size.width())
+                              .arg(head.size.height()));
+        const quint32 packet = data[at++];
+        qint64 count = (packet & 0x7F) + 1;
+        const bool repeated = packet & 0x80;
+        if (repeated && !next(colour))
+            return failed(fault);
+        // On into the next rows, as far as the picture goes.
+        while (count > 0) {
+            if (rows.atEnd())
+                return failed(pastEnd);
+            const qint64 here = repeated ? std::min(count, rows.left()) : 1;
+            if (!repeated && !next(colour))
+                return failed(fault);
+            if (repeated)
+                rows.fill(colour, here);
+            else
+                rows.put(colour);
+            count -= here;
+            if (rows.left() == 0)
+                rows.endRow();
         }
     }
-    return image;
+    return std::move(rows).finish();
 }
 
 } // namespace TargaPicture

@@ -297,7 +297,8 @@ struct Picture {
 // 16-bit TIFFs (not stripes), a Targa with an image ID (not shifted), a grey
 // TIFF with alpha (on white, exported too), BMPs of the 56-byte header, 2-bit
 // palettes and alpha masks, and a CMYK JPEG through its profile (one without
-// a profile converted as before).
+// a profile converted as before). Of our own readers besides: a Targa's runs
+// going on from row to row.
 TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt) {
     const Picture table[] = {
         {"rgb16-transparent.png"},
@@ -334,8 +335,13 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         {"wide.jpg"},
         {"tall.jpg"},
     };
+    const Picture ownReaders[] = {
+        {"runs-across-rows.tga"},
+    };
     QList<const Picture*> all;
     for (const Picture& picture : table)
+        all.append(&picture);
+    for (const Picture& picture : ownReaders)
         all.append(&picture);
     for (const Picture& picture : others)
         all.append(&picture);
@@ -446,6 +452,63 @@ TEST_F(PictureFilesTest, PicturesNotReadAreRefusedAtTheDoorSayingWhy) {
         EXPECT_TRUE(named.join(QString()).contains(str(picture.reason)))
             << named.join('\n').toStdString();
     }
+}
+
+// Pictures our own readers find damaged only as they decode them (a run-length
+// BMP whose one row runs on past 2^31 pixels, a move of its runs past the
+// picture's edge, a Targa's runs past its last pixel, colour indexes outside
+// the palette or map) never crash the program, added, exported and printed:
+// each is refused as it is added or fails its decode, logged with its file
+// and why, and no export of one answers success.
+TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
+    const struct {
+        const char* name;
+        const char* why;
+    } damaged[] = {
+        {"runs-past-2-31.bmp", "a run passes the end of its row"},
+        {"runs-move-past-edge.bmp", "a move in its runs passes the picture's edge"},
+        {"index-outside-palette.bmp", "a colour index lies outside its palette"},
+        {"runs-past-end.tga", "its runs go on past its last pixel"},
+        {"index-outside-map.tga", "a colour index lies outside its colour map"},
+    };
+    const QString folder = home(str("damaged"));
+    QStringList names;
+    for (const auto& picture : damaged)
+        names.append(str(picture.name));
+    ASSERT_TRUE(writePictureFiles(folder, names));
+    const auto path = [&](const char* name) { return QDir(folder).filePath(str(name)); };
+    const auto logged = [&](const char* name, const char* why) {
+        return log().contains(path(name) + str(": picture not decoded: ") + str(why));
+    };
+    for (const auto& picture : damaged) {
+        const QString error = addPhoto(path(picture.name));
+        if (!error.isEmpty()) {
+            EXPECT_TRUE(error.contains(path(picture.name)) && error.contains(str(picture.why)))
+                << error.toStdString();
+        }
+    }
+    // Whatever joined is exported and printed, or is gone by then.
+    ASSERT_TRUE(QDir().mkpath(home(str("exported"))));
+    for (const int serial : entries()) {
+        const QString file = entryProperty(serial, "Path").toString();
+        const QString error = exportPhoto(serial, home(str("exported")));
+        EXPECT_FALSE(error.isEmpty()) << file.toStdString() << " exported as read";
+    }
+    ASSERT_EQ(call(catalog, ScriptingBus::kCatalogInterface, "SelectMasterTemplate",
+                   {{str("DocumentID"), str("WholePage")}})
+                  .toStdString(),
+              "");
+    ASSERT_TRUE(QDir().mkpath(home(str("printed"))));
+    call(catalog, ScriptingBus::kCatalogInterface, "PrintToDisk",
+         {{str("Path"), home(str("printed"))},
+          {str("Format"), str("PNG")},
+          {str("Resolution"), 72.0}});
+    for (const auto& picture : damaged) {
+        SCOPED_TRACE(picture.name);
+        EXPECT_EVENTUALLY(logged(picture.name, picture.why)) << log().toStdString();
+    }
+    EXPECT_EQ(lumisk.state(), QProcess::Running) << log().toStdString();
+    EXPECT_TRUE(frontCatalogEntries(client).has_value());
 }
 
 // A JPEG is told by its contents whatever its name (.jpg, .jfif as browsers

@@ -32,6 +32,10 @@ inline constexpr RefusedPicture kRefusedPictures[] = {
     {"farbfeld.ff", "farbfeld format"},
     {"quite-ok.qoi", "QOI format"},
     {"icon.png", "ICO format"},
+    // Of our own readers, cut short: their stored pixels end before the
+    // picture their header claims.
+    {"cut-stored.bmp", "its pixels end before its 64 x 48 pixels"},
+    {"cut-stored.tga", "its pixels end before its 64 x 48 pixels"},
 };
 
 // Writes every refused picture into the folder, as writePictureFiles.

@@ -353,6 +353,75 @@ PICTURES = {
 }
 
 
+# ---- our own readers: damaged runs and palettes -------------------------------------
+
+def bmp_of(width, height, bits, compression, pixels, colours):
+    """A BMP with a 40-byte header, a palette of `colours` colours of the gradient, and the
+    pixel data as given: stored rows or runs."""
+    palette = b"".join(bytes([b >> 8, g >> 8, r >> 8, 0]) for r, g, b, _ in
+                       (colour(i * (WIDTH - 1) // max(colours - 1, 1), i % HEIGHT)
+                        for i in range(colours)))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, len(pixels),
+                       2835, 2835, colours, 0)
+    offset = 14 + len(info) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + palette + \
+        pixels
+
+
+def bmp_runs_past_2_31():
+    """One pixel, then 8.43 M runs of 255 pixels in its one row: 16.9 MB, 2^31 pixels and
+    more."""
+    return bmp_of(1, 1, 8, 1, b"\xff\x00" * 8_430_000 + b"\x00\x01", 2)
+
+
+def bmp_runs_moving_past_edge():
+    """A row of runs, then a move 60 rows on, past the picture's last row."""
+    return bmp_of(WIDTH, HEIGHT, 8, 1, b"\x40\x01\x00\x00" + b"\x00\x02\x0a\x3c" +
+                  b"\x10\x01\x00\x01", 16)
+
+
+def bmp_index_outside_palette():
+    """4-bit stored pixels over a palette of 4 colours, two of whose indexes are 9 and 10."""
+    row = bytes((x % 4) << 4 | (x + 1) % 4 for x in range(WIDTH // 2))
+    pixels = bytearray(row * HEIGHT)
+    pixels[-5] = 0x9A
+    return bmp_of(WIDTH, HEIGHT, 4, 0, bytes(pixels), 4)
+
+
+def targa_runs_of_96(width, height, packets):
+    """24-bit runs of 96 pixels each, a colour of the gradient each: from the middle of a row
+    on into the next, as the format's first version lets them."""
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, width, height, 24, 0)
+    body = b""
+    for i in range(packets):
+        red, green, blue, _ = colour((i * 37) % WIDTH, (i * 17) % HEIGHT)
+        body += bytes([0x80 | 95, blue >> 8, green >> 8, red >> 8])
+    return header + body
+
+
+def targa_index_outside_map():
+    """Colour-mapped, its map's first entry numbered 1: index 0 names no colour."""
+    data = bytearray(targa("mapped", 8, map_depth=24))
+    struct.pack_into("<H", data, 3, 1)
+    return bytes(data)
+
+
+OWN_READERS = {
+    # Damaged: each fails its decode saying why.
+    "runs-past-2-31.bmp": written(bmp_runs_past_2_31),
+    "runs-move-past-edge.bmp": written(bmp_runs_moving_past_edge),
+    "index-outside-palette.bmp": written(bmp_index_outside_palette),
+    "runs-past-end.tga": written(lambda: targa_runs_of_96(WIDTH, HEIGHT - 1, 32)),
+    "index-outside-map.tga": written(targa_index_outside_map),
+    # Cut short: refused at the door.
+    "cut-stored.bmp": written(lambda: bmp(40, 24)[:-100]),
+    "cut-stored.tga": written(lambda: targa("colour", 24)[:-100]),
+    # Read as the independent decoders read them.
+    "runs-across-rows.tga": written(lambda: targa_runs_of_96(WIDTH, HEIGHT, 32)),
+}
+PICTURES.update(OWN_READERS)
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)

@@ -5,13 +5,16 @@
 #include "support/LargestAllocation.h"
 #include "support/LogCapture.h"
 #include "support/OddFiles.h"
+#include "support/PictureFiles.h"
 
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -604,5 +607,192 @@ TEST(PictureReaderTest, LosslessWebpDocumentsScreenshotsAndGradientsAreRead) {
         EXPECT_EQ(reader.size(), picture.size());
         // Lossless: every pixel as drawn.
         EXPECT_TRUE(reader.read().convertToFormat(QImage::Format_RGB32) == picture);
+    }
+}
+
+namespace {
+
+// A Targa of the picture, 24-bit, its rows in the order and direction the
+// descriptor gives; in runs of up to 128 like pixels, running on from row to
+// row, or stored.
+QByteArray targaOf(const QImage& image, quint8 descriptor, bool runs) {
+    const bool topFirst = descriptor & 0x20;
+    const bool rightToLeft = descriptor & 0x10;
+    std::vector<QRgb> pixels;
+    pixels.reserve(size_t(image.width()) * image.height());
+    for (int row = 0; row < image.height(); ++row)
+        for (int column = 0; column < image.width(); ++column)
+            pixels.push_back(image.pixel(rightToLeft ? image.width() - 1 - column : column,
+                                         topFirst ? row : image.height() - 1 - row));
+    const auto bgr = [](QRgb pixel) {
+        const char bytes[] = {char(qBlue(pixel)), char(qGreen(pixel)), char(qRed(pixel))};
+        return QByteArray(bytes, 3);
+    };
+    QByteArray bytes = QByteArray(2, '\0') + char(runs ? 10 : 2) + QByteArray(9, '\0') +
+                       littleEndian16(quint16(image.width())) +
+                       littleEndian16(quint16(image.height())) + '\x18' + char(descriptor);
+    for (size_t i = 0; i < pixels.size();) {
+        size_t same = 1;
+        while (runs && same < 128 && i + same < pixels.size() && pixels[i + same] == pixels[i])
+            ++same;
+        if (runs)
+            bytes += char(0x80 | (same - 1));
+        bytes += bgr(pixels[i]);
+        i += same;
+    }
+    return bytes;
+}
+
+// A BMP of the picture with a 40-byte header: stored at 24 bits, bottom or top
+// row first, or, of a picture of at most 256 colours, in runs of 8-bit indexes.
+QByteArray bmpOf(const QImage& image, bool topFirst, bool runs) {
+    std::vector<QRgb> palette;
+    QByteArray pixels;
+    for (int row = 0; row < image.height(); ++row) {
+        const int y = topFirst ? row : image.height() - 1 - row;
+        QByteArray line;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (!runs) {
+                const char bytes[] = {char(qBlue(pixel)), char(qGreen(pixel)), char(qRed(pixel))};
+                line += QByteArray(bytes, 3);
+                continue;
+            }
+            auto at = std::find(palette.begin(), palette.end(), pixel);
+            if (at == palette.end())
+                at = palette.insert(palette.end(), pixel);
+            int same = 1;
+            while (same < 255 && x + same < image.width() && image.pixel(x + same, y) == pixel)
+                ++same;
+            line += char(same);
+            line += char(at - palette.begin());
+            x += same - 1;
+        }
+        pixels += runs ? line + QByteArray(2, '\0') : line + QByteArray(-line.size() & 3, '\0');
+    }
+    if (runs)
+        pixels += QByteArray("\0\1", 2);
+    QByteArray colours;
+    for (const QRgb colour : palette) {
+        const char bytes[] = {char(qBlue(colour)), char(qGreen(colour)), char(qRed(colour)), 0};
+        colours += QByteArray(bytes, 4);
+    }
+    const QByteArray info = littleEndian32(40) + littleEndian32(quint32(image.width())) +
+                            littleEndian32(quint32(topFirst ? -image.height() : image.height())) +
+                            littleEndian16(1) + littleEndian16(runs ? 8 : 24) +
+                            littleEndian32(runs ? 1 : 0) + littleEndian32(quint32(pixels.size())) +
+                            littleEndian32(2835) + littleEndian32(2835) +
+                            littleEndian32(quint32(palette.size())) + littleEndian32(0);
+    const quint32 offset = quint32(14 + info.size() + colours.size());
+    return "BM" + littleEndian32(offset + quint32(pixels.size())) + littleEndian32(0) +
+           littleEndian32(offset) + info + colours + pixels;
+}
+
+// The root mean square of the differences of the samples (alpha too) of two
+// pictures of one size, each from 0 to 1.
+double rmse(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int shift : {24, 16, 8, 0}) {
+                const double d = (int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) / 255.0;
+                sum += d * d;
+            }
+        }
+    return std::sqrt(sum / (4.0 * a.width() * a.height()));
+}
+
+} // namespace
+
+// Our own readers (Targa, BMP) refuse what the header and the file's size
+// tell at the door, and a decode whose runs pass a row's end or the picture's,
+// or whose index names no colour, fails saying why: a run-length BMP whose row
+// runs on past 2^31 pixels writes nothing outside its picture, in little
+// memory, and says why in one line that names the file.
+TEST(PictureReaderTest, DamagedRunsAndIndexesOfOurOwnReadersFailSayingWhy) {
+    const struct {
+        const char* name;
+        const char* why;
+        bool atTheDoor;
+    } damaged[] = {
+        {"runs-past-2-31.bmp", "a run passes the end of its row", false},
+        {"runs-move-past-edge.bmp", "a move in its runs passes the picture's edge", false},
+        {"index-outside-palette.bmp", "a colour index lies outside its palette", false},
+        {"runs-past-end.tga", "its runs go on past its last pixel", false},
+        {"index-outside-map.tga", "a colour index lies outside its colour map", false},
+        {"cut-stored.bmp", "its pixels end before its 64 x 48 pixels", true},
+        {"cut-stored.tga", "its pixels end before its 64 x 48 pixels", true},
+    };
+    QTemporaryDir dir;
+    QStringList names;
+    for (const auto& picture : damaged)
+        names.append(QString::fromLatin1(picture.name));
+    ASSERT_TRUE(writePictureFiles(dir.path(), names));
+    for (const auto& picture : damaged) {
+        SCOPED_TRACE(picture.name);
+        const QString path = dir.filePath(QString::fromLatin1(picture.name));
+        const QString line =
+            path + QStringLiteral(": picture not decoded: ") + QString::fromLatin1(picture.why);
+        LogCapture log;
+        const OddFiles::PeakMemory peak;
+        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->isReadable(), !picture.atTheDoor) << reader->refusal().toStdString();
+        EXPECT_TRUE(reader->read().isNull());
+        PictureReader::Request thumbnail;
+        thumbnail.size = QSize(32, 24);
+        EXPECT_TRUE(reader->read(thumbnail).isNull());
+        // The file itself, read whole, and little more.
+        EXPECT_LT(peak.growth(), QFileInfo(path).size() + (qint64(16) << 20));
+        const QStringList lines = log.lines().filter(line);
+        EXPECT_EQ(lines.size(), picture.atTheDoor ? 1 : 2) << log.lines().join(u'\n').toStdString();
+    }
+}
+
+// A thumbnail of a picture our own readers decode is made as its rows are
+// decoded, never holding the whole picture, from whichever corner the file
+// starts and whether stored or in runs; it shows what the whole picture
+// scaled down shows.
+TEST(PictureReaderTest, ThumbnailsOfOurOwnReadersAreMadeAsTheyDecode) {
+    const QImage picture = quadrants(2400, 1800);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } files[] = {
+        {"Targa, bottom row first", targaOf(picture, 0x00, false)},
+        {"Targa, right to left", targaOf(picture, 0x10, false)},
+        {"Targa, top row first, in runs", targaOf(picture, 0x20, true)},
+        {"Targa, from the top right, in runs", targaOf(picture, 0x30, true)},
+        {"BMP, bottom row first", bmpOf(picture, false, false)},
+        {"BMP, top row first", bmpOf(picture, true, false)},
+        {"BMP, in runs", bmpOf(picture, false, true)},
+    };
+    // Sizes that divide the picture's and sizes that do not.
+    const QSize sizes[] = {QSize(240, 180), QSize(71, 53), QSize(2400, 30), QSize(1, 1)};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.what);
+        const PictureReader reader(QStringLiteral("picture"), file.bytes);
+        ASSERT_TRUE(reader.isReadable()) << reader.refusal().toStdString();
+        const QImage whole = reader.read();
+        ASSERT_EQ(whole.size(), picture.size());
+        expectQuadrants(whole, file.what);
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(size.width());
+            PictureReader::Request request;
+            request.size = size;
+            const LargestAllocation::Watch watch;
+            const QImage thumbnail = reader.read(request);
+            // The whole picture takes 17 MB.
+            EXPECT_LT(watch.largestBlock(), size_t(2) << 20);
+            ASSERT_EQ(thumbnail.size(), size);
+            EXPECT_LE(rmse(thumbnail,
+                           whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+                      0.02);
+            if (size.width() > 2 && size.height() > 2) {
+                expectQuadrants(thumbnail, file.what);
+            }
+        }
     }
 }

@@ -1,0 +1,149 @@
+#include "platform/imaging/PictureRows.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// No side is longer: the sums of a scaled row stay within 32 bits (255 x
+// this), those of a made pixel far within 64.
+constexpr int kMostSide = 1 << 24;
+
+bool scales(QSize stored, QSize wanted) {
+    return !wanted.isEmpty() && wanted.width() <= stored.width() &&
+           wanted.height() <= stored.height() && wanted != stored;
+}
+
+} // namespace
+
+PictureRows::PictureRows(const Layout& layout, QSize wanted)
+    : _width(layout.stored.width()), _height(layout.stored.height()), _topFirst(layout.topFirst),
+      _rightToLeft(layout.rightToLeft), _alpha(layout.alpha),
+      _missing(layout.alpha ? layout.missing : layout.missing | 0xFF000000u) {
+    allocate(wanted);
+    // Nothing is given to a picture that is not there.
+    if (isNull())
+        _row = _height;
+    startRow();
+}
+
+void PictureRows::allocate(QSize wanted) {
+    const QSize stored(_width, _height);
+    if (stored.isEmpty() || _width > kMostSide || _height > kMostSide)
+        return;
+    const QImage::Format format = _alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    if (!scales(stored, wanted)) {
+        _picture = QImage(stored, format);
+        return;
+    }
+    try {
+        const size_t sums = size_t(wanted.width()) * 4;
+        _across.assign(sums, 0);
+        _down[0].assign(sums, 0);
+        _down[1].assign(sums, 0);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    _picture = QImage(wanted, _alpha ? QImage::Format_ARGB32_Premultiplied : format);
+}
+
+QString PictureRows::nullWhy() const {
+    return QStringLiteral("its picture of %1 x %2 pixels does not fit in memory")
+        .arg(_width)
+        .arg(_height);
+}
+
+void PictureRows::startRow() {
+    _column = 0;
+    if (_across.empty() && !atEnd())
+        _line = reinterpret_cast<QRgb*>(_picture.scanLine(_topFirst ? _row : _height - 1 - _row));
+}
+
+bool PictureRows::fill(QRgb colour, qint64 count) {
+    if (count < 0 || count > left())
+        return false;
+    if (_line)
+        std::fill_n(_line + _column, count, colour);
+    else if (count > 0)
+        add(colour, count);
+    _column += int(count);
+    return true;
+}
+
+void PictureRows::add(QRgb colour, qint64 count) {
+    if (_alpha)
+        colour = qPremultiply(colour);
+    const quint32 channels[4] = {quint32(qRed(colour)), quint32(qGreen(colour)),
+                                 quint32(qBlue(colour)), quint32(qAlpha(colour))};
+    const qint64 madeWidth = _picture.width();
+    qint64 from = _unitsAcross;
+    const qint64 to = from + count * madeWidth;
+    while (from < to) {
+        const qint64 columnEnd = qint64(_madeColumn + 1) * _width;
+        const qint64 until = std::min(to, columnEnd);
+        const quint32 units = quint32(until - from);
+        quint32* sums = &_across[size_t(_madeColumn) * 4];
+        for (int c = 0; c < 4; ++c)
+            sums[c] += channels[c] * units;
+        from = until;
+        if (from == columnEnd)
+            ++_madeColumn;
+    }
+    _unitsAcross = to;
+}
+
+bool PictureRows::endRow() {
+    if (atEnd())
+        return false;
+    fill(_missing, left());
+    if (_line) {
+        if (_rightToLeft)
+            std::reverse(_line, _line + _width);
+    } else {
+        const qint64 madeHeight = _picture.height();
+        const qint64 from = qint64(_row) * madeHeight;
+        const qint64 to = from + madeHeight;
+        const qint64 rowEnd = qint64(_madeRow + 1) * _height;
+        const quint64 here = quint64(std::min(to, rowEnd) - from);
+        const quint64 below = quint64(to - std::min(to, rowEnd));
+        for (size_t i = 0; i < _across.size(); ++i) {
+            _down[0][i] += _across[i] * here;
+            _down[1][i] += _across[i] * below;
+        }
+        std::fill(_across.begin(), _across.end(), 0);
+        _unitsAcross = 0;
+        _madeColumn = 0;
+        if (to >= rowEnd)
+            emitMadeRow();
+    }
+    ++_row;
+    startRow();
+    return true;
+}
+
+void PictureRows::emitMadeRow() {
+    const int madeWidth = _picture.width();
+    const int madeHeight = _picture.height();
+    auto* line = reinterpret_cast<QRgb*>(
+        _picture.scanLine(_topFirst ? _madeRow : madeHeight - 1 - _madeRow));
+    const quint64 whole = quint64(_width) * quint64(_height);
+    const auto mean = [&](quint64 sum) { return int((sum + whole / 2) / whole); };
+    for (int j = 0; j < madeWidth; ++j) {
+        const quint64* sums = &_down[0][size_t(j) * 4];
+        line[_rightToLeft ? madeWidth - 1 - j : j] =
+            qRgba(mean(sums[0]), mean(sums[1]), mean(sums[2]), _alpha ? mean(sums[3]) : 255);
+    }
+    std::swap(_down[0], _down[1]);
+    std::fill(_down[1].begin(), _down[1].end(), 0);
+    ++_madeRow;
+}
+
+QImage PictureRows::finish() && {
+    if (isNull())
+        return {};
+    while (endRow()) {
+    }
+    if (_picture.format() == QImage::Format_ARGB32_Premultiplied)
+        _picture.convertTo(QImage::Format_ARGB32);
+    return std::move(_picture);
+}
