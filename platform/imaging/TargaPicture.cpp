@@ -2,11 +2,25 @@
 #include "platform/imaging/PictureRows.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr qint64 kHeaderBytes = 18;
+// The version 2 footer ends the file: where the extension area is, where the
+// developer area is, and this signature.
+constexpr qint64 kFooterBytes = 26;
+constexpr QByteArrayView kSignature("TRUEVISION-XFILE.\0", 18);
+// The extension area's size as it gives it, and where it says what the
+// fourth byte of a 32-bit colour holds.
+constexpr quint32 kExtensionBytes = 495;
+constexpr qint64 kAttributesTypeAt = 494;
+// Attributes types up to this one say the byte is no alpha (none, undefined
+// and to be ignored, undefined and to be kept); 4 says premultiplied alpha.
+constexpr quint32 kLastNoAlpha = 2;
+constexpr quint32 kPremultiplied = 4;
+
 // Bits 0 to 3 of the descriptor: alpha bits a pixel; 4: rows run right to
 // left; 5: the top row comes first; 6 and 7: interleaved rows.
 constexpr quint32 kAlphaBits = 0x0F;
@@ -22,11 +36,29 @@ quint32 le16(QByteArrayView bytes, qint64 at) {
     return u8(bytes, at) | u8(bytes, at + 1) << 8;
 }
 
+quint32 le32(QByteArrayView bytes, qint64 at) {
+    return le16(bytes, at) | le16(bytes, at + 2) << 16;
+}
+
+// What the file's extension area says the fourth byte of a 32-bit colour
+// holds; nothing when it has none whole.
+std::optional<quint32> attributesType(QByteArrayView bytes) {
+    const qint64 footer = bytes.size() - kFooterBytes;
+    if (footer < kHeaderBytes || !bytes.sliced(footer + 8).startsWith(kSignature))
+        return std::nullopt;
+    const qint64 at = le32(bytes, footer);
+    if (at < kHeaderBytes || at > footer - qint64(kExtensionBytes) ||
+        le16(bytes, at) < kExtensionBytes)
+        return std::nullopt;
+    return u8(bytes, at + kAttributesTypeAt);
+}
+
 // How a pixel (or a colour map entry) of `bits` bits stands for its colour.
 struct Coding {
     int bits = 0;
     bool grey = false;
     bool alpha = false;
+    bool premultiplied = false;
 
     int bytes() const { return (bits + 7) / 8; }
     QRgb colour(const uchar* at) const {
@@ -40,7 +72,15 @@ struct Coding {
             return qRgba(five((value >> 10) & 31), five((value >> 5) & 31), five(value & 31),
                          alpha && bits == 16 && !(value & 0x8000) ? 0 : 255);
         }
-        return qRgba(at[2], at[1], at[0], bits == 32 && alpha ? at[3] : 255);
+        if (bits != 32 || !alpha)
+            return qRgb(at[2], at[1], at[0]);
+        const int a = at[3];
+        if (!premultiplied || a == 255)
+            return qRgba(at[2], at[1], at[0], a);
+        if (a == 0)
+            return 0;
+        const auto straight = [a](int c) { return std::min(255, (c * 255 + a / 2) / a); };
+        return qRgba(straight(at[2]), straight(at[1]), straight(at[0]), a);
     }
 };
 
@@ -109,9 +149,15 @@ PictureHeader header(QByteArrayView bytes) {
     header.size = QSize(width, height);
     header.bitsPerPixel = int(depth);
     header.runs = runs;
-    header.alpha =
-        alphaBits && ((trueColour && (depth == 16 || depth == 32)) || (grey && depth == 16) ||
-                      (mapped && (mapBits == 16 || mapBits == 32)));
+    if (alphaBits) {
+        header.alpha = (trueColour && (depth == 16 || depth == 32)) || (grey && depth == 16) ||
+                       (mapped && (mapBits == 16 || mapBits == 32));
+    } else {
+        // Writers that count no alpha bits still fill the fourth byte with it.
+        const std::optional<quint32> attributes = attributesType(bytes);
+        header.alpha = ((trueColour && depth == 32) || (mapped && mapBits == 32)) &&
+                       !(attributes && *attributes <= kLastNoAlpha);
+    }
     return header;
 }
 
@@ -127,13 +173,14 @@ QImage read(QByteArrayView bytes, QString* why, QSize wanted) {
     const quint32 type = u8(bytes, 2);
     const quint32 descriptor = u8(bytes, 17);
     const bool mapped = type == 1 || type == 9;
-    const Coding pixels{head.bitsPerPixel, type == 3 || type == 11, head.alpha};
+    const bool premultiplied = head.alpha && attributesType(bytes) == kPremultiplied;
+    const Coding pixels{head.bitsPerPixel, type == 3 || type == 11, head.alpha, premultiplied};
 
     std::vector<QRgb> map;
     qint64 mapFirst = 0;
     if (mapped) {
         mapFirst = le16(bytes, 3);
-        const Coding entries{int(u8(bytes, 7)), false, head.alpha};
+        const Coding entries{int(u8(bytes, 7)), false, head.alpha, premultiplied};
         const qint64 at = kHeaderBytes + u8(bytes, 0);
         map.resize(size_t(le16(bytes, 5)));
         for (size_t i = 0; i < map.size(); ++i)

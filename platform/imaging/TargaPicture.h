@@ -11,7 +11,9 @@
 // ID by the ID's length. Every kind the format defines is read: true colour of
 // 15, 16, 24 and 32 bits, colour-mapped with 8- or 16-bit indexes, grey (with
 // alpha at 16 bits), each stored or in runs, from any corner. Alpha counts
-// where the header gives it bits. A run may go on into the next row, as the
+// where the header gives it bits, and, as other readers take it, in the fourth
+// byte of a 32-bit colour whose header gives none, unless the file's extension
+// area says that byte is no alpha. A run may go on into the next row, as the
 // format's first version lets it; a run or a row of pixels past the picture's
 // last pixel is damage.
 namespace TargaPicture {

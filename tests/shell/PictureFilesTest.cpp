@@ -297,8 +297,9 @@ struct Picture {
 // 16-bit TIFFs (not stripes), a Targa with an image ID (not shifted), a grey
 // TIFF with alpha (on white, exported too), BMPs of the 56-byte header, 2-bit
 // palettes and alpha masks, and a CMYK JPEG through its profile (one without
-// a profile converted as before). Of our own readers besides: a Targa's runs
-// going on from row to row.
+// a profile converted as before). Of our own readers besides: a 32-bit Targa
+// whose header counts no alpha bits (its fourth byte alpha) or whose extension
+// area says that byte is none, and a Targa's runs going on from row to row.
 TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt) {
     const Picture table[] = {
         {"rgb16-transparent.png"},
@@ -336,6 +337,8 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         {"tall.jpg"},
     };
     const Picture ownReaders[] = {
+        {"alpha-unsaid32.tga"},
+        {"alpha-ignored32.tga", Reference::ImageMagickTwin, "twin-alpha-ignored32.tga"},
         {"runs-across-rows.tga"},
     };
     QList<const Picture*> all;

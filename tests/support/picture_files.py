@@ -353,7 +353,7 @@ PICTURES = {
 }
 
 
-# ---- our own readers: damaged runs and palettes -------------------------------------
+# ---- our own readers: damaged runs and palettes, 32-bit Targa alpha --------------------
 
 def bmp_of(width, height, bits, compression, pixels, colours):
     """A BMP with a 40-byte header, a palette of `colours` colours of the gradient, and the
@@ -388,6 +388,26 @@ def bmp_index_outside_palette():
     return bmp_of(WIDTH, HEIGHT, 4, 0, bytes(pixels), 4)
 
 
+def targa_extension(attributes_type):
+    """Targa 2.0's extension area, saying what the fourth byte of a 32-bit colour holds,
+    for after the pixels of a file of `at` bytes, and the footer that points to it."""
+    def after(at):
+        area = bytearray(495)
+        struct.pack_into("<H", area, 0, 495)
+        area[494] = attributes_type
+        return bytes(area) + struct.pack("<II", at, 0) + b"TRUEVISION-XFILE.\0"
+    return after
+
+
+def targa_alpha_unsaid(attributes_type=None):
+    """32-bit true colour whose descriptor counts no alpha bits, its fourth byte alpha."""
+    data = bytearray(targa("colour", 32))
+    data[17] &= 0xF0
+    if attributes_type is not None:
+        data += targa_extension(attributes_type)(len(data))
+    return bytes(data)
+
+
 def targa_runs_of_96(width, height, packets):
     """24-bit runs of 96 pixels each, a colour of the gradient each: from the middle of a row
     on into the next, as the format's first version lets them."""
@@ -417,7 +437,11 @@ OWN_READERS = {
     "cut-stored.bmp": written(lambda: bmp(40, 24)[:-100]),
     "cut-stored.tga": written(lambda: targa("colour", 24)[:-100]),
     # Read as the independent decoders read them.
+    "alpha-unsaid32.tga": written(targa_alpha_unsaid),
     "runs-across-rows.tga": written(lambda: targa_runs_of_96(WIDTH, HEIGHT, 32)),
+    # Its extension area says the fourth byte is no alpha; a twin of 24 bits.
+    "alpha-ignored32.tga": written(lambda: targa_alpha_unsaid(attributes_type=1)),
+    "twin-alpha-ignored32.tga": written(lambda: targa("colour", 24)),
 }
 PICTURES.update(OWN_READERS)
 

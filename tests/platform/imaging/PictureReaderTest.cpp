@@ -796,3 +796,57 @@ TEST(PictureReaderTest, ThumbnailsOfOurOwnReadersAreMadeAsTheyDecode) {
         }
     }
 }
+
+// A 32-bit Targa whose descriptor counts no alpha bits has alpha in its fourth
+// byte, as other readers take it, unless its extension area says the byte is
+// no alpha; alpha its extension area says is premultiplied is made straight.
+// The same for 32-bit colour map entries.
+TEST(PictureReaderTest, ThirtyTwoBitTargaAlphaIsAsItsExtensionAreaSays) {
+    // One pixel: blue 40, green 80, red 120, fourth byte 128.
+    const auto targa = [](quint8 descriptor, int attributesType, bool mapped) {
+        QByteArray bytes = mapped
+                               ? QByteArray("\0\1\1\0\0\1\0\x20", 8) + QByteArray(4, '\0') +
+                                     littleEndian16(1) + littleEndian16(1) + QByteArray("\x08", 1)
+                               : QByteArray("\0\0\2", 3) + QByteArray(9, '\0') + littleEndian16(1) +
+                                     littleEndian16(1) + QByteArray("\x20", 1);
+        bytes += char(descriptor);
+        bytes += QByteArray("\x28\x50\x78\x80", 4);
+        if (mapped)
+            bytes += '\0';
+        if (attributesType >= 0) {
+            const quint32 at = quint32(bytes.size());
+            bytes += littleEndian16(495) + QByteArray(492, '\0') + char(attributesType) +
+                     littleEndian32(at) + littleEndian32(0) + QByteArray("TRUEVISION-XFILE.\0", 18);
+        }
+        return bytes;
+    };
+    const QRgb straight = qRgba(120, 80, 40, 128);
+    const QRgb opaque = qRgb(120, 80, 40);
+    const QRgb unpremultiplied = qRgba(239, 159, 80, 128);
+    const struct {
+        quint8 descriptor;
+        int attributesType; // -1: no extension area
+        bool mapped;
+        QRgb expected;
+    } cases[] = {
+        {0x00, -1, false, straight}, {0x00, 0, false, opaque},
+        {0x00, 1, false, opaque},    {0x00, 2, false, opaque},
+        {0x00, 3, false, straight},  {0x00, 4, false, unpremultiplied},
+        {0x08, -1, false, straight}, {0x08, 4, false, unpremultiplied},
+        {0x00, -1, true, straight},  {0x00, 2, true, opaque},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "descriptor " << int(c.descriptor) << ", attributes "
+                                        << c.attributesType << (c.mapped ? ", mapped" : ""));
+        const PictureReader reader(QStringLiteral("pixel.tga"),
+                                   targa(c.descriptor, c.attributesType, c.mapped));
+        ASSERT_TRUE(reader.isReadable()) << reader.refusal().toStdString();
+        const bool alpha = qAlpha(c.expected) != 255;
+        EXPECT_EQ(reader.pixelFormat(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        const QImage pixel = reader.read();
+        ASSERT_EQ(pixel.size(), QSize(1, 1));
+        EXPECT_EQ(pixel.hasAlphaChannel(), alpha);
+        EXPECT_EQ(pixel.pixel(0, 0), c.expected)
+            << std::hex << pixel.pixel(0, 0) << " for " << c.expected;
+    }
+}
