@@ -299,7 +299,8 @@ struct Picture {
 // palettes and alpha masks, and a CMYK JPEG through its profile (one without
 // a profile converted as before). Of our own readers besides: a 32-bit Targa
 // whose header counts no alpha bits (its fourth byte alpha) or whose extension
-// area says that byte is none, and a Targa's runs going on from row to row.
+// area says that byte is none, a Targa's runs going on from row to row, and a
+// BMP of the fifth version's header.
 TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt) {
     const Picture table[] = {
         {"rgb16-transparent.png"},
@@ -340,6 +341,7 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         {"alpha-unsaid32.tga"},
         {"alpha-ignored32.tga", Reference::ImageMagickTwin, "twin-alpha-ignored32.tga"},
         {"runs-across-rows.tga"},
+        {"v5-alpha.bmp"},
     };
     QList<const Picture*> all;
     for (const Picture& picture : table)

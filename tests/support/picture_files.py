@@ -353,7 +353,7 @@ PICTURES = {
 }
 
 
-# ---- our own readers: damaged runs and palettes, 32-bit Targa alpha --------------------
+# ---- our own readers: damaged runs and palettes, 32-bit Targa alpha, V5 BMP -------------
 
 def bmp_of(width, height, bits, compression, pixels, colours):
     """A BMP with a 40-byte header, a palette of `colours` colours of the gradient, and the
@@ -439,6 +439,7 @@ OWN_READERS = {
     # Read as the independent decoders read them.
     "alpha-unsaid32.tga": written(targa_alpha_unsaid),
     "runs-across-rows.tga": written(lambda: targa_runs_of_96(WIDTH, HEIGHT, 32)),
+    "v5-alpha.bmp": written(lambda: bmp(124, 32, 3, (0xFF0000, 0xFF00, 0xFF, 0xFF000000))),
     # Its extension area says the fourth byte is no alpha; a twin of 24 bits.
     "alpha-ignored32.tga": written(lambda: targa_alpha_unsaid(attributes_type=1)),
     "twin-alpha-ignored32.tga": written(lambda: targa("colour", 24)),
