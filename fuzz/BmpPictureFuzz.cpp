@@ -1,21 +1,22 @@
 // Feeds arbitrary bytes to the BMP reader, as the picture reader does: only
 // bytes the door lets through (DecodeLimit) are decoded, into a picture of the
-// size the header names or nothing, never reading outside the bytes.
+// size the header names, or of the smaller size asked, or nothing, never
+// reading or writing outside the bytes or the picture.
+#include "FuzzedPictures.h"
 #include "platform/imaging/BmpPicture.h"
 #include "platform/imaging/DecodeLimit.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const PictureHeader header = BmpPicture::header(bytes);
     const DecodeLimit::Verdict verdict = DecodeLimit::examine(bytes);
     if (!verdict.refusal.isEmpty() || verdict.decoder != DecodeLimit::Decoder::Bmp)
         return 0;
-    const QImage picture = BmpPicture::read(bytes);
-    if (!picture.isNull() && picture.size() != header.size)
-        std::abort();
+    FuzzedPictures::decodeAtSizes(
+        header.size, [&](QSize wanted) { return BmpPicture::read(bytes, nullptr, wanted); });
     return 0;
 }

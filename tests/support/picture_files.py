@@ -353,7 +353,7 @@ PICTURES = {
 }
 
 
-# ---- our own readers: damaged runs and palettes, 32-bit Targa alpha, V5 BMP -------------
+# ---- our own readers: damaged runs and palettes, 32-bit Targa alpha, V5 BMP, large ----
 
 def bmp_of(width, height, bits, compression, pixels, colours):
     """A BMP with a 40-byte header, a palette of `colours` colours of the gradient, and the
@@ -386,6 +386,22 @@ def bmp_index_outside_palette():
     pixels = bytearray(row * HEIGHT)
     pixels[-5] = 0x9A
     return bmp_of(WIDTH, HEIGHT, 4, 0, bytes(pixels), 4)
+
+
+def bmp_large_runs(bits, side=2048):
+    """Runs as an encoder writes them, a colour of the gradient each, an end of line a row."""
+    out = bytearray()
+    for y in range(side):
+        for x in range(0, side, 255):
+            index = (x + y) * 15 // (2 * side - 2)
+            out += bytes([min(255, side - x), index if bits == 8 else index << 4 | index])
+        out += b"\0\0"
+    return bmp_of(side, side, bits, 1 if bits == 8 else 2, bytes(out + b"\0\1"), 16)
+
+
+def bmp_large_stored(side=1024):
+    row = bytes((x * 3 + i) & 0xFF for x in range(side) for i in range(3))
+    return bmp_of(side, side, 24, 0, row * side, 0)
 
 
 def targa_extension(attributes_type):
@@ -426,6 +442,54 @@ def targa_index_outside_map():
     return bytes(data)
 
 
+def targa_large_runs(side=2048):
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, side, side, 24, 0x20)
+    body = bytearray()
+    for y in range(side):
+        for x in range(0, side, 128):
+            body += bytes([0xFF, x * 255 // side, y * 255 // side, 128])
+    return header + bytes(body)
+
+
+def targa_large_stored(side=1024):
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, side, side, 24, 0)
+    return header + bytes((x * 3 + i) & 0xFF for x in range(side) for i in range(3)) * side
+
+
+def plain_tiff(width, height, rows_per_strip):
+    """8-bit RGB, stored in strips of rows, as the program's own pictures are."""
+    row = bytes((x * 3 + i) & 0xFF for x in range(width) for i in range(3))
+    strips = (height + rows_per_strip - 1) // rows_per_strip
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, None), (259, 3, 1, 1),
+               (262, 3, 1, 2), (273, 4, strips, None), (277, 3, 1, 3),
+               (278, 4, 1, rows_per_strip), (279, 4, strips, None)]
+    directory = 8
+    bits_at = directory + 2 + 12 * len(entries) + 4
+    offsets_at = bits_at + 6
+    counts_at = offsets_at + 4 * strips
+    # One strip's offset and count stand in their entries.
+    pixels_at = counts_at + 4 * strips if strips > 1 else offsets_at
+    offsets, counts = [], []
+    for strip in range(strips):
+        rows = min(rows_per_strip, height - strip * rows_per_strip)
+        offsets.append(pixels_at + strip * rows_per_strip * len(row))
+        counts.append(rows * len(row))
+    out = b"II*\0" + struct.pack("<IH", directory, len(entries))
+    for tag, kind, count, value in entries:
+        if tag == 258:
+            value = bits_at
+        elif tag == 273:
+            value = offsets[0] if strips == 1 else offsets_at
+        elif tag == 279:
+            value = counts[0] if strips == 1 else counts_at
+        out += struct.pack("<HHIHH" if kind == 3 and count == 1 else "<HHII", tag, kind, count,
+                           *((value, 0) if kind == 3 and count == 1 else (value,)))
+    out += struct.pack("<I", 0) + struct.pack("<HHH", 8, 8, 8)
+    if strips > 1:
+        out += struct.pack("<%dI" % strips, *offsets) + struct.pack("<%dI" % strips, *counts)
+    return out + row * height
+
+
 OWN_READERS = {
     # Damaged: each fails its decode saying why.
     "runs-past-2-31.bmp": written(bmp_runs_past_2_31),
@@ -443,6 +507,14 @@ OWN_READERS = {
     # Its extension area says the fourth byte is no alpha; a twin of 24 bits.
     "alpha-ignored32.tga": written(lambda: targa_alpha_unsaid(attributes_type=1)),
     "twin-alpha-ignored32.tga": written(lambda: targa("colour", 24)),
+    # Large, for the fuzzers.
+    "large-runs.bmp": written(lambda: bmp_large_runs(8)),
+    "large-runs4.bmp": written(lambda: bmp_large_runs(4)),
+    "large-stored.bmp": written(bmp_large_stored),
+    "large-runs.tga": written(targa_large_runs),
+    "large-stored.tga": written(targa_large_stored),
+    "large-plain.tif": written(lambda: plain_tiff(1024, 1024, 1024)),
+    "large-strips.tif": written(lambda: plain_tiff(1024, 512, 1)),
 }
 PICTURES.update(OWN_READERS)
 
