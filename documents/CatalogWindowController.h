@@ -33,7 +33,6 @@ class Job;
 class Notification;
 class PhotoView;
 class PrintOperation;
-class PrintedFilesSizeJob;
 class QAction;
 class QTimer;
 class TemplateMapper;
@@ -275,9 +274,8 @@ public:
 
     // ---------------------------------------------------------------------
     // Print to e-mail: a sheet chooses the largest image size and the quality
-    // and shows how many images the layout gives and how many bytes they
-    // make, measured in the background by making them (at first from the
-    // pages made so far);
+    // and shows how many images the layout gives and about how many bytes
+    // they take, reckoned from their pixels and the quality;
     // Compose renders them as print to disk does, into a new folder "vyx%d" of
     // the temporary folder, and hands them to the mailer by the user's route.
     // The folder stays: the mail program may read it later. A failed send is
@@ -311,8 +309,6 @@ public:
     QPushButton* pteComposeButton() const { return _pteComposeButton; }
     QPushButton* pteCancelButton() const { return _pteCancelButton; }
     int64_t pteDataSize() const { return _pteDataSize; }
-    // Whether the size of what the sheet's choices make is still being measured.
-    bool pteMeasuring() const;
     int pteFileCount() const { return _pteFileCount; }
     int pteRenderDPI() const { return _pteRenderDPI; }
 
@@ -582,10 +578,6 @@ private:
     QList<Rect> pteAreasHoldingPhotos();
     // The exporter the sheet's quality gives.
     std::unique_ptr<Exporter> pteExporter() const;
-    // Measures anew what the sheet's choices make, the size field shows it.
-    void measurePTEDataSize();
-    void stopPTEMeasure();
-    void showPTEDataSize();
     // Renders with the exporter at the resolution into a new temporary folder
     // and hands the files to the mailer; `count` chooses the subject (the
     // written files' count when negative). False, with batchError() saying
@@ -625,8 +617,6 @@ private:
     QComboBox* _pteDimsPopup = nullptr;
     QComboBox* _pteQualityPopup = nullptr;
     int64_t _pteDataSize = 0;
-    // The measure of the sheet's choices; its own once it was stopped.
-    PrintedFilesSizeJob* _pteSizeJob = nullptr;
     int _pteFileCount = 0;
     int _pteRenderDPI = 72;
     std::unique_ptr<QWidget> _ptdAccessoryViewPanther;

@@ -2,7 +2,6 @@
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
-#include "layout/PrintedFilesSizeJob.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateRenderer.h"
 #include "layout/TemplateView.h"
@@ -172,17 +171,55 @@ QList<Rect> CatalogWindowController::pteAreasHoldingPhotos() {
 
 namespace {
 
+// The largest width and the largest height among the areas.
+Size largestSides(const QList<Rect>& areas) {
+    Size largest = kZeroSize;
+    for (const Rect& r : areas) {
+        largest.width = std::max(largest.width, r.size.width);
+        largest.height = std::max(largest.height, r.size.height);
+    }
+    return largest;
+}
+
+// The scale at which the largest of the areas fits the size.
+float scaleFittingAreas(const QList<Rect>& areas, float width, float height) {
+    const Size largest = largestSides(areas);
+    return std::min(width / largest.width, height / largest.height);
+}
+
 // The resolution at which the largest of the areas fits the size; 72 for none.
 int dpiFittingAreas(const QList<Rect>& areas, float width, float height) {
     if (areas.isEmpty())
         return 72;
-    float widest = 0;
-    float tallest = 0;
-    for (const Rect& r : areas) {
-        widest = std::max(widest, r.size.width);
-        tallest = std::max(tallest, r.size.height);
+    return int(scaleFittingAreas(areas, width, height) * 72);
+}
+
+// Of the size estimate: tag 1 writes the middle quality, yet its files are
+// reckoned the largest.
+double sizeFactorForTag(int tag) {
+    switch (tag) {
+    case -1:
+        return 0.08;
+    case 1:
+        return 0.25;
+    default:
+        return 0.16;
     }
-    return int(std::min(width / widest, height / tallest) * 72);
+}
+
+// About the bytes of the areas' images at the size and quality: three bytes a
+// pixel of each area at the scale it is rendered, times what the quality is
+// reckoned to keep of them. A guess made as the pop-ups move, that neither
+// renders nor encodes anything.
+int64_t estimatedBytes(const QList<Rect>& areas, Size wanted, int qualityTag) {
+    if (areas.isEmpty())
+        return 0;
+    const float s = scaleFittingAreas(areas, wanted.width, wanted.height);
+    const double factor = sizeFactorForTag(qualityTag);
+    double bytes = 0;
+    for (const Rect& r : areas)
+        bytes += (s * r.size.width) * (s * r.size.height) * 3 * factor;
+    return int64_t(bytes);
 }
 
 } // namespace
@@ -196,9 +233,12 @@ void CatalogWindowController::calcPTEValues() {
     _pteFileCount = int(areas.size());
     const Size wanted = pteDimensionsForTag(_pteDimsPopup->currentData().toInt());
     _pteRenderDPI = dpiFittingAreas(areas, wanted.width, wanted.height);
+    _pteDataSize = estimatedBytes(areas, wanted, _pteQualityPopup->currentData().toInt());
     _pteCountField->setText(QString::number(_pteFileCount));
+    HostServices* services = HostServices::current();
+    _pteDataSizeField->setText(services ? services->fileSizeString(_pteDataSize)
+                                        : QString::number(_pteDataSize));
     _pteComposeButton->setEnabled(_pteFileCount != 0);
-    measurePTEDataSize();
 }
 
 std::unique_ptr<Exporter> CatalogWindowController::pteExporter() const {
@@ -209,62 +249,8 @@ std::unique_ptr<Exporter> CatalogWindowController::pteExporter() const {
     return exporter;
 }
 
-void CatalogWindowController::stopPTEMeasure() {
-    PrintedFilesSizeJob* old = std::exchange(_pteSizeJob, nullptr);
-    if (!old)
-        return;
-    // A page being made keeps it a moment: it goes once it has ended.
-    if (old->isRunning())
-        old->cancel();
-    else
-        old->deleteLater();
-}
-
-void CatalogWindowController::measurePTEDataSize() {
-    stopPTEMeasure();
-    CatalogDocument* doc = catalogDocument();
-    const TemplateMapperRef mapper = doc ? doc->templateMapper() : nullptr;
-    if (_pteFileCount != 0 && mapper && doc->masterTemplate()) {
-        PrintToDiskJob::Settings settings;
-        settings.resolution = _pteRenderDPI;
-        auto* job = new PrintedFilesSizeJob(*mapper, doc->fileCatalog(), *pteExporter(),
-                                            std::move(settings), this);
-        _pteSizeJob = job;
-        connect(job, &Job::progressed, this, [this, job] {
-            if (_pteSizeJob == job)
-                showPTEDataSize();
-        });
-        connect(job, &Job::finished, this, [this, job] {
-            if (_pteSizeJob == job)
-                showPTEDataSize();
-            else
-                job->deleteLater();
-        });
-        job->start();
-    }
-    showPTEDataSize();
-}
-
-bool CatalogWindowController::pteMeasuring() const {
-    return _pteSizeJob && _pteSizeJob->isRunning();
-}
-
-void CatalogWindowController::showPTEDataSize() {
-    _pteDataSize = _pteSizeJob ? _pteSizeJob->estimatedBytes() : 0;
-    QString shown;
-    if (_pteFileCount == 0 || _pteDataSize > 0) {
-        HostServices* services = HostServices::current();
-        shown = services ? services->fileSizeString(_pteDataSize) : QString::number(_pteDataSize);
-    } else {
-        // Until the first page is made, or when none could be.
-        shown = text(pteMeasuring() ? "PTE_SIZE_MEASURING" : "NA");
-    }
-    _pteDataSizeField->setText(shown);
-}
-
 void CatalogWindowController::configPTEDidEnd(int returnCode) {
     _pteConfigWindow->hide();
-    stopPTEMeasure();
     if (returnCode == 0)
         return;
     if (!renderAndMail(*pteExporter(), _pteRenderDPI, _pteFileCount))

@@ -6,7 +6,10 @@ harness runs). File > Print to E-mail… with Small (320 × 240) chosen in the
 sheet, once with each quality, Low, Medium and High: one image per print area
 holding a photo arrives, each within the chosen size and filling it, each a
 JPEG a person would still call usable, and the JPEG quality read back rises
-from Low to Medium to High.
+from Low to Medium to High. Before that, with "Full Page (Letter)" the master,
+the sheet shows at its first choices the images it will make and about how
+many bytes: three a pixel of each 610 x 790 point area at 640 x 480 (370.6 x
+480 pixels), times 0.16, for each photo.
 """
 import email
 import socket
@@ -22,6 +25,10 @@ from widgets import ENVIRONMENT, Widgets  # noqa: E402
 
 CATALOG_INTERFACE = "com.varnsoft.Lumisk.Catalog"
 TEMPLATE = "lumisk.template.four-up-letter"
+FULL_PAGE = "lumisk.template.full-page-letter"
+# Two photos on "Full Page (Letter)" at 640 x 480 and the 0.16 of the sheet's
+# first quality: 2 x 85393 bytes.
+FULL_PAGE_ESTIMATE = ("2", "166.8 KB")
 SMALL = (320, 240)
 PHOTOS = [("harbour", "#3070b0"), ("market", "#c06030")]
 
@@ -111,6 +118,22 @@ def send_with_quality(session, widgets, lumisk, frame, quality):
     widgets.click(widgets.wait(lumisk.pid, name="Compose", role="push button", within=sheet))
 
 
+def check_estimate(session, widgets, lumisk, frame, catalog):
+    """With Full Page (Letter) the master, the sheet opens on its estimate."""
+    session.gdbus_call(catalog, CATALOG_INTERFACE + ".SelectMasterTemplate",
+                       "{'DocumentID': <'%s'>}" % FULL_PAGE)
+    widgets.choose_menu(lumisk.pid, frame, ["File", "Print to E-mail…"])
+    sheet = widgets.wait(lumisk.pid, name="Print to E-mail", what="the Print to E-mail sheet",
+                         role=None)
+    count, size = FULL_PAGE_ESTIMATE
+    for shown, what in ((count, "images"), (size, "estimated size")):
+        widgets.wait(lumisk.pid, name=shown, role="label", within=sheet,
+                     what="the sheet's %s %s" % (what, shown))
+    widgets.click(widgets.wait(lumisk.pid, name="Cancel", role="push button", within=sheet))
+    d.wait_until(lambda: not widgets.find_all(lumisk.pid, name="Compose", role="push button"),
+                 20, "the Print to E-mail sheet to close after Cancel")
+
+
 def jpeg_quality(path):
     out = subprocess.run(["identify", "-format", "%Q", str(path)], capture_output=True,
                          text=True, timeout=60).stdout.strip()
@@ -146,12 +169,13 @@ def body(session, args):
     photos = [d.make_photo(session.home / (name + ".jpg"), 1200, 900, colour)
               for name, colour in PHOTOS]
     catalog = session.hand_over_photos(photos)
-    session.gdbus_call(catalog, CATALOG_INTERFACE + ".SelectMasterTemplate",
-                       "{'DocumentID': <'%s'>}" % TEMPLATE)
 
     window = session.wait_window("— Photo Catalog")
     window.activate()
     frame = widgets.window(lumisk.pid, "Photo Catalog")
+    check_estimate(session, widgets, lumisk, frame, catalog)
+    session.gdbus_call(catalog, CATALOG_INTERFACE + ".SelectMasterTemplate",
+                       "{'DocumentID': <'%s'>}" % TEMPLATE)
     received = session.root / "received"
     received.mkdir()
     qualities = {}

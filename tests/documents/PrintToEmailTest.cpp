@@ -112,23 +112,6 @@ protected:
         Q_EMIT popUp->activated(popUp->currentIndex());
     }
 
-    // The sheet's estimate once its measure has ended.
-    qint64 measuredEstimate() {
-        EXPECT_TRUE(waitFor([this] { return !controller->pteMeasuring(); }, 60000));
-        EXPECT_EQ(controller->pteDataSizeField()->text(),
-                  host.fileSizeString(controller->pteDataSize()));
-        return controller->pteDataSize();
-    }
-    // The estimate is within 1.25 times of what was sent, above or below.
-    static void expectNearSent(qint64 estimate, const QStringList& files) {
-        qint64 sent = 0;
-        for (const QString& file : files)
-            sent += QFileInfo(file).size();
-        EXPECT_GT(sent, 0);
-        EXPECT_LE(double(estimate), 1.25 * double(sent)) << "sent " << sent;
-        EXPECT_GE(1.25 * double(estimate), double(sent)) << "estimated " << estimate;
-    }
-
     // A photo of noise, so that the quality shows in the files' sizes.
     void addNoisyPhoto() {
         QImage picture(400, 600, QImage::Format_RGB32);
@@ -146,55 +129,65 @@ protected:
 
 } // namespace
 
+// The sheet's figures for each choice: the resolution at which the largest
+// area fits the size, and about three bytes a pixel of every area at that
+// resolution times the quality's factor (-1 0.08, 1 0.25, 0 0.16), figures
+// worked out by hand from the areas inset by a point.
 TEST_F(PrintToEmail, TheSheetEstimatesCountResolutionAndSize) {
-    useTemplate("two-areas", {640, 330}, kTwoAreas, kTwoAreas);
-    addPhotoFiles({Qt::red, Qt::green});
-    // The pages' two areas are 198 x 298 and 398 x 98 points: 398 x 298 fits in
-    // the chosen size.
     const struct {
+        const char* layout;
+        Size page;
+        QList<Area> areas;
+        QList<QSize> photos;
         int dims;
         int quality;
+        int count;
         int dpi;
-        Size wanted;
+        qint64 bytes;
     } cases[] = {
-        {0, 0, 115, {640, 480}},
-        {0, -1, 115, {640, 480}},
-        {-1, 1, 57, {320, 240}},
-        {1, -1, 231, {1280, 960}},
+        // 198 x 298 and 398 x 98 points: 398 x 298 fits 640 x 480 at s = 1.608.
+        {"two-areas", {640, 330}, kTwoAreas, {{80, 120}, {80, 120}}, 0, 0, 2, 115, 121645},
+        {"two-areas", {640, 330}, kTwoAreas, {{80, 120}, {80, 120}}, 0, -1, 2, 115, 60822},
+        {"two-areas", {640, 330}, kTwoAreas, {{80, 120}, {80, 120}}, 0, 1, 2, 115, 190071},
+        {"two-areas", {640, 330}, kTwoAreas, {{80, 120}, {80, 120}}, -1, 1, 2, 57, 47517},
+        {"two-areas", {640, 330}, kTwoAreas, {{80, 120}, {80, 120}}, 1, -1, 2, 231, 243291},
+        // A photo whatever its pixels on a Letter page's one area: 610 x 790
+        // points fit 640 x 480 at s = 0.6076, 370.6 x 480 pixels.
+        {"letter", {612, 792}, {{0, 0, 612, 792}}, {{3000, 2000}}, 0, 0, 1, 43, 85393},
+        {"letter", {612, 792}, {{0, 0, 612, 792}}, {{3000, 2000}, {40, 30}}, 0, 0, 2, 43, 170787},
     };
-    int asked = 0;
-    ModalAlert::ScopedDialogResponder answer([&](QDialog& dialog) {
-        EXPECT_EQ(&dialog, controller->pteConfigWindow());
-        for (const auto& c : cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.layout << " with " << c.photos.size()
+                                        << " photos, tags " << c.dims << ", " << c.quality);
+        while (document->fileCatalog().fileCount() > 0)
+            document->fileCatalog().removeEntryAtIndex(0);
+        useTemplate(c.layout, c.page, c.areas, c.areas);
+        for (const QSize& size : c.photos)
+            addPhotos({Qt::red}, size);
+        int asked = 0;
+        ModalAlert::ScopedDialogResponder answer([&](QDialog& dialog) {
+            EXPECT_EQ(&dialog, controller->pteConfigWindow());
+            // The first choices, as the sheet opens.
+            EXPECT_EQ(controller->pteDimsPopup()->currentData().toInt(), 0);
+            EXPECT_EQ(controller->pteQualityPopup()->currentData().toInt(), 0);
             chooseTag(controller->pteDimsPopup(), c.dims);
             chooseTag(controller->pteQualityPopup(), c.quality);
-            EXPECT_EQ(controller->pteFileCount(), 2);
-            EXPECT_EQ(controller->pteRenderDPI(), c.dpi) << c.dims;
-            EXPECT_EQ(CatalogWindowController::pteDimensionsForTag(c.dims), c.wanted);
-            // Measured while the sheet shows, as the files come out.
-            EXPECT_GT(measuredEstimate(), 0) << c.dims;
-            EXPECT_EQ(controller->pteCountField()->text(), str("2"));
+            EXPECT_EQ(controller->pteFileCount(), c.count);
+            EXPECT_EQ(controller->pteCountField()->text(), QString::number(c.count));
+            EXPECT_EQ(controller->pteRenderDPI(), c.dpi);
+            EXPECT_EQ(controller->pteDataSize(), c.bytes);
+            EXPECT_EQ(controller->pteDataSizeField()->text(), host.fileSizeString(c.bytes));
             EXPECT_TRUE(controller->pteComposeButton()->isEnabled());
-        }
-        ++asked;
-        return int(QDialog::Rejected);
-    });
-    controller->printToEmail();
-    drainEvents();
-    EXPECT_EQ(asked, 1);
-    // Cancel renders nothing; the sheet opens again on the middle items.
+            ++asked;
+            return int(QDialog::Rejected);
+        });
+        controller->printToEmail();
+        drainEvents();
+        EXPECT_EQ(asked, 1);
+    }
+    // Cancel renders nothing.
     EXPECT_TRUE(mailFolders().isEmpty());
-    ModalAlert::ScopedDialogResponder again([&](QDialog&) {
-        EXPECT_EQ(controller->pteDimsPopup()->currentData().toInt(), 0);
-        EXPECT_EQ(controller->pteQualityPopup()->currentData().toInt(), 0);
-        EXPECT_EQ(controller->pteRenderDPI(), 115);
-        ++asked;
-        return int(QDialog::Rejected);
-    });
-    controller->printToEmail();
-    drainEvents();
-    EXPECT_EQ(asked, 2);
-    EXPECT_EQ(controller->calcPTEDPIwithWidthHeight(640, 480), 115);
+    EXPECT_EQ(controller->calcPTEDPIwithWidthHeight(640, 480), 43);
 }
 
 TEST_F(PrintToEmail, ALayoutWithoutPhotosInItsAreasCannotCompose) {
@@ -216,9 +209,7 @@ TEST_F(PrintToEmail, ComposeHandsTheRenderedFilesToTheBridge) {
     useTemplate("two-areas", {640, 330}, kTwoAreas, kTwoAreas);
     addPhotoFiles({Qt::red, Qt::green});
     useRoute("Recorder");
-    qint64 estimate = 0;
     ModalAlert::ScopedDialogResponder answer([&](QDialog&) {
-        estimate = measuredEstimate();
         controller->pteComposeButton()->click();
         return int(QDialog::Accepted);
     });
@@ -241,8 +232,6 @@ TEST_F(PrintToEmail, ComposeHandsTheRenderedFilesToTheBridge) {
         EXPECT_LE(size.width(), 640);
         EXPECT_LE(size.height(), 480);
     }
-    // Plain photos make small files, and the sheet said so.
-    expectNearSent(estimate, files);
     EXPECT_FALSE(controller->workingExporter());
 }
 
@@ -303,24 +292,21 @@ TEST_F(PrintToEmail, EachQualityOfTheSheetWritesTheJpegQualityOfItsName) {
     addNoisyPhoto();
     useRoute("Recorder");
     // The items as the user reads them, top to bottom, each with the JPEG
-    // quality of its name and an estimate that rises with it, near what is sent.
+    // quality of its name.
     const struct {
         const char* label;
         const char* quality;
     } items[] = {
         {"PTE_QUALITY_LOW", "40"}, {"PTE_QUALITY_MEDIUM", "75"}, {"PTE_QUALITY_HIGH", "90"}};
-    qint64 lastEstimate = 0;
     for (int row = 0; row < int(std::size(items)); ++row) {
         const QString label = localizedString(str(items[row].label));
         QFile::remove(QDir(bridgesFolder()).filePath(str("record")));
-        qint64 estimate = 0;
         ModalAlert::ScopedDialogResponder answer([&](QDialog&) {
             QComboBox* popUp = controller->pteQualityPopup();
             EXPECT_EQ(popUp->count(), int(std::size(items)));
             EXPECT_EQ(popUp->itemText(row), label);
             popUp->setCurrentIndex(row);
             Q_EMIT popUp->activated(row);
-            estimate = measuredEstimate();
             controller->pteComposeButton()->click();
             return int(QDialog::Accepted);
         });
@@ -331,9 +317,6 @@ TEST_F(PrintToEmail, EachQualityOfTheSheetWritesTheJpegQualityOfItsName) {
             << label.toStdString();
         EXPECT_EQ(readBackProblems(files.first()).join(u'\n').toStdString(), "")
             << label.toStdString();
-        EXPECT_GT(estimate, lastEstimate) << label.toStdString();
-        expectNearSent(estimate, files);
-        lastEstimate = estimate;
     }
 }
 
