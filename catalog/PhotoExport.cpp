@@ -6,7 +6,6 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/ModalAlert.h"
-#include "utilities/FileNameUtilities.h"
 #include "utilities/GeometryUtilities.h"
 
 #include <QDir>
@@ -87,13 +86,9 @@ std::optional<QString> settleExportName(const QString& folder, QString name, Tak
             questions.askNewName ? questions.askNewName(name) : std::nullopt;
         if (!typed)
             return std::nullopt;
-        // A name typed without an extension keeps the chosen format's.
-        if (!typed->isEmpty()) {
-            const QString extension = FileNameExtension(name);
-            name = FileNameExtension(*typed).isEmpty() && !extension.isEmpty()
-                       ? *typed + QLatin1Char('.') + extension
-                       : *typed;
-        }
+        // The name as typed: no extension is added, and a dot is no sign of one.
+        if (!typed->isEmpty())
+            name = *typed;
     }
 }
 

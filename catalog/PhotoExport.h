@@ -59,8 +59,8 @@ struct ExportNameQuestions {
 };
 
 // The name to write under in `folder`: `name` while it is free or is to be
-// replaced, a name the user typed in the rename panel (given the extension of
-// `name` when it has none), or empty to skip.
+// replaced, a name the user typed in the rename panel, as typed, or empty to
+// skip.
 // Nothing when the name is taken and is to be refused, or the questions
 // stopped. Replacing removes nothing: the exporter replaces a file only once
 // the new one is whole. `beforeCheck` receives each name before it is tested.

@@ -13,6 +13,7 @@
 #include "support/ExportQuestions.h"
 #include "support/FatFileSystem.h"
 #include "support/FullFileSystem.h"
+#include "support/ImageReadBack.h"
 
 #include "support/WaitFor.h"
 #include <QCheckBox>
@@ -227,47 +228,42 @@ TEST_F(ExportSelectionTest, ANewNameThatLeavesTheFolderOrHidesTheFileBeepsAndIsA
     EXPECT_TRUE(filesIn(QDir(folder).filePath(str("a"))).isEmpty());
 }
 
-// A new name typed without an extension is given the chosen format's, and is
-// then asked about again when that name is taken; one with an extension keeps it.
-TEST_F(ExportSelectionTest, ANewNameWithoutAnExtensionTakesTheChosenFormats) {
+// A new name is used as typed: no extension is added to it, and a dot in it is
+// not taken for one; a typed name that is taken is asked about again.
+TEST_F(ExportSelectionTest, ANewNameIsUsedAsTyped) {
     const struct {
-        const char* format;
         const char* typed;
-        const char* written; // null: taken as well, and skipped
-        const QByteArray decoded;
+        bool taken; // and then skipped
     } cases[] = {
-        {"PNG", "day0001-copy", "day0001-copy.png", "png"},
-        {"JPEG", "day0001-copy", "day0001-copy.jpg", "jpeg"},
-        {"PNG", "day.0001.tif", "day.0001.tif", "png"},
-        {"PNG", "taken", nullptr, ""},
+        {"day0001-copy", false},
+        {"Lake.Day2", false},
+        {"a.png", false},
+        {"taken.jpg", true},
     };
     addSelectedPhotos({str("p.png")});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         QTemporaryDir folder;
-        const QString old =
-            QDir(folder.path()).filePath(c.decoded == "jpeg" ? str("p.jpg") : str("p.png"));
+        const QString old = QDir(folder.path()).filePath(str("p.jpg"));
         writeBytes(old, "old");
-        writeBytes(QDir(folder.path()).filePath(str("taken.png")), "taken");
+        writeBytes(QDir(folder.path()).filePath(str("taken.jpg")), "taken");
         alerts.clear();
         answers = {ModalAlert::AlternateReturn, ModalAlert::DefaultReturn}; // RENAME, then SKIP
         renames = {str(c.typed)};
-        runExportAs(c.format, folder.path());
+        runExportAs("JPEG", folder.path());
         EXPECT_EQ(readAll(old), QByteArray("old"));
-        if (!c.written) {
+        if (c.taken) {
             ASSERT_EQ(alerts.size(), 2);
-            EXPECT_EQ(alerts[1].message,
-                      stringWithFormat(text("DUP_EXPORT_DESC"), str("taken.png")));
-            EXPECT_EQ(filesIn(folder.path()), (QStringList{str("p.png"), str("taken.png")}));
+            EXPECT_EQ(alerts[1].message, stringWithFormat(text("DUP_EXPORT_DESC"), str(c.typed)));
+            EXPECT_EQ(filesIn(folder.path()), (QStringList{str("p.jpg"), str("taken.jpg")}));
             continue;
         }
         EXPECT_EQ(alerts.size(), 1);
-        const QString written = QDir(folder.path()).filePath(str(c.written));
-        QImageReader reader(written);
-        EXPECT_EQ(reader.format(), c.decoded);
-        EXPECT_EQ(reader.size(), QSize(40, 30));
-        EXPECT_EQ(filesIn(folder.path()).size(), 3)
-            << filesIn(folder.path()).join(u' ').toStdString();
+        const QString written = QDir(folder.path()).filePath(str(c.typed));
+        EXPECT_EQ(filesIn(folder.path()),
+                  (QStringList{str(c.typed), str("p.jpg"), str("taken.jpg")}));
+        // A JPEG whatever its name says, as a tool of its own reads it.
+        EXPECT_EQ(identify(written, str("%m %wx%h")), str("JPEG 40x30"));
     }
 }
 
