@@ -53,10 +53,17 @@ QStringList expandFolders(const QStringList& paths, const VQFileCatalog& catalog
     return files;
 }
 
+bool catalogTakesFile(const VQFileCatalog& catalog, const QString& path) {
+    if (catalog.matchesCriteria(path))
+        return true;
+    qInfo("%s: skipped: not of a type the catalog takes", qPrintable(path));
+    return false;
+}
+
 int addFilesAtPosition(VQFileCatalog& catalog, const QStringList& paths, int position) {
     int added = 0;
     for (const QString& path : expandFolders(paths, catalog)) {
-        if (!catalog.addFileEntryAtPosition(path, position))
+        if (!catalogTakesFile(catalog, path) || !catalog.addFileEntryAtPosition(path, position))
             continue;
         ++added;
         if (position >= 0)

@@ -25,8 +25,15 @@ bool isImageFileExtension(const QString& extension);
 // extension or that meet the catalog's own criteria; hidden files are skipped.
 QStringList expandFolders(const QStringList& paths, const VQFileCatalog& catalog);
 
+// Whether the catalog takes the file handed over (dropped, pasted, opened) by
+// its type. One it does not take is skipped without a message: the log says
+// so in one line. A photo of a type it takes that cannot be read is the add's
+// to refuse, and that names it.
+bool catalogTakesFile(const VQFileCatalog& catalog, const QString& path);
+
 // Adds the files (folders walked) one after another from `position` on (−1
-// appends); answers how many were added.
+// appends), skipping those the catalog does not take; answers how many were
+// added.
 int addFilesAtPosition(VQFileCatalog& catalog, const QStringList& paths, int position);
 
 // The pasteboard's URL when its path has an image extension; empty otherwise.

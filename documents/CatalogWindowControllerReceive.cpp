@@ -299,9 +299,12 @@ int CatalogWindowController::receivePathAtPosition(const QString& path, int posi
     const bool link = S_ISLNK(status.st_mode);
     if (link && ::stat(native.constData(), &status) != 0)
         return 0;
-    // A file handed over alone is told by its contents, whatever its name;
-    // of a folder's, those the catalog takes.
+    // A file the catalog takes, by its name or else by its contents, and of a
+    // folder's those it takes; a photo of such a type that cannot be read is
+    // refused by the add, which names it.
     if (!S_ISDIR(status.st_mode)) {
+        if (!DroppedPhotos::catalogTakesFile(*entries, path))
+            return 0;
         return (link ? entries->addFileEntryAtPosition(path, position)
                      : entries->addLookedAtFileEntry(path, position, status))
                    ? 1

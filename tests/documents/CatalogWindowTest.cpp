@@ -66,6 +66,20 @@ protected:
         catalogWindow()->pasteFromPasteboard(Pasteboard(&data));
         drainEvents();
     }
+    void dropData(QMimeData& data) {
+        const QPoint at =
+            controller->mainView()->mapTo(window(), controller->mainView()->rect().center());
+        sendDrag(window(), QEvent::DragEnter, &data, at);
+        sendDrag(window(), QEvent::Drop, &data, at);
+    }
+    // The alert panels the window shows.
+    QList<QMessageBox*> visibleAlerts() const {
+        QList<QMessageBox*> shown;
+        for (QMessageBox* panel : window()->findChildren<QMessageBox*>())
+            if (panel->isVisible())
+                shown << panel;
+        return shown;
+    }
 };
 
 } // namespace
@@ -794,19 +808,24 @@ TEST_F(CatalogWindowTest, ADragFromAnotherProgramReadsItsFilesOnceFromEntryToDro
 
 // The alert panel the user sees: the photos of one drop that cannot be read
 // are refused as they are dropped, counted and named, all in one alert, and
-// each is logged once, with why.
+// each is logged once, with why. Files of types the catalog does not take
+// are skipped, each with a line in the log and none in the alert.
 TEST_F(CatalogWindowTest, UnreadablePhotosOfOneDropAreNamedInOneAlert) {
     addPhotos(1);
     sizeForColumns(3);
-    const QPoint at =
-        controller->mainView()->mapTo(window(), controller->mainView()->rect().center());
     QList<QUrl> urls{QUrl::fromLocalFile(photo(qs("fine.png")))};
-    // Pictures no decoder here reads, and files of no picture format: more
-    // than the alert shows.
+    // Pictures no decoder here reads, named as photos or as pictures of
+    // formats that are not read, and files of no picture format: more than the
+    // alert shows.
     ASSERT_TRUE(writeRefusedPictures(dir.path()));
+    const QStringList notTaken{qs("icon.ico"), qs("bitmap.pbm"),  qs("radiance.hdr"),
+                               qs("open.exr"), qs("farbfeld.ff"), qs("quite-ok.qoi")};
     QStringList broken;
     QStringList reasons;
     for (const RefusedPicture& picture : kRefusedPictures) {
+        urls.append(QUrl::fromLocalFile(dir.filePath(qs(picture.name))));
+        if (notTaken.contains(qs(picture.name)))
+            continue;
         broken.append(qs(picture.name));
         reasons.append(qs(picture.reason));
     }
@@ -816,31 +835,27 @@ TEST_F(CatalogWindowTest, UnreadablePhotosOfOneDropAreNamedInOneAlert) {
         file.write("not a picture at all");
         broken.append(qs(name));
         reasons.append(qs("in no picture format that is read"));
+        urls.append(QUrl::fromLocalFile(dir.filePath(qs(name))));
     }
-    for (const QString& name : broken)
-        urls.append(QUrl::fromLocalFile(dir.filePath(name)));
+    ASSERT_EQ(urls.size(), 1 + broken.size() + notTaken.size());
     QMimeData files;
     files.setUrls(urls);
     LogCapture log;
-    sendDrag(window(), QEvent::DragEnter, &files, at);
-    sendDrag(window(), QEvent::Drop, &files, at);
+    dropData(files);
     ASSERT_EQ_EVENTUALLY(names(), (QStringList{"p0.png", "fine.png"}));
-    for (qsizetype i = 0; i < broken.size(); ++i) {
-        const QStringList lines = log.lines().filter(dir.filePath(broken[i]) + qs(":"));
+    const auto logged = [&](const QString& name, const QString& reason) {
+        const QStringList lines = log.lines().filter(dir.filePath(name) + qs(":"));
         EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
-        EXPECT_TRUE(lines.join(QString()).contains(reasons[i]))
-            << broken[i].toStdString() << ": " << lines.join('\n').toStdString();
-    }
-    const auto alerts = [this] {
-        QList<QMessageBox*> shown;
-        for (QMessageBox* panel : window()->findChildren<QMessageBox*>())
-            if (panel->isVisible())
-                shown << panel;
-        return shown;
+        EXPECT_TRUE(lines.join(QString()).contains(reason))
+            << name.toStdString() << ": " << lines.join('\n').toStdString();
     };
-    ASSERT_EVENTUALLY(!alerts().isEmpty());
+    for (qsizetype i = 0; i < broken.size(); ++i)
+        logged(broken[i], reasons[i]);
+    for (const QString& name : notTaken)
+        logged(name, qs("not of a type the catalog takes"));
+    ASSERT_EVENTUALLY(!visibleAlerts().isEmpty());
     drainEvents();
-    const QList<QMessageBox*> shown = alerts();
+    const QList<QMessageBox*> shown = visibleAlerts();
     ASSERT_EQ(shown.size(), 1);
     const QString text = shown.first()->text();
     EXPECT_TRUE(text.startsWith(
@@ -848,12 +863,65 @@ TEST_F(CatalogWindowTest, UnreadablePhotosOfOneDropAreNamedInOneAlert) {
         << text.toStdString();
     for (const QString& name : broken.first(CatalogErrorSheets::kShownNames - 1))
         EXPECT_TRUE(text.contains(name)) << name.toStdString() << " in " << text.toStdString();
-    EXPECT_FALSE(text.contains(qs("fine.png")));
+    for (const QString& name : notTaken + QStringList{qs("fine.png")})
+        EXPECT_FALSE(text.contains(name)) << name.toStdString() << " in " << text.toStdString();
     shown.first()->close();
     drainEvents();
     // Each photo logged its own line: the alert's list is not logged again.
-    for (const QString& name : broken)
+    for (const QString& name : broken + notTaken)
         EXPECT_EQ(log.lines().filter(name).size(), 1) << name.toStdString();
+}
+
+// A file that is no photo, dropped or pasted with one, is skipped without an
+// alert: the photo joins, and the log says why the other did not.
+TEST_F(CatalogWindowTest, AFileOfNoTypeTheCatalogTakesIsSkippedWithoutAnAlert) {
+    sizeForColumns(3);
+    const QString notes = dir.filePath(qs("notes.txt"));
+    const QString broken = dir.filePath(qs("broken.jpg"));
+    for (const QString& path : {notes, broken}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("milk, eggs, film\n");
+    }
+    const struct {
+        const char* how;
+        std::function<void(QMimeData&)> handOver;
+    } ways[] = {
+        {"dropped", [this](QMimeData& data) { dropData(data); }},
+        {"pasted",
+         [this](QMimeData& data) {
+             catalog().clearSelection();
+             pasteData(data);
+         }},
+    };
+    LogCapture log;
+    QStringList expected;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(photo(qs("lake.png"))), QUrl::fromLocalFile(notes)});
+        way.handOver(files);
+        expected << qs("lake.png");
+        ASSERT_EQ_EVENTUALLY(names(), expected);
+        // A photo that cannot be read, handed over the same way after it: its
+        // alert, once shown, is the only one, and names it alone.
+        QMimeData unreadable;
+        unreadable.setUrls({QUrl::fromLocalFile(broken)});
+        way.handOver(unreadable);
+        ASSERT_EVENTUALLY(!visibleAlerts().isEmpty());
+        drainEvents();
+        const QList<QMessageBox*> shown = visibleAlerts();
+        ASSERT_EQ(shown.size(), 1);
+        const QString text = shown.first()->text() + shown.first()->informativeText();
+        EXPECT_TRUE(text.contains(qs("broken.jpg"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(qs("notes.txt"))) << text.toStdString();
+        shown.first()->close();
+        drainEvents();
+        EXPECT_EQ(names(), expected);
+    }
+    const QStringList skipped = log.lines().filter(notes + qs(":"));
+    ASSERT_EQ(skipped.size(), 2) << skipped.join('\n').toStdString();
+    EXPECT_TRUE(skipped.first().contains(qs("not of a type the catalog takes")));
 }
 
 // A JPEG is told by its contents whatever its name, and so is a WebP photo:
@@ -870,12 +938,9 @@ TEST_F(CatalogWindowTest, APhotoOfAnyNameJoinsByDropAndByPaste) {
     QStringList expected;
     for (const QUrl& url : urls)
         expected.append(QFileInfo(url.toLocalFile()).fileName());
-    const QPoint at =
-        controller->mainView()->mapTo(window(), controller->mainView()->rect().center());
     QMimeData files;
     files.setUrls(urls);
-    sendDrag(window(), QEvent::DragEnter, &files, at);
-    sendDrag(window(), QEvent::Drop, &files, at);
+    dropData(files);
     ASSERT_EQ_EVENTUALLY(names(), expected);
 
     catalog().clearSelection();
