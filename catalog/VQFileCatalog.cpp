@@ -84,8 +84,7 @@ QString newCatalogDescription() {
 } // namespace
 
 VQFileCatalog::VQFileCatalog()
-    : _webFetches(std::make_shared<WebPhotoFetches>([flags = _loaderFlags] { flags->wakeUp(); })),
-      _description(newCatalogDescription()) {
+    : _webFetches(std::make_shared<WebPhotoFetches>()), _description(newCatalogDescription()) {
     startEviction();
     NotificationCenter::defaultCenter().addObserver(
         static_cast<const void*>(this), QString::fromLatin1(kUTErrorNofity),
@@ -106,6 +105,8 @@ std::shared_ptr<VQFileCatalog> VQFileCatalog::snapshot() const {
     else if (_snapshot)
         copy->_fixedDefaults = _fixedDefaults;
     copy->_webFetches = _webFetches;
+    copy->_madeFrom =
+        _snapshot ? _madeFrom : std::const_pointer_cast<VQFileCatalog>(weak_from_this().lock());
     std::lock_guard lock(_theLock);
     copy->_thumbnailSize = _thumbnailSize;
     copy->_maxScreenResolution = _maxScreenResolution;

@@ -4,6 +4,7 @@
 #include "framework/model/GenericDocument.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/URLImageRetrievalDelegate.h"
 #include "platform/graphics/Image.h"
 
 #include <QByteArray>
@@ -216,7 +217,8 @@ using VQFileCatalogEntryRef = std::shared_ptr<VQFileCatalogEntry>;
 // enqueued from any thread and posted
 // on the main thread; the setter's visible-change notice is posted at once with
 // the lock held.
-class VQFileCatalog : public std::enable_shared_from_this<VQFileCatalog> {
+class VQFileCatalog : public std::enable_shared_from_this<VQFileCatalog>,
+                      public URLImageRetrievalDelegate {
 public:
     VQFileCatalog();
     // A private copy for long work off the main thread (a job): the entries as
@@ -429,6 +431,10 @@ public:
     // Whether some photo from the web is asked for, being fetched, or fetched
     // and not yet taken in.
     bool webPhotosPending() const;
+    // The bytes of the web photo fetched with the tag, a serial number, for
+    // every entry that asked for its address; on the main thread, from the
+    // application's URL retriever. Null data: the fetch failed.
+    void imageRetrievedDataTag(const QByteArray& data, int32_t tag) override;
 
     // Typed forms of the numbered attributes; every change goes through the setter.
     bool fileImageLoadedAtIndex(int index);
@@ -485,11 +491,12 @@ public:
     // The thumbnail loader: one thread per catalog, started on demand. It keeps the
     // catalog alive while it runs, so the owner may let go at any time. It works
     // through the entries waiting for a thumbnail in the order they were asked
-    // for, takes in the photos the web gave, and sleeps while none it can serve
-    // waits: a new ticket, a finished fetch, the end of a batch or a stop wakes it.
+    // for, a photo from the web once its file has come, and sleeps while none
+    // it can serve waits: a new ticket, a photo taken in from the web, the end
+    // of a batch or a stop wakes it.
     // Answers whether a loader runs (none can for a catalog no shared_ptr owns).
     bool activateDeferedLoader();
-    // Asks the loader to end, aborting a running fetch, and waits for it (5 s at most).
+    // Asks the loader to end and waits for it (5 s at most).
     void stopDeferedLoader();
     bool deferedLoaderOn() const { return _loaderFlags->deferedLoaderOn; }
     // The loader sleeps, having seen every wake-up so far; and the passes it
@@ -532,11 +539,12 @@ private:
     // Whether the loader decodes the record's screen-size picture for the
     // caller; under _theLock.
     bool decodesForMainThread(const VQFileCatalogEntry& record) const;
-    // Takes in what finished fetches delivered; false when none had.
-    bool takeFetchedURLs();
     // Under _theLock: the web photo of a URL entry without its file is asked
-    // for, and the loader, which takes it in, runs.
+    // for.
     void requestWebPhoto(const VQFileCatalogEntry& record);
+    // Who takes in the web photos this catalog asks for: itself, or the
+    // catalog a snapshot was made of.
+    std::weak_ptr<URLImageRetrievalDelegate> webPhotoReceiver() const;
     void postThumbnailLoaded(int index);
     // Puts an entry that holds a ticket in the loader's line and wakes it; under _theLock.
     void queueForThumbnail(const VQFileCatalogEntryRef& record);
@@ -680,7 +688,7 @@ private:
     // Shared with the loader thread, which may outlive a stop that lost patience.
     std::shared_ptr<LoaderFlags> _loaderFlags = std::make_shared<LoaderFlags>();
     // The catalog's, and its snapshots' too: a web photo is fetched once
-    // whoever asks. Its deliveries wake the catalog's loader.
+    // whoever asks, and taken in by the catalog.
     std::shared_ptr<WebPhotoFetches> _webFetches;
     // The main thread's object that the eviction pass is queued to.
     std::unique_ptr<QObject> _evictionContext;
@@ -712,4 +720,5 @@ private:
     EnhancementDefaults _fixedDefaults;
     QStringList _madeTemporaryFiles;
     std::shared_ptr<const std::atomic<bool>> _cancelFlag;
+    std::weak_ptr<VQFileCatalog> _madeFrom;
 };

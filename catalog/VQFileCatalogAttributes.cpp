@@ -483,7 +483,8 @@ bool VQFileCatalog::fetchURLEntryFile(const VQFileCatalogEntryRef& record) {
         serialNumber = record->value(entryKey<kEntrySerialNumberKey>()).toInt();
     }
     // Without the lock: the window reads the catalog while a server takes its time.
-    const std::optional<QByteArray> data = _webFetches->await(url, serialNumber, _cancelFlag.get());
+    const std::optional<QByteArray> data =
+        _webFetches->await(url, serialNumber, webPhotoReceiver(), _cancelFlag.get());
     if (!data)
         return false;
     std::lock_guard lock(_theLock);
@@ -656,8 +657,9 @@ void VQFileCatalog::makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record
         noteCachedImage(record);
         return;
     }
-    const std::optional<QByteArray> data = _webFetches->await(
-        url, record.value(entryKey<kEntrySerialNumberKey>()).toInt(), _cancelFlag.get());
+    const std::optional<QByteArray> data =
+        _webFetches->await(url, record.value(entryKey<kEntrySerialNumberKey>()).toInt(),
+                           webPhotoReceiver(), _cancelFlag.get());
     if (data && (data->isEmpty() || !storeFetchedURLData(record, *data)))
         disableURLEntry(record);
 }

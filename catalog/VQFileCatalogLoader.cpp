@@ -199,50 +199,63 @@ void VQFileCatalog::requestWebPhoto(const VQFileCatalogEntry& record) {
     if (url.isEmpty() || hasWebPhotoFile(record) ||
         !record.value(entryKey<kEntryEnabledKey>(), true).toBool())
         return;
-    _webFetches->request(url, record.value(entryKey<kEntrySerialNumberKey>()).toInt());
-    // A snapshot's photo comes to the catalog it was made of.
-    if (!_snapshot)
-        activateDeferedLoader();
+    _webFetches->request(url, record.value(entryKey<kEntrySerialNumberKey>()).toInt(),
+                         webPhotoReceiver());
 }
 
-bool VQFileCatalog::takeFetchedURLs() {
+std::weak_ptr<URLImageRetrievalDelegate> VQFileCatalog::webPhotoReceiver() const {
+    if (_snapshot)
+        return _madeFrom;
+    return std::const_pointer_cast<VQFileCatalog>(weak_from_this().lock());
+}
+
+void VQFileCatalog::imageRetrievedDataTag(const QByteArray& data, int32_t tag) {
     QList<int> arrived;
     QList<int> failed;
     {
         // Taken under the lock that requests are made under: an entry asks
         // again only once its file is there, never while it is being stored.
         std::lock_guard lock(_theLock);
-        const std::vector<WebPhotoFetches::Delivery> delivered = _webFetches->takeDelivered();
-        if (delivered.empty())
-            return false;
+        std::optional<WebPhotoFetches::Delivery> fetch = _webFetches->takeDelivery(tag, data);
+        // Bytes the fetches did not ask for are the tag's entry's.
+        if (const int index = indexOfEntryWithSerialNumber(tag);
+            !fetch && index >= 0 && _entries.at(index)->isURL())
+            fetch = WebPhotoFetches::Delivery{
+                _entries.at(index)->value(entryKey<kEntryImageURLKey>()).toUrl(), {tag}};
+        if (!fetch)
+            return;
         const auto kept = qScopeGuard([this] { _webFetches->handedOver(); });
-        for (const WebPhotoFetches::Delivery& fetch : delivered) {
-            for (const int serialNumber : fetch.serialNumbers) {
-                const int index = indexOfEntryWithSerialNumber(serialNumber);
-                if (index < 0)
-                    continue;
-                VQFileCatalogEntry& record = *_entries.at(index);
-                // Given another URL or its file meanwhile: the data is for nothing.
-                if (record.value(entryKey<kEntryImageURLKey>()).toUrl() != fetch.url ||
-                    hasWebPhotoFile(record))
-                    continue;
-                // With its file the entry waits in line for its thumbnail, and
-                // its picture is read from the file.
-                if (!fetch.data.isEmpty() && storeFetchedURLData(record, fetch.data)) {
-                    arrived.append(index);
-                } else {
-                    record.insert(entryKey<kEntryEnabledKey>(), false);
-                    record.remove(entryKey<kEntryThumbnailQueueKey>());
-                    failed.append(index);
-                }
-                record.remove(entryKey<kEntryImageKey>());
-                record.remove(entryKey<kEntryImageAccessKey>());
-                restate(record, index);
+        // One fetch serves every entry of the address that asked for it.
+        for (const int serialNumber : fetch->serialNumbers) {
+            const int index = indexOfEntryWithSerialNumber(serialNumber);
+            if (index < 0)
+                continue;
+            VQFileCatalogEntry& record = *_entries.at(index);
+            // Given another URL or its file meanwhile, or given up by one who
+            // waited for the fetch: the data is for nothing.
+            if (record.value(entryKey<kEntryImageURLKey>()).toUrl() != fetch->url ||
+                hasWebPhotoFile(record) ||
+                (data.isEmpty() && !record.value(entryKey<kEntryEnabledKey>(), true).toBool() &&
+                 !record.contains(entryKey<kEntryThumbnailQueueKey>())))
+                continue;
+            // With its file the entry waits in line for its thumbnail, and
+            // its picture is read from the file.
+            if (!data.isEmpty() && storeFetchedURLData(record, data)) {
+                arrived.append(index);
+            } else {
+                record.insert(entryKey<kEntryEnabledKey>(), false);
+                record.remove(entryKey<kEntryThumbnailQueueKey>());
+                failed.append(index);
             }
+            record.remove(entryKey<kEntryImageKey>());
+            record.remove(entryKey<kEntryImageAccessKey>());
+            restate(record, index);
         }
     }
     if (arrived.isEmpty() && failed.isEmpty())
-        return true;
+        return;
+    if (!arrived.isEmpty())
+        _loaderFlags->wakeUp();
     enqueue(kVQFileCatalogAttributeChangedNofity, NotificationQueue::PostASAP,
             NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);
     for (const int index : arrived + failed)
@@ -251,7 +264,6 @@ bool VQFileCatalog::takeFetchedURLs() {
                 {{key(kAttrKey), int(kCatalogAttrPath)}, {key(kIndexKey), index}});
     for (const int index : std::as_const(failed))
         postThumbnailLoaded(index);
-    return true;
 }
 
 bool VQFileCatalog::thumbnailsPending() {
@@ -264,8 +276,6 @@ bool VQFileCatalog::thumbnailsPending() {
 bool VQFileCatalog::loadNextThumbnail() {
     const std::atomic<bool>& stop = _loaderFlags->deferedLoaderShouldStop;
     const QString queueKey = entryKey<kEntryThumbnailQueueKey>();
-    if (takeFetchedURLs())
-        return true;
     std::unique_lock lock(_theLock);
     qint64 ticket = 0;
     VQFileCatalogEntryRef record;
@@ -297,7 +307,8 @@ bool VQFileCatalog::loadNextThumbnail() {
             const QUrl url = record->value(entryKey<kEntryImageURLKey>()).toUrl();
             // The next passes go on with the entries behind it meanwhile.
             if (!url.isEmpty()) {
-                _webFetches->request(url, record->value(entryKey<kEntrySerialNumberKey>()).toInt());
+                _webFetches->request(url, record->value(entryKey<kEntrySerialNumberKey>()).toInt(),
+                                     webPhotoReceiver());
                 return true;
             }
             record->insert(entryKey<kEntryEnabledKey>(), false);

@@ -132,9 +132,12 @@ void URLResourceRetriever::asynchronousImageFetchDataTagCompletionDelegate(
 }
 
 void URLResourceRetriever::fetchFinished(const FetchRecordRef& record, const QByteArray& data) {
+    // Before the lock: the delegate takes locks of its own, which a thread may
+    // hold while it asks for a fetch.
+    const QByteArray fetched = data.isEmpty() ? QByteArray() : data;
+    record->delegate->imageArrivedDataTag(fetched, record->tag);
     std::lock_guard lock(_dataLock);
-    if (!data.isEmpty())
-        record->imagedata = data;
+    record->imagedata = fetched;
     std::erase(_activeFetches, record);
     _completedFetches.push_back(record);
     // The first of a delivery starts the timer; a timer that goes meanwhile takes

@@ -56,9 +56,10 @@ public:
     // As above; setting `cancelled` ends the read (null answer).
     QByteArray synchronousDataFetch(const QUrl& url, const std::atomic<bool>& cancelled);
 
-    // Fetches on a thread of its own; the delegate, kept alive until then, later gets
-    // imageRetrievedDataTag on the main thread with the bytes (null on failure or
-    // an empty body) and `tag`. Safe on any thread.
+    // Fetches on a thread of its own; the delegate, kept alive until then, gets
+    // imageArrivedDataTag on that thread as soon as the fetch ends, then
+    // imageRetrievedDataTag on the main thread, each with the bytes (null on
+    // failure or an empty body) and `tag`. Safe on any thread.
     void asynchronousImageFetchDataTagCompletionDelegate(
         const QUrl& url, int32_t tag, std::shared_ptr<URLImageRetrievalDelegate> delegate);
 

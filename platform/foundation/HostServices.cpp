@@ -15,10 +15,6 @@ HostServices::~HostServices() {
     gHost.compare_exchange_strong(self, nullptr);
 }
 
-QByteArray HostServices::cancellableDataFetch(const QUrl& url, const std::atomic<bool>& cancelled) {
-    return cancelled.load() ? QByteArray() : synchronousDataFetch(url);
-}
-
 // Kept for the process's life: a cursor must not outlive the application's
 // cleanup when destroyed at exit.
 const QCursor& HostServices::openHandCursor() {

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -57,11 +56,9 @@ public:
     // The bytes at the URL, read on the calling thread within the fetch time limits;
     // null when the read fails. Safe on any thread.
     virtual QByteArray synchronousDataFetch(const QUrl& url) = 0;
-    // As above, but a set `cancelled` ends the read soon (null answer). A host that
-    // can't cancel reads the whole.
-    virtual QByteArray cancellableDataFetch(const QUrl& url, const std::atomic<bool>& cancelled);
     // Reads the URL on a thread of its own; the delegate, kept alive until then, gets
-    // the bytes (null on failure) and the tag on the main thread.
+    // the bytes (null on failure) and the tag on that thread as soon as they are
+    // there (imageArrivedDataTag), then on the main thread (imageRetrievedDataTag).
     virtual void asynchronousImageFetchDataTagCompletionDelegate(
         const QUrl& url, int32_t tag, std::shared_ptr<URLImageRetrievalDelegate> delegate) = 0;
 

@@ -66,6 +66,8 @@ TEST_F(VQFileCatalogURLTest, APlaceholderShowsUntilTheFetchedFileArrives) {
 
     EXPECT_EQ(picture(kCatalogAttrImage).pixelSize(), QSize(320, 240));
     ASSERT_TRUE(waitFor([&] { return server.requestCount("/photos/red.png") == 1; }));
+    // Through the application's retriever, with the entry's serial number.
+    EXPECT_EQ(host.asked(), (QList<std::pair<QUrl, int32_t>>{{url("/photos/red.png"), 1234}}));
     // Asked again while the fetch runs: the same placeholder, no second fetch.
     EXPECT_EQ(picture(kCatalogAttrImage).pixelSize(), QSize(320, 240));
     EXPECT_EQ(recorder.count(kVQFileCatalogPhotoVisiblyChangedNotify), 0);
@@ -217,4 +219,20 @@ TEST_F(VQFileCatalogURLTest, EveryAskerOfAWebPhotoSharesOneFetch) {
     drainEvents();
     EXPECT_EQ(picture(kCatalogAttrImage).pixelSize(), QSize(30, 20));
     EXPECT_EQ(server.requestCount("/photos/held.png"), 1);
+    EXPECT_EQ(host.asked(), (QList<std::pair<QUrl, int32_t>>{{url("/photos/held.png"), 1234}}));
+}
+
+// What the retriever brings for a serial number no entry has changes nothing
+// and tells nobody.
+TEST_F(VQFileCatalogURLTest, ADeliveryForAnUnknownSerialNumberDoesNothing) {
+    catalog().addURLEntry(url("/photos/red.png"));
+    drainEvents();
+    NoticeRecorder recorder(&catalog());
+    catalog().imageRetrievedDataTag(redPhoto, 9999);
+    catalog().imageRetrievedDataTag(QByteArray(), 9999);
+    drainEvents();
+    EXPECT_EQ(recorder.count(kVQFileCatalogPhotoVisiblyChangedNotify), 0);
+    EXPECT_EQ(recorder.count(kVQFileCatalogAttributeChangedNofity), 0);
+    EXPECT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrPath, 0).isValid());
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 0), QVariant(true));
 }

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace {
 
@@ -50,14 +51,33 @@ struct Delivery {
     QByteArray data;
     int32_t tag = 0;
     bool onMainThread = false;
+    // The same bytes and tag had come early, on another thread.
+    bool arrivedBefore = false;
 };
 
 class RecordingDelegate : public URLImageRetrievalDelegate {
 public:
     void imageRetrievedDataTag(const QByteArray& data, int32_t tag) override {
-        deliveries.push_back({data, tag, QThread::currentThread() == qApp->thread()});
+        bool arrivedBefore = false;
+        {
+            std::lock_guard lock(_arrivalsLock);
+            arrivedBefore = std::any_of(_arrivals.begin(), _arrivals.end(), [&](const Delivery& d) {
+                return d.tag == tag && d.data == data && d.data.isNull() == data.isNull() &&
+                       !d.onMainThread;
+            });
+        }
+        deliveries.push_back(
+            {data, tag, QThread::currentThread() == qApp->thread(), arrivedBefore});
+    }
+    void imageArrivedDataTag(const QByteArray& data, int32_t tag) override {
+        std::lock_guard lock(_arrivalsLock);
+        _arrivals.push_back({data, tag, QThread::currentThread() == qApp->thread()});
     }
     std::vector<Delivery> deliveries;
+
+private:
+    std::mutex _arrivalsLock;
+    std::vector<Delivery> _arrivals;
 };
 
 class URLResourceRetrieverTest : public ::testing::Test {
@@ -246,6 +266,8 @@ TEST_F(URLResourceRetrieverTest, AsynchronousResultsArriveOnTheMainThreadWithThe
     std::map<int32_t, Delivery> byTag;
     for (const Delivery& d : delegate->deliveries) {
         EXPECT_TRUE(d.onMainThread);
+        // Whoever waits elsewhere had them as soon as the fetch ended.
+        EXPECT_TRUE(d.arrivedBefore) << d.tag;
         byTag[d.tag] = d;
     }
     ASSERT_EQ(byTag.size(), 3u);

@@ -73,6 +73,7 @@ void TestHost::asynchronousImageFetchDataTagCompletionDelegate(
     const QUrl&, int32_t tag, std::shared_ptr<URLImageRetrievalDelegate> delegate) {
     if (!delegate)
         return;
+    delegate->imageArrivedDataTag(QByteArray(), tag);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [delegate = std::move(delegate), tag] {
