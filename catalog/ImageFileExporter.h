@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+class HeldFolder;
 class Image;
 
 // Writes one photo into an image file of a chosen format: what the exports of
@@ -40,9 +41,10 @@ public:
     // file written whole or not at all.
     virtual std::optional<QByteArray> encodeImage(Image image) = 0;
     virtual bool writeEncodedToFile(const QByteArray& bytes, const QString& path) = 0;
-    // Whether a file written also has its folder synced at once, so that its
-    // name lasts (the default). Off for a job that syncs its folder once for
-    // all its files, before it says it is done.
-    virtual void setSyncsFolder(bool) {}
+    // The bytes written whole or not at all as the file `name` of the folder
+    // held, relative to it; nothing is named once its path leads elsewhere.
+    // The folder is not synced: its holder syncs it once for all its files.
+    virtual bool writeEncodedInto(const HeldFolder& folder, const QString& name,
+                                  const QByteArray& bytes) = 0;
     virtual QString errorString() const = 0;
 };

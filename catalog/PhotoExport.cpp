@@ -3,12 +3,12 @@
 #include "catalog/RenamePanel.h"
 #include "catalog/VQFileCatalog.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/HeldFolder.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/ModalAlert.h"
 #include "utilities/GeometryUtilities.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
@@ -41,11 +41,6 @@ bool isPlainFileName(const QString& name) {
            !name.contains(QLatin1Char('/'));
 }
 
-bool nameIsTaken(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 QString exportBaseName(VQFileCatalog& entries, int index) {
     const QString path = entries.getFileAttributeAtIndex(kCatalogAttrPath, index).toString();
     QString name = QFileInfo(path).fileName();
@@ -56,13 +51,13 @@ QString exportBaseName(VQFileCatalog& entries, int index) {
     return name;
 }
 
-std::optional<QString> settleExportName(const QString& folder, QString name, TakenName taken,
+std::optional<QString> settleExportName(const HeldFolder& folder, QString name, TakenName taken,
                                         const ExportNameQuestions& questions,
                                         const std::function<void(const QString&)>& beforeCheck) {
     for (;;) {
         if (beforeCheck)
             beforeCheck(name);
-        if (!nameIsTaken(QDir(folder).filePath(name)))
+        if (!folder.holds(name))
             return name;
         switch (taken) {
         case TakenName::Replace:

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class HeldFolder;
 class QWidget;
 class VQFileCatalog;
 
@@ -28,9 +29,6 @@ PhotoForExport readPhotoForExport(VQFileCatalog& entries, int index);
 
 // A name that stays in the folder it is joined to and is not hidden by being empty.
 bool isPlainFileName(const QString& name);
-
-// Whether anything stands at the path, a dangling link included.
-bool nameIsTaken(const QString& path);
 
 // The entry's file name; an entry without a file of its own goes by its display
 // name, or by "Vyx_Photo" when that would leave the folder or hide the file.
@@ -58,14 +56,14 @@ struct ExportNameQuestions {
     std::function<std::optional<QString>(const QString& name)> askNewName;
 };
 
-// The name to write under in `folder`: `name` while it is free or is to be
-// replaced, a name the user typed in the rename panel, as typed, or empty to
-// skip.
+// The name to write under in the folder held: `name` while it is free or is
+// to be replaced, a name the user typed in the rename panel, as typed, or
+// empty to skip.
 // Nothing when the name is taken and is to be refused, or the questions
 // stopped. Replacing removes nothing: the exporter replaces a file only once
 // the new one is whole. `beforeCheck` receives each name before it is tested.
 std::optional<QString>
-settleExportName(const QString& folder, QString name, TakenName taken,
+settleExportName(const HeldFolder& folder, QString name, TakenName taken,
                  const ExportNameQuestions& questions,
                  const std::function<void(const QString&)>& beforeCheck = {});
 

@@ -27,8 +27,6 @@ PhotoExportJob::PhotoExportJob(const VQFileCatalog& catalog, QList<int> indices,
       _folderGone(text("EXPORT_FOLDER_GONE")), _continueButton(text("CONTINUE")),
       _cancelButton(text("CANCEL")) {
     _catalog->setCancelFlag(cancelFlag());
-    // Once for all the photos, at the end: see syncWritten().
-    _exporter->setSyncsFolder(false);
 }
 
 PhotoExportJob::~PhotoExportJob() {
@@ -107,8 +105,9 @@ bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
     const TakenName taken = _settings.taken == TakenName::Ask && !_settings.window
                                 ? TakenName::Refuse
                                 : _settings.taken;
+    const HeldFolder& folder = *_folder;
     const std::optional<QString> name =
-        settleExportName(_settings.folder, photo.name, taken, questions, [&](const QString& n) {
+        settleExportName(folder, photo.name, taken, questions, [&](const QString& n) {
             reportProgress(_done, count(), stringWithFormat(_exportMessage, n));
         });
     if (!name) {
@@ -119,19 +118,22 @@ bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
         return false;
     }
     // Right before the write, as the user may have been asked about the name
-    // for long. A folder that could not be opened at all is told of by the write.
-    if (!name->isEmpty() && _folder->descriptor() >= 0 && !_folder->isStillAtItsPath()) {
+    // for long; the write looks again before it names the file. A folder that
+    // could not be opened at all is told of by the write.
+    if (!name->isEmpty() && folder.descriptor() >= 0 && !folder.isStillAtItsPath()) {
         goOnAfterFailure(stringWithFormat(_folderGone, _settings.folder), false);
         return false;
     }
     if (!name->isEmpty()) {
-        const QString path = QDir(_settings.folder).filePath(*name);
         bool written = false;
         if (photo.bytes)
-            written = _exporter->writeEncodedToFile(*photo.bytes, path);
+            written = _exporter->writeEncodedInto(folder, *name, *photo.bytes);
         if (written) {
-            _written << path;
+            _written << QDir(_settings.folder).filePath(*name);
             _unsynced = true;
+        } else if (photo.bytes && folder.descriptor() >= 0 && !folder.isStillAtItsPath()) {
+            goOnAfterFailure(stringWithFormat(_folderGone, _settings.folder), false);
+            return false;
         } else {
             const QString reason = photo.bytes ? _exporter->errorString() : photo.error;
             if (!goOnAfterFailure(stringWithFormat(_failureMessage, reason)))

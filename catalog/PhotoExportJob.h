@@ -27,8 +27,9 @@ class QWidget;
 // there, in sheets, about a taken name (TakenName::Ask) and after a failed
 // write (go on or stop); without one nobody is asked: a failed write or a
 // refused name ends the job with error(). The folder is held from the start
-// of the work: once its path leads to another (a card pulled leaves its empty
-// mount point), the job stops and says so instead of writing there.
+// of the work, and every file is made relative to it: once its path leads to
+// another (a card pulled leaves its empty mount point), the job stops and says
+// so instead of writing there.
 class PhotoExportJob : public Job {
     Q_OBJECT
 

@@ -352,7 +352,13 @@ std::optional<QByteArray> Exporter::encodeImage(Image image) {
 }
 
 bool Exporter::writeEncodedToFile(const QByteArray& bytes, const QString& path) {
-    _lastError = GraphicsExporter::writeFile(path, bytes, _syncsFolder);
+    _lastError = GraphicsExporter::writeFile(path, bytes);
+    return _lastError == GraphicsExporter::NoError;
+}
+
+bool Exporter::writeEncodedInto(const HeldFolder& folder, const QString& name,
+                                const QByteArray& bytes) {
+    _lastError = GraphicsExporter::writeFileIn(folder, name, bytes);
     return _lastError == GraphicsExporter::NoError;
 }
 

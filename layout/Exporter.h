@@ -105,7 +105,8 @@ public:
     bool exportImageToFile(Image image, const QString& path) override;
     std::optional<QByteArray> encodeImage(Image image) override;
     bool writeEncodedToFile(const QByteArray& bytes, const QString& path) override;
-    void setSyncsFolder(bool flag) override { _syncsFolder = flag; }
+    bool writeEncodedInto(const HeldFolder& folder, const QString& name,
+                          const QByteArray& bytes) override;
     std::unique_ptr<ImageFileExporter> clone() const override;
     int lastError() const { return _lastError; }
     // Empty after success.
@@ -143,5 +144,4 @@ private:
     QString _pictureName;
     int _lastError = 0;
     int _spatialQuality = -1;
-    bool _syncsFolder = true;
 };

@@ -1,6 +1,7 @@
 #include "platform/foundation/HeldFolder.h"
 
 #include "platform/foundation/FileAccess.h"
+#include "platform/foundation/LeftoverFiles.h"
 
 #include <QFile>
 
@@ -35,6 +36,12 @@ bool HeldFolder::isStillAtItsPath() const {
            status.st_dev == _device && status.st_ino == _inode;
 }
 
+bool HeldFolder::holds(const QString& name) const {
+    struct stat status {};
+    return _descriptor >= 0 && ::fstatat(_descriptor, QFile::encodeName(name).constData(), &status,
+                                         AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 int HeldFolder::sync() const {
     if (_descriptor < 0)
         return _openError;
@@ -42,4 +49,31 @@ int HeldFolder::sync() const {
     // ones): their entries go out with the file system's own writes.
     const int error = FileAccess::syncDescriptor(_descriptor);
     return error == EBADF ? 0 : error;
+}
+
+int HeldFolder::writeTemporary(QByteArrayView bytes, const QByteArray& stem,
+                               LeftoverFiles::Held& temporary, std::optional<mode_t> mode) const {
+    if (_descriptor < 0)
+        return _openError;
+    // Inside the folder, so that it is on the folder's file system (a card's
+    // root has no other) and takes its name there by a rename.
+    const int fd = temporary.createFile(_descriptor, stem);
+    if (fd < 0)
+        return errno;
+    int error = FileAccess::writeAllToDescriptor(fd, bytes);
+    // A file system that keeps no permissions (FAT under FUSE answers ENOSYS,
+    // the kernel's EPERM) gives the file its own.
+    if (!error && mode && ::fchmod(fd, *mode & 07777) != 0 && errno != ENOSYS &&
+        errno != EOPNOTSUPP && errno != EPERM)
+        error = errno;
+    // Whole on the disk before it can take a name: a card pulled right after
+    // never holds an empty or cut file under it.
+    if (!error)
+        error = FileAccess::syncDescriptor(fd);
+    // Some file systems report a failed write only when the file is closed.
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (error)
+        ::unlinkat(_descriptor, temporary.name().constData(), 0);
+    return error;
 }

@@ -3,8 +3,14 @@
 #include "platform/foundation/PlatformExport.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <optional>
 #include <sys/types.h>
+
+namespace LeftoverFiles {
+class Held;
+}
 
 // The folder a job writes into, held open from the job's start to its end.
 // Its files are made relative to the descriptor (openat, linkat, renameat), so
@@ -13,6 +19,8 @@
 // leaves another in its place. Before each file the job asks whether the path
 // still leads here, and stops when it does not, rather than write on into a
 // folder nobody can reach.
+//
+// Its members are safe on any thread.
 class LUMISK_PLATFORM_EXPORT HeldFolder {
 public:
     explicit HeldFolder(QString path);
@@ -27,9 +35,20 @@ public:
 
     // Whether the path still leads to the folder held (its device and inode).
     bool isStillAtItsPath() const;
+    // Whether anything has the name (no folder) in it, a dangling link included.
+    bool holds(const QString& name) const;
     // Makes the names given in it lasting, where the file system can: 0, or
     // the system's error number.
     int sync() const;
+
+    // Writes the bytes into a new file of the folder named `stem` and a
+    // random ending, held by `temporary` while it is the writer's (see
+    // LeftoverFiles). The file is whole and synced before this returns, so
+    // that it may take a name at once; `mode` gives it the permissions of a
+    // file it is to replace. 0, or the system's error number, nothing being
+    // left of the file then.
+    int writeTemporary(QByteArrayView bytes, const QByteArray& stem, LeftoverFiles::Held& temporary,
+                       std::optional<mode_t> mode = std::nullopt) const;
 
 private:
     QString _path;

@@ -331,23 +331,12 @@ NumberedFiles::Result NumberedFiles::writeUnnamed(QByteArrayView bytes, bool& un
 }
 
 NumberedFiles::Result NumberedFiles::writeThroughTemporary(QByteArrayView bytes) {
-    // Inside the folder, so that it is on the folder's file system (a card's
-    // root has no other) and the next writer's sweep finds it. Held while it
-    // is ours, so that no sweep of this process takes it.
+    // Inside the folder, named with its maker's stamp, so that the next
+    // writer's sweep finds it. Held while it is ours, so that no sweep of
+    // this process takes it.
     LeftoverFiles::Held temporary;
-    const int fd = temporary.createFile(_folder.descriptor(), temporaryStem());
-    if (fd < 0)
-        return spent(errno);
-    int error = FileAccess::writeAllToDescriptor(fd, bytes);
-    if (!error)
-        error = FileAccess::syncDescriptor(fd);
-    // Some file systems report a failed write only when the file is closed.
-    if (::close(fd) != 0 && !error)
-        error = errno;
-    if (error) {
-        ::unlinkat(_folder.descriptor(), temporary.name().constData(), 0);
+    if (const int error = _folder.writeTemporary(bytes, temporaryStem(), temporary))
         return spent(error);
-    }
     passGate(Step::Written);
     Result result = place(-1, temporary.name());
     // Gone already when it was renamed.

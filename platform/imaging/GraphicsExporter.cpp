@@ -1,8 +1,7 @@
 #include "platform/imaging/GraphicsExporter.h"
 
-#include "platform/foundation/FileAccess.h"
 #include "platform/foundation/HeldFolder.h"
-
+#include "platform/foundation/LeftoverFiles.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/imaging/GraphicsImporter.h"
 #include "platform/imaging/MetadataLibrary.h"
@@ -24,8 +23,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -80,48 +82,18 @@ QString tr(const char* text) {
 }
 
 // Writes the bytes into a new file beside the target and renames it over the
-// target once all of them are on disk. An existing target keeps its mode; a
-// link is followed, so that the file it names is the one replaced.
-int writeReplacing(const QString& path, const QByteArray& bytes, bool syncsFolder) {
+// target once all of them are on disk. A link at the path is followed, so that
+// the file it names is the one replaced.
+int writeReplacing(const QString& path, const QByteArray& bytes) {
     QFileInfo target(path);
     if (target.isSymLink() && target.exists())
         target = QFileInfo(target.canonicalFilePath());
-    const QByteArray finalPath = QFile::encodeName(target.absoluteFilePath());
-    const QByteArray folder = QFile::encodeName(target.absolutePath());
-    struct stat existing {};
-    const bool exists = ::stat(finalPath.constData(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
-        return GraphicsExporter::IOError;
-
-    QByteArray temporary;
-    const int fd = FileAccess::createNewFile(
-        folder + "/." + QFile::encodeName(target.fileName()) + '.', &temporary);
-    if (fd < 0)
-        return errno == EEXIST ? GraphicsExporter::IOError
-                               : GraphicsExporter::errorForSystemError(errno);
-
-    int failure = FileAccess::writeAllToDescriptor(fd, bytes);
-    if (!failure && exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
-        failure = errno;
-    // Whole on the disk before it takes the name: a card pulled right after
-    // the export never holds an empty or cut file under it.
-    if (!failure)
-        failure = FileAccess::syncDescriptor(fd);
-    // Some file systems report a failed write only when the file is closed.
-    if (::close(fd) != 0 && !failure)
-        failure = errno;
-    if (!failure && ::rename(temporary.constData(), finalPath.constData()) != 0)
-        failure = errno;
-    if (failure) {
-        ::unlink(temporary.constData());
-        return GraphicsExporter::errorForSystemError(failure);
-    }
-    // And the name lasts too; the caller syncs only the folder it gave.
-    if (!syncsFolder && target.absolutePath() != QFileInfo(path).absolutePath())
-        syncsFolder = true;
-    if (syncsFolder)
-        if (const int unsynced = HeldFolder(QFile::decodeName(folder)).sync())
-            return GraphicsExporter::errorForSystemError(unsynced);
+    const HeldFolder folder(target.absolutePath());
+    if (const int error = GraphicsExporter::writeFileIn(folder, target.fileName(), bytes))
+        return error;
+    // And the name lasts too.
+    if (const int unsynced = folder.sync())
+        return GraphicsExporter::errorForSystemError(unsynced);
     return GraphicsExporter::NoError;
 }
 
@@ -433,10 +405,43 @@ QByteArray GraphicsExporter::encodeImage(const QImage& pixels, const QString& na
     return error ? QByteArray() : bytes;
 }
 
-int GraphicsExporter::writeFile(const QString& path, const QByteArray& bytes, bool syncsFolder) {
+int GraphicsExporter::writeFile(const QString& path, const QByteArray& bytes) {
     if (path.isEmpty() || bytes.isEmpty())
         return ParamError;
-    return writeReplacing(path, bytes, syncsFolder);
+    return writeReplacing(path, bytes);
+}
+
+int GraphicsExporter::writeFileIn(const HeldFolder& folder, const QString& name,
+                                  const QByteArray& bytes) {
+    if (name.isEmpty() || bytes.isEmpty())
+        return ParamError;
+    if (folder.descriptor() < 0)
+        return errorForSystemError(folder.openError());
+    const int at = folder.descriptor();
+    const QByteArray target = QFile::encodeName(name);
+    struct stat existing {};
+    const bool exists = ::fstatat(at, target.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        return IOError;
+    // Hidden beside the name while it is written; a file replaced keeps its
+    // permissions.
+    LeftoverFiles::Held temporary;
+    int failure = folder.writeTemporary(bytes, '.' + target + '.', temporary,
+                                        exists && S_ISREG(existing.st_mode)
+                                            ? std::optional<mode_t>(existing.st_mode)
+                                            : std::nullopt);
+    if (failure)
+        return errorForSystemError(failure);
+    // Nothing is named in a folder the user can no longer reach.
+    if (!folder.isStillAtItsPath())
+        failure = ENODEV;
+    else if (::renameat(at, temporary.name().constData(), at, target.constData()) != 0)
+        failure = errno;
+    if (failure) {
+        ::unlinkat(at, temporary.name().constData(), 0);
+        return failure == ENODEV ? FolderNotFoundError : errorForSystemError(failure);
+    }
+    return NoError;
 }
 
 int GraphicsExporter::errorForSystemError(int code) {

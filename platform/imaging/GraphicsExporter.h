@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class HeldFolder;
 class QWidget;
 
 // Writes a picture into an image file of one format. The formats are those of
@@ -96,10 +97,13 @@ public:
     // them.
     QByteArray encodeImage(const QImage& pixels, int& error) const;
     // Writes the bytes as the file at the path, replacing it whole or not at
-    // all, and syncs its folder so that the name lasts; without
-    // `syncsFolder` that is left to the caller, which syncs the folder once
-    // for many files (a link followed into another folder is synced all the same).
-    static int writeFile(const QString& path, const QByteArray& bytes, bool syncsFolder = true);
+    // all, and syncs its folder so that the name lasts.
+    static int writeFile(const QString& path, const QByteArray& bytes);
+    // The same as the file `name` of the folder held, relative to it: a link
+    // with the name is replaced, not followed out of the folder, and nothing
+    // is named once the folder's path leads elsewhere (FolderNotFoundError).
+    // The folder is not synced: its holder syncs it once for all its files.
+    static int writeFileIn(const HeldFolder& folder, const QString& name, const QByteArray& bytes);
     // The error of a failed file call, from the system's error number.
     static int errorForSystemError(int code);
 

@@ -12,6 +12,7 @@
 #include "catalog/VQFileCatalogScrollView.h"
 #include "catalog/VQFileCatalogView.h"
 #include "framework/model/GenericDocument.h"
+#include "platform/foundation/HeldFolder.h"
 #include "platform/foundation/Job.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -84,6 +85,10 @@ public:
         std::lock_guard lock(*mutex);
         record->writtenPaths.append(path);
         return !record->failing;
+    }
+    bool writeEncodedInto(const HeldFolder& folder, const QString& name,
+                          const QByteArray& bytes) override {
+        return writeEncodedToFile(bytes, QDir(folder.path()).filePath(name));
     }
     QString errorString() const override { return record->failing ? str("disk full") : QString(); }
 
