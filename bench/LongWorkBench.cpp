@@ -19,6 +19,7 @@
 #include "layout/Exporter.h"
 #include "layout/PrintToDiskJob.h"
 #include "layout/TemplateMapper.h"
+#include "platform/foundation/HeldFolder.h"
 #include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
 #include "support/MachineLoad.h"
@@ -104,7 +105,7 @@ void BM_PrintToDisk(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir out;
         PrintToDiskJob::Settings settings;
-        settings.folder = out.path();
+        settings.folder = std::make_shared<const HeldFolder>(out.path());
         settings.baseName = str("Vyx_Photo");
         settings.resolution = kDpi;
         PrintToDiskJob job(*setup().document->templateMapper(), setup().document->fileCatalog(),
@@ -123,7 +124,7 @@ void BM_Export(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir out;
         PhotoExportJob::Settings settings;
-        settings.folder = out.path();
+        settings.folder = std::make_shared<const HeldFolder>(out.path());
         settings.taken = TakenName::Replace;
         PhotoExportJob job(setup().exportDocument->fileCatalog(), indices, *setup().exporter,
                            settings);

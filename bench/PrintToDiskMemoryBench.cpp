@@ -22,6 +22,7 @@
 #include "layout/Exporter.h"
 #include "layout/PrintToDiskJob.h"
 #include "layout/TemplateMapper.h"
+#include "platform/foundation/HeldFolder.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
@@ -98,7 +99,7 @@ int printInThisProcess(const QString& photoFolder, int pages, const Print& print
     exporter.setSpatialQuality(768);
     QTemporaryDir out;
     PrintToDiskJob::Settings settings;
-    settings.folder = out.path();
+    settings.folder = std::make_shared<const HeldFolder>(out.path());
     settings.baseName = str("Vyx_Photo");
     settings.resolution = print.dpi;
     settings.counterPath = out.filePath(str(".ptdCounter"));

@@ -8,6 +8,7 @@
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/HeldFolder.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationQueue.h"
@@ -306,12 +307,18 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
     // A script is never asked: a taken name without "Replacing" is refused,
     // and a failed write is the call's error, not an alert.
     PhotoExportJob::Settings settings;
-    settings.folder = folder;
+    // Held from the call on: a card pulled before the job's first photo
+    // would otherwise leave it the empty mount point to write into.
+    settings.folder = std::make_shared<const HeldFolder>(folder);
     settings.taken = !command.hasArgument(key("Replacing"))        ? TakenName::Refuse
                      : command.argument(key("Replacing")).toBool() ? TakenName::Replace
                                                                    : TakenName::Skip;
     auto job = std::make_unique<PhotoExportJob>(*catalog(), QList<int>{at}, *exporter,
                                                 std::move(settings));
+    if (!job->refusal().isEmpty()) {
+        command.setErrorString(QStringLiteral("File: %1").arg(job->refusal()));
+        return;
+    }
     const std::shared_ptr<ScriptReply> reply = command.suspendExecution();
     PhotoExportJob* running = job.get();
     QObject::connect(running, &Job::finished, running,

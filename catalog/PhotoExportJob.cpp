@@ -27,6 +27,10 @@ PhotoExportJob::PhotoExportJob(const VQFileCatalog& catalog, QList<int> indices,
       _folderGone(text("EXPORT_FOLDER_GONE")), _continueButton(text("CONTINUE")),
       _cancelButton(text("CANCEL")) {
     _catalog->setCancelFlag(cancelFlag());
+    Q_ASSERT(_settings.folder);
+    if (_settings.folder->descriptor() < 0)
+        _refusal = stringWithFormat(text("EXPORT_FOLDER_REFUSED"), _settings.folder->path(),
+                                    qt_error_string(_settings.folder->openError()));
 }
 
 PhotoExportJob::~PhotoExportJob() {
@@ -54,7 +58,7 @@ PhotoExportJob::PreparedPhoto PhotoExportJob::preparePhoto(int item) const {
     const std::unique_ptr<ImageFileExporter> exporter = _exporter->clone();
     prepared.name = exporter->fileNameWithExtension(exportBaseName(*_catalog, index));
     exporter->setMetaData(metaData);
-    exporter->setPictureName(QDir(_settings.folder).filePath(prepared.name));
+    exporter->setPictureName(QDir(_settings.folder->path()).filePath(prepared.name));
     prepared.bytes = exporter->encodeImage(std::move(photo));
     if (!prepared.bytes)
         prepared.error = exporter->errorString();
@@ -62,7 +66,10 @@ PhotoExportJob::PreparedPhoto PhotoExportJob::preparePhoto(int item) const {
 }
 
 void PhotoExportJob::run() {
-    _folder = std::make_unique<HeldFolder>(_settings.folder);
+    if (!_refusal.isEmpty()) {
+        _error = _refusal;
+        return;
+    }
     runItems<PreparedPhoto>(
         count(), [this](int item) { return preparePhoto(item); },
         [this](int, PreparedPhoto photo) { return writePhoto(std::move(photo)); });
@@ -76,7 +83,7 @@ int PhotoExportJob::syncWritten() {
     if (!_unsynced)
         return 0;
     _unsynced = false;
-    return _folder->sync();
+    return _settings.folder->sync();
 }
 
 bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
@@ -105,7 +112,7 @@ bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
     const TakenName taken = _settings.taken == TakenName::Ask && !_settings.window
                                 ? TakenName::Refuse
                                 : _settings.taken;
-    const HeldFolder& folder = *_folder;
+    const HeldFolder& folder = *_settings.folder;
     const std::optional<QString> name =
         settleExportName(folder, photo.name, taken, questions, [&](const QString& n) {
             reportProgress(_done, count(), stringWithFormat(_exportMessage, n));
@@ -114,14 +121,13 @@ bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
         if (!isCancelled())
             _error = QStringLiteral("A file named \"%1\" is in \"%2\" already: \"Replacing\" "
                                     "true writes over it, false keeps it.")
-                         .arg(photo.name, _settings.folder);
+                         .arg(photo.name, folder.path());
         return false;
     }
     // Right before the write, as the user may have been asked about the name
-    // for long; the write looks again before it names the file. A folder that
-    // could not be opened at all is told of by the write.
-    if (!name->isEmpty() && folder.descriptor() >= 0 && !folder.isStillAtItsPath()) {
-        goOnAfterFailure(stringWithFormat(_folderGone, _settings.folder), false);
+    // for long; the write looks again before it names the file.
+    if (!name->isEmpty() && !folder.isStillAtItsPath()) {
+        goOnAfterFailure(stringWithFormat(_folderGone, folder.path()), false);
         return false;
     }
     if (!name->isEmpty()) {
@@ -129,10 +135,10 @@ bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
         if (photo.bytes)
             written = _exporter->writeEncodedInto(folder, *name, *photo.bytes);
         if (written) {
-            _written << QDir(_settings.folder).filePath(*name);
+            _written << QDir(folder.path()).filePath(*name);
             _unsynced = true;
-        } else if (photo.bytes && folder.descriptor() >= 0 && !folder.isStillAtItsPath()) {
-            goOnAfterFailure(stringWithFormat(_folderGone, _settings.folder), false);
+        } else if (photo.bytes && !folder.isStillAtItsPath()) {
+            goOnAfterFailure(stringWithFormat(_folderGone, folder.path()), false);
             return false;
         } else {
             const QString reason = photo.bytes ? _exporter->errorString() : photo.error;

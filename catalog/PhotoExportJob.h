@@ -26,16 +26,17 @@ class QWidget;
 // list's order, each whole or not at all. With a window, the user is asked
 // there, in sheets, about a taken name (TakenName::Ask) and after a failed
 // write (go on or stop); without one nobody is asked: a failed write or a
-// refused name ends the job with error(). The folder is held from the start
-// of the work, and every file is made relative to it: once its path leads to
-// another (a card pulled leaves its empty mount point), the job stops and says
-// so instead of writing there.
+// refused name ends the job with error(). The folder is held from the moment
+// it was chosen (HeldFolder), and every file is made relative to it: once its
+// path leads to another (a card pulled leaves its empty mount point), the job
+// stops and says so instead of writing there.
 class PhotoExportJob : public Job {
     Q_OBJECT
 
 public:
     struct Settings {
-        QString folder;
+        // Opened where the folder was chosen; one that could not be is refused.
+        std::shared_ptr<const HeldFolder> folder;
         TakenName taken = TakenName::Ask;
         // Where questions are asked; null: nobody is.
         QPointer<QWidget> window;
@@ -54,6 +55,9 @@ public:
                    const ImageFileExporter& exporter, Settings settings, QObject* parent = nullptr);
     ~PhotoExportJob() override;
 
+    // Why nothing can be exported (a folder that could not be opened); empty
+    // when the job may start.
+    const QString& refusal() const { return _refusal; }
     int count() const { return int(_indices.size()); }
     // Safe on any thread, each call with an exporter of its own.
     PreparedPhoto preparePhoto(int item) const;
@@ -88,9 +92,7 @@ private:
     QString _continueButton;
     QString _cancelButton;
 
-    // The folder, held from the start of the work: a folder whose path leads
-    // elsewhere (a card pulled) stops the export.
-    std::unique_ptr<HeldFolder> _folder;
+    QString _refusal;
     int _done = 0;
     QStringList _written;
     // A file was written since the folder was last synced.

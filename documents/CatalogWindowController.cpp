@@ -15,6 +15,7 @@
 #include "layout/TemplateView.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/HeldFolder.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/Job.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -303,7 +304,9 @@ bool CatalogWindowController::startBatch(const QString& folder, const QString& b
     if (!mapper || !doc->masterTemplate())
         return false;
     PrintToDiskJob::Settings settings;
-    settings.folder = folder;
+    // Held from the choice on: a card pulled before the job's first page
+    // would otherwise leave it the empty mount point to write into.
+    settings.folder = std::make_shared<const HeldFolder>(folder);
     settings.baseName = baseName;
     settings.resolution = resolution;
     settings.mirror = mirror;

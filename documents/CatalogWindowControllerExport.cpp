@@ -7,6 +7,7 @@
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
+#include "platform/foundation/HeldFolder.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/ModalAlert.h"
 
@@ -142,12 +143,21 @@ void CatalogWindowController::exportPanelDidEnd(const QStringList& folders) {
         return;
     }
     PhotoExportJob::Settings settings;
-    settings.folder = folders.first();
+    // Held from the choice on: a card pulled before the job's first photo
+    // would otherwise leave it the empty mount point to write into.
+    settings.folder = std::make_shared<const HeldFolder>(folders.first());
     settings.taken = TakenName::Ask;
     settings.window = window();
-    auto* job =
-        new PhotoExportJob(doc->fileCatalog(), selection, *doc->exporter(), std::move(settings));
+    auto job = std::make_unique<PhotoExportJob>(doc->fileCatalog(), selection, *doc->exporter(),
+                                                std::move(settings));
+    if (!job->refusal().isEmpty()) {
+        ModalAlert::Request alert(text("EXPORT_FAIL_TITLE"), job->refusal());
+        alert.style = ModalAlert::Style::Critical;
+        ModalAlert::beginSheet(window(), alert, [](int) {});
+        return;
+    }
     if (selection.size() > 1)
         showProgressOf(*job, int(selection.size()));
-    doc->startJob(job);
+    if (doc->startJob(job.get()))
+        job.release();
 }

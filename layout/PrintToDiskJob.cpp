@@ -7,6 +7,7 @@
 #include "layout/TemplateRenderer.h"
 #include "platform/foundation/FileAccess.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/HeldFolder.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NumberedFiles.h"
 #include "platform/graphics/AffineTransform.h"
@@ -113,6 +114,11 @@ PrintToDiskJob::PrintToDiskJob(const TemplateMapper& layout, const VQFileCatalog
       _folderGone(text("PTD_FOLDER_GONE")) {
     if (_settings.counterPath.isEmpty())
         _settings.counterPath = counterFilePath();
+    if (_settings.folder && _settings.folder->descriptor() < 0) {
+        _refusal = stringWithFormat(text("PTD_FOLDER_REFUSED"), _settings.folder->path(),
+                                    qt_error_string(_settings.folder->openError()));
+        return;
+    }
     const TemplateHandleRef master = layout.masterTemplate();
     if (!master) {
         _refusal = text("PTD_EMPTY_PAGE");
@@ -252,6 +258,7 @@ PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
 void PrintToDiskJob::run() {
     if (!_refusal.isEmpty())
         return;
+    Q_ASSERT(_settings.folder);
     // The extension goes after the whole name, dots in the base name and all.
     NumberedFiles files(_settings.folder, _settings.counterPath, [this](int n) {
         return _exporter->fileNameWithExtension(

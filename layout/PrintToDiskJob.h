@@ -18,7 +18,8 @@ class TemplateMapper;
 class VQFileCatalog;
 
 // Print to disk as a job: every print area of every page that holds a photo
-// becomes one numbered image file in a folder.
+// becomes one numbered image file in a folder, the one held since it was
+// chosen (HeldFolder).
 //
 // Made on the main thread from the document's layout, it keeps snapshots of
 // the catalog, the master template and its page objects, and a copy of the
@@ -35,7 +36,8 @@ class PrintToDiskJob : public Job {
 
 public:
     struct Settings {
-        QString folder;
+        // Opened where the folder was chosen; one that could not be is refused.
+        std::shared_ptr<const HeldFolder> folder;
         QString baseName;
         int resolution = 72;
         bool mirror = false;
@@ -54,7 +56,8 @@ public:
     static QString counterFilePath();
 
     // Reads the layout, the catalog and the exporter now. `refusal()` says why
-    // nothing can be made (a resolution that gives no image, a page too large).
+    // nothing can be made (a resolution that gives no image, a page too large,
+    // a folder that could not be opened).
     PrintToDiskJob(const TemplateMapper& layout, const VQFileCatalog& catalog,
                    const ImageFileExporter& exporter, Settings settings, QObject* parent = nullptr);
     ~PrintToDiskJob() override;

@@ -12,13 +12,15 @@ namespace LeftoverFiles {
 class Held;
 }
 
-// The folder a job writes into, held open from the job's start to its end.
-// Its files are made relative to the descriptor (openat, linkat, renameat), so
-// they land in the folder chosen even when its path comes to lead elsewhere:
-// a card pulled leaves its empty mount point, a folder renamed or replaced
-// leaves another in its place. Before each file the job asks whether the path
-// still leads here, and stops when it does not, rather than write on into a
-// folder nobody can reach.
+// The folder a job writes into, held open from the moment the user or a
+// script chose it to the job's end: taken on the thread that takes the
+// choice and handed to the job, never opened again by its path later, when
+// the path may lead elsewhere. Its files are made relative to the descriptor
+// (openat, linkat, renameat), so they land in the folder chosen even when its
+// path comes to lead elsewhere: a card pulled leaves its empty mount point, a
+// folder renamed or replaced leaves another in its place. Before each file is
+// named the job asks whether the path still leads here, and stops when it
+// does not, rather than write on into a folder nobody can reach.
 //
 // Its members are safe on any thread.
 class LUMISK_PLATFORM_EXPORT HeldFolder {

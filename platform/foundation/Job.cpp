@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <sched.h>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,11 @@ void returnFreedMemory() {
 #endif
 }
 
+Job::StartGate& startGate() {
+    static Job::StartGate installed;
+    return installed;
+}
+
 } // namespace
 
 Job::Job(QString title, QObject* parent) : QObject(parent), _title(std::move(title)) {}
@@ -52,6 +58,8 @@ void Job::start() {
     _running = true;
     _thread = PoolThread([this] {
         runAsBatchWork();
+        if (const StartGate& gate = startGate())
+            gate(*this);
         run();
         returnFreedMemory();
         {
@@ -99,6 +107,10 @@ void Job::finishNow() {
         return;
     _running = false;
     Q_EMIT finished();
+}
+
+Job::StartGate Job::setStartGate(StartGate gate) {
+    return std::exchange(startGate(), std::move(gate));
 }
 
 int Job::threadCount() const {

@@ -65,6 +65,12 @@ public:
     // for more before it goes on. From the owner's thread.
     void finishNow();
 
+    // A function every job of the process passes on its own thread before its
+    // first step (an empty one removes it); answers the one it replaces. For
+    // tests, which hold a job there, and set it while no job starts.
+    using StartGate = std::function<void(Job&)>;
+    static StartGate setStartGate(StartGate gate);
+
     // How many threads the job's items may take at once; 0, the default, is
     // one per core.
     void setThreadCount(int threads) { _threadCount = threads; }

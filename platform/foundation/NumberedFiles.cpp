@@ -217,7 +217,8 @@ private:
     unsigned _refusedType = 0;
 };
 
-NumberedFiles::NumberedFiles(QString folder, QString counterPath, NameOf nameOf)
+NumberedFiles::NumberedFiles(std::shared_ptr<const HeldFolder> folder, QString counterPath,
+                             NameOf nameOf)
     : _folder(std::move(folder)), _counterPath(std::move(counterPath)), _nameOf(std::move(nameOf)),
       _unnamed(canLinkUnnamedFiles()) {}
 
@@ -232,12 +233,12 @@ QByteArray NumberedFiles::nameOf(int number) const {
 }
 
 QString NumberedFiles::pathOf(const QByteArray& name) const {
-    return QDir(_folder.path()).filePath(QFile::decodeName(name));
+    return QDir(_folder->path()).filePath(QFile::decodeName(name));
 }
 
 NumberedFiles::Result NumberedFiles::write(QByteArrayView bytes) {
-    if (_folder.descriptor() < 0)
-        return spent(_folder.openError());
+    if (_folder->descriptor() < 0)
+        return spent(_folder->openError());
     if (_unnamed) {
         bool unsupported = false;
         Result result = writeUnnamed(bytes, unsupported);
@@ -287,7 +288,7 @@ NumberedFiles::Result NumberedFiles::spend() {
 NumberedFiles::Result NumberedFiles::exhausted() const {
     Result result;
     result.error = EOVERFLOW;
-    result.path = _counterPath.isEmpty() ? _folder.path() : _counterPath;
+    result.path = _counterPath.isEmpty() ? _folder->path() : _counterPath;
     return result;
 }
 
@@ -295,7 +296,7 @@ NumberedFiles::Result NumberedFiles::folderGone() const {
     Result result;
     result.error = ENODEV;
     result.folderGone = true;
-    result.path = _folder.path();
+    result.path = _folder->path();
     return result;
 }
 
@@ -308,7 +309,7 @@ NumberedFiles::Result NumberedFiles::spent(int error) {
 }
 
 NumberedFiles::Result NumberedFiles::writeUnnamed(QByteArrayView bytes, bool& unsupported) {
-    const int fd = ::openat(_folder.descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = ::openat(_folder->descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;
         unsupported = notSupported(error);
@@ -335,12 +336,12 @@ NumberedFiles::Result NumberedFiles::writeThroughTemporary(QByteArrayView bytes)
     // writer's sweep finds it. Held while it is ours, so that no sweep of
     // this process takes it.
     LeftoverFiles::Held temporary;
-    if (const int error = _folder.writeTemporary(bytes, temporaryStem(), temporary))
+    if (const int error = _folder->writeTemporary(bytes, temporaryStem(), temporary))
         return spent(error);
     passGate(Step::Written);
     Result result = place(-1, temporary.name());
     // Gone already when it was renamed.
-    ::unlinkat(_folder.descriptor(), temporary.name().constData(), 0);
+    ::unlinkat(_folder->descriptor(), temporary.name().constData(), 0);
     return named(std::move(result));
 }
 
@@ -356,9 +357,9 @@ NumberedFiles::Result NumberedFiles::syncNames() {
     Result result;
     if (!_unsyncedNames)
         return result;
-    result.error = _folder.sync();
+    result.error = _folder->sync();
     if (!result.ok()) {
-        result.path = _folder.path();
+        result.path = _folder->path();
         return result;
     }
     _unsyncedNames = false;
@@ -367,7 +368,7 @@ NumberedFiles::Result NumberedFiles::syncNames() {
 }
 
 int NumberedFiles::putTemporaryAt(const QByteArray& temporary, const QByteArray& name) {
-    const int folder = _folder.descriptor();
+    const int folder = _folder->descriptor();
     // The first file tells which ways this folder's file system has; the
     // others go the way that worked.
     if (_placing == Placing::Unknown || _placing == Placing::Link) {
@@ -404,7 +405,7 @@ int NumberedFiles::putTemporaryAt(const QByteArray& temporary, const QByteArray&
 // another program makes in it would be replaced. A process that dies leaves
 // its marker and its temporary, both hidden, which a later writer removes.
 int NumberedFiles::reservedRename(const QByteArray& temporary, const QByteArray& name) const {
-    const int folder = _folder.descriptor();
+    const int folder = _folder->descriptor();
     struct stat status {};
     // A name taken long ago is passed over without a marker.
     if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
@@ -439,7 +440,7 @@ NumberedFiles::Result NumberedFiles::place(int fd, const QByteArray& temporary) 
         if (fd < 0)
             return putTemporaryAt(temporary, name);
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        return ::linkat(AT_FDCWD, self.constData(), _folder.descriptor(), name.constData(),
+        return ::linkat(AT_FDCWD, self.constData(), _folder->descriptor(), name.constData(),
                         AT_SYMLINK_FOLLOW) == 0
                    ? 0
                    : errno;
@@ -450,7 +451,7 @@ NumberedFiles::Result NumberedFiles::place(int fd, const QByteArray& temporary) 
     if (refused(counter, result))
         return result;
     // Nothing is named in a folder the user can no longer reach.
-    if (!_folder.isStillAtItsPath())
+    if (!_folder->isStillAtItsPath())
         return folderGone();
     // Under the lock: no writer that shares the counter holds a marker now.
     if (fd < 0 && !_leftoversCleaned) {
@@ -482,7 +483,7 @@ NumberedFiles::Result NumberedFiles::place(int fd, const QByteArray& temporary) 
 // old).
 void NumberedFiles::removeDeadLeftovers() const {
     // A descriptor of its own: reading the folder moves its offset.
-    const int listing = ::openat(_folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listing = ::openat(_folder->descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
     if (!entries) {
         if (listing >= 0)
@@ -491,7 +492,7 @@ void NumberedFiles::removeDeadLeftovers() const {
     }
     const QByteArrayView temporaryPrefix(kTemporaryPrefix);
     const QByteArrayView markerPrefix(kMarkerPrefix);
-    const int folder = _folder.descriptor();
+    const int folder = _folder->descriptor();
     while (const dirent* entry = ::readdir(entries)) {
         const QByteArrayView name(entry->d_name);
         const bool isTemporary = name.startsWith(temporaryPrefix);

@@ -6,13 +6,14 @@
 #include <QByteArrayView>
 #include <QString>
 #include <functional>
+#include <memory>
 
 // Files written into a folder under names made from a running number that
 // every writer shares: the jobs of all documents, and other processes.
 //
-// The folder is held from the writer's start (HeldFolder): every file is made
-// in the folder chosen, and once its path leads elsewhere (a card pulled, its
-// mount point left empty) the writer refuses to go on and says so.
+// The folder is held from the moment it was chosen (HeldFolder): every file is
+// made in the folder chosen, and once its path leads elsewhere (a card pulled,
+// its mount point left empty) the writer refuses to go on and says so.
 //
 // The last number used is kept as decimal text in a counter file. Each file
 // takes its number under an exclusive lock on that file (flock): the number
@@ -51,8 +52,9 @@ public:
     // The file name (no folder) of a number.
     using NameOf = std::function<QString(int number)>;
 
-    // Holds the folder from now on.
-    NumberedFiles(QString folder, QString counterPath, NameOf nameOf);
+    // Writes into the folder held; a folder that could not be opened fails
+    // every write with the reason.
+    NumberedFiles(std::shared_ptr<const HeldFolder> folder, QString counterPath, NameOf nameOf);
     ~NumberedFiles();
     NumberedFiles(const NumberedFiles&) = delete;
     NumberedFiles& operator=(const NumberedFiles&) = delete;
@@ -141,7 +143,7 @@ private:
     QByteArray nameOf(int number) const;
     QString pathOf(const QByteArray& name) const;
 
-    HeldFolder _folder;
+    const std::shared_ptr<const HeldFolder> _folder;
     QString _counterPath;
     NameOf _nameOf;
     bool _unnamed = true;

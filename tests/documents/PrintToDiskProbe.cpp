@@ -8,6 +8,7 @@
 #include "PrintAreasLayout.h"
 #include "layout/Exporter.h"
 #include "layout/PrintToDiskJob.h"
+#include "platform/foundation/HeldFolder.h"
 #include "platform/foundation/PreferenceIndex.h"
 #include "support/TestHost.h"
 
@@ -43,7 +44,7 @@ int main(int argc, char* argv[]) {
     exporter.setCreatesThumbnail(false);
     exporter.setUsesColorSync(false);
     PrintToDiskJob::Settings settings;
-    settings.folder = QString::fromLocal8Bit(argv[1]);
+    settings.folder = std::make_shared<const HeldFolder>(QString::fromLocal8Bit(argv[1]));
     settings.counterPath = QString::fromLocal8Bit(argv[2]);
     settings.baseName = QStringLiteral("Vyx_Photo");
     PrintToDiskJob job(*document.templateMapper(), document.fileCatalog(), exporter, settings);

@@ -13,6 +13,7 @@
 #include "layout/TemplateMapper.h"
 #include "library/NewTemplateManager.h"
 #include "library/TemplateHandle.h"
+#include "platform/foundation/HeldFolder.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NumberedFiles.h"
 #include "platform/foundation/PreferenceIndex.h"
@@ -632,22 +633,40 @@ TEST_F(PrintToDisk, AFailedWriteLeavesNoFileAndNoTemporary) {
     }));
 }
 
+// A folder that cannot be opened as it is chosen is refused at once, naming
+// it, before a number is taken; a file that cannot be written stops the batch
+// and spends its number, the second area never tried.
 TEST_F(PrintToDisk, AFailedWriteStopsTheBatchIsReportedAndNotListed) {
     useTemplate("two-areas", {240, 200}, kTwoAreas);
     addPhotos(2);
-    // A file where the folder should be: nothing can be written into it.
     const QString notAFolder = QDir(folder.path()).filePath(str("plain"));
     {
         QFile file(notAFolder);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    const std::optional<QStringList> written =
-        batch(notAFolder, str("Vyx_Photo"), str("PNG"), QVariant(), 72, QVariant());
-    EXPECT_FALSE(written);
-    EXPECT_TRUE(controller->batchError().contains(notAFolder))
-        << controller->batchError().toStdString();
-    // One number spent, the second area never tried.
-    EXPECT_EQ(counterText(), str("1"));
+    const QString out = QDir(folder.path()).filePath(str("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const struct {
+        const char* what;
+        QString folder;
+        QString baseName;
+        QString counter;
+    } cases[] = {
+        {"a file where the folder should be", notAFolder, str("Vyx_Photo"), QString()},
+        {"names too long for the folder", out, QString(250, u'n'), str("1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(CatalogWindowController::counterFilePath());
+        const std::optional<QStringList> written =
+            batch(c.folder, c.baseName, str("PNG"), QVariant(), 72, QVariant());
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(controller->batchError().contains(c.folder))
+            << controller->batchError().toStdString();
+        EXPECT_EQ(counterText(), c.counter);
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
 }
 
 TEST_F(PrintToDisk, UnusableResolutionsAreRefusedBeforeTheBatch) {
@@ -789,7 +808,8 @@ TEST_F(PrintToDisk, AFailedWriteFromTheSheetIsShownToTheUser) {
     waitForTheJob();
     ASSERT_EQ_EVENTUALLY(alerts.size(), 1);
     EXPECT_TRUE(alerts.first().contains(notAFolder)) << alerts.first().toStdString();
-    EXPECT_EQ(counterText(), str("1"));
+    // Refused as it was chosen, before a number was taken.
+    EXPECT_EQ(counterText(), QString());
 }
 
 TEST_F(PrintToDisk, TheFolderSheetShowsTheAccessoryEachTime) {
@@ -944,11 +964,12 @@ TEST_F(PrintToDisk, ASmallPixelBudgetWritesTheSameFilesOnePageAtATime) {
     int atOnce = 0;
     const auto run = [&](qsizetype budget, const QString& name) {
         PrintToDiskJob::Settings settings;
-        settings.folder = QDir(folder.path()).filePath(name);
+        const QString out = QDir(folder.path()).filePath(name);
+        EXPECT_TRUE(QDir().mkpath(out));
+        settings.folder = std::make_shared<const HeldFolder>(out);
         settings.baseName = name;
         settings.resolution = 400;
-        settings.counterPath = QDir(settings.folder).filePath(str("counter"));
-        EXPECT_TRUE(QDir().mkpath(settings.folder));
+        settings.counterPath = QDir(out).filePath(str("counter"));
         PrintToDiskJob job(*document->templateMapper(), document->fileCatalog(), exporter,
                            settings);
         job.setThreadCount(4);

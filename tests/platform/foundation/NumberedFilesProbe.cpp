@@ -20,8 +20,8 @@ int main(int argc, char* argv[]) {
     const char tag = argv[3][0];
     const int count = std::atoi(argv[4]);
     const int size = std::atoi(argv[5]);
-    NumberedFiles files(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
-                        numberedFileName);
+    NumberedFiles files(heldFolder(QString::fromLocal8Bit(argv[1])),
+                        QString::fromLocal8Bit(argv[2]), numberedFileName);
     files.setUsesUnnamedFiles(std::strcmp(argv[6], "1") == 0);
     char line[16];
     if (argc == 8) {

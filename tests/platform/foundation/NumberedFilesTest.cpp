@@ -161,7 +161,7 @@ void writeInThreeProcesses(const QString& where, const QStringList& counters, in
         probe.write("go\n");
         probe.waitForBytesWritten();
     }
-    NumberedFiles files(where, counters[2], numberedFileName);
+    NumberedFiles files(heldFolder(where), counters[2], numberedFileName);
     files.setUsesUnnamedFiles(unnamed);
     for (int i = 0; i < each; ++i) {
         const NumberedFiles::Result result = files.write(numberedFileContent(tags[2], i, size));
@@ -197,8 +197,8 @@ protected:
     }
 
     std::unique_ptr<NumberedFiles> writer(const QString& where = {}) {
-        auto files = std::make_unique<NumberedFiles>(where.isEmpty() ? out() : where, counter(),
-                                                     numberedFileName);
+        auto files = std::make_unique<NumberedFiles>(heldFolder(where.isEmpty() ? out() : where),
+                                                     counter(), numberedFileName);
         files->setUsesUnnamedFiles(GetParam());
         return files;
     }
@@ -265,7 +265,7 @@ TEST(NumberedFilesSweep, TheTemporaryOfAWriterAtWorkIsNeverTaken) {
         if (c.where == Where::Thread) {
             held = std::make_unique<HeldWriter>(NumberedFiles::Step::Written);
             held->start([&] {
-                NumberedFiles files(out, counter, numberedFileName);
+                NumberedFiles files(heldFolder(out), counter, numberedFileName);
                 files.setUsesUnnamedFiles(false);
                 for (int i = 0; i < kEach; ++i)
                     heldResults << files.write(numberedFileContent('a', i, kSize));
@@ -306,7 +306,7 @@ TEST(NumberedFilesSweep, TheTemporaryOfAWriterAtWorkIsNeverTaken) {
             EXPECT_NE(::kill(pid_t(stamp[2].toInt()), 0), 0) << "its pid is unknown here";
         }
 
-        NumberedFiles files(out, counter, numberedFileName);
+        NumberedFiles files(heldFolder(out), counter, numberedFileName);
         files.setUsesUnnamedFiles(false);
         for (int i = 0; i < kEach; ++i) {
             const NumberedFiles::Result result = files.write(numberedFileContent('b', i, kSize));
@@ -370,11 +370,11 @@ TEST_F(NumberedFilesOnFat, ANameIsReservedByOneWriterAtATime) {
     HeldWriter held(NumberedFiles::Step::NameReserved);
     NumberedFiles::Result first;
     held.start([&] {
-        NumberedFiles files(where, state.filePath(str("a")), numberedFileName);
+        NumberedFiles files(heldFolder(where), state.filePath(str("a")), numberedFileName);
         first = files.write(numberedFileContent('a', 0, kSize));
     });
     ASSERT_TRUE(held.waitUntilHeld());
-    NumberedFiles files(where, state.filePath(str("b")), numberedFileName);
+    NumberedFiles files(heldFolder(where), state.filePath(str("b")), numberedFileName);
     const NumberedFiles::Result second = files.write(numberedFileContent('b', 0, kSize));
     held.join();
     ASSERT_TRUE(first.ok()) << strerror(first.error);
