@@ -5,20 +5,16 @@
 // same file: ImageMagick, libtiff's tiff2rgba, and lcms2's jpgicc, which takes
 // a CMYK JPEG through its embedded profile.
 #include "support/PictureFiles.h"
-#include "FrontCatalog.h"
+#include "ScriptedLumisk.h"
 #include "shell/ScriptingBus.h"
 #include "support/ImageReadBack.h"
-#include "support/MasterTemplateFile.h"
 #include "support/PrivateBus.h"
 #include "support/TestHome.h"
-#include "support/TestHost.h"
 #include "support/WaitFor.h"
 
 #include <QCollator>
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
@@ -175,76 +171,13 @@ QStringList inNumberOrder(const QString& folder) {
     return files;
 }
 
-// The real lumisk on a bus of the test's own, offscreen, with a new catalog,
-// and a master template of one photo cell and one print area over a whole
-// page of `kPage` points, which prints a photo of that many pixels at 72 dpi
-// as its pixels, less the area's one-point edge.
-class PictureFilesTest : public ::testing::Test {
+// The real lumisk with a master of `kPage` points (ScriptedLumisk).
+class PictureFilesTest : public ScriptedLumisk {
 protected:
     static constexpr QSize kPage{64, 48};
 
-    void SetUp() override {
-        ASSERT_TRUE(bus.listening()) << "the test's bus daemon did not start";
-        client = bus.connect(str("client"));
-        ASSERT_TRUE(client.isConnected());
-        ASSERT_TRUE(writeStartSettings());
-        // Among the user's templates, where lumisk finds them as it starts.
-        QString error;
-        const TestHost host;
-        const QString templates = home(str(".local/share/Lumisk/Templates"));
-        ASSERT_TRUE(QDir().mkpath(templates));
-        const Rect page(0, 0, float(kPage.width()), float(kPage.height()));
-        ASSERT_TRUE(writeMasterTemplateFile(QDir(templates).filePath(str("WholePage.vyxTemplate")),
-                                            str("WholePage"), page.size, {{page, page}}, &error))
-            << error.toStdString();
-        lumisk.setStandardOutputFile(home(str("lumisk.log")));
-        start(lumisk, {});
-        ASSERT_TRUE(frontCatalogHas(client, 0)) << "the running lumisk shows an empty catalog";
-        catalog = catalogPath();
-        ASSERT_FALSE(catalog.isEmpty());
-    }
-    void TearDown() override {
-        if (lumisk.state() != QProcess::NotRunning) {
-            lumisk.kill();
-            lumisk.waitForFinished();
-        }
-    }
+    PictureFilesTest() : ScriptedLumisk(kPage) {}
 
-    void start(QProcess& process, const QStringList& arguments) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(str("QT_QPA_PLATFORM"), str("offscreen"));
-        environment.insert(str("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(str(LUMISK_BINARY), arguments);
-        ASSERT_TRUE(process.waitForStarted());
-    }
-
-    QString catalogPath() {
-        const QString service = str(ScriptingBus::kService);
-        const QDBusMessage reply = client.call(QDBusMessage::createMethodCall(
-            service, str(ScriptingBus::kRootPath), service, str("Catalogs")));
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return {};
-        const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
-        list.beginArray();
-        QDBusObjectPath path;
-        QString name;
-        list.beginStructure();
-        list >> path >> name;
-        list.endStructure();
-        return path.path();
-    }
-
-    // The call's error, empty when it succeeded.
-    QString call(const QString& path, const char* interface, const char* method,
-                 const QVariantMap& arguments) {
-        QDBusMessage message = QDBusMessage::createMethodCall(str(ScriptingBus::kService), path,
-                                                              str(interface), str(method));
-        message.setArguments({arguments});
-        const QDBusMessage reply = client.call(message, QDBus::Block, 120000);
-        return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QString();
-    }
     QString addPhoto(const QString& path) {
         return call(catalog, ScriptingBus::kCatalogInterface, "AddPhoto", {{str("File"), path}});
     }
@@ -273,17 +206,6 @@ protected:
         const QDBusMessage reply = client.call(message);
         EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
     }
-    // What lumisk has logged so far.
-    QString log() {
-        QFile file(home(str("lumisk.log")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
-    }
-
-    TestHome account;
-    PrivateBus bus;
-    QDBusConnection client{str("none")};
-    QProcess lumisk;
-    QString catalog;
 };
 
 struct Picture {
