@@ -202,8 +202,8 @@ bool hasThumbnailMarker(const QByteArray& item) {
 
 } // namespace
 
-std::unique_ptr<Importer> Importer::initWithFile(const QString& path) {
-    std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forFile(path);
+std::unique_ptr<Importer> Importer::initWithFile(const QString& path, QString* refusal) {
+    std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forFile(path, refusal);
     if (!importer)
         return nullptr;
     return std::unique_ptr<Importer>(new Importer(std::move(importer), path));
@@ -321,6 +321,15 @@ GWorldPtr Importer::decodeWorld(Size requested, const QByteArray& display, QByte
 }
 
 Image Importer::getImageWithSize(Size requested) {
+    return noteFailure(imageWithSize(requested));
+}
+
+Image Importer::noteFailure(Image picture) {
+    _failure = picture.isNull() ? _gi->failure() : QString();
+    return picture;
+}
+
+Image Importer::imageWithSize(Size requested) {
     _hadColorSync = false;
     // Read once per request, so that the decode and the cache see the same one.
     const QByteArray display = _useColorSync ? defaultDisplayProfile() : QByteArray();
@@ -416,7 +425,7 @@ Image Importer::getThumbnailWithSize(Size requested) {
         _gi->setImageIndex(2);
     Image picture = drawThumbnail(requested);
     _gi->setImageIndex(index);
-    return picture;
+    return noteFailure(std::move(picture));
 }
 
 QByteArray Importer::getMetaData() {

@@ -34,9 +34,10 @@ inline constexpr const char* kExtensionKey = "extension";
 // request.
 class Importer {
 public:
-    // Null when the file cannot be opened as an image; paths that name no
-    // regular file (pipes, devices) are refused without being opened.
-    static std::unique_ptr<Importer> initWithFile(const QString& path);
+    // Null when the file cannot be opened as an image, with why in `refusal`
+    // when given; paths that name no regular file (pipes, devices) are
+    // refused without being opened.
+    static std::unique_ptr<Importer> initWithFile(const QString& path, QString* refusal = nullptr);
     ~Importer();
     Importer(const Importer&) = delete;
     Importer& operator=(const Importer&) = delete;
@@ -96,6 +97,10 @@ public:
     // embedded thumbnail when it has one, mirrored as the photo is and turned
     // by the rotation; null on failure.
     Image getThumbnailWithSize(Size requested);
+    // Why the last of the two requests above gave no picture, when the
+    // file's picture could not be read (the reader has logged it); empty when
+    // it gave one, or when it failed otherwise (no memory for the picture).
+    const QString& failure() const { return _failure; }
     // The file's metadata as flattened items; null when it cannot be read.
     QByteArray getMetaData();
     QVariantMap getComponentInfo();
@@ -109,7 +114,10 @@ private:
     // profile when asked to; the profile its pixels are in.
     GWorldPtr decodeWorld(Size requested, const QByteArray& display, QByteArray& profile,
                           Size& natural);
+    Image imageWithSize(Size requested);
     Image drawThumbnail(Size requested);
+    // Keeps why the request gave no picture.
+    Image noteFailure(Image picture);
 
     std::unique_ptr<GraphicsImporter> _gi;
     float _sharpness = 0;
@@ -121,6 +129,7 @@ private:
     QList<QByteArray> _redEyeArray;
     QString _filePath;
     std::optional<int> _exifOrientation;
+    QString _failure;
     Size _naturalBounds;
     bool _useColorSync = false;
     bool _hadColorSync = false;

@@ -231,6 +231,19 @@ public:
     // main thread.
     std::shared_ptr<VQFileCatalog> snapshot() const;
     bool isSnapshot() const { return _snapshot; }
+    // A photo of a snapshot whose picture could not be read when asked for.
+    struct UnreadablePhoto {
+        int index = -1;
+        // Its file's path; the name of a picture kept in the document, the
+        // address of one from the web.
+        QString name;
+        QString why;
+    };
+    // Of a snapshot, which posts nothing: the photos whose pictures could not
+    // be read so far, each once, in the order found, for its job to tell.
+    QList<UnreadablePhoto> unreadablePhotos() const;
+    // Of a snapshot: the photo at the index, when its picture could not be read.
+    std::optional<UnreadablePhoto> unreadablePhotoAt(int index) const;
     // Fetches of web photos stop when the flag is set: a job's cancel.
     void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) {
         _cancelFlag = std::move(flag);
@@ -572,10 +585,14 @@ private:
         QString size;
         QByteArray metadata;
         QVariantMap componentInfo;
+        // Why there is no picture, when there is none.
+        QString failure;
     };
     // Decodes the record's file with its edits, at screen size or full size;
     // reads no other state of the catalog that changes, so it runs without the lock.
     DecodedPhoto decodePhoto(const VQFileCatalogEntry& record, bool screenSize) const;
+    // A snapshot keeps why the photo's picture could not be read.
+    void noteUnreadable(int index, const VQFileCatalogEntry& record, const QString& why);
     // Keeps what a decode learnt in the record (the picture itself only for
     // the screen-size attribute).
     void storeDecodedPhoto(VQFileCatalogEntry& record, DecodedPhoto decoded, int attribute);
@@ -721,4 +738,7 @@ private:
     QStringList _madeTemporaryFiles;
     std::shared_ptr<const std::atomic<bool>> _cancelFlag;
     std::weak_ptr<VQFileCatalog> _madeFrom;
+    // A snapshot's photos found unreadable; noted by the threads that draw.
+    mutable std::mutex _unreadableLock;
+    QList<UnreadablePhoto> _unreadable;
 };

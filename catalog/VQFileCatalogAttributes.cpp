@@ -454,6 +454,8 @@ QVariant VQFileCatalog::getFullImage(int index) {
     std::lock_guard lock(_theLock);
     // The entry may have gone meanwhile: the picture is still the one asked for.
     const int now = int(_entries.indexOf(record));
+    if (!decoded.failure.isEmpty())
+        noteUnreadable(now, copy, decoded.failure);
     if (!decoded.readable) {
         // A raw entry's picture lives only in the document: keep the entry.
         if (now >= 0 && !record->isRaw())
@@ -514,6 +516,8 @@ QVariant VQFileCatalog::imageRequest(int attribute, int index, VQFileCatalogEntr
         return picture;
     }
     DecodedPhoto decoded = decodePhoto(record, _deliverScreenResolution);
+    if (!decoded.failure.isEmpty())
+        noteUnreadable(index, record, decoded.failure);
     if (!decoded.readable) {
         const QString name = getAttribute(kCatalogAttrName, index).toString();
         // A raw entry's picture lives only in the document: keep the entry.
@@ -533,7 +537,7 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
                                                        bool screenSize) const {
     DecodedPhoto decoded;
     const QString path = record.value(entryKey<kEntryPathKey>()).toString();
-    const std::unique_ptr<Importer> importer = Importer::initWithFile(path);
+    const std::unique_ptr<Importer> importer = Importer::initWithFile(path, &decoded.failure);
     if (!importer)
         return decoded;
     decoded.readable = true;
@@ -561,13 +565,45 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
     else if (isQuarterTurn(rotation))
         requested = target;
     decoded.image = importer->getImageWithSize(requested);
-    if (decoded.image.isNull())
+    if (decoded.image.isNull()) {
+        decoded.failure = importer->failure().isEmpty()
+                              ? QStringLiteral("there was no memory for its picture")
+                              : importer->failure();
         return decoded;
+    }
     decoded.natural = natural;
     decoded.size = stringFromSize(target);
     decoded.metadata = importer->getMetaData();
     decoded.componentInfo = importer->getComponentInfo();
     return decoded;
+}
+
+void VQFileCatalog::noteUnreadable(int index, const VQFileCatalogEntry& record,
+                                   const QString& why) {
+    if (!_snapshot || index < 0)
+        return;
+    QString name = record.value(entryKey<kEntryPathKey>()).toString();
+    if (record.isRaw())
+        name = record.value(entryKey<kEntryRawImageNameKey>()).toString();
+    else if (record.isURL())
+        name = record.value(entryKey<kEntryImageURLKey>()).toUrl().toDisplayString();
+    std::lock_guard lock(_unreadableLock);
+    if (std::none_of(_unreadable.cbegin(), _unreadable.cend(),
+                     [index](const UnreadablePhoto& photo) { return photo.index == index; }))
+        _unreadable.append({index, name, why});
+}
+
+QList<VQFileCatalog::UnreadablePhoto> VQFileCatalog::unreadablePhotos() const {
+    std::lock_guard lock(_unreadableLock);
+    return _unreadable;
+}
+
+std::optional<VQFileCatalog::UnreadablePhoto> VQFileCatalog::unreadablePhotoAt(int index) const {
+    std::lock_guard lock(_unreadableLock);
+    for (const UnreadablePhoto& photo : _unreadable)
+        if (photo.index == index)
+            return photo;
+    return std::nullopt;
 }
 
 void VQFileCatalog::storeDecodedPhoto(VQFileCatalogEntry& record, DecodedPhoto decoded,
@@ -947,7 +983,8 @@ Image VQFileCatalog::getThumbnailImageFromPathWithRotationWithLock(const QString
     const Image thumbnail = importer->getThumbnailWithSize(size);
     if (withLock)
         iconLock.unlock();
-    if (thumbnail.isNull())
+    // A picture that could not be read has been logged with why, once.
+    if (thumbnail.isNull() && importer->failure().isEmpty())
         qWarning("Couldn't retrieve image for: %s", qPrintable(path));
     return thumbnail;
 }

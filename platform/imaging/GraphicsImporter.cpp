@@ -67,10 +67,23 @@ void copyOpaque(QImage& destination, const QImage& picture, QPoint at) {
 
 } // namespace
 
-std::unique_ptr<GraphicsImporter> GraphicsImporter::forFile(const QString& path) {
+std::unique_ptr<GraphicsImporter> GraphicsImporter::forFile(const QString& path, QString* refusal) {
     std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
-    if (!reader || !reader->isReadable() || !isUsableSize(reader->size()))
+    if (!reader || !reader->isReadable() || !isUsableSize(reader->size())) {
+        if (!refusal)
+            return nullptr;
+        if (!reader)
+            *refusal = QStringLiteral("it has no file");
+        else if (!reader->isReadable())
+            *refusal = reader->refusal();
+        else
+            *refusal = QStringLiteral("its picture of %1 x %2 pixels has a side of none or "
+                                      "longer than %3, the longest drawn")
+                           .arg(reader->size().width())
+                           .arg(reader->size().height())
+                           .arg(kMaxSide);
         return nullptr;
+    }
     return std::unique_ptr<GraphicsImporter>(new GraphicsImporter(std::move(reader)));
 }
 
@@ -179,6 +192,7 @@ QImage GraphicsImporter::decode(QSize size, QImage into) {
     // The decoders scale smoothly from this quality on.
     request.quality = _quality >= kCodecNormalQuality ? 75 : 25;
     request.into = std::move(into);
+    request.failure = &_failure;
     // The reader decodes a JPEG at one of libjpeg's scales and then scales that
     // to the size: the first picture goes into recycled memory (the reader
     // reuses a picture of its size and format).
@@ -220,6 +234,7 @@ void GraphicsImporter::eraseUnlessCovered(const QImage& picture, QPoint at) {
 }
 
 bool GraphicsImporter::draw() {
+    _failure.clear();
     if (!_destination || _destination->isNull() || _destination->depth() != 32)
         return false;
     const std::optional<QRect> natural = naturalBounds();

@@ -49,10 +49,11 @@ public:
     };
 
     // Null when the file is not an image we can read: bytes that the picture
-    // reader refuses, with a log line that names the file and why. Every
-    // byte of the file is read once (see PictureReader::ofFile); devices and
-    // pipes are never opened.
-    static std::unique_ptr<GraphicsImporter> forFile(const QString& path);
+    // reader refuses, with a log line that names the file and why, which also
+    // goes to `refusal` when given. Every byte of the file is read once (see
+    // PictureReader::ofFile); devices and pipes are never opened.
+    static std::unique_ptr<GraphicsImporter> forFile(const QString& path,
+                                                     QString* refusal = nullptr);
     // The whole file: nothing when the path names no regular file or one
     // larger than any picture we decode. Devices and pipes are never opened.
     static std::optional<QByteArray> readFile(const QString& path);
@@ -99,6 +100,9 @@ public:
     // picture overwrites anyway; none: the destination is drawn over as it is.
     void setEraseColor(std::optional<QRgb> color) { _eraseColor = color; }
     bool draw();
+    // Why the last draw() failed, when its picture could not be read (the
+    // reader has logged it); empty after any other failure.
+    const QString& failure() const { return _failure; }
 
     // The ICC profile embedded in the file; empty when it has none.
     QByteArray colorProfile();
@@ -130,6 +134,7 @@ private:
     QImage* _destination = nullptr;
     QPoint _origin;
     std::optional<QRgb> _eraseColor;
+    QString _failure;
 
     bool _metadataLoaded = false;
     QByteArray _profile;

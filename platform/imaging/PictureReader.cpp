@@ -406,8 +406,11 @@ std::unique_ptr<PictureReader> PictureReader::ofFile(const QString& path, FileAc
 }
 
 QImage PictureReader::read(Request request) const {
-    if (!isReadable())
+    if (!isReadable()) {
+        if (request.failure)
+            *request.failure = _refusal;
         return {};
+    }
     const QSize wanted = request.size.isValid() ? request.size : _size;
     holdReadersToTheCeiling();
     const milliseconds budget = timeBudget(_size);
@@ -416,19 +419,21 @@ QImage PictureReader::read(Request request) const {
         const std::optional<QByteArray> bytes =
             _decoder == DecodeLimit::Decoder::CmykJpeg ? wholeFile() : _bytes;
         if (!bytes) {
-            fail(QStringLiteral("its file ended before its %1 bytes").arg(_fileSize));
+            fail(QStringLiteral("its file ended before its %1 bytes").arg(_fileSize),
+                 request.failure);
             return {};
         }
         TimedBytes device(*bytes, deadline);
         QString why;
         QImage pixels = readOwn(wanted, device, *bytes, why);
         if (deadline.hasPassed()) {
-            fail(QStringLiteral("its decode took longer than %1 ms, its budget")
-                     .arg(budget.count()));
+            fail(
+                QStringLiteral("its decode took longer than %1 ms, its budget").arg(budget.count()),
+                request.failure);
             return {};
         }
         if (pixels.isNull()) {
-            fail(why);
+            fail(why, request.failure);
             return {};
         }
         pixels = std::move(pixels).convertToFormat(pixels.hasAlphaChannel() ? QImage::Format_ARGB32
@@ -456,15 +461,16 @@ QImage PictureReader::read(Request request) const {
     // file that ended early is refused whatever the reader answers.
     const bool read = reader.read(&pixels);
     if (deadline.hasPassed()) {
-        fail(QStringLiteral("its decode took longer than %1 ms, its budget").arg(budget.count()));
+        fail(QStringLiteral("its decode took longer than %1 ms, its budget").arg(budget.count()),
+             request.failure);
         return {};
     }
     if (windows && windows->cutShort()) {
-        fail(QStringLiteral("its file ended before its %1 bytes").arg(_fileSize));
+        fail(QStringLiteral("its file ended before its %1 bytes").arg(_fileSize), request.failure);
         return {};
     }
     if (!read) {
-        fail(reader.errorString());
+        fail(reader.errorString(), request.failure);
         return {};
     }
     // Readers that cannot scale while decoding scale afterwards, as asked;
@@ -563,7 +569,9 @@ QImage::Format PictureReader::pixelFormat() const {
                : QImage::Format_Invalid;
 }
 
-void PictureReader::fail(const QString& why) const {
+void PictureReader::fail(const QString& why, QString* to) const {
+    if (to)
+        *to = why;
     logRefusal(_name, why);
 }
 

@@ -68,6 +68,8 @@ public:
         int quality = -1;
         // Turned and mirrored as the file's orientation says.
         bool upright = false;
+        // Where why goes, besides the log, when no pixels come.
+        QString* failure = nullptr;
     };
     // The pixels; null, with a line logged that names the bytes, when they
     // are refused or the decode fails or runs past its time.
@@ -103,7 +105,8 @@ private:
                   std::shared_ptr<const FileAccess::RegularFileReader> file, qint64 fileSize,
                   const DecodeLimit::Verdict& verdict);
     void judge(const DecodeLimit::Verdict& verdict);
-    void fail(const QString& why) const;
+    // Logs why, and hands it to `to` when given.
+    void fail(const QString& why, QString* to = nullptr) const;
     // The pixels a decoder other than Qt's makes of the file's bytes, which
     // `file` reads, as stored; null with why on failure.
     QImage readOwn(QSize wanted, QIODevice& file, const QByteArray& bytes, QString& why) const;
