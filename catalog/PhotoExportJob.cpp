@@ -24,6 +24,7 @@ PhotoExportJob::PhotoExportJob(const VQFileCatalog& catalog, QList<int> indices,
     : Job(text("EXPORT"), parent), _settings(std::move(settings)), _catalog(catalog.snapshot()),
       _indices(std::move(indices)), _exporter(exporter.clone()), _exportMessage(text("EXPORT_MSG")),
       _failureTitle(text("EXPORT_FAIL_TITLE")), _failureMessage(text("EXPORT_FAIL_MSG")),
+      _notReadMessage(text("EXPORT_NOT_READ")), _stoppedMessage(text("EXPORT_STOPPED")),
       _folderGone(text("EXPORT_FOLDER_GONE")), _continueButton(text("CONTINUE")),
       _cancelButton(text("CANCEL")) {
     _catalog->setCancelFlag(cancelFlag());
@@ -57,11 +58,22 @@ PhotoExportJob::PreparedPhoto PhotoExportJob::preparePhoto(int item) const {
     }
     const std::unique_ptr<ImageFileExporter> exporter = _exporter->clone();
     prepared.name = exporter->fileNameWithExtension(exportBaseName(*_catalog, index));
+    // Nothing to encode: the snapshot has noted why, unless the work was stopped.
+    if (photo.isNull()) {
+        const std::optional<VQFileCatalog::UnreadablePhoto> unread =
+            _catalog->unreadablePhotoAt(index);
+        prepared.error = stringWithFormat(
+            _notReadMessage,
+            unread ? unread->name
+                   : _catalog->getFileAttributeAtIndex(kCatalogAttrPath, index).toString(),
+            unread ? unread->why : QStringLiteral("no picture came of it"));
+        return prepared;
+    }
     exporter->setMetaData(metaData);
     exporter->setPictureName(QDir(_settings.folder->path()).filePath(prepared.name));
     prepared.bytes = exporter->encodeImage(std::move(photo));
     if (!prepared.bytes)
-        prepared.error = exporter->errorString();
+        prepared.error = stringWithFormat(_failureMessage, exporter->errorString());
     return prepared;
 }
 
@@ -77,6 +89,9 @@ void PhotoExportJob::run() {
     // before it says so.
     if (const int error = syncWritten())
         goOnAfterFailure(stringWithFormat(_failureMessage, qt_error_string(error)), false);
+    if (isCancelled() && _error.isEmpty() && _done < count())
+        _error = stringWithFormat(_stoppedMessage, int(_written.size()), count(),
+                                  _settings.folder->path());
 }
 
 int PhotoExportJob::syncWritten() {
@@ -94,6 +109,13 @@ bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
             return true;
         _error = QStringLiteral("The photo's file is missing: nothing was written.");
         return false;
+    }
+    // Nothing to write, and so no name to ask about.
+    if (!photo.bytes) {
+        if (isCancelled() || !goOnAfterFailure(photo.error))
+            return false;
+        reportProgress(++_done, count(), stringWithFormat(_exportMessage, photo.name));
+        return !isCancelled();
     }
     ExportNameQuestions questions;
     if (_settings.window) {
@@ -131,19 +153,14 @@ bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
         return false;
     }
     if (!name->isEmpty()) {
-        bool written = false;
-        if (photo.bytes)
-            written = _exporter->writeEncodedInto(folder, *name, *photo.bytes);
-        if (written) {
+        if (_exporter->writeEncodedInto(folder, *name, *photo.bytes)) {
             _written << QDir(folder.path()).filePath(*name);
             _unsynced = true;
-        } else if (photo.bytes && !folder.isStillAtItsPath()) {
+        } else if (!folder.isStillAtItsPath()) {
             goOnAfterFailure(stringWithFormat(_folderGone, folder.path()), false);
             return false;
-        } else {
-            const QString reason = photo.bytes ? _exporter->errorString() : photo.error;
-            if (!goOnAfterFailure(stringWithFormat(_failureMessage, reason)))
-                return false;
+        } else if (!goOnAfterFailure(stringWithFormat(_failureMessage, _exporter->errorString()))) {
+            return false;
         }
     }
     reportProgress(++_done, count(), stringWithFormat(_exportMessage, *name));

@@ -43,7 +43,8 @@ public:
     };
 
     // One photo made ready to write: its name and its file's bytes. Missing:
-    // the photo's file is gone; `error` says why no bytes could be made.
+    // the photo's file is gone; `error` says why no bytes could be made (the
+    // photo could not be read or encoded), naming the photo.
     struct PreparedPhoto {
         bool missing = false;
         QString name;
@@ -63,7 +64,8 @@ public:
     PreparedPhoto preparePhoto(int item) const;
 
     // After finished(): the files written, in order, and why the job ended
-    // early when nobody was there to ask (empty otherwise).
+    // early when nobody was there to ask (empty otherwise); a stop before
+    // every photo was done (a quit, a close, a cancel) says so too.
     const QStringList& writtenPaths() const { return _written; }
     const QString& error() const { return _error; }
 
@@ -88,6 +90,8 @@ private:
     QString _exportMessage;
     QString _failureTitle;
     QString _failureMessage;
+    QString _notReadMessage;
+    QString _stoppedMessage;
     QString _folderGone;
     QString _continueButton;
     QString _cancelButton;
