@@ -233,7 +233,8 @@ void CatalogWindowController::ptdPanelDidEnd(const QStringList& folders) {
 void CatalogWindowController::showBatchError() {
     if (_batchError.isEmpty())
         return;
-    ModalAlert::Request alert(text("PTD_FAILED"), _batchError);
+    ModalAlert::Request alert(text(_batchLeftPhotosOut ? "PTD_LEFT_OUT" : "PTD_FAILED"),
+                              _batchError);
     alert.style = ModalAlert::Style::Critical;
     ModalAlert::beginSheet(window(), alert, [](int) {});
 }
@@ -293,6 +294,7 @@ bool CatalogWindowController::startBatch(const QString& folder, const QString& b
                                          const Exporter& exporter, int resolution, bool mirror,
                                          BatchDone done) {
     _batchError.clear();
+    _batchLeftPhotosOut = false;
     CatalogDocument* doc = catalogDocument();
     if (!doc)
         return false;
@@ -319,6 +321,7 @@ bool CatalogWindowController::startBatch(const QString& folder, const QString& b
     PrintToDiskJob* running = job.get();
     connect(running, &Job::finished, this, [this, running, done = std::move(done)] {
         _batchError = running->error();
+        _batchLeftPhotosOut = running->onlyLeftPhotosOut();
         if (!running->damagedCounter().isEmpty())
             postError(kDamagedCounterError, {running->damagedCounter()});
         std::optional<QStringList> written;

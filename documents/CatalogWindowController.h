@@ -249,8 +249,9 @@ public:
     bool printBatchToPath(const QString& folder, const QString& baseName,
                           const QVariant& fileFormat, const QVariant& quality,
                           const QVariant& resolution, const QVariant& mirror, BatchDone done = {});
-    // Why the last batch could not start or stopped early; empty after one that
-    // finished or was cancelled.
+    // Why the last batch could not start or stopped early, or which photos it
+    // left out as they could not be read; empty after one that finished whole
+    // or was cancelled.
     QString batchError() const { return _batchError; }
     // How the last batch that ended ended, as `done` heard it.
     std::optional<QStringList> lastBatchResult() const { return _lastBatchResult; }
@@ -598,6 +599,8 @@ private:
     int _ptdResolution = 72;
     bool _ptdMirrorImage = false;
     QString _batchError;
+    // The batch ran through but left photos out that could not be read.
+    bool _batchLeftPhotosOut = false;
     std::optional<QStringList> _lastBatchResult;
 
     QPointer<ProgressSheet> _progressPanel;

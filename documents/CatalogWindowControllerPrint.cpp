@@ -6,6 +6,7 @@
 #include "documents/TemplateSelectorWindowController.h"
 #include "documents/TextEditorWindowController.h"
 #include "layout/ColorProfileHandle.h"
+#include "layout/PrintToDiskJob.h"
 #include "layout/TemplateMapper.h"
 #include "layout/TemplateView.h"
 #include "library/TemplateHandle.h"
@@ -100,6 +101,17 @@ void setColorSettingsWithUndo(CatalogDocument* doc, const ColorSettings& setting
     UndoManager* undo = doc->undoManager();
     undo->registerUndo(doc, [doc, old] { setColorSettingsWithUndo(doc, old); });
     undo->setActionName(text(kPrintSettingAction));
+}
+
+// What a print says of the photos it left out as they could not be read;
+// empty when it left none out.
+QString photosLeftOut(const TemplateMapperRef& mapper) {
+    const std::shared_ptr<VQFileCatalog> photos = mapper ? mapper->fileCatalog() : nullptr;
+    const QList<VQFileCatalog::UnreadablePhoto> notRead =
+        photos ? photos->unreadablePhotos() : QList<VQFileCatalog::UnreadablePhoto>();
+    return notRead.isEmpty()
+               ? QString()
+               : leftOutPhotosMessage(notRead, text("PTD_NOT_READ"), text("PTD_NOT_READ_PHOTOS"));
 }
 
 } // namespace
@@ -546,6 +558,7 @@ bool CatalogWindowController::startPrintRun(std::function<void(bool printed)> do
 }
 
 void CatalogWindowController::printOperationDidRun(PrintOperation&, bool success) {
+    const QString leftOut = success ? photosLeftOut(_printingMapper) : QString();
     CatalogDocument* doc = catalogDocument();
     if (success && doc && _printingMapper) {
         doc->setPrintMirrorImage(_printMirrorImage);
@@ -557,6 +570,11 @@ void CatalogWindowController::printOperationDidRun(PrintOperation&, bool success
     }
     endPrintRun();
     showWindow();
+    if (!leftOut.isEmpty()) {
+        ModalAlert::Request alert(text("PTD_LEFT_OUT"), leftOut);
+        alert.style = ModalAlert::Style::Critical;
+        ModalAlert::beginSheet(window(), alert, [](int) {});
+    }
 }
 
 void CatalogWindowController::endPrintRun() {
@@ -628,6 +646,8 @@ QString CatalogWindowController::printWithResolution(int resolution, int scope, 
         // interaction, cancelled in the panel).
         if (!printed && failure.isEmpty())
             failure = QString::fromLatin1(kPrintStopped);
+        if (failure.isEmpty() && self)
+            failure = photosLeftOut(self->_printingMapper);
         if (self)
             self->endPrintRun();
         if (done)

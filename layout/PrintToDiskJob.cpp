@@ -111,7 +111,8 @@ PrintToDiskJob::PrintToDiskJob(const TemplateMapper& layout, const VQFileCatalog
     : Job(text("PRINT_DISK"), parent), _settings(std::move(settings)), _exporter(exporter.clone()),
       _pageMessage(text("PTD_PAGE_MSG")), _fileMessage(text("PTD_FILE_MSG")),
       _writeFailed(text("PTD_WRITE_FAILED")), _counterRefused(text("PTD_COUNTER_REFUSED")),
-      _folderGone(text("PTD_FOLDER_GONE")) {
+      _folderGone(text("PTD_FOLDER_GONE")), _notReadPhoto(text("PTD_NOT_READ")),
+      _notReadPhotos(text("PTD_NOT_READ_PHOTOS")) {
     if (_settings.counterPath.isEmpty())
         _settings.counterPath = counterFilePath();
     if (_settings.folder && _settings.folder->descriptor() < 0) {
@@ -216,11 +217,22 @@ PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
         return rendered;
     flattenOntoPaper(pixels);
     const std::optional<QList<BezierPath>> cells = renderer.photoCellPathsInRect(_frame);
+    // The cells of photos that could not be read stay empty: they hold no photo.
+    QList<qsizetype> notReadCells;
+    if (cells && !_catalog->unreadablePhotos().isEmpty())
+        for (qsizetype i = 0; i < cells->size(); ++i) {
+            const int index = layout->sourceIndexForCell(int32_t(i));
+            if (index < 0 || !_catalog->unreadablePhotoAt(index))
+                continue;
+            notReadCells.append(i);
+            if (!rendered.notRead.contains(index))
+                rendered.notRead.append(index);
+        }
     const auto photoIntersectsRect = [&](const Rect& rect) {
         if (!cells)
             return false;
         for (qsizetype i = 0; i < cells->size(); ++i)
-            if (intersectsRect((*cells)[i].bounds(), rect) &&
+            if (intersectsRect((*cells)[i].bounds(), rect) && !notReadCells.contains(i) &&
                 !(layout->naturalImageBoundsForCell(int32_t(i)) == kZeroRect))
                 return true;
         return false;
@@ -277,11 +289,20 @@ void PrintToDiskJob::run() {
     // before it says so.
     if (const NumberedFiles::Result synced = files.syncNames(); !synced.ok() && _error.isEmpty())
         _error = failure(synced);
+    // Photos left out are told after whatever else stopped the job; a cancel
+    // says enough.
+    if (!_notRead.isEmpty() && !isCancelled()) {
+        _onlyLeftOut = _error.isEmpty();
+        _error += (_error.isEmpty() ? QString() : QStringLiteral("\n")) + leftOutMessage();
+    }
     if (files.metDamagedCounter())
         _damagedCounter = _settings.counterPath;
 }
 
 bool PrintToDiskJob::writePage(int, RenderedPage rendered, NumberedFiles& files) {
+    for (const int index : std::as_const(rendered.notRead))
+        if (!_notRead.contains(index))
+            _notRead.append(index);
     for (const QByteArray& bytes : std::as_const(rendered.files)) {
         if (isCancelled())
             return false;
@@ -301,6 +322,25 @@ bool PrintToDiskJob::writePage(int, RenderedPage rendered, NumberedFiles& files)
         return false;
     }
     return true;
+}
+
+QString leftOutPhotosMessage(const QList<VQFileCatalog::UnreadablePhoto>& photos,
+                             const QString& one, const QString& several) {
+    QStringList lines;
+    for (const VQFileCatalog::UnreadablePhoto& photo : photos)
+        lines.append(QStringLiteral("\"%1\": %2").arg(photo.name, photo.why));
+    return lines.size() == 1
+               ? stringWithFormat(one, lines.first())
+               : stringWithFormat(several, int(lines.size()), lines.join(QLatin1Char('\n')));
+}
+
+QString PrintToDiskJob::leftOutMessage() const {
+    QList<VQFileCatalog::UnreadablePhoto> photos;
+    for (const int index : _notRead)
+        if (const std::optional<VQFileCatalog::UnreadablePhoto> photo =
+                _catalog->unreadablePhotoAt(index))
+            photos.append(*photo);
+    return leftOutPhotosMessage(photos, _notReadPhoto, _notReadPhotos);
 }
 
 QString PrintToDiskJob::failure(const NumberedFiles::Result& file) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/VQFileCatalog.h"
 #include "library/TemplateHandle.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Job.h"
@@ -15,7 +16,11 @@
 
 class ImageFileExporter;
 class TemplateMapper;
-class VQFileCatalog;
+
+// What a print says of the photos it left out as they could not be read, each
+// named with why, in the format for one photo or that for several.
+QString leftOutPhotosMessage(const QList<VQFileCatalog::UnreadablePhoto>& photos,
+                             const QString& one, const QString& several);
 
 // Print to disk as a job: every print area of every page that holds a photo
 // becomes one numbered image file in a folder, the one held since it was
@@ -46,10 +51,13 @@ public:
     };
 
     // The areas of one page, encoded, in the template's order; areas without a
-    // photo give none. `error` says why the page could not be made.
+    // photo give none. `error` says why the page could not be made; `notRead`
+    // are the catalog indices of its photos that could not be read, whose
+    // cells stay empty (an area holding no other photo gives no file).
     struct RenderedPage {
         QList<QByteArray> files;
         QString error;
+        QList<int> notRead;
     };
 
     // The file of the running number, shared by all documents.
@@ -73,9 +81,13 @@ public:
     RenderedPage renderPage(int page) const;
 
     // After finished(): the files written in order, and why the job stopped
-    // early (empty after a cancel or a whole run).
+    // early or which photos it left out as they could not be read (empty
+    // after a cancel or a whole run).
     const QStringList& writtenPaths() const { return _written; }
     const QString& error() const { return _error; }
+    // After finished(): whether the error is only of photos left out, the
+    // job having run through.
+    bool onlyLeftPhotosOut() const { return _onlyLeftOut; }
     // After finished(): the running number's file, when the job found it
     // damaged and started the numbers afresh (NumberedFiles); empty otherwise.
     const QString& damagedCounter() const { return _damagedCounter; }
@@ -88,6 +100,8 @@ private:
     bool writePage(int page, RenderedPage rendered, NumberedFiles& files);
     // The message of a file that could not be written, or of a refused counter.
     QString failure(const NumberedFiles::Result& file) const;
+    // The message naming the photos left out, and why each could not be read.
+    QString leftOutMessage() const;
 
     Settings _settings;
     std::shared_ptr<VQFileCatalog> _catalog;
@@ -107,10 +121,15 @@ private:
     QString _writeFailed;
     QString _counterRefused;
     QString _folderGone;
+    QString _notReadPhoto;
+    QString _notReadPhotos;
 
     QStringList _written;
     // Read by the drawing threads for their messages.
     std::atomic<int> _writtenCount{0};
     QString _error;
+    // The catalog indices of the photos left out, in page order.
+    QList<int> _notRead;
+    bool _onlyLeftOut = false;
     QString _damagedCounter;
 };
