@@ -192,6 +192,15 @@ protected:
                    ? QVariant()
                    : reply.arguments().first().value<QDBusVariant>().variant();
     }
+    void setEntryProperty(int serial, const char* name, const QVariant& value) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            str(ScriptingBus::kService), catalog + str("/entry/") + QString::number(serial),
+            str("org.freedesktop.DBus.Properties"), str("Set"));
+        message.setArguments({str(ScriptingBus::kEntryInterface), str(name),
+                              QVariant::fromValue(QDBusVariant(value))});
+        const QDBusMessage reply = client.call(message);
+        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    }
     QString exportPhoto(int serial, const QString& folder) {
         return call(catalog + str("/entry/") + QString::number(serial),
                     ScriptingBus::kEntryInterface, "Export",
@@ -436,6 +445,89 @@ TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
     }
     EXPECT_EQ(lumisk.state(), QProcess::Running) << log().toStdString();
     EXPECT_TRUE(frontCatalogEntries(client).has_value());
+}
+
+// Pictures damaged after a sound header, each added over the bus, then
+// exported and printed to disk on its own page. Each is refused at the door
+// saying why; or it joins and is then removed, its file and why logged in one
+// line; or it stays, and its export and its print answer an error naming it,
+// the print writing no page of it. One its decoder reads after all (the damage
+// passed over) is written showing its pixels. None crashes lumisk, and none is
+// answered as a success that wrote nothing of it or a blank page.
+TEST_F(PictureFilesTest, DamagedPicturesAreRefusedOrToldButNeverAnsweredAsDone) {
+    const QStringList damaged{str("crc.png"),
+                              str("damaged-data.png"),
+                              str("cut.jpg"),
+                              str("garbage-strip.tif"),
+                              str("index-outside-palette.bmp"),
+                              str("unread-frame-with-thumbnail.jpg")};
+    const QString folder = home(str("damaged"));
+    ASSERT_TRUE(writePictureFiles(folder, damaged));
+    ASSERT_EQ(call(catalog, ScriptingBus::kCatalogInterface, "SelectMasterTemplate",
+                   {{str("DocumentID"), str("WholePage")}})
+                  .toStdString(),
+              "");
+    setLayoutProperty("LayoutArrangement", 0.0);
+    // A file ImageMagick reads as one colour or not at all shows nothing.
+    const auto blank = [](const QString& file) { return identify(file, str("%k")).toInt() < 2; };
+    QStringList removed;
+    int lastSerial = 0;
+    for (const QString& name : damaged) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = QDir(folder).filePath(name);
+        const auto names = [&](const QString& error) {
+            return error.contains(path) || error.contains(name);
+        };
+        if (const QString refused = addPhoto(path); !refused.isEmpty()) {
+            EXPECT_TRUE(refused.contains(path)) << refused.toStdString();
+            EXPECT_EQ(log().split(QLatin1Char('\n')).filter(path + QLatin1Char(':')).size(), 1);
+            continue;
+        }
+        // The photo just added is the last, unless it has gone already.
+        const QList<int> listed = entries();
+        const int serial = listed.isEmpty() || listed.last() <= lastSerial ? -1 : listed.last();
+        lastSerial = std::max(lastSerial, serial);
+        const auto gone = [&] { return serial < 0 || !entries().contains(serial); };
+
+        const QString exported = home(str("exported/") + name);
+        const QString printed = home(str("printed/") + name);
+        ASSERT_TRUE(QDir().mkpath(exported) && QDir().mkpath(printed));
+        const QString exportError = serial < 0 ? str("gone") : exportPhoto(serial, exported);
+        const QStringList exportedFiles = QDir(exported).entryList(QDir::Files);
+        if (exportError.isEmpty()) {
+            ASSERT_EQ(exportedFiles.size(), 1);
+            EXPECT_FALSE(blank(QDir(exported).filePath(exportedFiles.first())));
+        } else {
+            EXPECT_FALSE(exportError.contains(str("-50"))) << exportError.toStdString();
+            EXPECT_TRUE(names(exportError) || gone()) << exportError.toStdString();
+            EXPECT_EQ(exportedFiles, QStringList());
+        }
+        const QString printError =
+            call(catalog, ScriptingBus::kCatalogInterface, "PrintToDisk",
+                 {{str("Path"), printed}, {str("Format"), str("PNG")}, {str("Resolution"), 72.0}});
+        const QStringList pages = inNumberOrder(printed);
+        if (printError.isEmpty())
+            EXPECT_EQ(pages.size(), 1);
+        else
+            EXPECT_TRUE(names(printError) || gone()) << printError.toStdString();
+        for (const QString& page : pages)
+            EXPECT_FALSE(blank(page)) << page.toStdString();
+
+        // The next page is the next photo's alone.
+        if (gone())
+            removed.append(path);
+        else
+            setEntryProperty(serial, "Marked", false);
+    }
+    const QStringList lines = log().split(QLatin1Char('\n'));
+    for (const QString& path : removed) {
+        const QStringList named = lines.filter(path);
+        EXPECT_FALSE(named.filter(str("picture not decoded")).isEmpty()) << path.toStdString();
+        EXPECT_TRUE(named.filter(str("Couldn't retrieve image for")).isEmpty())
+            << named.join('\n').toStdString();
+    }
+    ASSERT_EQ(lumisk.state(), QProcess::Running) << log().toStdString();
+    EXPECT_FALSE(frontCatalogPath(client).isEmpty());
 }
 
 // A JPEG is told by its contents whatever its name (.jpg, .jfif as browsers

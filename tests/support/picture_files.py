@@ -291,6 +291,79 @@ def jpeg_with_frame(marker, precision=8):
     return make
 
 
+# ---- damaged ------------------------------------------------------------------
+
+def damaged_png(crc_only):
+    """An RGB PNG whose data chunk fails its CRC, or whose compressed data is damaged under a
+    right CRC."""
+    data = bytearray(png(2, 8))
+    at = data.index(b"IDAT") - 4
+    length = struct.unpack(">I", data[at:at + 4])[0]
+    if crc_only:
+        data[at + 8 + length] ^= 0xFF
+        return bytes(data)
+    body = bytearray(data[at + 8:at + 8 + length])
+    for i in range(16, len(body) - 8):
+        body[i] = (body[i] * 7 + 13) & 0xFF
+    return bytes(data[:at]) + chunk(b"IDAT", bytes(body)) + bytes(data[at + 12 + length:])
+
+
+def cut(made, keep):
+    """A picture the tool made, cut after `keep` of its bytes (a fraction)."""
+    def make(path, folder):
+        made(path, folder)
+        with open(path, "r+b") as f:
+            f.truncate(int(os.path.getsize(path) * keep))
+    return make
+
+
+def tiff_strips(data):
+    """A little-endian TIFF's strips: (offset, byte count) each."""
+    at = struct.unpack("<I", data[4:8])[0]
+    values = {}
+    for n in range(struct.unpack("<H", data[at:at + 2])[0]):
+        tag, kind, count, value = struct.unpack("<HHII", data[at + 2 + 12 * n:at + 14 + 12 * n])
+        if tag in (273, 279):
+            size = 2 if kind == 3 else 4
+            if count * size <= 4:
+                values[tag] = [value & 0xFFFF if size == 2 else value][:count]
+            else:
+                values[tag] = list(struct.unpack("<%d%s" % (count, "H" if size == 2 else "I"),
+                                                 data[value:value + count * size]))
+    return list(zip(values[273], values[279]))
+
+
+def garbage_strip(path, folder):
+    """A deflated TIFF of three strips whose middle one is garbage."""
+    tool("convert", source(folder), "-depth", "8", "-compress", "zip", "-define",
+         "tiff:rows-per-strip=16", "-define", "tiff:endian=lsb", path)
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    offset, count = tiff_strips(data)[1]
+    data[offset:offset + count] = bytes((i * 37 + 11) & 0xFF for i in range(count))
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def unread_frame_with_thumbnail(path, folder):
+    """A JPEG with an EXIF thumbnail, so that its thumbnail is made, whose frame takes a
+    quantization table it never defines, so that its picture is not."""
+    tool("convert", source(folder), "-depth", "8", "-quality", "95", path)
+    thumbnail = path[:-4] + "-thumb.jpg"
+    tool("convert", source(folder), "-depth", "8", "-resize", "32x24", thumbnail)
+    tool("exiv2", "-q", "-it", path)
+    os.remove(thumbnail)
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    at = 2
+    while data[at + 1] != 0xC0:
+        at += 2 + struct.unpack(">H", data[at + 2:at + 4])[0]
+    for component in range(data[at + 9]):
+        data[at + 12 + 3 * component] = 3
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 PICTURES = {
     # Decoded as the independent decoders decode them.
     "rgb16-transparent.png": written(lambda: png(2, 16, png_transparent_colour(16))),
@@ -350,6 +423,12 @@ PICTURES = {
     "farbfeld.ff": written(lambda: b"farbfeld" + struct.pack(">II", 2, 2) + b"\xff" * 32),
     "quite-ok.qoi": written(lambda: b"qoif" + struct.pack(">IIBB", 2, 2, 3, 0) + b"\xfe\xff\0\0" * 4 +
                             b"\0" * 7 + b"\x01"),
+    # Damaged after a sound header.
+    "crc.png": written(lambda: damaged_png(True)),
+    "damaged-data.png": written(lambda: damaged_png(False)),
+    "cut.jpg": cut(converted("-depth", "8", "-quality", "95"), 0.5),
+    "garbage-strip.tif": garbage_strip,
+    "unread-frame-with-thumbnail.jpg": unread_frame_with_thumbnail,
 }
 
 
