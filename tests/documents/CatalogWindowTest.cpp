@@ -924,6 +924,41 @@ TEST_F(CatalogWindowTest, AFileOfNoTypeTheCatalogTakesIsSkippedWithoutAnAlert) {
     EXPECT_TRUE(skipped.first().contains(qs("not of a type the catalog takes")));
 }
 
+// Photos whose headers are sound and whose data is damaged join, and each
+// goes again once its thumbnail proves it unreadable: the alert panel names
+// them, and the log names each file with why in one line.
+TEST_F(CatalogWindowTest, PhotosWhoseThumbnailsCannotBeMadeGoNamedInTheAlertAndLoggedOnce) {
+    addPhotos(1);
+    sizeForColumns(3);
+    const QStringList damaged{qs("crc.png"), qs("damaged-data.png"), qs("garbage-strip.tif")};
+    ASSERT_TRUE(writePictureFiles(dir.path(), damaged));
+    LogCapture log;
+    for (const QString& name : damaged)
+        controller->receivePath(dir.filePath(name));
+    drainEvents();
+    ASSERT_EQ(names(), (QStringList{qs("p0.png")} + damaged));
+    // The grid asks for the thumbnails it shows.
+    grid()->update();
+    ASSERT_EQ_EVENTUALLY(names(), QStringList{qs("p0.png")}, 30000);
+    ASSERT_EVENTUALLY(!visibleAlerts().isEmpty());
+    drainEvents();
+    const QList<QMessageBox*> shown = visibleAlerts();
+    ASSERT_EQ(shown.size(), 1);
+    const QString text = shown.first()->text();
+    EXPECT_TRUE(text.startsWith(
+        stringWithFormat(localizedString(qs("Error 99 photos")), int(damaged.size()))))
+        << text.toStdString();
+    for (const QString& name : damaged) {
+        EXPECT_TRUE(text.contains(name)) << text.toStdString();
+        const QStringList lines = log.lines().filter(dir.filePath(name));
+        EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.join(QString()).contains(qs("picture not decoded")))
+            << lines.join('\n').toStdString();
+    }
+    shown.first()->close();
+    drainEvents();
+}
+
 // A JPEG is told by its contents whatever its name, and so is a WebP photo:
 // each joins from a drop and from a paste of its file.
 TEST_F(CatalogWindowTest, APhotoOfAnyNameJoinsByDropAndByPaste) {
