@@ -703,3 +703,39 @@ TEST_F(CatalogEntryBusTest, AWebPhotoIsRequestedOnceWhoeverAsks) {
     drainEvents();
     EXPECT_EQ(web.requestCount("/near.png"), 1);
 }
+
+// An export a script asked for answers an error when it stops before its
+// photo is written, whichever way it stops: Stop, as the progress sheet's
+// button gives it, or the catalog's window closed without saving. Here the
+// photo waits for its server meanwhile, and nothing is written.
+TEST_F(CatalogEntryBusTest, AnExportStoppedBeforeItsPhotoIsWrittenAnswersAnError) {
+    LocalHttpServer web;
+    ASSERT_TRUE(web.isListening());
+    web.setReply("/held.png", heldReply());
+    const QString out = QDir::home().filePath(str("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const struct {
+        const char* way;
+        std::function<void()> stop;
+    } ways[] = {
+        {"Stop", [this] { controllerOf(document)->doProgressCancel(); }},
+        {"the window closed", [this] { controllerOf(document)->window()->close(); }},
+    };
+    // The question about the photo added since the catalog was made.
+    ModalAlert::ScopedResponder dontSave(
+        [](const ModalAlert::Request&) { return int(ModalAlert::AlternateReturn); });
+    for (const auto& [way, stop] : ways) {
+        SCOPED_TRACE(way);
+        const int serial = addByAddress(web.url("/held.png"));
+        QDBusMessage exporting = QDBusMessage::createMethodCall(
+            str(ScriptingBus::kService), entryPath(serial), str(kEntryInterface), str("Export"));
+        exporting.setArguments(
+            {QVariant::fromValue(QVariantMap{{str("File"), out}, {str("Format"), str("PNG")}})});
+        QDBusPendingCall pending = client.asyncCall(exporting, 120000);
+        ASSERT_EVENTUALLY(document->runningJob(), 30000);
+        ASSERT_EVENTUALLY(web.requestCount("/held.png") > 0, 30000);
+        stop();
+        EXPECT_NE(errorOf(awaitReply(pending)), QString());
+        EXPECT_EQ(filesIn(out), QStringList());
+    }
+}
