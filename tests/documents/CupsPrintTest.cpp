@@ -9,6 +9,7 @@
 #include "platform/system/ScriptCommand.h"
 #include "platform/ui/ProgressSheet.h"
 #include "support/LocalHttpServer.h"
+#include "support/PictureFiles.h"
 #include "support/RetrieverHost.h"
 
 #include <QDialogButtonBox>
@@ -385,6 +386,33 @@ TEST_F(CupsPrint, AStoppedPrintSendsNothingToTheQueue) {
     const QString pdf = queuedPDF();
     ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the queue";
     EXPECT_EQ(pdfInfo(pdf).first, 4);
+}
+
+// A script's print without the panel whose photo cannot be read at full size
+// reaches the queue without it, and the call answers an error naming it with
+// why, not success.
+TEST_F(CupsPrint, AScriptedPrintLeavingOutAPhotoThatCannotBeReadAnswersAnErrorNamingIt) {
+    useTemplate("unread", {300, 200}, {{10, 10, 100, 150}});
+    addPhotos({Qt::red});
+    const QString name = str("unread-frame-with-thumbnail.jpg");
+    ASSERT_TRUE(writePictureFiles(folder.path(), {name}));
+    const QString unread = QDir(folder.path()).filePath(name);
+    ASSERT_TRUE(document->fileCatalog().addFileEntry(unread));
+    document->fileCatalog().setMarkerAtIndexTo(1, true);
+    drainEvents();
+    QStringList alerts;
+    ModalAlert::ScopedResponder alertResponder(recordedIn(alerts));
+    std::optional<QString> answered;
+    ScriptCommand command(str("Print"), {{str("Interaction"), false}});
+    command.setLaterAnswer([&answered](const QString& error) { answered = error; });
+    document->doPrint(command);
+    ASSERT_TRUE(waitForPrintEnd());
+    ASSERT_EVENTUALLY(answered.has_value(), 60000);
+    EXPECT_TRUE(answered->contains(unread)) << answered->toStdString();
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(str("\n")).toStdString();
+    const QString pdf = queuedPDF();
+    ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the queue";
+    EXPECT_EQ(pdfInfo(pdf).first, 2);
 }
 
 // What the panel chose for the job goes with it: two copies of three pages

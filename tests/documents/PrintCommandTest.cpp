@@ -8,6 +8,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/ProgressSheet.h"
 #include "support/LocalHttpServer.h"
+#include "support/PictureFiles.h"
 #include "support/RetrieverHost.h"
 
 #include <QCheckBox>
@@ -482,4 +483,33 @@ TEST_F(PrintCommand, APrintShowsItsPagesInTheProgressSheetWhoseStopEndsIt) {
     EXPECT_EQ(earlier.readAll(), QByteArray("an earlier print"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
               filesBefore);
+}
+
+// A photo whose picture cannot be read at full size is left out of a print
+// through the panel, and a sheet says so once the print has run, naming it
+// with why; the other photo's page is printed.
+TEST_F(PrintCommand, APhotoThatCannotBeReadIsLeftOutAndNamedInASheet) {
+    useTemplate("unread", {300, 200}, kCell);
+    addPhotos({Qt::red});
+    const QString name = str("unread-frame-with-thumbnail.jpg");
+    ASSERT_TRUE(writePictureFiles(folder.path(), {name}));
+    const QString unread = QDir(folder.path()).filePath(name);
+    ASSERT_TRUE(document->fileCatalog().addFileEntry(unread));
+    document->fileCatalog().setMarkerAtIndexTo(1, true);
+    drainEvents();
+    QList<ModalAlert::Request> alerts;
+    ModalAlert::ScopedResponder alertResponder([&](const ModalAlert::Request& request) {
+        alerts << request;
+        return int(ModalAlert::DefaultReturn);
+    });
+    const QString pdf = pdfPath("unread.pdf");
+    ModalAlert::ScopedDialogResponder responder(panel(pdf));
+    controller->printDocument();
+    ASSERT_TRUE(waitForPrintEnd());
+    ASSERT_EQ_EVENTUALLY(alerts.size(), 1);
+    EXPECT_EQ(alerts.first().title, localizedString(str("PTD_LEFT_OUT")));
+    EXPECT_TRUE(alerts.first().message.contains(unread)) << alerts.first().message.toStdString();
+    const QList<QImage> pages = pdfPages(pdf);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(near(pages[0].pixelColor(60, 85), Qt::red));
 }

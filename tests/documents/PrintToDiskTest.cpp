@@ -26,6 +26,7 @@
 #include "support/FullFileSystem.h"
 #include "support/ImageReadBack.h"
 #include "support/LocalHttpServer.h"
+#include "support/PictureFiles.h"
 #include "support/RetrieverHost.h"
 #include "support/ServerProcess.h"
 #include "support/TestHost.h"
@@ -810,6 +811,47 @@ TEST_F(PrintToDisk, AFailedWriteFromTheSheetIsShownToTheUser) {
     EXPECT_TRUE(alerts.first().contains(notAFolder)) << alerts.first().toStdString();
     // Refused as it was chosen, before a number was taken.
     EXPECT_EQ(counterText(), QString());
+}
+
+// A photo whose picture cannot be read at full size is left out, and the
+// print to disk says so, naming it with why: a script hears it as the batch's
+// error, the user in a sheet. The area that held only that photo gives no
+// file; the other photo's is written.
+TEST_F(PrintToDisk, APhotoThatCannotBeReadIsLeftOutAndNamed) {
+    useTemplate("two-areas", {240, 200}, kTwoAreas);
+    addPhotos(1);
+    const QString name = str("unread-frame-with-thumbnail.jpg");
+    ASSERT_TRUE(writePictureFiles(folder.path(), {name}));
+    const QString unread = QDir(folder.path()).filePath(name);
+    VQFileCatalog& catalog = document->fileCatalog();
+    ASSERT_TRUE(catalog.addFileEntry(unread));
+    catalog.setMarkerAtIndexTo(1, true);
+    drainEvents();
+    const QString out = QDir(folder.path()).filePath(str("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const auto written = [&] { return QDir(out).entryList(QDir::Files, QDir::Name); };
+
+    EXPECT_EQ(batch(out, str("Vyx_Photo"), str("PNG"), {}, 72, {}), std::nullopt);
+    EXPECT_TRUE(controller->batchError().contains(unread))
+        << controller->batchError().toStdString();
+    EXPECT_EQ(written(), QStringList{str("Vyx_Photo_0001.png")});
+    expectShowsOnly(QDir(out).filePath(written().first()), 0);
+
+    QList<ModalAlert::Request> alerts;
+    ModalAlert::ScopedResponder alert([&](const ModalAlert::Request& request) {
+        alerts << request;
+        return int(ModalAlert::DefaultReturn);
+    });
+    ModalAlert::ScopedPanelResponder answer(
+        [&](const ModalAlert::PanelRequest&) { return QStringList{out}; });
+    controller->printToDisk();
+    drainEvents();
+    waitForTheJob();
+    ASSERT_EQ_EVENTUALLY(alerts.size(), 1);
+    EXPECT_EQ(alerts.first().title, localizedString(str("PTD_LEFT_OUT")));
+    EXPECT_TRUE(alerts.first().message.contains(unread)) << alerts.first().message.toStdString();
+    // One more file, of the other photo, in the document's own format.
+    EXPECT_EQ(written().size(), 2);
 }
 
 TEST_F(PrintToDisk, TheFolderSheetShowsTheAccessoryEachTime) {

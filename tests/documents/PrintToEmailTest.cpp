@@ -8,6 +8,7 @@
 #include "platform/ui/ProgressSheet.h"
 #include "support/ImageReadBack.h"
 #include "support/LocalHttpServer.h"
+#include "support/PictureFiles.h"
 #include "support/RetrieverHost.h"
 #include "support/WaitFor.h"
 
@@ -547,4 +548,27 @@ TEST_F(PrintToEmail, AStoppedScriptedEMailSaysSoAndNamesTheFolderOnlyWhenItHolds
         }
         ASSERT_EVENTUALLY(!document->runningJob(), 30000);
     }
+}
+
+// A scripted e-mail of a layout with a photo whose picture cannot be read at
+// full size answers an error naming it with why, and nothing is handed to
+// the mail program.
+TEST_F(PrintToEmail, AScriptedEMailWithAPhotoThatCannotBeReadNamesItAndSendsNothing) {
+    useTemplate("two-areas", {640, 320}, kTwoAreas, kTwoAreas);
+    addPhotoFiles({Qt::red});
+    const QString name = str("unread-frame-with-thumbnail.jpg");
+    ASSERT_TRUE(writePictureFiles(folder.path(), {name}));
+    const QString unread = QDir(folder.path()).filePath(name);
+    ASSERT_TRUE(document->fileCatalog().addFileEntry(unread));
+    document->fileCatalog().setMarkerAtIndexTo(1, true);
+    drainEvents();
+    useRoute("Recorder");
+    ScriptCommand command(str("PrintToEmail"));
+    std::optional<QString> answered;
+    command.setLaterAnswer([&answered](const QString& error) { answered = error; });
+    document->doPrintToEmail(command);
+    ASSERT_EVENTUALLY(answered.has_value(), 60000);
+    EXPECT_TRUE(answered->contains(unread)) << answered->toStdString();
+    ASSERT_EVENTUALLY(!document->runningJob(), 30000);
+    EXPECT_FALSE(QFileInfo::exists(QDir(bridgesFolder()).filePath(str("record"))));
 }
