@@ -5,14 +5,18 @@
 #include "catalog/ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
 #include "documents/CatalogDocument.h"
+#include "layout/VQMailer.h"
+#include "platform/foundation/UserDefaults.h"
 #include "shell/PreferenceTable.h"
 #include "shell/ScriptingBus.h"
+#include "support/LocalHttpServer.h"
 #include "support/PrivateBus.h"
 #include "support/TestHome.h"
 #include "support/VirtualDisplay.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,6 +24,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QUrl>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -318,6 +323,101 @@ TEST_F(QuitTest, AWriteOverTheFileSizeLimitFailsAndLumiskGoesOn) {
     EXPECT_TRUE(frontCatalogHas(client, 1));
     EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
+}
+
+// A script's export or e-mail that a TERM stops before its work is done
+// answers an error, never success, and lumisk ends cleanly. The first photo
+// is one from the web whose server holds its answer, so the work cannot be
+// done before the TERM, which comes once the catalog says it is busy.
+TEST_F(QuitTest, WorkATermStopsAnswersItsScriptAnError) {
+    LocalHttpServer web;
+    ASSERT_TRUE(web.isListening());
+    LocalHttpServer::Reply held;
+    held.hang = true;
+    web.setReply("/held.jpg", held);
+    // The mail program: a bridge that notes that it ran.
+    const QString bridges = VQMailer().bridgePath();
+    ASSERT_TRUE(QDir().mkpath(bridges));
+    QFile bridge(QDir(bridges).filePath(str("Recorder.txt")));
+    ASSERT_TRUE(bridge.open(QIODevice::WriteOnly));
+    bridge.write("touch ran\n");
+    bridge.close();
+    const QString ran = QDir(bridges).filePath(str("ran"));
+    UserDefaults settings(home(str(".config/Lumisk/Lumisk.plist")));
+    settings.setObjectForKey(str("Recorder"), str(VQMailer::kMailerRouteKey));
+    ASSERT_TRUE(settings.synchronize());
+    const QString catalogFile = home(str("Web.") + str(kCatalogDocumentExtension));
+    {
+        auto document = std::make_shared<CatalogDocument>();
+        document->fileCatalog().addURLEntry(QUrl(QString::fromLatin1(web.url("/held.jpg"))));
+        // A photo at hand too: without one no page would be made to be mailed.
+        EXPECT_TRUE(document->fileCatalog().addFileEntry(photo("red.jpg", Qt::red)));
+        bool saved = false;
+        document->saveToFile(catalogFile, str(kCatalogDocumentType),
+                             Document::SaveOperation::SaveAs,
+                             [&saved](bool ok, const QString&) { saved = ok; });
+        ASSERT_TRUE(saved);
+    }
+    const QString out = home(str("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString service = str(ScriptingBus::kService);
+
+    for (const bool mail : {false, true}) {
+        SCOPED_TRACE(mail ? "e-mail" : "export");
+        start({catalogFile});
+        ASSERT_FALSE(window("^Web").isEmpty()) << "the catalog window shows";
+        ASSERT_TRUE(frontCatalogHas(client, 2));
+        const QDBusMessage listed = client.call(QDBusMessage::createMethodCall(
+            service, str(ScriptingBus::kRootPath), service, str("Catalogs")));
+        ASSERT_EQ(listed.type(), QDBusMessage::ReplyMessage);
+        const QDBusArgument list = listed.arguments().first().value<QDBusArgument>();
+        QDBusObjectPath catalog;
+        QString name;
+        list.beginArray();
+        list.beginStructure();
+        list >> catalog >> name;
+        list.endStructure();
+        const auto message = [&](const QString& path, const char* interface, const char* method,
+                                 const QVariantMap& arguments) {
+            QDBusMessage made =
+                QDBusMessage::createMethodCall(service, path, str(interface), str(method));
+            made.setArguments({QVariant::fromValue(arguments)});
+            return made;
+        };
+        // A change, so that the quit asks about it first, as it asks a user.
+        const QDBusMessage chosen = client.call(
+            message(catalog.path(), ScriptingBus::kCatalogInterface, "SelectMasterTemplate",
+                    {{str("DocumentID"), str("lumisk.template.four-up-letter")}}));
+        ASSERT_EQ(chosen.type(), QDBusMessage::ReplyMessage) << chosen.errorMessage().toStdString();
+        QDBusMessage work;
+        if (mail) {
+            work = message(catalog.path(), ScriptingBus::kCatalogInterface, "PrintToEmail", {});
+        } else {
+            const QList<int> serials = frontCatalogEntries(client).value_or(QList<int>());
+            ASSERT_EQ(serials.size(), 2);
+            work = message(catalog.path() + str("/entry/") + QString::number(serials.first()),
+                           ScriptingBus::kEntryInterface, "Export", {{str("File"), out}});
+        }
+        QDBusPendingCall pending = client.asyncCall(work, 120000);
+        // Busy: every change the catalog is asked for is refused while the work runs.
+        QDeadlineTimer deadline(60000);
+        while (client.call(message(catalog.path(), ScriptingBus::kCatalogInterface, "Remove", {}))
+                       .errorName() != str("com.varnsoft.Lumisk.Error.Busy") &&
+               !deadline.hasExpired())
+            QThread::msleep(20);
+        ASSERT_FALSE(deadline.hasExpired()) << "the work never ran";
+
+        ::kill(pid_t(lumisk.processId()), SIGTERM);
+        const QString question = window("^Do you want to save the changes");
+        ASSERT_FALSE(question.isEmpty()) << "lumisk asks about the changed catalog";
+        // From Save, the default, over Cancel to Don't Save.
+        ASSERT_TRUE(type(question, {str("Tab"), str("Tab"), str("space")}));
+        pending.waitForFinished();
+        EXPECT_TRUE(pending.isError()) << "answered success";
+        EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(ran));
+        expectCleanEnd();
+    }
 }
 
 // The alert about a damaged settings file comes up before the first catalog
