@@ -4,12 +4,12 @@
 // with the PDF printer's backend writing into that folder. The system's print
 // server, its queues and its configuration are left alone.
 #include "PrintFixture.h"
+#include "UnreadablePhoto.h"
 #include "catalog/HeldWebPhoto.h"
 #include "catalog/ImageFixtures.h"
 #include "platform/system/ScriptCommand.h"
 #include "platform/ui/ProgressSheet.h"
 #include "support/LocalHttpServer.h"
-#include "support/PictureFiles.h"
 #include "support/RetrieverHost.h"
 
 #include <QDialogButtonBox>
@@ -394,12 +394,7 @@ TEST_F(CupsPrint, AStoppedPrintSendsNothingToTheQueue) {
 TEST_F(CupsPrint, AScriptedPrintLeavingOutAPhotoThatCannotBeReadAnswersAnErrorNamingIt) {
     useTemplate("unread", {300, 200}, {{10, 10, 100, 150}});
     addPhotos({Qt::red});
-    const QString name = str("unread-frame-with-thumbnail.jpg");
-    ASSERT_TRUE(writePictureFiles(folder.path(), {name}));
-    const QString unread = QDir(folder.path()).filePath(name);
-    ASSERT_TRUE(document->fileCatalog().addFileEntry(unread));
-    document->fileCatalog().setMarkerAtIndexTo(1, true);
-    drainEvents();
+    const QString unread = addUnreadablePhoto(document->fileCatalog(), folder.path());
     QStringList alerts;
     ModalAlert::ScopedResponder alertResponder(recordedIn(alerts));
     std::optional<QString> answered;

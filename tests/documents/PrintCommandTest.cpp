@@ -1,4 +1,5 @@
 #include "PrintFixture.h"
+#include "UnreadablePhoto.h"
 #include "platform/system/ScriptCommand.h"
 
 #include "catalog/ImageFixtures.h"
@@ -8,7 +9,6 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/ProgressSheet.h"
 #include "support/LocalHttpServer.h"
-#include "support/PictureFiles.h"
 #include "support/RetrieverHost.h"
 
 #include <QCheckBox>
@@ -491,12 +491,7 @@ TEST_F(PrintCommand, APrintShowsItsPagesInTheProgressSheetWhoseStopEndsIt) {
 TEST_F(PrintCommand, APhotoThatCannotBeReadIsLeftOutAndNamedInASheet) {
     useTemplate("unread", {300, 200}, kCell);
     addPhotos({Qt::red});
-    const QString name = str("unread-frame-with-thumbnail.jpg");
-    ASSERT_TRUE(writePictureFiles(folder.path(), {name}));
-    const QString unread = QDir(folder.path()).filePath(name);
-    ASSERT_TRUE(document->fileCatalog().addFileEntry(unread));
-    document->fileCatalog().setMarkerAtIndexTo(1, true);
-    drainEvents();
+    const QString unread = addUnreadablePhoto(document->fileCatalog(), folder.path());
     QList<ModalAlert::Request> alerts;
     ModalAlert::ScopedResponder alertResponder([&](const ModalAlert::Request& request) {
         alerts << request;

@@ -1,4 +1,5 @@
 #include "PrintAreasLayout.h"
+#include "UnreadablePhoto.h"
 #include "catalog/HeldWebPhoto.h"
 #include "catalog/ImageFixtures.h"
 #include "catalog/VQFileCatalog.h"
@@ -26,7 +27,6 @@
 #include "support/FullFileSystem.h"
 #include "support/ImageReadBack.h"
 #include "support/LocalHttpServer.h"
-#include "support/PictureFiles.h"
 #include "support/RetrieverHost.h"
 #include "support/ServerProcess.h"
 #include "support/TestHost.h"
@@ -820,13 +820,7 @@ TEST_F(PrintToDisk, AFailedWriteFromTheSheetIsShownToTheUser) {
 TEST_F(PrintToDisk, APhotoThatCannotBeReadIsLeftOutAndNamed) {
     useTemplate("two-areas", {240, 200}, kTwoAreas);
     addPhotos(1);
-    const QString name = str("unread-frame-with-thumbnail.jpg");
-    ASSERT_TRUE(writePictureFiles(folder.path(), {name}));
-    const QString unread = QDir(folder.path()).filePath(name);
-    VQFileCatalog& catalog = document->fileCatalog();
-    ASSERT_TRUE(catalog.addFileEntry(unread));
-    catalog.setMarkerAtIndexTo(1, true);
-    drainEvents();
+    const QString unread = addUnreadablePhoto(document->fileCatalog(), folder.path());
     const QString out = QDir(folder.path()).filePath(str("out"));
     ASSERT_TRUE(QDir().mkpath(out));
     const auto written = [&] { return QDir(out).entryList(QDir::Files, QDir::Name); };

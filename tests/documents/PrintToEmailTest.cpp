@@ -1,4 +1,5 @@
 #include "PrintFixture.h"
+#include "UnreadablePhoto.h"
 #include "catalog/HeldWebPhoto.h"
 #include "layout/Exporter.h"
 #include "layout/VQMailer.h"
@@ -8,7 +9,6 @@
 #include "platform/ui/ProgressSheet.h"
 #include "support/ImageReadBack.h"
 #include "support/LocalHttpServer.h"
-#include "support/PictureFiles.h"
 #include "support/RetrieverHost.h"
 #include "support/WaitFor.h"
 
@@ -556,12 +556,7 @@ TEST_F(PrintToEmail, AStoppedScriptedEMailSaysSoAndNamesTheFolderOnlyWhenItHolds
 TEST_F(PrintToEmail, AScriptedEMailWithAPhotoThatCannotBeReadNamesItAndSendsNothing) {
     useTemplate("two-areas", {640, 320}, kTwoAreas, kTwoAreas);
     addPhotoFiles({Qt::red});
-    const QString name = str("unread-frame-with-thumbnail.jpg");
-    ASSERT_TRUE(writePictureFiles(folder.path(), {name}));
-    const QString unread = QDir(folder.path()).filePath(name);
-    ASSERT_TRUE(document->fileCatalog().addFileEntry(unread));
-    document->fileCatalog().setMarkerAtIndexTo(1, true);
-    drainEvents();
+    const QString unread = addUnreadablePhoto(document->fileCatalog(), folder.path());
     useRoute("Recorder");
     ScriptCommand command(str("PrintToEmail"));
     std::optional<QString> answered;

@@ -124,6 +124,14 @@ protected:
             send(entryPath(serial), kProperties, "Set",
                  {str(kEntryInterface), str(name), QVariant::fromValue(QDBusVariant(value))}));
     }
+    // The export of the photo as a PNG into the folder, answered once it ends.
+    QDBusPendingCall startExport(int serial, const QString& folder) {
+        QDBusMessage exporting = QDBusMessage::createMethodCall(
+            str(ScriptingBus::kService), entryPath(serial), str(kEntryInterface), str("Export"));
+        exporting.setArguments(
+            {QVariant::fromValue(QVariantMap{{str("File"), folder}, {str("Format"), str("PNG")}})});
+        return client.asyncCall(exporting, 120000);
+    }
     QString exportPhoto(int serial, const QVariantMap& arguments) {
         return errorOf(
             send(entryPath(serial), kEntryInterface, "Export", {QVariant::fromValue(arguments)}));
@@ -685,11 +693,7 @@ TEST_F(CatalogEntryBusTest, AWebPhotoIsRequestedOnceWhoeverAsks) {
     EXPECT_EQ(get(serial, "Dimensions").toString(), str("{0, 0}"));
     const QString out = QDir::home().filePath(str("out"));
     ASSERT_TRUE(QDir().mkpath(out));
-    QDBusMessage exporting = QDBusMessage::createMethodCall(
-        str(ScriptingBus::kService), entryPath(serial), str(kEntryInterface), str("Export"));
-    exporting.setArguments(
-        {QVariant::fromValue(QVariantMap{{str("File"), out}, {str("Format"), str("PNG")}})});
-    QDBusPendingCall pending = client.asyncCall(exporting, 120000);
+    QDBusPendingCall pending = startExport(serial, out);
     ASSERT_EVENTUALLY(document->runningJob(), 30000);
     ASSERT_EVENTUALLY(web.requestCount("/near.png") > 0, 30000);
 
@@ -727,11 +731,7 @@ TEST_F(CatalogEntryBusTest, AnExportStoppedBeforeItsPhotoIsWrittenAnswersAnError
     for (const auto& [way, stop] : ways) {
         SCOPED_TRACE(way);
         const int serial = addByAddress(web.url("/held.png"));
-        QDBusMessage exporting = QDBusMessage::createMethodCall(
-            str(ScriptingBus::kService), entryPath(serial), str(kEntryInterface), str("Export"));
-        exporting.setArguments(
-            {QVariant::fromValue(QVariantMap{{str("File"), out}, {str("Format"), str("PNG")}})});
-        QDBusPendingCall pending = client.asyncCall(exporting, 120000);
+        QDBusPendingCall pending = startExport(serial, out);
         ASSERT_EVENTUALLY(document->runningJob(), 30000);
         ASSERT_EVENTUALLY(web.requestCount("/held.png") > 0, 30000);
         stop();

@@ -289,19 +289,11 @@ TEST_F(QuitTest, AWriteOverTheFileSizeLimitFailsAndLumiskGoesOn) {
     ASSERT_FALSE(window("^Untitled").isEmpty()) << "the catalog window shows";
     ASSERT_TRUE(frontCatalogHas(client, 1));
     const QString service = str(ScriptingBus::kService);
-    const QDBusMessage listed = client.call(QDBusMessage::createMethodCall(
-        service, str(ScriptingBus::kRootPath), service, str("Catalogs")));
-    ASSERT_EQ(listed.type(), QDBusMessage::ReplyMessage) << listed.errorMessage().toStdString();
-    const QDBusArgument list = listed.arguments().first().value<QDBusArgument>();
-    QDBusObjectPath catalog;
-    QString name;
-    list.beginArray();
-    list.beginStructure();
-    list >> catalog >> name;
-    list.endStructure();
+    const QString catalog = frontCatalogPath(client);
+    ASSERT_FALSE(catalog.isEmpty());
     const auto call = [&](const char* method, const QVariantMap& arguments) {
         QDBusMessage message = QDBusMessage::createMethodCall(
-            service, catalog.path(), str(ScriptingBus::kCatalogInterface), str(method));
+            service, catalog, str(ScriptingBus::kCatalogInterface), str(method));
         message.setArguments({QVariant::fromValue(arguments)});
         return client.call(message, QDBus::Block, 120000);
     };
@@ -367,16 +359,8 @@ TEST_F(QuitTest, WorkATermStopsAnswersItsScriptAnError) {
         start({catalogFile});
         ASSERT_FALSE(window("^Web").isEmpty()) << "the catalog window shows";
         ASSERT_TRUE(frontCatalogHas(client, 2));
-        const QDBusMessage listed = client.call(QDBusMessage::createMethodCall(
-            service, str(ScriptingBus::kRootPath), service, str("Catalogs")));
-        ASSERT_EQ(listed.type(), QDBusMessage::ReplyMessage);
-        const QDBusArgument list = listed.arguments().first().value<QDBusArgument>();
-        QDBusObjectPath catalog;
-        QString name;
-        list.beginArray();
-        list.beginStructure();
-        list >> catalog >> name;
-        list.endStructure();
+        const QString catalog = frontCatalogPath(client);
+        ASSERT_FALSE(catalog.isEmpty());
         const auto message = [&](const QString& path, const char* interface, const char* method,
                                  const QVariantMap& arguments) {
             QDBusMessage made =
@@ -385,23 +369,23 @@ TEST_F(QuitTest, WorkATermStopsAnswersItsScriptAnError) {
             return made;
         };
         // A change, so that the quit asks about it first, as it asks a user.
-        const QDBusMessage chosen = client.call(
-            message(catalog.path(), ScriptingBus::kCatalogInterface, "SelectMasterTemplate",
-                    {{str("DocumentID"), str("lumisk.template.four-up-letter")}}));
+        const QDBusMessage chosen =
+            client.call(message(catalog, ScriptingBus::kCatalogInterface, "SelectMasterTemplate",
+                                {{str("DocumentID"), str("lumisk.template.four-up-letter")}}));
         ASSERT_EQ(chosen.type(), QDBusMessage::ReplyMessage) << chosen.errorMessage().toStdString();
         QDBusMessage work;
         if (mail) {
-            work = message(catalog.path(), ScriptingBus::kCatalogInterface, "PrintToEmail", {});
+            work = message(catalog, ScriptingBus::kCatalogInterface, "PrintToEmail", {});
         } else {
             const QList<int> serials = frontCatalogEntries(client).value_or(QList<int>());
             ASSERT_EQ(serials.size(), 2);
-            work = message(catalog.path() + str("/entry/") + QString::number(serials.first()),
+            work = message(catalog + str("/entry/") + QString::number(serials.first()),
                            ScriptingBus::kEntryInterface, "Export", {{str("File"), out}});
         }
         QDBusPendingCall pending = client.asyncCall(work, 120000);
         // Busy: every change the catalog is asked for is refused while the work runs.
         QDeadlineTimer deadline(60000);
-        while (client.call(message(catalog.path(), ScriptingBus::kCatalogInterface, "Remove", {}))
+        while (client.call(message(catalog, ScriptingBus::kCatalogInterface, "Remove", {}))
                        .errorName() != str("com.varnsoft.Lumisk.Error.Busy") &&
                !deadline.hasExpired())
             QThread::msleep(20);
