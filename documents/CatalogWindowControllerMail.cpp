@@ -288,6 +288,19 @@ bool CatalogWindowController::renderAndMail(const Exporter& exporter, int resolu
                           if (!self)
                               return;
                           // A script hears why; the user is told in an alert.
+                          if (!written && self->_batchLeftPhotosOut) {
+                              // Nothing is mailed without the photos it would show.
+                              const QString failure =
+                                  stringWithFormat(text("PTE_NOT_READ"), self->batchError());
+                              if (done) {
+                                  done(failure);
+                                  return;
+                              }
+                              ModalAlert::Request alert(text("PTE_FAILED"), failure);
+                              alert.style = ModalAlert::Style::Critical;
+                              ModalAlert::beginSheet(self->window(), alert, [](int) {});
+                              return;
+                          }
                           if (!written) {
                               if (!done)
                                   self->showBatchError();

@@ -564,6 +564,8 @@ TEST_F(PrintToEmail, AScriptedEMailWithAPhotoThatCannotBeReadNamesItAndSendsNoth
     document->doPrintToEmail(command);
     ASSERT_EVENTUALLY(answered.has_value(), 60000);
     EXPECT_TRUE(answered->contains(unread)) << answered->toStdString();
+    EXPECT_TRUE(answered->endsWith(stringWithFormat(localizedString(str("PTE_NOT_READ")), str(""))))
+        << answered->toStdString();
     ASSERT_EVENTUALLY(!document->runningJob(), 30000);
     EXPECT_FALSE(QFileInfo::exists(QDir(bridgesFolder()).filePath(str("record"))));
 }
