@@ -3,7 +3,9 @@
 // through the print panel (answered by the dialog seam). Yardstick: the same
 // pages rendered into 300 dpi images by the renderer. The run draws on a
 // worker thread; a 10 ms timer on the main thread measures the longest gap
-// between its ticks meanwhile.
+// between its ticks meanwhile, and a thread beside it that only sleeps 10 ms
+// at a time tells what the machine alone does to a thread that waits on
+// nothing (a virtual machine whose host stops its processors stalls both).
 // Targets: per page within 1.5 x the yardstick; no main-thread stall over 50 ms.
 // Exit status 1 when a target is missed, 2 when a figure was not measured.
 #include "catalog/VQFileCatalog.h"
@@ -18,6 +20,7 @@
 #include "platform/printing/PrintOperation.h"
 #include "platform/ui/ModalAlert.h"
 #include "support/BenchProgram.h"
+#include "support/IdleThreadGaps.h"
 #include "support/LetterLayout.h"
 #include "support/MachineLoad.h"
 #include "support/MainThreadGaps.h"
@@ -84,6 +87,7 @@ double gLongestStallMs = 0;
 double gStallRanMs = 0;
 double gStallWaitedMs = 0;
 double gFreeCores = 0;
+LongestGap gIdleThreadGap;
 
 void BM_RenderToImages(benchmark::State& state) {
     freshSetup();
@@ -128,6 +132,7 @@ void BM_PrintCommand(benchmark::State& state) {
             return int(QDialog::Accepted);
         });
         MainThreadGaps gaps(10);
+        IdleThreadGaps idle(10);
         QElapsedTimer timer;
         timer.start();
         setup().controller->printDocument();
@@ -140,8 +145,10 @@ void BM_PrintCommand(benchmark::State& state) {
         });
         const MachineLoad::Moment from = MachineLoad::now();
         gaps.start();
+        idle.start();
         waitUntil([] { return !setup().controller->printOperation(); });
         gaps.stop();
+        idle.stop();
         gFreeCores = MachineLoad::freeCoresBetween(from, MachineLoad::now());
         if (!QFile::exists(pdf)) {
             state.SkipWithError("no PDF was printed");
@@ -151,6 +158,7 @@ void BM_PrintCommand(benchmark::State& state) {
         gLongestStallMs = gaps.longestMs();
         gStallRanMs = gaps.ranMs();
         gStallWaitedMs = gaps.waitedMs();
+        gIdleThreadGap = idle.longest();
     }
 }
 
@@ -180,6 +188,9 @@ int main(int argc, char** argv) {
                 "of it the main thread ran %.0f ms and waited for a core %.0f ms; other programs "
                 "left %.1f cores free\n",
                 gLongestStallMs, gStallRanMs, gStallWaitedMs, gFreeCores);
+    std::printf("meanwhile a thread that waits on nothing went %.0f ms without waking (it ran %.0f "
+                "ms of it and waited for a core %.0f ms)\n",
+                gIdleThreadGap.ms, gIdleThreadGap.ranMs, gIdleThreadGap.waitedMs);
     std::fflush(stdout);
     return ratio <= 1.5 && gLongestStallMs <= 50 ? 0 : 1;
 }
