@@ -102,9 +102,11 @@ QString TemplateDocument::savePanelDirectory() const {
 }
 
 TemplateDocument::~TemplateDocument() {
-    // Nothing queued about this document may arrive once it is gone.
-    for (const char* name :
-         {kTemplateDocumentPropertiesChangedNotify, kTemplateDocumentSavedNotify, kUTErrorNofity})
+    // Nothing queued about this document may arrive once it is gone, but for
+    // its saved notice: the file it wrote is still new to the template library
+    // (New Template… writes and closes at once). That notice comes without
+    // an object, as the queue posts one whose sender has gone.
+    for (const char* name : {kTemplateDocumentPropertiesChangedNotify, kUTErrorNofity})
         NotificationQueue::defaultQueue().dequeueNotificationsMatching(
             Notification(key(name), senderOf(this)),
             NotificationQueue::CoalescingOnName | NotificationQueue::CoalescingOnSender);

@@ -659,6 +659,26 @@ TEST_F(TemplateManagerWindow, ANewTemplateIsWrittenToTheTemplatesFolderAndOpened
     const QWidget* window = editor->windowControllers().first()->window();
     EXPECT_TRUE(window->windowTitle().startsWith(str("Fresh__one \u2013")))
         << window->windowTitle().toStdString();
+
+    // Listed at once, in the list and in the grid, as it was never saved from its editor.
+    VQToolTipTableView& table = *controller->installedTemplatesTable();
+    const auto listed = [&] {
+        QStringList names;
+        for (int row = 0; row < table.model()->rowCount(); ++row)
+            names << controller->tableViewObjectValueForTableColumnRow(&table, str("name"), row)
+                         .toString();
+        return names.join(str(", ")).toStdString();
+    };
+    EXPECT_EVENTUALLY(listed() == "Fresh: one, Taken") << listed();
+    const auto inGrid = [&] {
+        QStringList names;
+        if (VQDragMatrix* grid = controller->iconMatrix())
+            for (const TemplateButtonCell& cell : grid->cells())
+                if (cell.isEnabled())
+                    names << cell.title();
+        return names.join(str(", ")).toStdString();
+    };
+    EXPECT_EQ(inGrid(), "Fresh: one, Taken");
 }
 
 // Added files install once the panel has gone, in order, and stop at the first
