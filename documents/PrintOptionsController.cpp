@@ -3,6 +3,7 @@
 #include "framework/model/TemplateImageSource.h"
 #include "layout/TemplateMapper.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/ui/SheetKeyboard.h"
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -98,6 +99,7 @@ void PrintOptionsController::beginSheetForWindow(QWidget* parent, std::function<
     if (parent) {
         _dialog->setParent(parent, Qt::Sheet);
         _dialog->setWindowModality(Qt::WindowModal);
+        SheetKeyboard::keep(_dialog);
     } else {
         _dialog->setWindowModality(Qt::ApplicationModal);
     }

@@ -5,6 +5,7 @@
 #include "library/TemplateHandle.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/ui/SheetKeyboard.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -254,6 +255,7 @@ void TextEditorWindowController::beginSheetForWindow(QWidget* parent,
     if (parent) {
         _dialog->setParent(parent, Qt::Sheet);
         _dialog->setWindowModality(Qt::WindowModal);
+        SheetKeyboard::keep(_dialog);
     } else {
         _dialog->setWindowModality(Qt::ApplicationModal);
     }

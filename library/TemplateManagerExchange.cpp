@@ -13,6 +13,7 @@
 #include "platform/system/URLFetch.h"
 #include "platform/ui/Mnemonics.h"
 #include "platform/ui/ModalAlert.h"
+#include "platform/ui/SheetKeyboard.h"
 #include "utilities/FileNameUtilities.h"
 #include "utilities/NumberText.h"
 #include "utilities/VersionUtilities.h"
@@ -259,6 +260,7 @@ void TemplateManagerWindowController::makeExchangePanel() {
 void TemplateManagerWindowController::makeProgressPanel() {
     _progressPanel = new QDialog(window());
     _progressPanel->setWindowModality(Qt::WindowModal);
+    SheetKeyboard::keep(_progressPanel);
     auto* layout = new QVBoxLayout(_progressPanel);
     _progressMessage = new QLabel(_progressPanel);
     _progressMessage->setTextFormat(Qt::PlainText);
@@ -305,6 +307,7 @@ void TemplateManagerWindowController::makePreviewWindow() {
 void TemplateManagerWindowController::makeDownloadErrorPanel() {
     _downloadErrorPanel = new QDialog(window());
     _downloadErrorPanel->setWindowModality(Qt::WindowModal);
+    SheetKeyboard::keep(_downloadErrorPanel);
     _downloadErrorPanel->setWindowTitle(text("DOWNLOAD_FAILED_ERROR_TITLE"));
     auto* layout = new QVBoxLayout(_downloadErrorPanel);
     auto* message = new QLabel(text("DOWNLOADS_FAILED_MSG"), _downloadErrorPanel);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Mnemonics.h"
+#include "platform/ui/SheetKeyboard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -265,6 +266,7 @@ void beginSheet(QWidget* window, Request request, std::function<void(int)> done)
     panel->setObjectName(kSheetPanelName);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    SheetKeyboard::keep(panel);
     const AlertButtons buttons = setUpAlert(*panel, request);
     // The answer is handed on from the event loop, once the panel's own
     // handlers (the key that ended it) have returned.
@@ -337,6 +339,8 @@ void beginPanelSheet(QWidget* window, PanelRequest request,
         auto* dialog = new QFileDialog(window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+        SheetKeyboard::keep(dialog);
+        SheetKeyboard::keep(dialog);
         setUpFileDialog(*dialog, request);
         // The choice is handed on from the event loop, once the panel's own
         // handlers (the Return that ended it) have returned: whatever `done`
@@ -376,6 +380,7 @@ void beginDialogSheet(QWidget* window, QDialog* dialog, std::function<void(int)>
         return;
     }
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    SheetKeyboard::keep(dialog);
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(dialog, &QDialog::finished, dialog,
                                    [connection, done = std::move(done)](int result) {
@@ -449,6 +454,7 @@ void beginDialogSheet(QWidget* window, QDialog& dialog, std::function<void(int)>
         return;
     }
     dialog.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    SheetKeyboard::keep(&dialog);
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(&dialog, &QDialog::finished, &dialog,
                                    [connection, done = std::move(done)](int result) {

@@ -1,5 +1,7 @@
 #include "platform/ui/ProgressSheet.h"
 
+#include "platform/ui/SheetKeyboard.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -23,6 +25,7 @@ ProgressSheet::ProgressSheet(QWidget* window)
       _cancelButton(
           new QPushButton(QCoreApplication::translate("QPlatformTheme", "Cancel"), this)) {
     setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    SheetKeyboard::keep(this);
     _messageField->setObjectName(QStringLiteral("message"));
     _messageField->setMinimumWidth(kMessageWidth);
     _progressBar->setObjectName(QStringLiteral("progress"));

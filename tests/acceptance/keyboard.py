@@ -15,8 +15,10 @@ shows Group enabled also after Escape and Alt+A again, and Ctrl+A, Ctrl+G
 group them; a photo cell's mask shape changed in the Inspector's pop-up comes
 back at Ctrl+Z, typed while the pop-up keeps the focus.
 
-Quitting asks whether to save the changes; Alt+D, the letter of Don't Save,
-answers, and the program ends.
+Quitting asks whether to save the changes in a sheet, which keeps the keys even
+when the window manager hands the focus to the catalog window under it, as it
+does when another window closes just as a sheet shows; Alt+D, the letter of
+Don't Save, answers, and the program ends.
 """
 import sys
 from pathlib import Path
@@ -200,7 +202,16 @@ def body(session, args):
 
     shown = {w.id for w, _ in session.windows()}
     catalog.key("ctrl+q")
-    new_window(session, shown, "the question whether to save the changes").key("alt+d")
+    question = new_window(session, shown, "the question whether to save the changes")
+    d.wait_until(lambda: session.active_window_id() == question.id, 20, "the question active")
+    # The focus given to the window under the sheet, not asked for as activation is.
+    session.xdotool("windowfocus", catalog.id)
+    try:
+        d.wait_until(lambda: session.active_window_id() == question.id, 20,
+                     "the sheet to take the keys back from the catalog window")
+    except d.Failure as lost:
+        session.expect(False, str(lost))
+    session.key("alt+d")
     lumisk.wait_exit(20, "Don't Save chosen by its letter")
 
 

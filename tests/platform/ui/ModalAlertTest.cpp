@@ -1,11 +1,13 @@
 #include "platform/ui/ModalAlert.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Mnemonics.h"
+#include "platform/ui/ProgressSheet.h"
 #include "support/WaitFor.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -61,6 +63,25 @@ std::function<void(QMessageBox&)> click(const char* text) {
         panel.done(0);
     };
 }
+
+// Counts the events of a type the object receives while alive.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* watched, QEvent::Type type, int* count) : _type(type), _count(count) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == _type)
+            ++*_count;
+        return false;
+    }
+
+private:
+    QEvent::Type _type;
+    int* _count;
+};
 
 } // namespace
 
@@ -449,4 +470,63 @@ TEST(ModalAlert, ADialogSheetIsModalToItsWindow) {
     dialog.done(1);
     ASSERT_EQ_EVENTUALLY(answer, 1);
     EXPECT_FALSE(ModalAlert::hasAttachedSheet(&window));
+}
+
+// A sheet takes the keyboard as it shows, and takes it back whenever the
+// window it blocks is made active (as a window manager does, handing the focus
+// to the window under a sheet that closed just as the next sheet showed).
+TEST(ModalAlert, ASheetTakesTheKeyboardAndTakesItBackFromItsWindow) {
+    ModalAlert::setResponder({});
+    ModalAlert::setPanelResponder({});
+    ModalAlert::setDialogResponder({});
+    struct Kind {
+        const char* name;
+        std::function<QWidget*(QWidget& window)> begin;
+    };
+    QDialog dialog;
+    std::unique_ptr<ProgressSheet> progress;
+    const Kind kinds[] = {
+        {"alert",
+         [](QWidget& window) -> QWidget* {
+             ModalAlert::beginSheet(&window, request("Cancel", ""), [](int) {});
+             return window.findChild<QMessageBox*>();
+         }},
+        {"file panel",
+         [](QWidget& window) -> QWidget* {
+             ModalAlert::beginPanelSheet(&window, ModalAlert::PanelRequest(),
+                                         [](const QStringList&) {});
+             return window.findChild<QFileDialog*>();
+         }},
+        {"dialog",
+         [&](QWidget& window) -> QWidget* {
+             dialog.setParent(&window, Qt::Dialog);
+             ModalAlert::beginDialogSheet(&window, &dialog, [](int) {});
+             return &dialog;
+         }},
+        {"progress",
+         [&](QWidget& window) -> QWidget* {
+             progress = std::make_unique<ProgressSheet>(&window);
+             progress->begin(3);
+             return progress.get();
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        QWidget window;
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        int activations = 0;
+        EventCounter counted(&window, QEvent::WindowActivate, &activations);
+        QWidget* sheet = kind.begin(window);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EVENTUALLY(QApplication::activeWindow() == sheet);
+
+        window.activateWindow();
+        ASSERT_EVENTUALLY(activations == 1) << "the window was made active";
+        EXPECT_EVENTUALLY(QApplication::activeWindow() == sheet);
+        sheet->hide();
+        dialog.setParent(nullptr);
+        progress.reset();
+    }
 }
