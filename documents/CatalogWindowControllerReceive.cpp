@@ -357,8 +357,11 @@ void CatalogWindowController::receiveImageAtPosition(const Image& image, int pos
 void CatalogWindowController::addFiles() {
     ModalAlert::PanelRequest request;
     request.kind = ModalAlert::PanelRequest::Kind::Open;
+    request.title = text("ADD_PHOTOS_TITLE");
     request.multipleSelection = true;
-    request.extensions = DroppedPhotos::imageFileTypes();
+    // Every file is listed: a photo is told by its contents, which a panel
+    // that filters by name never sees (a JPEG without an extension). The
+    // catalog takes the chosen files as it takes them from any other door.
     ModalAlert::beginPanelSheet(window(), request,
                                 [self = QPointer(this)](const QStringList& paths) {
                                     if (self)

@@ -23,13 +23,17 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -347,7 +351,6 @@ TEST_F(CatalogWindowTest, AddPhotosOpensTheChosenFilesLaterAsOneStep) {
     const QStringList chosen{photo(qs("a.png")), photo(qs("b.png")), photo(qs("c.png"))};
     ModalAlert::ScopedPanelResponder panel([&](const ModalAlert::PanelRequest& request) {
         EXPECT_TRUE(request.multipleSelection);
-        EXPECT_TRUE(request.extensions.contains(qs("jpg")));
         return chosen;
     });
     controller->addFiles();
@@ -359,6 +362,46 @@ TEST_F(CatalogWindowTest, AddPhotosOpensTheChosenFilesLaterAsOneStep) {
     ASSERT_TRUE(undo().undo());
     drainEvents();
     EXPECT_EQ(catalog().fileCount(), 0);
+}
+
+// The panel lists every file, whatever its name: a JPEG without an extension is
+// there, and Ctrl+A then adds every photo. A file that holds none is refused as
+// it is at every other door, its name in the log.
+TEST_F(CatalogWindowTest, AddPhotosListsEveryFileAndCtrlATakesEveryPhoto) {
+    ModalAlert::ScopedPanelResponder none({});
+    Alerts alerts;
+    QDir(dir.path()).mkpath(qs("pick"));
+    const struct {
+        const char* name;
+        const char* format;
+    } files[] = {{"a.jpg", "jpeg"}, {"b.png", "png"}, {"c.jfif", "jpeg"}, {"d", "jpeg"}};
+    for (const auto& file : files)
+        photo(qs("pick/") + qs(file.name), 40, 30, file.format);
+    QFile notes(dir.filePath(qs("pick/notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a photo");
+    notes.close();
+    LogCapture log;
+
+    controller->addFiles();
+    auto* panel = window()->findChild<QFileDialog*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_EQ(panel->windowTitle(), localizedString(qs("ADD_PHOTOS_TITLE")));
+    // Typed into the panel's path field and taken, as a user reaches the folder.
+    panel->setDirectory(dir.filePath(qs("pick")));
+    auto* list = panel->findChild<QListView*>(qs("listView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ_EVENTUALLY(list->model()->rowCount(list->rootIndex()), 5);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    auto* buttons = panel->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+
+    EXPECT_EVENTUALLY(names() == (QStringList{"a.jpg", "b.png", "c.jfif", "d"}))
+        << names().join(qs(", ")).toStdString();
+    EXPECT_EVENTUALLY(log.contains(qs("notes.txt"))) << log.lines().join(qs("\n")).toStdString();
 }
 
 TEST_F(CatalogWindowTest, AddFromIPhotoSaysThereIsNoLibrary) {
