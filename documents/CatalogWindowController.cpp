@@ -245,7 +245,7 @@ void CatalogWindowController::doProgressCancel() {
             job->cancel();
 }
 
-void CatalogWindowController::showProgressOf(Job& job, int total) {
+void CatalogWindowController::showProgressOf(Job& job, int total, const QString& title) {
     // A window shows one sheet at a time: a script's job that starts while the
     // user has one open (a folder dialog) runs without the progress sheet.
     if (ModalAlert::hasAttachedSheet(window()))
@@ -253,6 +253,7 @@ void CatalogWindowController::showProgressOf(Job& job, int total) {
     if (!_progressPanel)
         _progressPanel = new ProgressSheet(window());
     ProgressSheet* sheet = _progressPanel;
+    sheet->setWindowTitle(title.isEmpty() ? job.title() : title);
     sheet->begin(total);
     connect(sheet, &ProgressSheet::cancelRequested, &job, &Job::cancel);
     // A job that learns its total as it goes (the pages the print panel chose) tells it.
@@ -292,7 +293,7 @@ bool CatalogWindowController::printBatchToPath(const QString& folder, const QStr
 
 bool CatalogWindowController::startBatch(const QString& folder, const QString& baseName,
                                          const Exporter& exporter, int resolution, bool mirror,
-                                         BatchDone done) {
+                                         BatchDone done, const QString& title) {
     _batchError.clear();
     _batchLeftPhotosOut = false;
     CatalogDocument* doc = catalogDocument();
@@ -335,7 +336,7 @@ bool CatalogWindowController::startBatch(const QString& folder, const QString& b
         return false;
     job.release();
     if (running->total() > 1)
-        showProgressOf(*running, running->total());
+        showProgressOf(*running, running->total(), title);
     return true;
 }
 

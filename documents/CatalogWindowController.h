@@ -564,12 +564,14 @@ private:
     void receiveURL(const Notification& notification);
     void moveEntriesTogether(const QList<int>& serials, int position);
     void selectResolutionItem(int resolution);
-    // The batch over the exporter given; see printBatchToPath.
+    // The batch over the exporter given; see printBatchToPath. Its progress
+    // sheet is titled `title`, the job's own title when empty.
     bool startBatch(const QString& folder, const QString& baseName, const Exporter& exporter,
-                    int resolution, bool mirror, BatchDone done);
-    // The job's progress in the progress sheet, begun at 0 of `total`; its
-    // Cancel cancels the job, and the sheet ends when the job goes.
-    void showProgressOf(Job& job, int total);
+                    int resolution, bool mirror, BatchDone done, const QString& title = {});
+    // The job's progress in the progress sheet, begun at 0 of `total` and
+    // titled by the work (the job's title unless told otherwise); its Cancel
+    // cancels the job, and the sheet ends when the job goes.
+    void showProgressOf(Job& job, int total, const QString& title = {});
     // The alert of a batch that stopped early, when one did.
     void showBatchError();
     void makeExportAccessoryView();

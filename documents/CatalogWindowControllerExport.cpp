@@ -86,6 +86,7 @@ void CatalogWindowController::exportSelection(QAction*) {
     ModalAlert::PanelRequest request;
     request.kind = ModalAlert::PanelRequest::Kind::Open;
     request.chooseDirectories = true;
+    request.title = text("EXPORT");
     request.prompt = text("EXPORT");
     request.accessory = exportAccessoryView();
     ModalAlert::beginPanelSheet(window(), request,

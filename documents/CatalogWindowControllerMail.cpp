@@ -282,42 +282,43 @@ bool CatalogWindowController::renderAndMail(const Exporter& exporter, int resolu
                                .filePath(stringWithFormat(QString::fromLatin1(kFolderFormat),
                                                           int(QDateTime::currentSecsSinceEpoch())));
     QDir().mkpath(folder);
-    return startBatch(folder, QString::fromLatin1(kDefaultBaseName), exporter, resolution, false,
-                      [self = QPointer(this), folder, count,
-                       done = std::move(done)](const std::optional<QStringList>& written) mutable {
-                          if (!self)
-                              return;
-                          // A script hears why; the user is told in an alert.
-                          if (!written && self->_batchLeftPhotosOut) {
-                              // Nothing is mailed without the photos it would show.
-                              const QString failure =
-                                  stringWithFormat(text("PTE_NOT_READ"), self->batchError());
-                              if (done) {
-                                  done(failure);
-                                  return;
-                              }
-                              ModalAlert::Request alert(text("PTE_FAILED"), failure);
-                              alert.style = ModalAlert::Style::Critical;
-                              ModalAlert::beginSheet(self->window(), alert, [](int) {});
-                              return;
-                          }
-                          if (!written) {
-                              if (!done)
-                                  self->showBatchError();
-                              else if (self->batchError().isEmpty())
-                                  done(stoppedMessage(folder));
-                              else
-                                  done(self->batchError());
-                              return;
-                          }
-                          // Nothing written is nothing to send, and no failure.
-                          if (written->isEmpty()) {
-                              if (done)
-                                  done(QString());
-                              return;
-                          }
-                          self->mailImages(*written, count, folder, std::move(done));
-                      });
+    return startBatch(
+        folder, QString::fromLatin1(kDefaultBaseName), exporter, resolution, false,
+        [self = QPointer(this), folder, count,
+         done = std::move(done)](const std::optional<QStringList>& written) mutable {
+            if (!self)
+                return;
+            // A script hears why; the user is told in an alert.
+            if (!written && self->_batchLeftPhotosOut) {
+                // Nothing is mailed without the photos it would show.
+                const QString failure = stringWithFormat(text("PTE_NOT_READ"), self->batchError());
+                if (done) {
+                    done(failure);
+                    return;
+                }
+                ModalAlert::Request alert(text("PTE_FAILED"), failure);
+                alert.style = ModalAlert::Style::Critical;
+                ModalAlert::beginSheet(self->window(), alert, [](int) {});
+                return;
+            }
+            if (!written) {
+                if (!done)
+                    self->showBatchError();
+                else if (self->batchError().isEmpty())
+                    done(stoppedMessage(folder));
+                else
+                    done(self->batchError());
+                return;
+            }
+            // Nothing written is nothing to send, and no failure.
+            if (written->isEmpty()) {
+                if (done)
+                    done(QString());
+                return;
+            }
+            self->mailImages(*written, count, folder, std::move(done));
+        },
+        text("PTE_TITLE"));
 }
 
 void CatalogWindowController::mailImages(const QStringList& written, int count,

@@ -546,7 +546,8 @@ bool CatalogWindowController::startPrintRun(std::function<void(bool printed)> do
         if (!doc || !doc->startJob(job))
             return false;
         if (self)
-            self->showProgressOf(*job, 0);
+            // Not "Print", the title of the panel it follows.
+            self->showProgressOf(*job, 0, text("PRINTING_PROGRESS"));
         return true;
     });
     _printOperation->runOperationModalForWindow(

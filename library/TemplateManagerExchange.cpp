@@ -430,6 +430,7 @@ void TemplateManagerWindowController::threadMonitor() {
 }
 
 void TemplateManagerWindowController::showProgressSheet(const QString& message) {
+    _progressPanel->setWindowTitle(message);
     _progressMessage->setText(message);
     _progressCancelButton->setEnabled(true);
     _progressPanel->show();

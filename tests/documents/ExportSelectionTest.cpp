@@ -135,6 +135,7 @@ TEST_F(ExportSelectionTest, OnePhotoIsWrittenWithoutASheetUnderItsNameAndTheForm
     ASSERT_EQ(panels, 1);
     EXPECT_TRUE(lastRequest.chooseDirectories);
     EXPECT_EQ(lastRequest.prompt, text("EXPORT"));
+    EXPECT_EQ(lastRequest.title, text("EXPORT"));
     EXPECT_NE(lastRequest.prompt, str("EXPORT"));
     EXPECT_EQ(lastRequest.accessory, controller->exportAccessoryView());
     EXPECT_EQ(filesIn(out.path()), QStringList{str("IMG_0001.jpg")});
@@ -337,6 +338,7 @@ TEST_F(ExportSelectionTest, AfterAFailedWriteContinueGoesOnAndCancelStopsAfterTh
         EXPECT_TRUE(QFileInfo(QDir(folder.path()).filePath(str("p1.png/kept"))).isDir());
         ASSERT_TRUE(controller->progressPanel());
         EXPECT_EQ(controller->progressPanel()->maximum(), 5) << c.name;
+        EXPECT_EQ(controller->progressPanel()->windowTitle(), text("EXPORT")) << c.name;
     }
     // The sheet goes half a second after the end.
     EXPECT_TRUE(controller->progressPanel()->isVisible());

@@ -469,6 +469,7 @@ TEST_F(PrintCommand, APrintShowsItsPagesInTheProgressSheetWhoseStopEndsIt) {
     ProgressSheet* sheet = controller->progressPanel();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->maximum(), 3);
+    EXPECT_EQ(sheet->windowTitle(), localizedString(str("PRINTING_PROGRESS")));
     EXPECT_TRUE(sheet->message().contains(str("2"))) << sheet->message().toStdString();
     ASSERT_TRUE(document->runningJob());
     sheet->cancelButton()->click();

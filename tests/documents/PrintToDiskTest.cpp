@@ -474,6 +474,7 @@ TEST_F(PrintToDisk, CancelStopsTheBatchWhereItIsAndKeepsWhatItWrote) {
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->maximum(), 4);
+    EXPECT_EQ(sheet->windowTitle(), localizedString(str("PRINT_DISK")));
     ASSERT_EVENTUALLY(sheet->value() == 2, 60000);
     EXPECT_FALSE(ended);
     sheet->cancelButton()->click();

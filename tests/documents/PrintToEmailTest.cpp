@@ -217,6 +217,8 @@ TEST_F(PrintToEmail, ComposeHandsTheRenderedFilesToTheBridge) {
     controller->printToEmail();
     const QStringList values = recorded();
     ASSERT_EQ(values.size(), 5);
+    ASSERT_TRUE(controller->progressPanel());
+    EXPECT_EQ(controller->progressPanel()->windowTitle(), localizedString(str("PTE_TITLE")));
     EXPECT_EQ(values.mid(0, 3), (QStringList{str("0"), str("2 photos"), str("\n\n")}));
     const QStringList files = attachments(values);
     ASSERT_EQ(files.size(), 2);

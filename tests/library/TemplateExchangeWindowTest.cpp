@@ -397,6 +397,7 @@ TEST_F(TemplateExchangeWindow, CancelOfAListUpdateKeepsListAndFilterMenu) {
     server.setState(
         {{str("minimal"), QJsonArray{}}, {str("fault"), QJsonArray{str("Template_List")}}});
     QTest::mouseClick(controller->exchangeCheckButton(), Qt::LeftButton);
+    EXPECT_EQ(controller->progressPanel()->windowTitle(), text("UPDATING_EXCHANGELIST"));
     QTest::mouseClick(controller->progressCancelButton(), Qt::LeftButton);
     EXPECT_EQ(controller->progressMessage()->text(), text("CANCELING"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !controller->isUpdatingList(); }, 10000));
