@@ -91,6 +91,7 @@ void URLLocator::loadWindow() {
     layout->addWidget(new QLabel(localizedString(qs("URL_LOCATOR_PROMPT")), _dragReceiver));
     _urlTextField = new QLineEdit(_dragReceiver);
     _urlTextField->setObjectName(qs("urlTextField"));
+    _urlTextField->setAccessibleName(localizedString(qs("URL_LOCATOR_TITLE")));
     _urlTextField->setAcceptDrops(false);
     _urlTextField->setMinimumWidth(kFieldMinimumWidth);
     layout->addWidget(_urlTextField);

@@ -8,9 +8,11 @@
 #include "documents/CatalogWindowController.h"
 #include "documents/VQViewSwitch.h"
 #include "layout/TemplateMapper.h"
+#include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationQueue.h"
 #include "platform/graphics/Image.h"
 #include "platform/imaging/PictureReader.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/DraggingInfo.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Pasteboard.h"
@@ -114,6 +116,7 @@ QWidget* CatalogWindow::makeDrawerContent() {
     bar->setContentsMargins(kStatusMargin, 2, kStatusMargin, 2);
     auto* actions = new QToolButton(content);
     actions->setObjectName(QStringLiteral("actionPopUpMenu"));
+    actions->setAccessibleName(localizedString(QStringLiteral("ACTIONS_BUTTON")));
     actions->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(actions);
     bar->addStretch(1);
@@ -163,6 +166,15 @@ QWidget* CatalogWindow::makeStatusLine() {
     _statusPageField = new QLabel(_statusLine);
     _statusPageField->setAlignment(Qt::AlignCenter);
     _statusNextButton = statusButton(_statusLine, QStyle::SP_ArrowRight);
+    // Named as the commands they stand for.
+    const auto name = [](QWidget* control, const char* key) {
+        control->setAccessibleName(
+            AccessibleNames::fromLabel(localizedString(QString::fromLatin1(key))));
+    };
+    name(_errorButton, "ERROR_OCCURRED");
+    name(_statusMarkerSwitch, "MARK_MENU_ITEM");
+    name(_statusPrevButton, "PREVIOUS_PAGE_MENU_ITEM");
+    name(_statusNextButton, "NEXT_PAGE_MENU_ITEM");
     for (QLabel* label : {_centerInfo, _rightInfo, _statusPageField}) {
         QFont font = label->font();
         font.setPointSizeF(font.pointSizeF() * 0.85);

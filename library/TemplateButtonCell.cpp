@@ -1,5 +1,6 @@
 #include "library/TemplateButtonCell.h"
 
+#include "library/TemplateMatrixAccessible.h"
 #include "platform/foundation/Resources.h"
 #include "platform/ui/GridNavigation.h"
 
@@ -86,6 +87,7 @@ QStringList TemplateButtonCell::titleLines(const QString& title, const QFont& fo
 
 TemplateButtonMatrix::TemplateButtonMatrix(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    TemplateMatrixAccessible::install();
 }
 
 void TemplateButtonMatrix::renewRowsColumns(int rows, int columns,
@@ -95,6 +97,7 @@ void TemplateButtonMatrix::renewRowsColumns(int rows, int columns,
     _cells = QList<TemplateButtonCell>(qsizetype(rows) * columns, prototype);
     _selected = -1;
     update();
+    TemplateMatrixAccessible::cellsChanged(this);
 }
 
 void TemplateButtonMatrix::reflow(int rows, int columns, const TemplateButtonCell& prototype) {
@@ -104,6 +107,7 @@ void TemplateButtonMatrix::reflow(int rows, int columns, const TemplateButtonCel
     if (_selected >= _cells.size())
         _selected = -1;
     update();
+    TemplateMatrixAccessible::cellsChanged(this);
 }
 
 void TemplateButtonMatrix::reflowToColumns(int columns, int count,

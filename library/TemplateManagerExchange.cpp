@@ -186,6 +186,7 @@ void TemplateManagerWindowController::makeExchangePanel() {
     _exchangeActionPopUp->setIcon(
         QIcon(QPixmap::fromImage(TemplateButtonCell::namedImage(str("TM_Action")).pixels())));
     _exchangeActionPopUp->setPopupMode(QToolButton::InstantPopup);
+    _exchangeActionPopUp->setAccessibleName(text("ACTIONS_BUTTON"));
     _exchangeActionMenu = new QMenu(_exchangeActionPopUp);
     const struct {
         const char* key;
@@ -216,6 +217,7 @@ void TemplateManagerWindowController::makeExchangePanel() {
     bar->addWidget(_exchangeActionPopUp);
 
     _exchangeTable = new VQToolTipTableView(exchange);
+    _exchangeTable->setAccessibleName(text("TM_EXCHANGE_TAB"));
     _exchangeTable->addTableColumn(str("status"), text("TM_STATUS_COLUMN"));
     _exchangeTable->addTableColumn(str("name"), text("TM_NAME_COLUMN"));
     _exchangeTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -313,6 +315,7 @@ void TemplateManagerWindowController::makeDownloadErrorPanel() {
     auto* message = new QLabel(text("DOWNLOADS_FAILED_MSG"), _downloadErrorPanel);
     layout->addWidget(message);
     _failedFilesTable = new VQToolTipTableView(_downloadErrorPanel);
+    _failedFilesTable->setAccessibleName(text("DOWNLOAD_FAILED_ERROR_TITLE"));
     _failedFilesTable->addTableColumn(str("name"), text("TM_NAME_COLUMN"));
     _failedFilesTable->addTableColumn(str("reason"), text("TM_REASON_COLUMN"));
     _failedFilesTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);

@@ -302,6 +302,7 @@ void TemplateManagerWindowController::makeInstalledPanel() {
         QIcon(QPixmap::fromImage(TemplateButtonCell::namedImage(str("TM_Action")).pixels())));
     _installedActionPopUp->setPopupMode(QToolButton::InstantPopup);
     _installedActionPopUp->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    _installedActionPopUp->setAccessibleName(text("ACTIONS_BUTTON"));
     _installedActionMenu = new QMenu(_installedActionPopUp);
     const struct {
         const char* key;
@@ -349,6 +350,7 @@ void TemplateManagerWindowController::makeInstalledPanel() {
     auto* listLayout = new QVBoxLayout(_installedListView);
     listLayout->setContentsMargins(0, 0, 0, 0);
     _installedTemplatesTable = new VQToolTipTableView(_installedListView);
+    _installedTemplatesTable->setAccessibleName(text("TM_INSTALLED_TAB"));
     _installedTemplatesTable->addTableColumn(str("name"), text("TM_NAME_COLUMN"));
     _installedTemplatesTable->addTableColumn(str("default"), text("TM_DEFAULT_COLUMN"));
     _installedTemplatesTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);

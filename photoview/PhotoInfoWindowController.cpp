@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Resources.h"
 #include "platform/system/FileDisplay.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
 #include "utilities/FinderComment.h"
@@ -166,6 +167,11 @@ void PhotoInfoWindowController::buildWindow() {
     more->addRow(_moreInfoIPhotoCaptionLabel, _moreInfoIPhotoCaptionField);
     more->addRow(_moreInfoIPhotoRatingLabel, _moreInfoIPhotoRatingField);
     more->addRow(_moreInfoIPhotoCommentsLabel, _moreInfoIPhotoCommentsField);
+    for (const auto& [label, field] :
+         {std::pair{_moreInfoFinderCommentsLabel, _moreInfoFinderCommentsField},
+          std::pair{_moreInfoIPhotoCaptionLabel, _moreInfoIPhotoCaptionField},
+          std::pair{_moreInfoIPhotoCommentsLabel, _moreInfoIPhotoCommentsField}})
+        AccessibleNames::nameAfterLabel(label->text(), {field});
     _moreInfoContainerView->addWidget(_badSelectPanel3View);
     _moreInfoContainerView->addWidget(_moreInfoPanelView);
     _tabPanelView->addTab(_moreInfoContainerView, text("INFO_MORE_TAB"));

@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Commands.h"
 #include "platform/ui/FractionSlider.h"
 #include "platform/ui/MainWindowTracker.h"
@@ -170,6 +171,7 @@ void PixelAdjusterController::buildWindow() {
     const auto row = [](QGridLayout* grid, int r, const char* labelKey, QWidget* slider,
                         QWidget* field) {
         grid->addWidget(new QLabel(text(labelKey)), r, 0, Qt::AlignRight);
+        AccessibleNames::nameAfterLabel(text(labelKey), {slider, field});
         grid->addWidget(slider, r, 1);
         if (field)
             grid->addWidget(field, r, 2);

@@ -13,6 +13,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/imaging/GraphicsImporter.h"
 #include "platform/imaging/PictureReader.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/ModalAlert.h"
@@ -147,8 +148,13 @@ void InspectorController::buildDocumentTab() {
 
     int row = 0;
     const auto addRow = [&](const char* key, const char* name, QWidget* control) {
-        grid->addWidget(makeLabel(key, name, tab, labels), row, 0, Qt::AlignRight);
+        QLabel* label = makeLabel(key, name, tab, labels);
+        grid->addWidget(label, row, 0, Qt::AlignRight);
         grid->addWidget(control, row++, 1, 1, 2);
+        // A pop-up's field is a control of its own.
+        auto* popUp = qobject_cast<QComboBox*>(control);
+        AccessibleNames::nameAfterLabel(label->text(),
+                                        {control, popUp ? popUp->lineEdit() : nullptr});
     };
     addRow("INSP_NAME", "_nameLabel", _nameField);
     addRow("INSP_CATEGORY", "_categoryLabel", _categoryField);
@@ -231,6 +237,8 @@ void InspectorController::buildPageTab() {
         });
     grid->addWidget(_pageWidthField, row, 1);
     grid->addWidget(_pageHeightField, row++, 2);
+    AccessibleNames::nameAfterLabel(frameworkString("INSP_WIDTH"), {_pageWidthField});
+    AccessibleNames::nameAfterLabel(frameworkString("INSP_HEIGHT"), {_pageHeightField});
     grid->addWidget(makeLabel("INSP_HEIGHT", "_heightLabel", tab, labels), row++, 2,
                     Qt::AlignHCenter | Qt::AlignTop);
 
@@ -274,6 +282,7 @@ void InspectorController::buildPageTab() {
         return w;
     };
     _gridColorWell = well("_gridColorWell");
+    AccessibleNames::nameAfterLabel(frameworkString("INSP_GRID_COLOR"), {_gridColorWell});
     grid->addWidget(makeLabel("INSP_GRID_COLOR", "_gridColorLabel", tab, labels), row, 1,
                     Qt::AlignRight);
     grid->addWidget(_gridColorWell, row++, 2, Qt::AlignLeft);
@@ -283,6 +292,7 @@ void InspectorController::buildPageTab() {
     grid->addWidget(_showsGuidesSwitch, row, 1);
     grid->addWidget(_snapsToGuidesSwitch, row++, 2);
     _guideColorWell = well("_guideColorWell");
+    AccessibleNames::nameAfterLabel(frameworkString("INSP_GUIDE_COLOR"), {_guideColorWell});
     grid->addWidget(makeLabel("INSP_GUIDE_COLOR", "_guideColorLabel", tab, labels), row, 1,
                     Qt::AlignRight);
     grid->addWidget(_guideColorWell, row++, 2, Qt::AlignLeft);
@@ -588,6 +598,7 @@ void InspectorController::activatePalette() {
     if (view != _messageView) {
         if (view->parentWidget() != _objectContainerView)
             view->setParent(_objectContainerView);
+        AccessibleNames::nameAfterNearbyLabels(view);
         // Its top edge on the container's.
         view->move(view->x(), 0);
         // A palette grows as extension views are added: the window makes room.

@@ -48,6 +48,7 @@ TM_TemplateView::TM_TemplateView(const Rect& frame, QWidget* parent) : View(pare
         widgetCoordinate(std::ceil(frame.width())), widgetCoordinate(std::ceil(frame.height())));
     setBoundsSize(frame.size);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(frameworkString("TEMPLATE_PAGE_VIEW"));
     registerForDraggedTypes({QString::fromLatin1(FilenamesPboardType),
                              QString::fromLatin1(TIFFPboardType),
                              QString::fromLatin1(kObjectPasteboardType)});

@@ -204,6 +204,7 @@ void ToolPaletteController::loadWindow() {
         auto* button = new QToolButton(palette);
         button->setCheckable(true);
         button->setIcon(toolIcon(tool));
+        button->setAccessibleName(frameworkString(QStringLiteral("TOOL_NAME_%1").arg(tool)));
         button->setIconSize({kIconSize, kIconSize});
         button->setAutoRaise(true);
         button->installEventFilter(filter);

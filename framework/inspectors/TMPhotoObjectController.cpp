@@ -6,6 +6,7 @@
 #include "framework/model/TMPhotoMaskManager.h"
 #include "framework/model/TMPhotoObject.h"
 #include "framework/model/TemplateDocument.h"
+#include "platform/ui/AccessibleNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -225,6 +226,7 @@ void TMPhotoObjectController::setMaskInspectorPalette(QWidget* view) {
         view->setParent(_maskInspectorView);
         view->move(0, 0);
         view->show();
+        AccessibleNames::nameAfterNearbyLabels(view);
         _maskInspectorPalette = view;
     }
 }

@@ -5,6 +5,7 @@
 #include "framework/inspectors/VQGradientFillWell.h"
 #include "framework/model/TMRectangleObject.h"
 #include "framework/model/TMUtilities.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/Stepper.h"
@@ -258,6 +259,9 @@ int TMShapeObjectController::buildFillControls(QWidget* view, int top) {
         named(new VQGradientFillWell(view), "_gradientFillWell", {114, top + 59, 60, 26});
     QObject::connect(_gradientFillWell, &VQGradientFillWell::gradientFillChanged, _gradientFillWell,
                      [this] { gradientFillChanged(_gradientFillWell); });
+    // Each well is named by the kind of fill beside it.
+    AccessibleNames::nameAfterLabel(frameworkString("INSP_FILL_SOLID"), {_fillColorWell});
+    AccessibleNames::nameAfterLabel(frameworkString("INSP_FILL_GRADIENT"), {_gradientFillWell});
     return top + 90;
 }
 

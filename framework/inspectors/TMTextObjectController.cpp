@@ -6,6 +6,7 @@
 #include "framework/model/TMTextObject.h"
 #include "framework/model/TMUtilities.h"
 #include "framework/model/TemplateDocument.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/FontManager.h"
 #include "platform/ui/ModalAlert.h"
@@ -145,22 +146,31 @@ void TMTextObjectController::loadPalette() {
                      [this] { sizeChanged(_fontSizeComboBox); });
     QObject::connect(_fontSizeComboBox->lineEdit(), &QLineEdit::editingFinished, _fontSizeComboBox,
                      [this] { sizeChanged(_fontSizeComboBox); });
+    // The pop-ups show their values, with no label beside them.
+    AccessibleNames::nameAfterLabel(frameworkString("INSP_FONT_FAMILY"), {_fontFamilyPopUp});
+    AccessibleNames::nameAfterLabel(frameworkString("INSP_TYPEFACE"), {_fontTypefacePopUp});
+    AccessibleNames::nameAfterLabel(frameworkString("INSP_FONT_SIZE"),
+                                    {_fontSizeComboBox, _fontSizeComboBox->lineEdit()});
 
     _alignmentMatrix = new QButtonGroup(view);
     _alignmentMatrix->setObjectName(str("_alignmentMatrix"));
     struct Cell {
         int tag;
         const char* key;
+        // What a screen reader reads for the button's single letter.
+        const char* nameKey;
     };
-    const Cell cells[] = {{ParagraphStyle::Left, "INSP_ALIGN_LEFT"},
-                          {ParagraphStyle::Center, "INSP_ALIGN_CENTER"},
-                          {ParagraphStyle::Right, "INSP_ALIGN_RIGHT"},
-                          {ParagraphStyle::Justified, "INSP_ALIGN_JUSTIFIED"}};
+    const Cell cells[] = {
+        {ParagraphStyle::Left, "INSP_ALIGN_LEFT", "INSP_ALIGN_LEFT_NAME"},
+        {ParagraphStyle::Center, "INSP_ALIGN_CENTER", "INSP_ALIGN_CENTER_NAME"},
+        {ParagraphStyle::Right, "INSP_ALIGN_RIGHT", "INSP_ALIGN_RIGHT_NAME"},
+        {ParagraphStyle::Justified, "INSP_ALIGN_JUSTIFIED", "INSP_ALIGN_JUSTIFIED_NAME"}};
     int x = 10;
     for (const Cell& cell : cells) {
         auto* button = new QToolButton(view);
         button->setObjectName(str("alignmentCell%1").arg(cell.tag));
         button->setText(frameworkString(cell.key));
+        button->setAccessibleName(frameworkString(cell.nameKey));
         button->setCheckable(true);
         button->setGeometry(x, 62, 30, 24);
         _alignmentMatrix->addButton(button, cell.tag);

@@ -7,6 +7,7 @@
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/imaging/Sharpness.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/WindowContentSize.h"
 
 #include <QApplication>
@@ -102,6 +103,8 @@ void CatalogPreferenceController::buildView() {
     sizeRow->addWidget(_windowWidthField);
     sizeRow->addWidget(_windowHeightField);
     form->addRow(tr("Window width, height:"), sizeRow);
+    _windowWidthField->setAccessibleName(tr("Window width"));
+    _windowHeightField->setAccessibleName(tr("Window height"));
     form->addRow(tr("Drawer width:"), _windowDrawerWidthField);
     _windowCurrentSizeButton = new QPushButton(tr("Use Current Window"));
     _windowCurrentSizeButton->setObjectName(QStringLiteral("_windowCurrentSizeButton"));
@@ -156,6 +159,7 @@ void CatalogPreferenceController::buildView() {
             row->addWidget(field);
         }
         form->addRow(title, row);
+        AccessibleNames::nameAfterLabel(title, {slider, field});
     };
     enhancementRow(tr("Brightness:"), _brightnessSlider, _brightnessField);
     enhancementRow(tr("Saturation:"), _saturationSlider, _saturationField);

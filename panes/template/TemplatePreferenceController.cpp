@@ -4,6 +4,7 @@
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/PreferenceIndex.h"
+#include "platform/ui/AccessibleNames.h"
 #include "utilities/NumberText.h"
 
 #include <QButtonGroup>
@@ -76,6 +77,8 @@ void TemplatePreferenceController::buildView() {
     _versionField = new QLineEdit;
     _versionField->setObjectName(QStringLiteral("_versionField"));
     form->addRow(tr("Category:"), _categoryField);
+    // The pop-up's field is a control of its own.
+    AccessibleNames::nameAfterLabel(tr("Category:"), {_categoryField, _categoryField->lineEdit()});
     form->addRow(tr("Creator:"), _creatorField);
     form->addRow(tr("Copyright:"), _copyrightField);
     form->addRow(tr("Version:"), _versionField);
@@ -98,6 +101,8 @@ void TemplatePreferenceController::buildView() {
     sizeRow->addWidget(_pageWidthField);
     sizeRow->addWidget(_pageHeightField);
     form->addRow(tr("Width, height:"), sizeRow);
+    _pageWidthField->setAccessibleName(tr("Page width"));
+    _pageHeightField->setAccessibleName(tr("Page height"));
 
     _displayUnitsPopUp = new QComboBox;
     _displayUnitsPopUp->setObjectName(QStringLiteral("_displayUnitsPopUp"));
