@@ -4,6 +4,8 @@ In the Template Manager window the user duplicates the default template: the
 copy's file holds a document ID of its own, as an independent reader finds it.
 The user then removes the copy again. The original file must still be there,
 unchanged, and still be the default: a new catalog lays its photos out on it.
+A template made with New Template… is listed at once in the Template Manager and in the
+template chooser of that catalog's window, where a screen reader finds it by its name.
 """
 import re
 import sys
@@ -17,8 +19,10 @@ from widgets import ENVIRONMENT, Widgets  # noqa: E402
 DEFAULT = "Full Page (Letter)"
 # Places in the template's context menu, counted with the Down key: Add Templates…,
 # New Template…, Edit Template, Duplicate Template…, Remove Template…
+NEW = 2
 DUPLICATE = 4
 REMOVE = 5
+NEW_NAME = "Party Card"
 # Editor windows are titled "<file name> – Template".
 EDITOR = " – Template"
 
@@ -139,6 +143,34 @@ def body(session, args):
     shown = default_of_new_catalog(session, widgets, lumisk, photo)
     session.expect(shown == DEFAULT, "a new catalog lays out on %r, not the default %r" % (
         shown, DEFAULT))
+
+    # New Template…: its name typed into the panel, OK by Return; its editor opens.
+    manager_window.activate()
+    context_menu(session, widgets, lumisk, manager, DEFAULT, NEW)
+    panel = widgets.window(lumisk.pid, "New Template")
+    widgets.click(widgets.wait(lumisk.pid, role="text", within=panel,
+                               what="the name field of the New Template panel"))
+    session.type(NEW_NAME)
+    session.key("Return")
+    session.wait_window("^" + re.escape(NEW_NAME.replace(" ", "_") + EDITOR), 30)
+    manager_window.activate()
+    try:
+        widgets.wait(lumisk.pid, name=NEW_NAME, role="table cell", within=manager, seconds=20,
+                     what="the new template's row in the template manager")
+    except d.Failure as missing:
+        session.expect(False, str(missing))
+    # The chooser of the catalog window, opened after the template was made.
+    catalog = session.wait_window("^Untitled 2 — Photo Catalog")
+    catalog.activate()
+    widgets.choose_menu(lumisk.pid, widgets.window(lumisk.pid, "Untitled 2"),
+                        ["Layout", "Choose Template…"])
+    chooser = widgets.window(lumisk.pid, "Choose Template")
+    try:
+        widgets.wait(lumisk.pid, name=NEW_NAME, role="list item", within=chooser, seconds=20,
+                     what="the new template's cell in the template chooser")
+    except d.Failure as missing:
+        session.expect(False, str(missing))
+    session.key("Escape")
 
 
 if __name__ == "__main__":
