@@ -50,6 +50,12 @@ void SheetKeyboard::activateSheetLater() {
     QTimer::singleShot(0, this, [this] {
         if (!_sheet->isVisible() || _sheet->isActiveWindow())
             return;
+        // Of two sheets on one window (a question over a progress sheet), the
+        // one shown last has the keyboard.
+        const QWidget* front = QApplication::activeModalWidget();
+        if (front && front != _sheet && front->isVisible() && front->parentWidget() &&
+            front->parentWidget()->window() == _window)
+            return;
         _sheet->raise();
         _sheet->activateWindow();
     });

@@ -13,7 +13,8 @@
 // that focus can come after the new sheet's own. So whenever the blocked window
 // becomes active, the sheet asks for the focus again. A sheet also asks for it
 // as it shows, while its window or no window of the program has it (a sheet
-// that comes while the user works in another window leaves that one be).
+// that comes while the user works in another window leaves that one be). Of
+// sheets stacked on one window, the last shown keeps the keyboard.
 class LUMISK_PLATFORM_EXPORT SheetKeyboard : public QObject {
     Q_OBJECT
 

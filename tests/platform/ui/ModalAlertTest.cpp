@@ -530,3 +530,40 @@ TEST(ModalAlert, ASheetTakesTheKeyboardAndTakesItBackFromItsWindow) {
         progress.reset();
     }
 }
+
+// A question over a progress sheet keeps the keyboard when their window is made
+// active: the progress sheet, shown first, must not take it back.
+TEST(ModalAlert, TheLastOfTwoSheetsOnAWindowKeepsTheKeyboard) {
+    ModalAlert::setResponder({});
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ProgressSheet progress(&window);
+    progress.begin(3);
+    ASSERT_EVENTUALLY(QApplication::activeWindow() == &progress);
+    ModalAlert::beginSheet(&window, request("Cancel", ""), [](int) {});
+    auto* question = window.findChild<QMessageBox*>();
+    ASSERT_NE(question, nullptr);
+    ASSERT_EVENTUALLY(QApplication::activeWindow() == question);
+
+    int progressActivations = 0;
+    EventCounter progressCounted(&progress, QEvent::WindowActivate, &progressActivations);
+    for (int time = 0; time < 3; ++time) {
+        int activations = 0;
+        EventCounter counted(&window, QEvent::WindowActivate, &activations);
+        int questionActivations = 0;
+        EventCounter questionCounted(question, QEvent::WindowActivate, &questionActivations);
+        window.activateWindow();
+        ASSERT_EVENTUALLY(activations == 1) << "the window was made active";
+        // Both sheets' answers to the activation have run once a call queued
+        // behind them has, and the question is made active again after them.
+        bool answered = false;
+        QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { answered = true; }); });
+        ASSERT_EVENTUALLY(answered);
+        ASSERT_EVENTUALLY(questionActivations == 1);
+        EXPECT_EQ(QApplication::activeWindow(), question);
+    }
+    EXPECT_EQ(progressActivations, 0) << "the progress sheet took the keyboard back";
+    question->hide();
+}
