@@ -259,7 +259,14 @@ bool GraphicsImporter::draw() {
         const QTransform turn(
             straight ? sign(toPixels.m11()) : 0, straight ? 0 : sign(toPixels.m12()),
             straight ? 0 : sign(toPixels.m21()), straight ? sign(toPixels.m22()) : 0, 0, 0);
-        const QPoint at(qRound(target.left()), qRound(target.top()));
+        QPoint at(qRound(target.left()), qRound(target.top()));
+        // A picture turned a quarter about its centre into a destination of its
+        // turned size, centred in whole pixels, lands half a pixel off it when its
+        // sides differ by an odd count: it fills the destination, not all but a
+        // row or column of it (a picture of 2 x 1 pixels, none of it).
+        if (drawn == _destination->size() && std::abs(target.left()) <= 0.5 &&
+            std::abs(target.top()) <= 0.5)
+            at = QPoint(0, 0);
         // A picture filling the whole destination is decoded straight into it when
         // the decoder makes opaque 32-bit pixels, which have the destination's layout;
         // anything else comes back in the decoder's own pixels.

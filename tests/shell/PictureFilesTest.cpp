@@ -267,6 +267,9 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         {"camera-ycbcr.tif", Reference::Tiff2rgba},
         {"wide.jpg"},
         {"tall.jpg"},
+        // Two pixels turned a quarter either way by their EXIF orientation.
+        {"oriented6.jpg"},
+        {"oriented8.jpg"},
     };
     const Picture ownReaders[] = {
         {"alpha-unsaid32.tga"},

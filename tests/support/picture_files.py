@@ -364,6 +364,25 @@ def unread_frame_with_thumbnail(path, folder):
         f.write(data)
 
 
+# ---- further kinds: the formats' own libraries' and turned photos ---------------
+
+def exif_oriented_jpeg(orientation):
+    """A JPEG of two pixels, red and blue side by side, whose EXIF orientation is given."""
+    def make(path, folder):
+        plain = os.path.join(folder, "plain.jpg")
+        tool("convert", "-size", "2x1", "xc:red", "-fill", "blue", "-draw", "point 1,0",
+             "-quality", "95", plain)
+        with open(plain, "rb") as f:
+            data = f.read()
+        directory = b"MM\0*" + struct.pack(">IH", 8, 1) + \
+            struct.pack(">HHIHH", 0x112, 3, 1, orientation, 0) + struct.pack(">I", 0)
+        payload = b"Exif\0\0" + directory
+        with open(path, "wb") as f:
+            f.write(data[:2] + b"\xff\xe1" + struct.pack(">H", len(payload) + 2) + payload +
+                    data[2:])
+    return make
+
+
 PICTURES = {
     # Decoded as the independent decoders decode them.
     "rgb16-transparent.png": written(lambda: png(2, 16, png_transparent_colour(16))),
@@ -407,6 +426,9 @@ PICTURES = {
     "photo.webp": webp,
     "wide.jpg": converted("-resize", "1000x1!"),
     "tall.jpg": converted("-resize", "1x1000!"),
+    # Read through the formats' own libraries, or turned by their EXIF orientation.
+    "oriented6.jpg": exif_oriented_jpeg(6),
+    "oriented8.jpg": exif_oriented_jpeg(8),
     # Refused, each for its own reason.
     "lossless.jpg": jpeg_with_frame(0xC3),
     "twelve-bit.jpg": jpeg_with_frame(0xC1, precision=12),
