@@ -637,8 +637,9 @@ QByteArray formatOf(const Reader& in) {
         return QByteArrayLiteral("jpeg");
     if (in.startsWith("RIFF") && in.startsWith("WEBP", 8))
         return QByteArrayLiteral("webp");
-    if (in.has(0, 4) &&
-        ((in.startsWith("II") && in.le16(2) == 42) || (in.startsWith("MM") && in.be16(2) == 42)))
+    // Classic TIFF (42), and BigTIFF (43), which libtiff reads alike.
+    if (in.has(0, 4) && ((in.startsWith("II") && (in.le16(2) == 42 || in.le16(2) == 43)) ||
+                         (in.startsWith("MM") && (in.be16(2) == 42 || in.be16(2) == 43))))
         return QByteArrayLiteral("tiff");
     if (in.startsWith("BM"))
         return QByteArrayLiteral("bmp");

@@ -39,10 +39,19 @@ bool within(qint64 size, qint64 at, qint64 count) {
     return at >= 0 && count >= 0 && at <= size - count;
 }
 
-quint32 number(const char* p, int width, bool bigEndian) {
+quint64 number(const char* p, int width, bool bigEndian) {
     if (width == 2)
         return bigEndian ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p);
+    if (width == 8)
+        return bigEndian ? qFromBigEndian<quint64>(p) : qFromLittleEndian<quint64>(p);
     return bigEndian ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
+}
+
+// Whether the header is a BigTIFF's: version 43, offsets of 8 bytes.
+bool isBig(QByteArrayView header, bool bigEndian) {
+    return header.size() >= 16 && number(header.data() + 2, 2, bigEndian) == 43 &&
+           number(header.data() + 4, 2, bigEndian) == 8 &&
+           number(header.data() + 6, 2, bigEndian) == 0;
 }
 
 } // namespace
@@ -50,26 +59,42 @@ quint32 number(const char* p, int width, bool bigEndian) {
 TiffDirectory::TiffDirectory(QByteArrayView bytes) : TiffDirectory(bytes, bytes, 0, bytes.size()) {}
 
 TiffDirectory::TiffDirectory(QByteArrayView header, QByteArrayView part, qint64 offset, qint64 size)
-    : _part(part), _offset(offset), _bigEndian(header.startsWith("MM")) {
-    const qint64 directory =
-        header.size() >= 8 ? qint64(number(header.data() + 4, 4, _bigEndian)) : -1;
+    : _part(part), _offset(offset), _bigEndian(header.startsWith("MM")),
+      _big(isBig(header, _bigEndian)) {
+    // A BigTIFF's offsets and counts take 8 bytes, its directory's count too.
+    const int wide = _big ? 8 : 4;
+    const int countBytes = _big ? 8 : 2;
+    const int entryBytes = _big ? 20 : 12;
+    const quint64 at = header.size() >= 8 + (_big ? 8 : 0)
+                           ? number(header.data() + (_big ? 8 : 4), wide, _bigEndian)
+                           : quint64(-1);
+    const qint64 directory = at <= quint64(size) ? qint64(at) : -1;
     // Where the bytes at hand end: a file that shrank meanwhile ends there too.
     const qint64 end = std::min(size, _offset + part.size());
-    if (!(directory >= _offset && within(end, directory, 2))) {
+    if (!(directory >= _offset && within(end, directory, countBytes))) {
         _fault = Fault{true, {}, 0, 0};
         return;
     }
-    const qint64 count = u16(directory);
-    const qint64 room = (end - directory - 2) / 12;
+    const quint64 claimed = number(_part.data() + (directory - _offset), countBytes, _bigEndian);
+    const qint64 room = (end - directory - countBytes) / entryBytes;
+    const qint64 count = claimed > quint64(room) ? room + 1 : qint64(claimed);
     if (count > room)
-        _fault = Fault{false, "first directory", 2 + count * 12, end - directory};
+        _fault =
+            Fault{false, "first directory",
+                  claimed > quint64(size) ? size + 1 : countBytes + qint64(claimed) * entryBytes,
+                  end - directory};
     _entries.reserve(size_t(std::min(count, room)));
     for (qint64 i = 0; i < std::min(count, room); ++i) {
-        const qint64 at = directory + 2 + i * 12;
-        Entry entry{quint16(u16(at)), quint16(u16(at + 2)), u32(at + 4), at + 8};
-        const qint64 bytes = qint64(entry.count) * typeSize(entry.type);
-        if (bytes > 4) {
-            entry.at = u32(at + 8);
+        const qint64 entryAt = directory + countBytes + i * entryBytes;
+        const quint64 values = number(bytesAt(entryAt + 4), wide, _bigEndian);
+        Entry entry{quint16(u16(entryAt)), quint16(u16(entryAt + 2)),
+                    quint32(std::min<quint64>(values, UINT32_MAX)), entryAt + 4 + wide};
+        const int unit = typeSize(entry.type);
+        // Counts past what any file holds are past its end, whatever they say.
+        const qint64 bytes = values > quint64(size) ? size + 1 : qint64(values) * unit;
+        if (bytes > wide) {
+            const quint64 pointed = number(bytesAt(entryAt + 4 + wide), wide, _bigEndian);
+            entry.at = pointed <= quint64(size) ? qint64(pointed) : size + 1;
             if (!within(size, entry.at, bytes)) {
                 if (!_fault)
                     _fault = Fault{false, "entry " + QByteArray::number(entry.tag), bytes,
@@ -82,23 +107,27 @@ TiffDirectory::TiffDirectory(QByteArrayView header, QByteArrayView part, qint64 
 }
 
 std::optional<quint32> TiffDirectory::value(const Entry& entry, quint32 index) const {
-    if ((entry.type != kShort && entry.type != kLong) || index >= entry.count)
+    if ((entry.type != kShort && entry.type != kLong && entry.type != kLong8) ||
+        index >= entry.count)
         return std::nullopt;
-    const int width = entry.type == kShort ? 2 : 4;
+    const int width = entry.type == kShort ? 2 : entry.type == kLong ? 4 : 8;
     const qint64 at = entry.at + width * qint64(index);
     if (!atHand(at, width))
         return std::nullopt;
-    return width == 2 ? u16(at) : u32(at);
+    const quint64 value = number(bytesAt(at), width, _bigEndian);
+    if (value > UINT32_MAX)
+        return std::nullopt;
+    return quint32(value);
 }
 
 bool TiffDirectory::atHand(qint64 at, qint64 count) const {
     return within(_part.size(), at - _offset, count);
 }
 
-quint32 TiffDirectory::u16(qint64 at) const {
-    return number(_part.data() + (at - _offset), 2, _bigEndian);
+const char* TiffDirectory::bytesAt(qint64 at) const {
+    return _part.data() + (at - _offset);
 }
 
-quint32 TiffDirectory::u32(qint64 at) const {
-    return number(_part.data() + (at - _offset), 4, _bigEndian);
+quint32 TiffDirectory::u16(qint64 at) const {
+    return quint32(number(bytesAt(at), 2, _bigEndian));
 }

@@ -15,6 +15,7 @@ public:
     struct Entry {
         quint16 tag = 0;
         quint16 type = 0;
+        // Of a BigTIFF's counts past 32 bits, the most 32 bits hold.
         quint32 count = 0;
         // Where the values stand, in the file: in the entry, or where it points.
         qint64 at = 0;
@@ -30,7 +31,7 @@ public:
     };
 
     // The directory of bytes that begin as a TIFF file does ("II*\0" or
-    // "MM\0*").
+    // "MM\0*"), or a BigTIFF file (version 43, offsets of 8 bytes).
     explicit TiffDirectory(QByteArrayView bytes);
     // The directory of a TIFF file of `size` bytes of which only some are at
     // hand: the header (its first eight bytes at least), and `part`, the bytes
@@ -43,21 +44,25 @@ public:
     // the others: those that do not, and those past a directory that runs past
     // the end.
     const std::vector<Entry>& entries() const { return _entries; }
-    // The index-th value of an entry of SHORTs or LONGs; nothing for other
-    // types, past its count, or for values that are not at hand.
+    // The index-th value of an entry of SHORTs, LONGs or LONG8s; nothing for
+    // other types, past its count, for values that are not at hand or that
+    // do not fit 32 bits.
     std::optional<quint32> value(const Entry& entry, quint32 index = 0) const;
 
     static constexpr quint16 kShort = 3;
     static constexpr quint16 kLong = 4;
+    static constexpr quint16 kLong8 = 16;
 
 private:
     bool atHand(qint64 at, qint64 count) const;
+    // The bytes at an offset of the file, which are at hand.
+    const char* bytesAt(qint64 at) const;
     quint32 u16(qint64 at) const;
-    quint32 u32(qint64 at) const;
 
     QByteArrayView _part;
     qint64 _offset = 0;
     bool _bigEndian = false;
+    bool _big = false;
     std::optional<Fault> _fault;
     std::vector<Entry> _entries;
 };

@@ -260,6 +260,8 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         {"core24.bmp"},
         {"cmyk.jpg", Reference::Jpgicc},
         {"cmyk-no-profile.jpg"},
+        // BigTIFF, which libtiff reads as it reads TIFF.
+        {"bigtiff.tif"},
     };
     // Pictures of other sizes, exported only: a camera's YCbCr TIFF of two
     // bytes a pixel, and JPEGs a pixel high and wide.

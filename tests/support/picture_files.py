@@ -364,7 +364,16 @@ def unread_frame_with_thumbnail(path, folder):
         f.write(data)
 
 
-# ---- further kinds: the formats' own libraries' and turned photos ---------------
+# ---- further kinds: read by the formats' own libraries, and turned photos ------
+
+def big_tiff(*arguments):
+    """Converted by ImageMagick, then rewritten as a BigTIFF by tiffcp."""
+    def make(path, folder):
+        classic = os.path.join(folder, "classic.tif")
+        tool("convert", source(folder), *arguments, classic)
+        tool("tiffcp", "-8", classic, path)
+    return make
+
 
 def exif_oriented_jpeg(orientation):
     """A JPEG of two pixels, red and blue side by side, whose EXIF orientation is given."""
@@ -429,6 +438,7 @@ PICTURES = {
     # Read through the formats' own libraries, or turned by their EXIF orientation.
     "oriented6.jpg": exif_oriented_jpeg(6),
     "oriented8.jpg": exif_oriented_jpeg(8),
+    "bigtiff.tif": big_tiff("-depth", "8", "-compress", "zip"),
     # Refused, each for its own reason.
     "lossless.jpg": jpeg_with_frame(0xC3),
     "twelve-bit.jpg": jpeg_with_frame(0xC1, precision=12),
