@@ -177,37 +177,159 @@ bool isRGBProfile(const QByteArray& profile) {
     return openRGBProfile(profile) != nullptr;
 }
 
-bool isCMYKProfile(const QByteArray& profile) {
+QString cmykProfileFault(const QByteArray& profile) {
+    // The header's 128 bytes, then the count of tags and 12 bytes a tag.
+    constexpr qsizetype kHeader = 128;
+    const auto be32 = [&profile](qsizetype at) {
+        return qint64(quint8(profile[at])) << 24 | quint8(profile[at + 1]) << 16 |
+               quint8(profile[at + 2]) << 8 | quint8(profile[at + 3]);
+    };
+    if (profile.isEmpty())
+        return QStringLiteral("its parts are not all there");
+    if (profile.size() > kMaxProfileSize)
+        return QStringLiteral("its %1 bytes are more than any profile holds").arg(profile.size());
+    if (profile.size() < kHeader + 4)
+        return QStringLiteral("its %1 bytes are cut short").arg(profile.size());
+    // lcms2 passes over a table that runs past the end: the profile would
+    // convert through what is left of it.
+    if (be32(0) != profile.size())
+        return QStringLiteral("it holds %1 bytes where its header says %2")
+            .arg(profile.size())
+            .arg(be32(0));
+    const qint64 tags = be32(kHeader);
+    if (tags > (profile.size() - kHeader - 4) / 12)
+        return QStringLiteral("its list of %1 tables runs past its end").arg(tags);
+    for (qint64 i = 0; i < tags; ++i) {
+        const qsizetype entry = kHeader + 4 + qsizetype(i) * 12;
+        if (be32(entry + 4) + be32(entry + 8) > profile.size())
+            return QStringLiteral("its table %1 runs past its end").arg(i + 1);
+    }
     const AllocationLimit limit(profile.size());
     const ProfilePtr opened = openAnyProfile(profile);
-    return opened && cmsGetColorSpace(opened.get()) == cmsSigCmykData;
+    if (!opened)
+        return QStringLiteral("it is no ICC profile lcms2 reads");
+    if (cmsGetColorSpace(opened.get()) != cmsSigCmykData)
+        return QStringLiteral("it is a profile of another colour space than CMYK");
+    return {};
 }
 
-QImage cmykToRGB(const QByteArray& samples, QSize size, bool inverted,
-                 const QByteArray& cmykProfile) {
-    if (size.isEmpty() || samples.size() < qint64(size.width()) * size.height() * 4)
-        return {};
+std::shared_ptr<const CmykConversion> CmykConversion::throughProfile(const QByteArray& profile,
+                                                                     bool inverted, QString* why) {
+    struct Made {
+        QByteArray profile;
+        bool inverted = false;
+        std::shared_ptr<const CmykConversion> conversion;
+    };
+    // The last few made, since a batch converts through one profile again
+    // and again, and making one costs as much as converting a photo of a
+    // few megapixels.
+    static std::mutex mutex;
+    static std::array<Made, 4> recent;
+    static size_t next = 0;
+    {
+        const std::lock_guard lock(mutex);
+        for (const Made& made : recent)
+            if (made.conversion && made.inverted == inverted && made.profile == profile)
+                return made.conversion;
+    }
+    QString fault = cmykProfileFault(profile);
+    std::shared_ptr<const CmykConversion> conversion;
+    if (fault.isEmpty()) {
+        const QByteArray rgbProfile = defaultRGBProfile();
+        const AllocationLimit limit(profile.size() + rgbProfile.size());
+        const ProfilePtr source = openAnyProfile(profile);
+        const ProfilePtr destination = openRGBProfile(rgbProfile);
+        // The ink's four bytes become the colour's, in place: lcms2 writes the
+        // three colours and leaves the fourth byte, made opaque after it.
+        void* transform =
+            source && destination
+                ? cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
+                                     destination.get(), wordPixelType(), INTENT_PERCEPTUAL, 0)
+                : nullptr;
+        if (transform)
+            conversion.reset(new CmykConversion(transform, inverted));
+        else
+            fault = QStringLiteral("it makes no transform");
+    }
+    if (!conversion) {
+        if (why)
+            *why = fault;
+        return nullptr;
+    }
+    const std::lock_guard lock(mutex);
+    recent[next] = Made{profile, inverted, conversion};
+    next = (next + 1) % recent.size();
+    return conversion;
+}
+
+std::shared_ptr<const CmykConversion> CmykConversion::withoutProfile(bool inverted) {
+    static const std::shared_ptr<const CmykConversion> plain(new CmykConversion(nullptr, false));
+    static const std::shared_ptr<const CmykConversion> adobe(new CmykConversion(nullptr, true));
+    return inverted ? adobe : plain;
+}
+
+CmykConversion::~CmykConversion() {
+    if (_transform)
+        cmsDeleteTransform(_transform);
+}
+
+void CmykConversion::convert(uchar* first, int width, int rows, qsizetype bytesPerLine) const {
+    if (width <= 0 || rows <= 0)
+        return;
+    if (_transform) {
+        const auto stride = cmsUInt32Number(bytesPerLine);
+        cmsDoTransformLineStride(_transform, first, first, cmsUInt32Number(width),
+                                 cmsUInt32Number(rows), stride, stride, 0, 0);
+        for (int y = 0; y < rows; ++y) {
+            auto* pixel = reinterpret_cast<quint32*>(first + y * bytesPerLine);
+            for (int x = 0; x < width; ++x)
+                pixel[x] |= 0xFF000000u;
+        }
+        return;
+    }
+    // As Qt's reader converts ink without a profile: each colour is what its
+    // ink and the black let through.
+    for (int y = 0; y < rows; ++y) {
+        uchar* pixel = first + y * bytesPerLine;
+        for (int x = 0; x < width; ++x, pixel += 4) {
+            int cyan = pixel[0], magenta = pixel[1], yellow = pixel[2], black = pixel[3];
+            if (!_inverted) {
+                cyan = 255 - cyan;
+                magenta = 255 - magenta;
+                yellow = 255 - yellow;
+                black = 255 - black;
+            }
+            *reinterpret_cast<quint32*>(pixel) =
+                qRgb(black * cyan / 255, black * magenta / 255, black * yellow / 255);
+        }
+    }
+}
+
+bool labToRGB(QImage& pixels, double whiteX, double whiteY) {
+    if (pixels.format() != QImage::Format_ARGB32 && pixels.format() != QImage::Format_RGB32)
+        return false;
     const QByteArray rgbProfile = defaultRGBProfile();
-    const AllocationLimit limit(cmykProfile.size() + rgbProfile.size());
-    const ProfilePtr source = openAnyProfile(cmykProfile);
+    const AllocationLimit limit(rgbProfile.size());
+    const cmsCIExyY white{whiteX, whiteY, 1.0};
+    const ProfilePtr source(cmsCreateLab4Profile(&white));
     const ProfilePtr destination = openRGBProfile(rgbProfile);
-    if (!source || !destination || cmsGetColorSpace(source.get()) != cmsSigCmykData)
-        return {};
-    const TransformPtr transform(
-        cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
-                           destination.get(), wordPixelType(), INTENT_PERCEPTUAL, 0));
+    if (!source || !destination)
+        return false;
+    // L*, a*, b* and a fourth byte, which stays where it is.
+    constexpr cmsUInt32Number kLabAndAlpha =
+        COLORSPACE_SH(PT_Lab) | CHANNELS_SH(3) | BYTES_SH(1) | EXTRA_SH(1);
+    const TransformPtr transform(cmsCreateTransform(source.get(), kLabAndAlpha, destination.get(),
+                                                    wordPixelType(), INTENT_RELATIVE_COLORIMETRIC,
+                                                    0));
     if (!transform)
-        return {};
-    QImage pixels(size, QImage::Format_RGB32);
+        return false;
     if (pixels.isNull())
-        return {};
-    // lcms2 writes the colours only: the fourth byte stays opaque.
-    pixels.fill(0xFF000000u);
-    const auto width = cmsUInt32Number(size.width());
-    cmsDoTransformLineStride(transform.get(), samples.constData(), pixels.bits(), width,
-                             cmsUInt32Number(size.height()), width * 4,
-                             cmsUInt32Number(pixels.bytesPerLine()), 0, 0);
-    return pixels;
+        return true;
+    const auto stride = cmsUInt32Number(pixels.bytesPerLine());
+    uchar* bits = pixels.bits();
+    cmsDoTransformLineStride(transform.get(), bits, bits, cmsUInt32Number(pixels.width()),
+                             cmsUInt32Number(pixels.height()), stride, stride, 0, 0);
+    return true;
 }
 
 bool matchPixels(QImage& image, const QByteArray& sourceProfile,

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <memory>
 
 // Colour matching of pixels between ICC profiles (kept as their bytes).
 
@@ -25,13 +26,44 @@ LUMISK_PLATFORM_EXPORT bool isRGBProfile(const QByteArray& profile);
 // Whether the bytes form an ICC profile of a CMYK colour space.
 LUMISK_PLATFORM_EXPORT bool isCMYKProfile(const QByteArray& profile);
 
-// CMYK samples (four bytes a pixel, cyan first, rows of `size.width()`
-// pixels without padding; Adobe's inverted ones, 255 for no ink, when
-// `inverted`) converted through the CMYK profile into the default RGB
-// profile's space, as opaque 32-bit RGB; null when the profile is no CMYK
-// profile or no transform can be made.
-LUMISK_PLATFORM_EXPORT QImage cmykToRGB(const QByteArray& samples, QSize size, bool inverted,
-                                        const QByteArray& cmykProfile);
+// Why the bytes of a CMYK JPEG's embedded profile are no CMYK profile to
+// convert its ink through: damaged (cut short, a table past its end), of
+// another colour space, or no profile at all; empty when they are one.
+LUMISK_PLATFORM_EXPORT QString cmykProfileFault(const QByteArray& profile);
+
+// Converts rows of CMYK ink in place into opaque 32-bit RGB: four bytes a
+// pixel, cyan first (Adobe's inverted ink, 255 for none, when `inverted`),
+// become the pixel's colour in the default RGB profile's space, through a
+// CMYK profile, or without one as ink on white paper. A conversion through a
+// profile is made once for its profile: a batch of photos from one source
+// shares it, and lcms2's transforms may be used from any thread at once.
+class LUMISK_PLATFORM_EXPORT CmykConversion {
+public:
+    // Null, with why, when the profile has a fault (cmykProfileFault) or
+    // makes no transform.
+    static std::shared_ptr<const CmykConversion> throughProfile(const QByteArray& profile,
+                                                                bool inverted, QString* why);
+    static std::shared_ptr<const CmykConversion> withoutProfile(bool inverted);
+    ~CmykConversion();
+    CmykConversion(const CmykConversion&) = delete;
+    CmykConversion& operator=(const CmykConversion&) = delete;
+
+    void convert(uchar* first, int width, int rows, qsizetype bytesPerLine) const;
+
+private:
+    CmykConversion(void* transform, bool inverted) : _transform(transform), _inverted(inverted) {}
+
+    void* const _transform;
+    const bool _inverted;
+};
+
+// Converts pictures of CIELab samples in place into 32-bit (A)RGB of the
+// default RGB profile's space: ARGB32 or RGB32 pictures whose pixels hold
+// L*, a* and b* in that order as lcms2 takes 8-bit Lab (L* 0 to 100 as 0 to
+// 255, a* and b* offset by 128), then alpha, which stays. The samples are
+// relative to the white of chromaticity x, y. False, the pixels unchanged,
+// when no transform can be made.
+LUMISK_PLATFORM_EXPORT bool labToRGB(QImage& pixels, double whiteX, double whiteY);
 
 // Converts the colours of a 32-bit (A)RGB picture in place from the source to the
 // destination profile, alpha untouched. False, with the pixels unchanged, when

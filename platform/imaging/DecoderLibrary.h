@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 
 class QIODevice;
 
@@ -18,34 +19,58 @@ class QIODevice;
 // whose reads fail once the decode has taken too long. Internal to the
 // platform library.
 
-// The samples of a CMYK (or YCCK) JPEG, before any colour matching.
-struct CmykSamples {
-    QSize size;
-    // Four bytes a pixel, cyan first, rows without padding.
-    QByteArray samples;
+// Memory for the picture a decoder makes (RecycledPixels::make), so that a
+// job's budget counts it; null when it cannot be had.
+using MakePixels = QImage (*)(QSize size, QImage::Format format);
+
+// A band of rows of a CMYK (or YCCK) JPEG's ink, decoded into the picture
+// it is converted into in place: four bytes a pixel, cyan first, in the rows
+// of a 32-bit picture.
+struct CmykBand {
+    uchar* first = nullptr;
+    int width = 0;
+    int rows = 0;
+    qsizetype bytesPerLine = 0;
     // Adobe's: 255 is no ink, 0 full ink.
     bool inverted = false;
+};
+
+// The first picture of a TIFF, as stored (the file's orientation is the
+// caller's to apply).
+struct TiffPicture {
+    // RGBA8888_Premultiplied where it has alpha, else RGBX8888; of CIELab
+    // samples, ARGB32 or RGB32 pictures whose pixels hold L*, a* and b* in
+    // that order as lcms2 takes 8-bit Lab (L* 0 to 100 as 0 to 255, a* and b*
+    // offset by 128), then alpha, to be converted in place.
+    QImage pixels;
+    bool lab = false;
+    // The white the Lab samples are relative to, as chromaticity x, y.
+    double whiteX = 0;
+    double whiteY = 0;
 };
 
 struct DecoderLibrary {
     // Null when the module cannot be loaded (why is logged once).
     LUMISK_PLATFORM_EXPORT static const DecoderLibrary* shared();
 
-    // Why libtiff does not read the first picture of the TIFF as pixels,
-    // as libtiff says it; empty when it does.
+    // Why libtiff, or a reader here beside it, does not read the first
+    // picture of the TIFF as pixels, as libtiff says it; empty when it does.
     QString (*tiffRefusal)(QIODevice& file);
-    // The first picture of the TIFF, as stored (the file's orientation is
-    // the caller's to apply): RGBA8888_Premultiplied where it has alpha, else
-    // RGBX8888. Null with why on failure.
-    QImage (*readTiff)(QIODevice& file, QString& why);
+    // The first picture of the TIFF, its rows read one after another where
+    // they come in strips, into pixels made by `make`. False with why on
+    // failure.
+    bool (*readTiff)(QIODevice& file, MakePixels make, TiffPicture& picture, QString& why);
     // A PNG of any colour type and depth, at 8 bits a sample: RGBA8888 where
     // it has alpha (a transparent colour included), else RGBX8888. Null with
     // why on failure.
-    QImage (*readPng)(QIODevice& file, QString& why);
-    // The samples of a JPEG of four components, decoded at the smallest of
-    // libjpeg's scales that covers `size` (the whole picture when invalid).
-    // False with why on failure.
-    bool (*readCmykJpeg)(QIODevice& file, QSize size, CmykSamples& samples, QString& why);
+    QImage (*readPng)(QIODevice& file, MakePixels make, QString& why);
+    // A JPEG of four components, decoded at the smallest of libjpeg's scales
+    // that covers `size` (the whole picture when invalid) into RGB32 pixels
+    // made by `make`: each band of its rows is handed to `convert` as it is
+    // decoded, to turn its ink into colours while it is at hand. Null with
+    // why on failure.
+    QImage (*readCmykJpeg)(QIODevice& file, QSize size, MakePixels make,
+                           const std::function<void(const CmykBand& band)>& convert, QString& why);
 };
 
 // The module's one entry point, by this name: its table.

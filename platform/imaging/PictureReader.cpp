@@ -6,6 +6,7 @@
 #include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/DecoderLibrary.h"
 #include "platform/imaging/ExifOrientation.h"
+#include "platform/imaging/RecycledPixels.h"
 #include "platform/imaging/TargaPicture.h"
 #include "platform/imaging/TiffDirectory.h"
 
@@ -301,6 +302,11 @@ bool tiffHasAlpha(const QByteArray& bytes) {
     return false;
 }
 
+// A picture decoded without its profile says so, as metadata left out does.
+void logProfileLeftOut(const QString& name, const QString& why) {
+    qWarning("%s: its colour profile is left out: %s", qPrintable(name), qPrintable(why));
+}
+
 milliseconds timeBudget(QSize size) {
     const auto base = gTestTimeBase.load();
     const auto perMegapixel = gTestTimePerMegapixel.load();
@@ -347,8 +353,10 @@ void PictureReader::judge(const DecodeLimit::Verdict& verdict) {
     }
     if (_refusal.isEmpty() && _decoder == DecodeLimit::Decoder::CmykJpeg) {
         _cmykProfile = jpegProfile(_bytes);
-        // Without a CMYK profile, the ink is converted as Qt's reader does.
-        if (!isCMYKProfile(_cmykProfile) || !DecoderLibrary::shared()) {
+        // A damaged profile is left out, and the ink converted as Qt's reader
+        // converts ink without one.
+        _cmykProfileFault = cmykProfileFault(_cmykProfile);
+        if (!DecoderLibrary::shared()) {
             _cmykProfile.clear();
             _decoder = DecodeLimit::Decoder::Qt;
         }
@@ -501,23 +509,39 @@ QImage PictureReader::readOwn(QSize wanted, QIODevice& file, const QByteArray& b
     case Decoder::Bmp:
         return BmpPicture::read(bytes, &why, wanted);
     case Decoder::LibTiff:
-        if (library)
-            return library->readTiff(file, why);
+        if (library) {
+            TiffPicture picture;
+            if (!library->readTiff(file, RecycledPixels::make, picture, why))
+                return {};
+            if (picture.lab && !labToRGB(picture.pixels, picture.whiteX, picture.whiteY)) {
+                why = QStringLiteral("its CIELab samples make no transform");
+                return {};
+            }
+            return std::move(picture.pixels);
+        }
         break;
     case Decoder::LibPng:
         if (library)
-            return library->readPng(file, why);
+            return library->readPng(file, RecycledPixels::make, why);
         break;
     case Decoder::CmykJpeg:
         if (library) {
-            CmykSamples samples;
-            if (!library->readCmykJpeg(file, wanted, samples, why))
-                return {};
-            QImage pixels =
-                cmykToRGB(samples.samples, samples.size, samples.inverted, _cmykProfile);
-            if (pixels.isNull())
-                why = QStringLiteral("its CMYK profile makes no transform");
-            return pixels;
+            // Which conversion the ink takes is known once its first rows are.
+            std::shared_ptr<const CmykConversion> conversion;
+            QString leftOut = _cmykProfileFault;
+            const auto convert = [&](const CmykBand& band) {
+                if (!conversion) {
+                    if (leftOut.isEmpty())
+                        conversion =
+                            CmykConversion::throughProfile(_cmykProfile, band.inverted, &leftOut);
+                    if (!conversion) {
+                        logProfileLeftOut(_name, leftOut);
+                        conversion = CmykConversion::withoutProfile(band.inverted);
+                    }
+                }
+                conversion->convert(band.first, band.width, band.rows, band.bytesPerLine);
+            };
+            return library->readCmykJpeg(file, wanted, RecycledPixels::make, convert, why);
         }
         break;
     case Decoder::Qt:

@@ -122,6 +122,7 @@ private:
     DecodeLimit::Decoder _decoder{};
     QString _refusal;
     QSize _size;
-    // A CMYK JPEG's embedded CMYK profile.
+    // A CMYK JPEG's embedded profile, and why it is left out when it is.
     QByteArray _cmykProfile;
+    QString _cmykProfileFault;
 };

@@ -262,6 +262,20 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         {"cmyk-no-profile.jpg"},
         // BigTIFF, which libtiff reads as it reads TIFF.
         {"bigtiff.tif"},
+        // Read through the formats' own libraries: most of a picture transparent by its
+        // colour, tiles smaller than a kilobyte and tiles whose byte counts claim more than
+        // they hold, CIELab samples, planes of grey and alpha, and a CMYK JPEG
+        // whose profile is damaged, converted as one without a profile.
+        {"rgb16-transparent-half.png"},
+        {"grey8-tiled.tif"},
+        {"grey8-tiled-loose.tif"},
+        {"grey16-tiled-loose.tif"},
+        {"grey1-tiled-loose.tif"},
+        {"rgb8-tiled-loose.tif"},
+        {"lab8.tif"},
+        {"lab16.tif"},
+        {"grey-alpha8-planar.tif", Reference::ImageMagickTwin, "grey-alpha8.tif"},
+        {"cmyk-cut-profile.jpg"},
     };
     // Pictures of other sizes, exported only: a camera's YCbCr TIFF of two
     // bytes a pixel, and JPEGs a pixel high and wide.
@@ -367,6 +381,9 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         }
     }
     EXPECT_FALSE(log().contains(str("picture not decoded"))) << log().toStdString();
+    EXPECT_TRUE(log().contains(home(str("pictures/cmyk-cut-profile.jpg: its colour profile is "
+                                        "left out: it holds "))))
+        << log().toStdString();
 }
 
 // Pictures that no decoder here reads are refused as they are added, the call

@@ -366,6 +366,82 @@ def unread_frame_with_thumbnail(path, folder):
 
 # ---- further kinds: read by the formats' own libraries, and turned photos ------
 
+def png_wide_transparency():
+    """A 16-bit colour PNG whose left half is one colour, the one its tRNS chunk makes
+    transparent: most of its pixels are transparent, not one in thousands."""
+    red, green, blue, _ = colour(10, 10)
+    lines = []
+    for y in range(HEIGHT):
+        line = b""
+        for x in range(WIDTH):
+            sample = (red, green, blue) if x < WIDTH // 2 else colour(x, y)[:3]
+            line += struct.pack(">HHH", *sample)
+        lines.append(b"\0" + line)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 16, 2,
+                                                              0, 0, 0)) + \
+        chunk(b"tRNS", struct.pack(">HHH", red, green, blue)) + \
+        chunk(b"IDAT", zlib.compress(b"".join(lines))) + chunk(b"IEND", b"")
+
+
+def tiff_entries(entries, values_at):
+    """A little-endian TIFF directory of (tag, type, values) entries, SHORTs (3) or LONGs
+    (4), whose values that do not fit in an entry stand from values_at on: the directory,
+    and those values."""
+    size = {3: 2, 4: 4}
+    directory = struct.pack("<H", len(entries))
+    values = b""
+    for tag, kind, numbers in entries:
+        packed = b"".join(struct.pack("<H" if kind == 3 else "<I", n) for n in numbers)
+        if len(packed) <= 4:
+            directory += struct.pack("<HHI", tag, kind, len(numbers)) + packed.ljust(4, b"\0")
+        else:
+            directory += struct.pack("<HHII", tag, kind, len(numbers), values_at + len(values))
+            values += packed
+            values += b"\0" * (len(values) % 2)
+    assert all(kind in size for _, kind, _ in entries)
+    return directory + struct.pack("<I", 0), values
+
+
+def tiled_tiff(kind, bits, tile=16, slack=0):
+    """An uncompressed tiled TIFF of `kind` ("grey" or "rgb") at `bits` a sample, in tiles
+    of tile x tile pixels whose byte counts claim `slack` bytes more than the tile holds
+    (the bytes being there, zero)."""
+    samples = 3 if kind == "rgb" else 1
+    across, down = (WIDTH + tile - 1) // tile, (HEIGHT + tile - 1) // tile
+    row_bytes = (tile * samples * bits + 7) // 8
+    tiles = []
+    for ty in range(down):
+        for tx in range(across):
+            data = b""
+            for y in range(ty * tile, ty * tile + tile):
+                values = []
+                for x in range(tx * tile, tx * tile + tile):
+                    red, green, blue, _ = colour(min(x, WIDTH - 1), min(y, HEIGHT - 1))
+                    values += [red, green, blue] if kind == "rgb" else [(red + green + blue) // 3]
+                if bits == 16:
+                    data += b"".join(struct.pack("<H", v) for v in values)
+                elif bits == 8:
+                    data += bytes(v >> 8 for v in values)
+                else:
+                    line = "".join("1" if v >= 32768 else "0" for v in values)
+                    data += bytes(int(line[i:i + 8].ljust(8, "0"), 2)
+                                  for i in range(0, len(line), 8))
+            assert len(data) == row_bytes * tile
+            tiles.append(data + b"\0" * slack)
+    entries = [(256, 3, [WIDTH]), (257, 3, [HEIGHT]), (258, 3, [bits] * samples), (259, 3, [1]),
+               (262, 3, [2 if kind == "rgb" else 1]), (277, 3, [samples]), (284, 3, [1]),
+               (322, 3, [tile]), (323, 3, [tile])]
+    count = len(tiles)
+    # The offsets are known once the directory's size is: placeholders of that size first.
+    placeholder = entries + [(324, 4, [0] * count), (325, 4, [0] * count)]
+    directory, values = tiff_entries(placeholder, 8 + len(tiff_entries(placeholder, 0)[0]))
+    pixels_at = 8 + len(directory) + len(values)
+    offsets = [pixels_at + i * len(tiles[0]) for i in range(count)]
+    entries += [(324, 4, offsets), (325, 4, [len(t) for t in tiles])]
+    directory, values = tiff_entries(entries, 8 + len(directory))
+    return b"II*\0" + struct.pack("<I", 8) + directory + values + b"".join(tiles)
+
+
 def big_tiff(*arguments):
     """Converted by ImageMagick, then rewritten as a BigTIFF by tiffcp."""
     def make(path, folder):
@@ -390,6 +466,21 @@ def exif_oriented_jpeg(orientation):
             f.write(data[:2] + b"\xff\xe1" + struct.pack(">H", len(payload) + 2) + payload +
                     data[2:])
     return make
+
+
+def cut_icc_profile(path, folder):
+    """A CMYK JPEG through ghostscript's CMYK profile whose profile's first chunk is cut to
+    half (its segment's length made to agree): the profile holds less than its header says."""
+    whole = os.path.join(folder, "cmyk.jpg")
+    PICTURES["cmyk.jpg"](whole, folder)
+    with open(whole, "rb") as f:
+        data = f.read()
+    at = data.index(b"ICC_PROFILE\0") - 4
+    length = struct.unpack(">H", data[at + 2:at + 4])[0]
+    kept = (length - 16) // 2
+    segment = b"\xff\xe2" + struct.pack(">H", 16 + kept) + data[at + 4:at + 18 + kept]
+    with open(path, "wb") as f:
+        f.write(data[:at] + segment + data[at + 2 + length:])
 
 
 PICTURES = {
@@ -436,9 +527,19 @@ PICTURES = {
     "wide.jpg": converted("-resize", "1000x1!"),
     "tall.jpg": converted("-resize", "1x1000!"),
     # Read through the formats' own libraries, or turned by their EXIF orientation.
+    "rgb16-transparent-half.png": written(png_wide_transparency),
+    "grey8-tiled.tif": written(lambda: tiled_tiff("grey", 8)),
+    "grey8-tiled-loose.tif": written(lambda: tiled_tiff("grey", 8, slack=768)),
+    "grey16-tiled-loose.tif": written(lambda: tiled_tiff("grey", 16, slack=512)),
+    "grey1-tiled-loose.tif": written(lambda: tiled_tiff("grey", 1, slack=992)),
+    "rgb8-tiled-loose.tif": written(lambda: tiled_tiff("rgb", 8, slack=256)),
+    "lab8.tif": converted("-depth", "8", "-colorspace", "Lab"),
+    "lab16.tif": converted("-depth", "16", "-colorspace", "Lab"),
+    "bigtiff.tif": big_tiff("-depth", "8", "-compress", "zip"),
+    "grey-alpha8-planar.tif": separated("-depth", "8", "-type", "GrayscaleAlpha", alpha=True),
     "oriented6.jpg": exif_oriented_jpeg(6),
     "oriented8.jpg": exif_oriented_jpeg(8),
-    "bigtiff.tif": big_tiff("-depth", "8", "-compress", "zip"),
+    "cmyk-cut-profile.jpg": cut_icc_profile,
     # Refused, each for its own reason.
     "lossless.jpg": jpeg_with_frame(0xC3),
     "twelve-bit.jpg": jpeg_with_frame(0xC1, precision=12),

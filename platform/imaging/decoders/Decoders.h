@@ -7,13 +7,14 @@ class QIODevice;
 
 namespace LibTiff {
 QString refusal(QIODevice& file);
-QImage read(QIODevice& file, QString& why);
+bool read(QIODevice& file, MakePixels make, TiffPicture& picture, QString& why);
 } // namespace LibTiff
 
 namespace LibPng {
-QImage read(QIODevice& file, QString& why);
+QImage read(QIODevice& file, MakePixels make, QString& why);
 } // namespace LibPng
 
 namespace LibJpeg {
-bool readCmyk(QIODevice& file, QSize size, CmykSamples& samples, QString& why);
+QImage readCmyk(QIODevice& file, QSize size, MakePixels make,
+                const std::function<void(const CmykBand& band)>& convert, QString& why);
 } // namespace LibJpeg

@@ -80,18 +80,20 @@ int eighthsFor(QSize natural, QSize wanted) {
 
 namespace LibJpeg {
 
-bool readCmyk(QIODevice& file, QSize size, CmykSamples& samples, QString& why) {
+QImage readCmyk(QIODevice& file, QSize size, MakePixels make,
+                const std::function<void(const CmykBand& band)>& convert, QString& why) {
     jpeg_decompress_struct decoder{};
     Errors errors{};
     decoder.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = stop;
     errors.manager.emit_message = ignoreMessage;
-    // Made before the jump's mark, so that a jump back finds it as it was.
+    // Made before the jump's mark, so that a jump back finds them as they were.
     auto source = std::make_unique<Source>();
+    QImage pixels;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&decoder);
         why = QString::fromLocal8Bit(errors.message);
-        return false;
+        return {};
     }
     jpeg_create_decompress(&decoder);
     source->device = &file;
@@ -105,26 +107,53 @@ bool readCmyk(QIODevice& file, QSize size, CmykSamples& samples, QString& why) {
     if (decoder.num_components != 4) {
         jpeg_destroy_decompress(&decoder);
         why = QStringLiteral("it has %1 components, not four").arg(decoder.num_components);
-        return false;
+        return {};
     }
     decoder.out_color_space = JCS_CMYK;
     decoder.scale_num =
         unsigned(eighthsFor(QSize(int(decoder.image_width), int(decoder.image_height)), size));
     decoder.scale_denom = 8;
     jpeg_start_decompress(&decoder);
-    const auto width = qsizetype(decoder.output_width);
-    const auto height = qsizetype(decoder.output_height);
-    samples.size = QSize(int(width), int(height));
-    samples.inverted = decoder.saw_Adobe_marker;
-    samples.samples.resize(width * height * 4);
+    // The ink goes where its colours will be, four bytes a pixel either way.
+    pixels =
+        make(QSize(int(decoder.output_width), int(decoder.output_height)), QImage::Format_RGB32);
+    if (pixels.isNull()) {
+        jpeg_destroy_decompress(&decoder);
+        why = QStringLiteral("its picture of %1 x %2 pixels does not fit in memory")
+                  .arg(decoder.output_width)
+                  .arg(decoder.output_height);
+        return {};
+    }
+    CmykBand converted;
+    converted.width = pixels.width();
+    converted.bytesPerLine = pixels.bytesPerLine();
+    converted.inverted = decoder.saw_Adobe_marker;
+    // Rows are handed on in bands of this many, converted while they are
+    // still in the processor's cache.
+    constexpr int kBandRows = 16;
+    JSAMPROW band[kBandRows];
     while (decoder.output_scanline < decoder.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(samples.samples.data()) +
-                       qsizetype(decoder.output_scanline) * width * 4;
-        jpeg_read_scanlines(&decoder, &row, 1);
+        const int first = int(decoder.output_scanline);
+        const int count = std::min(kBandRows, int(decoder.output_height) - first);
+        for (int i = 0; i < count; ++i)
+            band[i] = pixels.scanLine(first + i);
+        for (int read = 0; read < count;) {
+            const auto got =
+                int(jpeg_read_scanlines(&decoder, band + read, JDIMENSION(count - read)));
+            if (got <= 0) {
+                jpeg_destroy_decompress(&decoder);
+                why = QStringLiteral("its scan ends before its last row");
+                return {};
+            }
+            read += got;
+        }
+        converted.first = pixels.scanLine(first);
+        converted.rows = count;
+        convert(converted);
     }
     jpeg_finish_decompress(&decoder);
     jpeg_destroy_decompress(&decoder);
-    return true;
+    return pixels;
 }
 
 } // namespace LibJpeg

@@ -32,7 +32,7 @@ void ignoreWarning(png_structp, png_const_charp) {}
 
 namespace LibPng {
 
-QImage read(QIODevice& file, QString& why) {
+QImage read(QIODevice& file, MakePixels make, QString& why) {
     Reading reading{&file, {}};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, fail, ignoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -68,8 +68,8 @@ QImage read(QIODevice& file, QString& why) {
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(width) * 4)
         png_error(png, "its pixels do not come as 8-bit RGBA");
-    pixels =
-        QImage(int(width), int(height), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    pixels = make(QSize(int(width), int(height)),
+                  alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     if (pixels.isNull())
         png_error(png, "its picture does not fit in memory");
     rows.resize(height);

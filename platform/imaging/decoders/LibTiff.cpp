@@ -93,7 +93,8 @@ TiffPtr open(Client& client) {
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &client);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, &client);
     client.device->seek(0);
-    // "m": read through the device, never mapped.
+    // "m": read through the device, a part at a time, never mapped: the
+    // device reads the file itself, and a decode holds no copy of it.
     return TiffPtr(TIFFClientOpenExt("", "rm", &client, readBytes, writeBytes, seekTo, closeNothing,
                                      sizeOf, mapNothing, unmapNothing, options.get()));
 }
@@ -102,7 +103,121 @@ QString why(const Client& client, const char* message) {
     return !client.error.isEmpty() ? client.error : QString::fromLocal8Bit(message);
 }
 
-// An RGBA reading of the TIFF's first picture that is begun, ended when it goes.
+QString noMemory(uint32_t width, uint32_t height) {
+    return QStringLiteral("its picture of %1 x %2 pixels does not fit in memory")
+        .arg(width)
+        .arg(height);
+}
+
+struct Size {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+Size sizeOf(TIFF* tiff) {
+    Size size;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &size.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &size.height);
+    return size;
+}
+
+// The rows of the first picture's samples as stored, top first, one at a
+// time, whether the picture comes in strips or in tiles; its planes one
+// after another when it keeps them apart. Strips are decoded as their rows
+// are asked for, never whole; tiles a band of them across at a time.
+class Rows {
+public:
+    Rows(TIFF* tiff, const Client& client) : _tiff(tiff), _client(client) {
+        _height = sizeOf(tiff).height;
+        _bytes = TIFFScanlineSize64(tiff);
+        // A tile may claim more than its picture: what is held for it is
+        // bounded as the picture is.
+        const uint64_t most = uint64_t(DecodeLimit::kCeilingBytes);
+        if (_bytes == 0 || _bytes > most)
+            return;
+        if (TIFFIsTiled(tiff)) {
+            TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &_tileWidth);
+            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &_tileHeight);
+            _tileRowBytes = TIFFTileRowSize64(tiff);
+            const uint64_t tile = TIFFTileSize64(tiff);
+            if (_tileWidth == 0 || _tileHeight == 0 || _tileRowBytes == 0 || tile == 0 ||
+                tile > most || _tileHeight > most / _bytes)
+                return;
+            _tile.resize(size_t(tile));
+            _band.resize(size_t(_bytes) * _tileHeight);
+        } else {
+            _line.resize(size_t(_bytes));
+        }
+        _ready = true;
+    }
+
+    qsizetype bytes() const { return _ready ? qsizetype(_bytes) : 0; }
+
+    // Row `y` of plane `plane`, asked for in order: each plane's rows from
+    // the top, one plane after another. Null with why on failure.
+    const uchar* row(uint32_t y, uint16_t plane, QString& error) {
+        if (!_ready || y >= _height) {
+            error = QStringLiteral("its rows or tiles are larger than any picture read");
+            return nullptr;
+        }
+        if (_tileHeight == 0) {
+            if (TIFFReadScanline(_tiff, _line.data(), y, plane) < 0) {
+                error = why(_client, "its pixels cannot be read");
+                return nullptr;
+            }
+            return _line.data();
+        }
+        const uint32_t top = y - y % _tileHeight;
+        if (top != _bandTop || plane != _bandPlane) {
+            if (!readBand(top, plane, error))
+                return nullptr;
+            _bandTop = top;
+            _bandPlane = plane;
+        }
+        return _band.data() + size_t(y - top) * size_t(_bytes);
+    }
+
+private:
+    // The tiles across from row `top` put side by side, as rows.
+    bool readBand(uint32_t top, uint16_t plane, QString& error) {
+        const uint32_t width = sizeOf(_tiff).width;
+        const uint32_t rows = std::min(_tileHeight, _height - top);
+        // A tile's width is a multiple of 16, so each starts on a whole byte.
+        uint64_t at = 0;
+        for (uint32_t x = 0; x < width; x += _tileWidth) {
+            const ttile_t tile = TIFFComputeTile(_tiff, x, top, 0, plane);
+            if (TIFFReadEncodedTile(_tiff, tile, _tile.data(), tmsize_t(_tile.size())) < 0) {
+                error = why(_client, "its pixels cannot be read");
+                return false;
+            }
+            const uint64_t count = std::min(_tileRowBytes, _bytes - at);
+            for (uint32_t r = 0; r < rows; ++r)
+                std::memcpy(_band.data() + size_t(r) * size_t(_bytes) + at,
+                            _tile.data() + size_t(r) * size_t(_tileRowBytes), size_t(count));
+            at += count;
+            if (at >= _bytes)
+                break;
+        }
+        return true;
+    }
+
+    TIFF* const _tiff;
+    const Client& _client;
+    uint32_t _height = 0;
+    uint64_t _bytes = 0;
+    bool _ready = false;
+    std::vector<uchar> _line;
+    uint32_t _tileWidth = 0;
+    uint32_t _tileHeight = 0;
+    uint64_t _tileRowBytes = 0;
+    std::vector<uchar> _tile;
+    std::vector<uchar> _band;
+    uint32_t _bandTop = UINT32_MAX;
+    uint16_t _bandPlane = 0;
+};
+
+// An RGBA reading of the TIFF's first picture that is begun, ended when it
+// goes: libtiff's conversions of every kind of sample to RGBA.
 class Reading {
 public:
     Reading(TIFF* tiff, QString& error) {
@@ -128,10 +243,11 @@ private:
     bool _begun = false;
 };
 
+// ---- grey with alpha ------------------------------------------------------
+
 // A grey picture with alpha: libtiff's RGBA reading drops 16-bit alpha and
 // leaves 8-bit alpha unmultiplied where it multiplies it for colour, so such
-// pictures are read here, a plane at a time. Nothing when the TIFF is of
-// another kind; the picture, or null with why, when it is one.
+// pictures are read here, a plane at a time.
 struct GreyWithAlpha {
     bool whiteIsZero = false;
     bool premultiplied = false;
@@ -162,56 +278,46 @@ std::optional<GreyWithAlpha> greyWithAlpha(TIFF* tiff) {
     return kind;
 }
 
-QString greyWithAlphaRefusal(TIFF* tiff) {
-    if (TIFFIsTiled(tiff))
-        return QStringLiteral("its grey pixels with alpha come in tiles, which are not read");
-    return {};
+// Sample `index` of a row of 8- or 16-bit samples, at 8 bits.
+int sampleOf(const uchar* row, uint32_t index, uint16_t bits) {
+    if (bits == 8)
+        return row[index];
+    // libtiff gives 16-bit samples in this machine's byte order.
+    uint16_t value;
+    std::memcpy(&value, row + 2 * size_t(index), 2);
+    return (value + 128) / 257;
 }
 
-QImage readGreyWithAlpha(TIFF* tiff, const GreyWithAlpha& kind, const Client& client,
-                         QString& error) {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    QImage pixels(int(width), int(height),
-                  kind.premultiplied ? QImage::Format_RGBA8888_Premultiplied
-                                     : QImage::Format_RGBA8888);
+bool readGreyWithAlpha(TIFF* tiff, const GreyWithAlpha& kind, const Client& client, MakePixels make,
+                       TiffPicture& picture, QString& error) {
+    const auto [width, height] = sizeOf(tiff);
+    QImage pixels =
+        make(QSize(int(width), int(height)),
+             kind.premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
     if (pixels.isNull()) {
-        error = QStringLiteral("its picture of %1 x %2 pixels does not fit in memory")
-                    .arg(width)
-                    .arg(height);
-        return {};
+        error = noMemory(width, height);
+        return false;
     }
-    std::vector<uchar> line(size_t(TIFFScanlineSize64(tiff)));
+    Rows rows(tiff, client);
     const int perPixel = kind.planes ? 1 : 2;
-    if (line.size() < size_t(width) * perPixel * kind.bits / 8) {
+    if (rows.bytes() < qsizetype(width) * perPixel * kind.bits / 8) {
         error = QStringLiteral("its rows are shorter than its width");
-        return {};
+        return false;
     }
-    const auto sample = [&](uint32_t index) -> int {
-        if (kind.bits == 8)
-            return line[index];
-        // libtiff gives 16-bit samples in this machine's byte order.
-        uint16_t value;
-        std::memcpy(&value, line.data() + 2 * size_t(index), 2);
-        return (value + 128) / 257;
-    };
     // Plane by plane, so that each plane's strips are decoded once, in order.
     const int planes = kind.planes ? 2 : 1;
     for (int plane = 0; plane < planes; ++plane)
         for (uint32_t y = 0; y < height; ++y) {
-            if (TIFFReadScanline(tiff, line.data(), y, uint16_t(plane)) < 0) {
-                error = why(client, "its pixels cannot be read");
-                return {};
-            }
+            const uchar* row = rows.row(y, uint16_t(plane), error);
+            if (!row)
+                return false;
             uchar* to = pixels.scanLine(int(y));
             for (uint32_t x = 0; x < width; ++x) {
                 uchar* pixel = to + 4 * x;
                 if (plane == 0)
-                    pixel[0] = pixel[1] = pixel[2] = uchar(sample(perPixel * x));
+                    pixel[0] = pixel[1] = pixel[2] = uchar(sampleOf(row, perPixel * x, kind.bits));
                 if (!kind.planes || plane == 1)
-                    pixel[3] = uchar(sample(kind.planes ? x : 2 * x + 1));
+                    pixel[3] = uchar(sampleOf(row, kind.planes ? x : 2 * x + 1, kind.bits));
             }
         }
     // Where zero is white, full is what alpha holds (premultiplied) or 255.
@@ -222,7 +328,168 @@ QImage readGreyWithAlpha(TIFF* tiff, const GreyWithAlpha& kind, const Client& cl
                 pixel[0] = pixel[1] = pixel[2] =
                     uchar(std::max((kind.premultiplied ? pixel[3] : 255) - pixel[0], 0));
         }
-    return pixels;
+    picture.pixels = std::move(pixels);
+    return true;
+}
+
+// ---- CIELab ---------------------------------------------------------------
+
+// CIELab samples: libtiff's RGBA reading converts them wrongly (white comes
+// out yellow), so they are read here as they are, and converted through
+// lcms2 by the caller.
+struct Lab {
+    uint16_t bits = 0;
+    bool alpha = false;
+};
+
+std::optional<Lab> labOf(TIFF* tiff) {
+    uint16_t photometric = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_CIELAB)
+        return std::nullopt;
+    Lab lab;
+    uint16_t samples = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &lab.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    lab.alpha = samples == 4;
+    return lab;
+}
+
+QString labRefusal(TIFF* tiff, const Lab& lab) {
+    uint16_t samples = 0;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    if (lab.bits != 8 && lab.bits != 16)
+        return QStringLiteral("its CIELab samples of %1 bits are not read").arg(lab.bits);
+    if (samples != 3 && samples != 4)
+        return QStringLiteral("its CIELab pixels of %1 samples are not read").arg(samples);
+    if (planar != PLANARCONFIG_CONTIG)
+        return QStringLiteral("its CIELab samples come in planes, which are not read");
+    return {};
+}
+
+bool readLab(TIFF* tiff, const Lab& lab, const Client& client, MakePixels make,
+             TiffPicture& picture, QString& error) {
+    const auto [width, height] = sizeOf(tiff);
+    QImage pixels = make(QSize(int(width), int(height)),
+                         lab.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (pixels.isNull()) {
+        error = noMemory(width, height);
+        return false;
+    }
+    Rows rows(tiff, client);
+    const int samples = lab.alpha ? 4 : 3;
+    if (rows.bytes() < qsizetype(width) * samples * lab.bits / 8) {
+        error = QStringLiteral("its rows are shorter than its width");
+        return false;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        const uchar* row = rows.row(y, 0, error);
+        if (!row)
+            return false;
+        uchar* to = pixels.scanLine(int(y));
+        for (uint32_t x = 0; x < width; ++x, to += 4) {
+            const size_t at = size_t(x) * size_t(samples);
+            if (lab.bits == 8) {
+                // a* and b* are signed: offset by 128, as lcms2 takes them.
+                to[0] = row[at];
+                to[1] = uchar(row[at + 1] ^ 0x80);
+                to[2] = uchar(row[at + 2] ^ 0x80);
+                to[3] = lab.alpha ? row[at + 3] : 0xFF;
+            } else {
+                uint16_t l;
+                int16_t a;
+                int16_t b;
+                uint16_t alpha = 0xFFFF;
+                std::memcpy(&l, row + 2 * at, 2);
+                std::memcpy(&a, row + 2 * at + 2, 2);
+                std::memcpy(&b, row + 2 * at + 4, 2);
+                if (lab.alpha)
+                    std::memcpy(&alpha, row + 2 * at + 6, 2);
+                // 16-bit a* and b* stand for a 256th of a unit.
+                to[0] = uchar((l + 128) / 257);
+                to[1] = uchar(std::clamp((a + 128 * 256 + 128) / 256, 0, 255));
+                to[2] = uchar(std::clamp((b + 128 * 256 + 128) / 256, 0, 255));
+                to[3] = uchar((alpha + 128) / 257);
+            }
+        }
+    }
+    float* white = nullptr;
+    picture.whiteX = 0.3457;
+    picture.whiteY = 0.3585;
+    if (TIFFGetFieldDefaulted(tiff, TIFFTAG_WHITEPOINT, &white) && white && white[1] > 0) {
+        picture.whiteX = white[0];
+        picture.whiteY = white[1];
+    }
+    picture.pixels = std::move(pixels);
+    picture.lab = true;
+    return true;
+}
+
+// ---- every other kind -------------------------------------------------------
+
+// Whether libtiff's RGBA reading must read the picture itself: its rows do
+// not come one by one (colour sampled once for blocks of rows, planes that
+// are put together a pixel at a time) or come through old-style JPEG.
+bool readWhole(TIFF* tiff, const TIFFRGBAImage& image) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_OJPEG)
+        return true;
+    if (image.isContig == 0)
+        return true;
+    uint16_t photometric = 0;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG) {
+        uint16_t across = 1;
+        uint16_t down = 1;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+        return across != 1 || down != 1;
+    }
+    return false;
+}
+
+bool readRgba(TIFF* tiff, const Client& client, MakePixels make, TiffPicture& picture,
+              QString& error) {
+    Reading reading(tiff, error);
+    if (!reading.begun()) {
+        if (!client.error.isEmpty())
+            error = client.error;
+        return false;
+    }
+    TIFFRGBAImage& image = reading.image();
+    // As stored: the turn the file's orientation asks for is the caller's.
+    image.req_orientation = image.orientation;
+    // libtiff's words hold red in their lowest byte and alpha premultiplied,
+    // which is RGBA8888 in memory on this byte order.
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the words libtiff fills read as RGBA8888");
+    QImage pixels =
+        make(QSize(int(image.width), int(image.height)),
+             image.alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
+    if (pixels.isNull()) {
+        error = noMemory(image.width, image.height);
+        return false;
+    }
+    if (readWhole(tiff, image)) {
+        if (!TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels.bits()), image.width,
+                              image.height)) {
+            error = why(client, "its pixels cannot be read");
+            return false;
+        }
+    } else {
+        // A row at a time, through libtiff's conversion of a row of samples:
+        // no strip or picture of samples is held beside the pixels.
+        Rows rows(tiff, client);
+        for (uint32_t y = 0; y < image.height; ++y) {
+            const uchar* row = rows.row(y, 0, error);
+            if (!row)
+                return false;
+            (*image.put.contig)(&image, reinterpret_cast<uint32_t*>(pixels.scanLine(int(y))), 0, y,
+                                image.width, 1, 0, 0, const_cast<uchar*>(row));
+        }
+    }
+    picture.pixels = std::move(pixels);
+    return true;
 }
 
 } // namespace
@@ -235,7 +502,9 @@ QString refusal(QIODevice& file) {
     if (!tiff)
         return why(client, "it cannot be opened as a TIFF");
     if (greyWithAlpha(tiff.get()))
-        return greyWithAlphaRefusal(tiff.get());
+        return {};
+    if (const std::optional<Lab> lab = labOf(tiff.get()))
+        return labRefusal(tiff.get(), *lab);
     QString error;
     const Reading reading(tiff.get(), error);
     if (!reading.begun())
@@ -243,55 +512,29 @@ QString refusal(QIODevice& file) {
     return {};
 }
 
-QImage read(QIODevice& file, QString& error) {
+bool read(QIODevice& file, MakePixels make, TiffPicture& picture, QString& error) {
     Client client{&file, {}};
     const TiffPtr tiff = open(client);
     if (!tiff) {
         error = why(client, "it cannot be opened as a TIFF");
-        return {};
+        return false;
     }
+    bool read = false;
     if (const std::optional<GreyWithAlpha> kind = greyWithAlpha(tiff.get())) {
-        if (error = greyWithAlphaRefusal(tiff.get()); !error.isEmpty())
-            return {};
-        QImage pixels = readGreyWithAlpha(tiff.get(), *kind, client, error);
-        if (!client.error.isEmpty()) {
-            error = client.error;
-            return {};
-        }
-        return pixels;
-    }
-    Reading reading(tiff.get(), error);
-    if (!reading.begun()) {
-        if (!client.error.isEmpty())
-            error = client.error;
-        return {};
-    }
-    TIFFRGBAImage& image = reading.image();
-    // As stored: the turn the file's orientation asks for is the caller's.
-    image.req_orientation = image.orientation;
-    const bool alpha = image.alpha != 0;
-    // libtiff's words hold red in their lowest byte and alpha premultiplied,
-    // which is RGBA8888 in memory on this byte order.
-    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the words libtiff fills read as RGBA8888");
-    QImage pixels(int(image.width), int(image.height),
-                  alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
-    if (pixels.isNull()) {
-        error = QStringLiteral("its picture of %1 x %2 pixels does not fit in memory")
-                    .arg(image.width)
-                    .arg(image.height);
-        return {};
-    }
-    if (!TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels.bits()), image.width,
-                          image.height)) {
-        error = why(client, "its pixels cannot be read");
-        return {};
+        read = readGreyWithAlpha(tiff.get(), *kind, client, make, picture, error);
+    } else if (const std::optional<Lab> lab = labOf(tiff.get())) {
+        error = labRefusal(tiff.get(), *lab);
+        read = error.isEmpty() && readLab(tiff.get(), *lab, client, make, picture, error);
+    } else {
+        read = readRgba(tiff.get(), client, make, picture, error);
     }
     // A picture read in part fills the rest with nothing; it is not the picture.
     if (!client.error.isEmpty()) {
         error = client.error;
-        return {};
+        picture = TiffPicture();
+        return false;
     }
-    return pixels;
+    return read;
 }
 
 } // namespace LibTiff
