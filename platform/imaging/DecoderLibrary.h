@@ -3,6 +3,7 @@
 #include "platform/foundation/PlatformExport.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -38,7 +39,7 @@ struct CmykBand {
 // The first picture of a TIFF, as stored (the file's orientation is the
 // caller's to apply).
 struct TiffPicture {
-    // RGBA8888_Premultiplied where it has alpha, else RGBX8888; of CIELab
+    // ARGB32 where it has alpha, else RGB32; of CIELab
     // samples, ARGB32 or RGB32 pictures whose pixels hold L*, a* and b* in
     // that order as lcms2 takes 8-bit Lab (L* 0 to 100 as 0 to 255, a* and b*
     // offset by 128), then alpha, to be converted in place.
@@ -55,13 +56,16 @@ struct DecoderLibrary {
 
     // Why libtiff, or a reader here beside it, does not read the first
     // picture of the TIFF as pixels, as libtiff says it; empty when it does.
-    QString (*tiffRefusal)(QIODevice& file);
-    // The first picture of the TIFF, its rows read one after another where
-    // they come in strips, into pixels made by `make`. False with why on
-    // failure.
-    bool (*readTiff)(QIODevice& file, MakePixels make, TiffPicture& picture, QString& why);
-    // A PNG of any colour type and depth, at 8 bits a sample: RGBA8888 where
-    // it has alpha (a transparent colour included), else RGBX8888. Null with
+    // `whole` is the file's bytes when they are at hand whole, which libtiff
+    // then reads in place; the device serves them either way.
+    QString (*tiffRefusal)(QIODevice& file, QByteArrayView whole);
+    // The first picture of the TIFF, as `tiffRefusal` reads it, into pixels
+    // made by `make`, a row at a time where its kind allows. False with why
+    // on failure.
+    bool (*readTiff)(QIODevice& file, QByteArrayView whole, MakePixels make, TiffPicture& picture,
+                     QString& why);
+    // A PNG of any colour type and depth, at 8 bits a sample: ARGB32 where it
+    // has alpha (a transparent colour included), else RGB32. Null with
     // why on failure.
     QImage (*readPng)(QIODevice& file, MakePixels make, QString& why);
     // A JPEG of four components, decoded at the smallest of libjpeg's scales

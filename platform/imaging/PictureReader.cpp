@@ -100,30 +100,51 @@ private:
     bool _passed = false;
 };
 
-// The bytes of one picture as its decoder reads them, copied as it goes: once
-// the decode has run past its time, every further read fails, and the decoder
-// stops there.
+// The bytes of one picture as its decoder reads them, copied as it goes: the
+// bytes at hand, then, past them, the rest of the file read as it is asked
+// for, never held whole. Once the decode has run past its time, every
+// further read fails, and the decoder stops there.
 class TimedBytes : public QIODevice {
 public:
-    TimedBytes(const QByteArray& bytes, Deadline& deadline) : _bytes(bytes), _deadline(deadline) {
+    TimedBytes(const QByteArray& bytes, Deadline& deadline,
+               const FileAccess::RegularFileReader* file = nullptr, qint64 fileSize = 0)
+        : _bytes(bytes), _deadline(deadline), _file(file),
+          _size(file ? std::max<qint64>(fileSize, bytes.size()) : bytes.size()) {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return false; }
-    qint64 size() const override { return _bytes.size(); }
+    qint64 size() const override { return _size; }
+    // Whether the file ended before the size it had when it was judged.
+    bool cutShort() const { return _cutShort; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
         if (_deadline.passed())
             return -1;
-        const qint64 count = std::clamp<qint64>(_bytes.size() - pos(), 0, maxSize);
-        std::memcpy(data, _bytes.constData() + pos(), size_t(count));
-        return count;
+        const qint64 at = pos();
+        const qint64 count = std::clamp<qint64>(_size - at, 0, maxSize);
+        if (at + count <= _bytes.size()) {
+            std::memcpy(data, _bytes.constData() + at, size_t(count));
+            return count;
+        }
+        qint64 done = 0;
+        if (at < _bytes.size()) {
+            done = _bytes.size() - at;
+            std::memcpy(data, _bytes.constData() + at, size_t(done));
+        }
+        const qint64 got = _file->read(at + done, data + done, count - done);
+        if (got < count - done)
+            _cutShort = true;
+        return got < 0 ? (done > 0 ? done : -1) : done + got;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     const QByteArray& _bytes;
     Deadline& _deadline;
+    const FileAccess::RegularFileReader* const _file;
+    const qint64 _size;
+    bool _cutShort = false;
 };
 
 // The first bytes read of a file: all a camera's JPEG holds before its scan,
@@ -346,7 +367,7 @@ void PictureReader::judge(const DecodeLimit::Verdict& verdict) {
         if (const DecoderLibrary* library = DecoderLibrary::shared()) {
             Deadline deadline(timeBudget(verdict.size));
             TimedBytes device(_bytes, deadline);
-            _refusal = library->tiffRefusal(device);
+            _refusal = library->tiffRefusal(device, _bytes);
         } else {
             _refusal = QStringLiteral("TIFF pictures cannot be read here");
         }
@@ -424,20 +445,20 @@ QImage PictureReader::read(Request request) const {
     const milliseconds budget = timeBudget(_size);
     Deadline deadline(budget);
     if (_decoder != DecodeLimit::Decoder::Qt) {
-        const std::optional<QByteArray> bytes =
-            _decoder == DecodeLimit::Decoder::CmykJpeg ? wholeFile() : _bytes;
-        if (!bytes) {
-            fail(QStringLiteral("its file ended before its %1 bytes").arg(_fileSize),
-                 request.failure);
-            return {};
-        }
-        TimedBytes device(*bytes, deadline);
+        // A JPEG's scan is read from its file as it is decoded, as Qt's
+        // reader reads it below; the other formats' bytes are at hand whole.
+        TimedBytes device(_bytes, deadline, _file.get(), _fileSize);
         QString why;
-        QImage pixels = readOwn(wanted, device, *bytes, why);
+        QImage pixels = readOwn(wanted, device, _bytes, why);
         if (deadline.hasPassed()) {
             fail(
                 QStringLiteral("its decode took longer than %1 ms, its budget").arg(budget.count()),
                 request.failure);
+            return {};
+        }
+        if (device.cutShort()) {
+            fail(QStringLiteral("its file ended before its %1 bytes").arg(_fileSize),
+                 request.failure);
             return {};
         }
         if (pixels.isNull()) {
@@ -511,7 +532,7 @@ QImage PictureReader::readOwn(QSize wanted, QIODevice& file, const QByteArray& b
     case Decoder::LibTiff:
         if (library) {
             TiffPicture picture;
-            if (!library->readTiff(file, RecycledPixels::make, picture, why))
+            if (!library->readTiff(file, bytes, RecycledPixels::make, picture, why))
                 return {};
             if (picture.lab && !labToRGB(picture.pixels, picture.whiteX, picture.whiteY)) {
                 why = QStringLiteral("its CIELab samples make no transform");
@@ -549,17 +570,6 @@ QImage PictureReader::readOwn(QSize wanted, QIODevice& file, const QByteArray& b
     }
     why = QStringLiteral("its decoder cannot be loaded");
     return {};
-}
-
-std::optional<QByteArray> PictureReader::wholeFile() const {
-    if (!_file || _fileSize <= _bytes.size())
-        return _bytes;
-    QByteArray whole = _bytes;
-    const qint64 had = whole.size();
-    whole.resize(qsizetype(_fileSize));
-    if (_file->read(had, whole.data() + had, _fileSize - had) != _fileSize - had)
-        return std::nullopt;
-    return whole;
 }
 
 QImage::Format PictureReader::pixelFormat() const {

@@ -110,8 +110,6 @@ private:
     // The pixels a decoder other than Qt's makes of the file's bytes, which
     // `file` reads, as stored; null with why on failure.
     QImage readOwn(QSize wanted, QIODevice& file, const QByteArray& bytes, QString& why) const;
-    // The whole file: the bytes judged and what follows them.
-    std::optional<QByteArray> wholeFile() const;
 
     QString _name;
     QByteArray _bytes;

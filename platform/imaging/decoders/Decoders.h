@@ -6,8 +6,9 @@
 class QIODevice;
 
 namespace LibTiff {
-QString refusal(QIODevice& file);
-bool read(QIODevice& file, MakePixels make, TiffPicture& picture, QString& why);
+QString refusal(QIODevice& file, QByteArrayView whole);
+bool read(QIODevice& file, QByteArrayView whole, MakePixels make, TiffPicture& picture,
+          QString& why);
 } // namespace LibTiff
 
 namespace LibPng {

@@ -62,14 +62,17 @@ QImage read(QIODevice& file, MakePixels make, QString& why) {
     png_set_expand(png);
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
+    // Blue first: ARGB32's layout on this byte order, which takes no copy.
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "ARGB32 is blue, green, red, alpha in memory");
+    png_set_bgr(png);
     if (!alpha)
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(width) * 4)
-        png_error(png, "its pixels do not come as 8-bit RGBA");
-    pixels = make(QSize(int(width), int(height)),
-                  alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+        png_error(png, "its pixels do not come as 8-bit BGRA");
+    pixels =
+        make(QSize(int(width), int(height)), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (pixels.isNull())
         png_error(png, "its picture does not fit in memory");
     rows.resize(height);

@@ -2,6 +2,7 @@
 #include "platform/imaging/decoders/Decoders.h"
 
 #include <QIODevice>
+#include <QRgb>
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -13,10 +14,14 @@
 
 namespace {
 
-// The device a TIFF is read from, and libtiff's first complaint about it.
+// The device a TIFF is read from, the file's bytes when they are at hand
+// whole, and libtiff's first complaint about it.
 struct Client {
     QIODevice* device;
+    QByteArrayView whole;
     QString error;
+    // Whether libtiff took the bytes to read in place.
+    bool mapped = false;
 };
 
 Client& clientOf(thandle_t handle) {
@@ -52,11 +57,27 @@ toff_t sizeOf(thandle_t handle) {
     return toff_t(clientOf(handle).device->size());
 }
 
-int mapNothing(thandle_t, void**, toff_t*) {
-    return 0;
+// The bytes at hand, which libtiff then reads in place: no strip of them is
+// copied, nor held beside the picture.
+int mapWhole(thandle_t handle, void** base, toff_t* size) {
+    const QByteArrayView whole = clientOf(handle).whole;
+    clientOf(handle).mapped = false;
+    if (whole.isEmpty())
+        return 0;
+    // Opened for reading only, libtiff never writes to them.
+    *base = const_cast<char*>(whole.data());
+    *size = toff_t(whole.size());
+    clientOf(handle).mapped = true;
+    return 1;
 }
 
 void unmapNothing(thandle_t, void*, toff_t) {}
+
+// Whether the decode still has time: the device's reads fail once it has not.
+bool timeLeft(QIODevice& device) {
+    char byte;
+    return device.seek(0) && device.read(&byte, 1) == 1;
+}
 
 // libtiff's complaints go with the file instead of to the standard error
 // under the name it was opened with: the first error is why it is not read.
@@ -84,7 +105,9 @@ struct OptionsFreer {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
-TiffPtr open(Client& client) {
+// Read in place when `mapped` and the bytes are at hand, else through the
+// device, a part at a time (whose reads stop a decode past its time).
+TiffPtr open(Client& client, bool mapped) {
     const std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
     if (!options)
         return nullptr;
@@ -93,10 +116,9 @@ TiffPtr open(Client& client) {
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &client);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, &client);
     client.device->seek(0);
-    // "m": read through the device, a part at a time, never mapped: the
-    // device reads the file itself, and a decode holds no copy of it.
-    return TiffPtr(TIFFClientOpenExt("", "rm", &client, readBytes, writeBytes, seekTo, closeNothing,
-                                     sizeOf, mapNothing, unmapNothing, options.get()));
+    return TiffPtr(TIFFClientOpenExt("", mapped && !client.whole.isEmpty() ? "r" : "rm", &client,
+                                     readBytes, writeBytes, seekTo, closeNothing, sizeOf, mapWhole,
+                                     unmapNothing, options.get()));
 }
 
 QString why(const Client& client, const char* message) {
@@ -158,6 +180,10 @@ public:
     const uchar* row(uint32_t y, uint16_t plane, QString& error) {
         if (!_ready || y >= _height) {
             error = QStringLiteral("its rows or tiles are larger than any picture read");
+            return nullptr;
+        }
+        if (!timeLeft(*_client.device)) {
+            error = QStringLiteral("its decode ran past its time");
             return nullptr;
         }
         if (_tileHeight == 0) {
@@ -291,9 +317,8 @@ int sampleOf(const uchar* row, uint32_t index, uint16_t bits) {
 bool readGreyWithAlpha(TIFF* tiff, const GreyWithAlpha& kind, const Client& client, MakePixels make,
                        TiffPicture& picture, QString& error) {
     const auto [width, height] = sizeOf(tiff);
-    QImage pixels =
-        make(QSize(int(width), int(height)),
-             kind.premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
+    // Grey, then alpha: the same bytes in ARGB32's layout as in RGBA8888's.
+    QImage pixels = make(QSize(int(width), int(height)), QImage::Format_ARGB32);
     if (pixels.isNull()) {
         error = noMemory(width, height);
         return false;
@@ -320,13 +345,20 @@ bool readGreyWithAlpha(TIFF* tiff, const GreyWithAlpha& kind, const Client& clie
                     pixel[3] = uchar(sampleOf(row, kind.planes ? x : 2 * x + 1, kind.bits));
             }
         }
-    // Where zero is white, full is what alpha holds (premultiplied) or 255.
-    if (kind.whiteIsZero)
+    // Where zero is white, full is what alpha holds (premultiplied) or 255;
+    // premultiplied grey is then made straight.
+    if (kind.whiteIsZero || kind.premultiplied)
         for (uint32_t y = 0; y < height; ++y) {
             uchar* pixel = pixels.scanLine(int(y));
-            for (uint32_t x = 0; x < width; ++x, pixel += 4)
-                pixel[0] = pixel[1] = pixel[2] =
-                    uchar(std::max((kind.premultiplied ? pixel[3] : 255) - pixel[0], 0));
+            for (uint32_t x = 0; x < width; ++x, pixel += 4) {
+                if (kind.whiteIsZero)
+                    pixel[0] = pixel[1] = pixel[2] =
+                        uchar(std::max((kind.premultiplied ? pixel[3] : 255) - pixel[0], 0));
+                if (kind.premultiplied) {
+                    QRgb& word = *reinterpret_cast<QRgb*>(pixel);
+                    word = qUnpremultiply(word);
+                }
+            }
         }
     picture.pixels = std::move(pixels);
     return true;
@@ -431,15 +463,19 @@ bool readLab(TIFF* tiff, const Lab& lab, const Client& client, MakePixels make,
 // Whether libtiff's RGBA reading must read the picture itself: its rows do
 // not come one by one (colour sampled once for blocks of rows, planes that
 // are put together a pixel at a time) or come through old-style JPEG.
-bool readWhole(TIFF* tiff, const TIFFRGBAImage& image) {
+bool readsWhole(TIFF* tiff) {
     uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    if (compression == COMPRESSION_OJPEG)
-        return true;
-    if (image.isContig == 0)
-        return true;
     uint16_t photometric = 0;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t samples = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (greyWithAlpha(tiff) || labOf(tiff))
+        return false;
+    if (compression == COMPRESSION_OJPEG || (planar == PLANARCONFIG_SEPARATE && samples > 1))
+        return true;
     if (photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG) {
         uint16_t across = 1;
         uint16_t down = 1;
@@ -447,6 +483,19 @@ bool readWhole(TIFF* tiff, const TIFFRGBAImage& image) {
         return across != 1 || down != 1;
     }
     return false;
+}
+
+// Turns a row of libtiff's words, red in their lowest byte and alpha
+// premultiplied, into the pixels of an ARGB32 (straight alpha) or RGB32
+// picture, in place: the picture's own layout, which takes no copy.
+void toArgb(uchar* row, uint32_t width, bool alpha) {
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "libtiff's words hold red in their first byte");
+    auto* word = reinterpret_cast<uint32_t*>(row);
+    for (uint32_t x = 0; x < width; ++x) {
+        const uchar* sample = row + 4 * size_t(x);
+        const QRgb premultiplied = qRgba(sample[0], sample[1], sample[2], sample[3]);
+        word[x] = alpha ? qUnpremultiply(premultiplied) : premultiplied | 0xFF000000u;
+    }
 }
 
 bool readRgba(TIFF* tiff, const Client& client, MakePixels make, TiffPicture& picture,
@@ -460,22 +509,21 @@ bool readRgba(TIFF* tiff, const Client& client, MakePixels make, TiffPicture& pi
     TIFFRGBAImage& image = reading.image();
     // As stored: the turn the file's orientation asks for is the caller's.
     image.req_orientation = image.orientation;
-    // libtiff's words hold red in their lowest byte and alpha premultiplied,
-    // which is RGBA8888 in memory on this byte order.
-    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the words libtiff fills read as RGBA8888");
-    QImage pixels =
-        make(QSize(int(image.width), int(image.height)),
-             image.alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
+    const bool alpha = image.alpha != 0;
+    QImage pixels = make(QSize(int(image.width), int(image.height)),
+                         alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (pixels.isNull()) {
         error = noMemory(image.width, image.height);
         return false;
     }
-    if (readWhole(tiff, image)) {
+    if (readsWhole(tiff)) {
         if (!TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels.bits()), image.width,
                               image.height)) {
             error = why(client, "its pixels cannot be read");
             return false;
         }
+        for (uint32_t y = 0; y < image.height; ++y)
+            toArgb(pixels.scanLine(int(y)), image.width, alpha);
     } else {
         // A row at a time, through libtiff's conversion of a row of samples:
         // no strip or picture of samples is held beside the pixels.
@@ -484,8 +532,10 @@ bool readRgba(TIFF* tiff, const Client& client, MakePixels make, TiffPicture& pi
             const uchar* row = rows.row(y, 0, error);
             if (!row)
                 return false;
-            (*image.put.contig)(&image, reinterpret_cast<uint32_t*>(pixels.scanLine(int(y))), 0, y,
-                                image.width, 1, 0, 0, const_cast<uchar*>(row));
+            uchar* to = pixels.scanLine(int(y));
+            (*image.put.contig)(&image, reinterpret_cast<uint32_t*>(to), 0, y, image.width, 1, 0, 0,
+                                const_cast<uchar*>(row));
+            toArgb(to, image.width, alpha);
         }
     }
     picture.pixels = std::move(pixels);
@@ -496,9 +546,9 @@ bool readRgba(TIFF* tiff, const Client& client, MakePixels make, TiffPicture& pi
 
 namespace LibTiff {
 
-QString refusal(QIODevice& file) {
-    Client client{&file, {}};
-    const TiffPtr tiff = open(client);
+QString refusal(QIODevice& file, QByteArrayView whole) {
+    Client client{&file, whole, {}, false};
+    const TiffPtr tiff = open(client, true);
     if (!tiff)
         return why(client, "it cannot be opened as a TIFF");
     if (greyWithAlpha(tiff.get()))
@@ -512,12 +562,23 @@ QString refusal(QIODevice& file) {
     return {};
 }
 
-bool read(QIODevice& file, MakePixels make, TiffPicture& picture, QString& error) {
-    Client client{&file, {}};
-    const TiffPtr tiff = open(client);
+bool read(QIODevice& file, QByteArrayView whole, MakePixels make, TiffPicture& picture,
+          QString& error) {
+    Client client{&file, whole, {}, false};
+    TiffPtr tiff = open(client, true);
     if (!tiff) {
         error = why(client, "it cannot be opened as a TIFF");
         return false;
+    }
+    // libtiff's own reading of a whole picture looks at no clock: it reads
+    // through the device, whose reads stop it.
+    if (client.mapped && readsWhole(tiff.get())) {
+        tiff.reset();
+        tiff = open(client, false);
+        if (!tiff) {
+            error = why(client, "it cannot be opened as a TIFF");
+            return false;
+        }
     }
     bool read = false;
     if (const std::optional<GreyWithAlpha> kind = greyWithAlpha(tiff.get())) {
