@@ -87,6 +87,11 @@ struct Claim {
     qint64 reachHeight = -1;
     // The most pixels the file's bytes can hold.
     qint64 maxPixels = 0;
+    // What its decoder holds beside the picture and the file's bytes.
+    qint64 scratchBytes = 0;
+    // Damage its header and the file's size tell (a part that runs past the
+    // end of the file), for when what it claims is not refused first.
+    QString damage;
 
     static Claim refused(QString why) {
         Claim claim;
@@ -183,6 +188,8 @@ Claim pngClaim(const Reader& in) {
     bool header = false;
     bool sixteenBitColour = false;
     bool transparentColour = false;
+    bool indexed = false;
+    bool palette = false;
     while (in.has(at, 8)) {
         const qint64 length = in.be32(at);
         const QByteArray type = in.text(at + 4, 4);
@@ -211,9 +218,14 @@ Claim pngClaim(const Reader& in) {
                                    "defines"));
             bitsPerPixel = pngBitsPerPixel(depth, colorType);
             sixteenBitColour = colorType == 2 && depth == 16;
+            indexed = colorType == 3;
         }
         if (type == "tRNS" && imageData == 0)
             transparentColour = true;
+        if (type == "PLTE" && imageData == 0)
+            palette = true;
+        if (type == "IDAT" && indexed && !palette)
+            return Claim::refused(QStringLiteral("its colour indexes come before any palette"));
         if (type == "IDAT")
             imageData += length;
         at += 12 + length;
@@ -228,18 +240,23 @@ Claim pngClaim(const Reader& in) {
 
 // ---- GIF -----------------------------------------------------------------
 
-// Skips data sub-blocks from `at`; their bytes are added to `data`. A file
-// cut short ends the walk: its blocks are at most 255 bytes, and what was
-// read of it still shows.
+// Skips data sub-blocks from `at`; their bytes are added to `data`. -1 when
+// a block runs past the end of the file: the picture it holds is cut short.
 qint64 skipSubBlocks(const Reader& in, qint64 at, qint64& data) {
     while (in.has(at, 1)) {
         const qint64 length = in.u8(at);
+        if (!in.has(at + 1, length))
+            return -1;
         at += 1 + length;
         if (length == 0)
             return at;
-        data += std::min(length, in.size() - (at - length));
+        data += length;
     }
-    return in.size();
+    return -1;
+}
+
+QString gifCutShort(const char* what) {
+    return QStringLiteral("its %1 runs past the end of its file").arg(QLatin1String(what));
 }
 
 Claim gifClaim(const Reader& in) {
@@ -250,24 +267,44 @@ Claim gifClaim(const Reader& in) {
     qint64 width = screenWidth;
     qint64 height = screenHeight;
     qint64 at = 13;
-    if (in.u8(10) & 0x80)
+    QString damage;
+    if (in.u8(10) & 0x80) {
         at += 3 << ((in.u8(10) & 7) + 1);
+        if (!in.has(13, at - 13))
+            damage = gifCutShort("colour table");
+    }
     qint64 data = 0;
-    while (in.has(at, 1)) {
+    while (damage.isEmpty() && in.has(at, 1)) {
         const quint32 block = in.u8(at);
         if (block == 0x21) {
             at = skipSubBlocks(in, at + 2, data);
-        } else if (block == 0x2C) {
-            if (!in.has(at, 10))
+            if (at < 0) {
+                damage = gifCutShort("extension");
                 break;
+            }
+        } else if (block == 0x2C) {
+            if (!in.has(at, 10)) {
+                damage = gifCutShort("frame's header");
+                break;
+            }
             // The frame's own size, which a reader may take for the whole.
             width = std::max<qint64>(width, in.le16(at + 1) + in.le16(at + 5));
             height = std::max<qint64>(height, in.le16(at + 3) + in.le16(at + 7));
             const quint32 flags = in.u8(at + 9);
             at += 10;
-            if (flags & 0x80)
-                at += 3 << ((flags & 7) + 1);
+            if (flags & 0x80) {
+                const qint64 table = 3 << ((flags & 7) + 1);
+                if (!in.has(at, table)) {
+                    damage = gifCutShort("frame's colour table");
+                    break;
+                }
+                at += table;
+            }
             at = skipSubBlocks(in, at + 1, data);
+            if (at < 0) {
+                damage = gifCutShort("frame's data");
+                break;
+            }
         } else {
             break;
         }
@@ -280,6 +317,7 @@ Claim gifClaim(const Reader& in) {
     }
     // Codes of one-pixel strings.
     claim.maxPixels = expanded(data, kLzwBytesPerByte, 8);
+    claim.damage = damage;
     return claim;
 }
 
@@ -425,6 +463,39 @@ Claim webpClaim(const Reader& in) {
 
 // ---- TIFF ----------------------------------------------------------------
 
+// Whether libtiff's RGBA reading reads the picture whole (see LibTiff.cpp):
+// planes put together a pixel at a time, YCbCr colour sampled for blocks of
+// rows outside JPEG, old-style JPEG.
+bool tiffReadWhole(qint64 compression, qint64 photometric, qint64 planar, qint64 samples,
+                   qint64 across, qint64 down) {
+    const bool greyOrLab = photometric == 0 || photometric == 1 || photometric == 8;
+    if (compression == 6)
+        return true;
+    if (planar == 2 && samples > 1 && !(greyOrLab && samples <= 2))
+        return true;
+    return photometric == 6 && compression != 7 && (across != 1 || down != 1);
+}
+
+// What a TIFF's decode holds beside the picture and the file's bytes: a row,
+// or a band of tiles across and a tile, when it is read row by row; else
+// the decoded strips or tiles of every plane libtiff reads whole at once,
+// and the coded bytes of the largest, `largest`, which it then copies.
+// `rows` is the strips' rows or the tiles' height (-1: the whole picture).
+qint64 tiffScratch(qint64 width, qint64 height, qint64 bits, qint64 samples, bool planes,
+                   qint64 tileWidth, qint64 rows, qint64 largest, bool whole) {
+    const qint64 across = tileWidth > 0 ? std::min(tileWidth, kMaxSide) : width;
+    const qint64 perPixel = planes ? bits : bits * samples;
+    const qint64 rowBytes = (std::min(across, kMaxSide) * perPixel + 7) / 8;
+    const qint64 pictureRow = (std::min(width, kMaxSide) * perPixel + 7) / 8;
+    const qint64 unitRows = rows < 0 || rows > height ? height : rows;
+    const qint64 unit = rowBytes * std::min(unitRows, kMaxSide);
+    if (whole)
+        return unit * (planes ? samples : 1) + largest;
+    if (tileWidth > 0)
+        return unit + pictureRow * std::min(unitRows, kMaxSide);
+    return pictureRow;
+}
+
 Claim tiffClaim(const Reader& in) {
     const TiffDirectory directory(in.bytes());
     if (const std::optional<TiffDirectory::Fault>& fault = directory.fault())
@@ -441,11 +512,34 @@ Claim tiffClaim(const Reader& in) {
     // YCbCr colour is sampled once for this many pixels across and down.
     qint64 colourAcross = 2;
     qint64 colourDown = 2;
+    qint64 rowsPerStrip = -1;
+    qint64 tileWidth = 0;
+    qint64 tileHeight = 0;
+    qint64 planar = 1;
+    // Where the strips or tiles stand and how long they are.
+    std::optional<TiffDirectory::Entry> offsets;
+    std::optional<TiffDirectory::Entry> counts;
     for (const TiffDirectory::Entry& entry : directory.entries()) {
+        if (entry.tag == 273 || entry.tag == 324)
+            offsets = entry;
+        if (entry.tag == 279 || entry.tag == 325)
+            counts = entry;
         const std::optional<quint32> value = directory.value(entry);
         if (!value)
             continue;
         switch (entry.tag) {
+        case 278:
+            rowsPerStrip = *value;
+            break;
+        case 284:
+            planar = *value;
+            break;
+        case 322:
+            tileWidth = *value;
+            break;
+        case 323:
+            tileHeight = *value;
+            break;
         case 262:
             photometric = *value;
             break;
@@ -513,6 +607,28 @@ Claim tiffClaim(const Reader& in) {
         return Claim::refused(
             QStringLiteral("its coding %1 is not one a photo comes in").arg(compression));
     }
+    // Every strip or tile lies within the file: libtiff would find one past
+    // its end only as it decodes it, with the photo added.
+    const bool tiled = tileWidth > 0 && tileHeight > 0;
+    const char* const part = tiled ? "tile" : "strip";
+    qint64 largest = 0;
+    if (offsets && counts) {
+        for (quint32 i = 0; i < std::min(offsets->count, counts->count); ++i) {
+            const std::optional<quint32> at = directory.value(*offsets, i);
+            const std::optional<quint32> bytes = directory.value(*counts, i);
+            if (!at || !bytes || qint64(*at) + *bytes > in.size()) {
+                claim.damage = QStringLiteral("its %1 %2 lies past the end of its file")
+                                   .arg(QLatin1String(part))
+                                   .arg(i + 1);
+                break;
+            }
+            largest = std::max<qint64>(largest, *bytes);
+        }
+    }
+    claim.scratchBytes = tiffScratch(
+        width, std::clamp<qint64>(height, 0, kMaxSide), bits, samples, planar == 2,
+        tiled ? tileWidth : 0, tiled ? tileHeight : rowsPerStrip, largest,
+        tiffReadWhole(compression, photometric, planar, samples, colourAcross, colourDown));
     return claim;
 }
 
@@ -704,8 +820,14 @@ DecodeLimit::Verdict verdictOf(const Claim& claim, qint64 fileSize) {
         verdict.refusal =
             QStringLiteral("it claims %1 x %2 pixels, more than its %3 bytes can hold")
                 .arg(number(width), number(height), number(fileSize));
+    else if (!claim.damage.isEmpty())
+        verdict.refusal = claim.damage;
     else
         verdict.size = QSize(int(claim.width), int(claim.height));
+    // A JPEG's file is read as it is decoded; the others' are held whole.
+    if (verdict.refusal.isEmpty())
+        verdict.decodeBytes =
+            pixels * 4 + claim.scratchBytes + (claim.format == "jpeg" ? 0 : fileSize);
     return verdict;
 }
 

@@ -54,6 +54,11 @@ struct Verdict {
     QString refusal;
     // The size the header claims, when the bytes may be decoded.
     QSize size;
+    // What decoding the whole picture holds at once, at most, when the bytes
+    // may be decoded: its 32-bit picture, the file's bytes where they are
+    // held whole, and what its decoder keeps beside them (libtiff's strips
+    // where it reads them whole).
+    qint64 decodeBytes = 0;
     // The bytes end before what judging them needs (see examineStart).
     bool incomplete = false;
 };

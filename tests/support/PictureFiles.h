@@ -36,6 +36,10 @@ inline constexpr RefusedPicture kRefusedPictures[] = {
     // picture their header claims.
     {"cut-stored.bmp", "its pixels end before its 64 x 48 pixels"},
     {"cut-stored.tga", "its pixels end before its 64 x 48 pixels"},
+    // Damaged where the header and the file's size tell it.
+    {"strip-past-end.tif", "its strip 1 lies past the end of its file"},
+    {"cut.gif", "its frame's data runs past the end of its file"},
+    {"no-palette.png", "its colour indexes come before any palette"},
 };
 
 // Writes every refused picture into the folder, as writePictureFiles.

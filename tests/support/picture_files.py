@@ -390,7 +390,7 @@ def tiff_entries(entries, values_at):
     size = {3: 2, 4: 4}
     directory = struct.pack("<H", len(entries))
     values = b""
-    for tag, kind, numbers in entries:
+    for tag, kind, numbers in sorted(entries):
         packed = b"".join(struct.pack("<H" if kind == 3 else "<I", n) for n in numbers)
         if len(packed) <= 4:
             directory += struct.pack("<HHI", tag, kind, len(numbers)) + packed.ljust(4, b"\0")
@@ -483,6 +483,62 @@ def cut_icc_profile(path, folder):
         f.write(data[:at] + segment + data[at + 2 + length:])
 
 
+# ---- damaged: headers sound, data not ---------------------------------------
+
+def png_with_bad_crc():
+    """An 8-bit colour PNG whose pixel chunk's check sum is wrong."""
+    data = bytearray(png(2, 8))
+    at = data.index(b"IDAT")
+    length = struct.unpack(">I", data[at - 4:at])[0]
+    data[at + 4 + length] ^= 0xFF
+    return bytes(data)
+
+
+def png_with_bad_data():
+    """An 8-bit colour PNG whose pixel chunk, its check sum right, does not inflate."""
+    data = png(2, 8)
+    at = data.index(b"IDAT") - 4
+    length = struct.unpack(">I", data[at:at + 4])[0]
+    garbage = b"\x78\x9c" + bytes((i * 37 + 11) & 0xFF for i in range(length - 2))
+    return data[:at] + chunk(b"IDAT", garbage) + data[at + 12 + length:]
+
+
+def png_without_palette():
+    """A PNG of palette indexes whose palette is left out."""
+    data = png(3, 4)
+    at = data.index(b"PLTE") - 4
+    length = struct.unpack(">I", data[at:at + 4])[0]
+    return data[:at] + data[at + 12 + length:]
+
+
+def grey_strip_tiff(compression, strip, skip=0):
+    """A grey 8-bit TIFF whose file holds `strip` and whose one strip begins `skip` bytes
+    into it, as long."""
+    entries = [(256, 3, [WIDTH]), (257, 3, [HEIGHT]), (258, 3, [8]), (259, 3, [compression]),
+               (262, 3, [1]), (277, 3, [1]), (278, 3, [HEIGHT])]
+    size = len(tiff_entries(entries + [(273, 4, [0]), (279, 4, [0])], 0)[0])
+    entries += [(273, 4, [8 + size + skip]), (279, 4, [len(strip)])]
+    directory, values = tiff_entries(entries, 8 + size)
+    assert not values
+    return b"II*\0" + struct.pack("<I", 8) + directory + strip
+
+
+def grey_samples():
+    return bytes(grey(x, y)[0] >> 8 for y in range(HEIGHT) for x in range(WIDTH))
+
+
+def cut(name, keep):
+    """The picture `name` cut short, `keep` of its bytes left."""
+    def make(path, folder):
+        whole = os.path.join(folder, "whole-" + name)
+        PICTURES[name](whole, folder)
+        with open(whole, "rb") as f:
+            data = f.read()
+        with open(path, "wb") as f:
+            f.write(data[:int(len(data) * keep)])
+    return make
+
+
 PICTURES = {
     # Decoded as the independent decoders decode them.
     "rgb16-transparent.png": written(lambda: png(2, 16, png_transparent_colour(16))),
@@ -524,6 +580,7 @@ PICTURES = {
     "cmyk-no-profile.jpg": converted("-depth", "8", "-colorspace", "CMYK", "-strip", "-quality", "95"),
     "photo.jpg": converted("-depth", "8"),
     "photo.webp": webp,
+    "photo.gif": converted("-depth", "8"),
     "wide.jpg": converted("-resize", "1000x1!"),
     "tall.jpg": converted("-resize", "1x1000!"),
     # Read through the formats' own libraries, or turned by their EXIF orientation.
@@ -540,6 +597,15 @@ PICTURES = {
     "oriented6.jpg": exif_oriented_jpeg(6),
     "oriented8.jpg": exif_oriented_jpeg(8),
     "cmyk-cut-profile.jpg": cut_icc_profile,
+    # Damaged: their headers sound, their data not.
+    "bad-crc.png": written(png_with_bad_crc),
+    "bad-data.png": written(png_with_bad_data),
+    "cut.jpg": cut("photo.jpg", 0.6),
+    "garbage-strip.tif": written(lambda: grey_strip_tiff(8, b"\x78\x9c" + bytes(range(256)) * 4)),
+    # Damaged where the door sees it, each refused for its own reason.
+    "strip-past-end.tif": written(lambda: grey_strip_tiff(1, grey_samples(), skip=1024)),
+    "cut.gif": cut("photo.gif", 0.6),
+    "no-palette.png": written(png_without_palette),
     # Refused, each for its own reason.
     "lossless.jpg": jpeg_with_frame(0xC3),
     "twelve-bit.jpg": jpeg_with_frame(0xC1, precision=12),
