@@ -14,9 +14,11 @@
 #include <QColorSpace>
 #include <QIODevice>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QTransform>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -69,12 +71,27 @@ std::atomic<milliseconds::rep> gTestTimePerMegapixel{0};
     return ::setenv("JPEGMEM", thousands.constData(), 0) == 0;
 }();
 
-// Qt's readers refuse to allocate a picture past this limit, which is the
-// whole process's; every decode goes through here, so it is set here.
-void holdReadersToTheCeiling() {
+// The previous filter of Qt's logging categories.
+QLoggingCategory::CategoryFilter gPreviousFilter = nullptr;
+
+// Qt's JPEG reader warns of damage it reads past (a scan cut short, stray
+// bytes): the reader logs a picture it refuses itself, once, with why.
+void quietJpegReader(QLoggingCategory* category) {
+    if (gPreviousFilter)
+        gPreviousFilter(category);
+    if (qstrcmp(category->categoryName(), "qt.gui.imageio.jpeg") == 0)
+        category->setEnabled(QtWarningMsg, false);
+}
+
+// Qt's readers refuse to allocate a picture past this limit, and log through
+// these categories, both the whole process's; every decode goes through
+// here, so they are set here.
+void setUpQtReaders() {
     static std::once_flag once;
-    std::call_once(once,
-                   [] { QImageReader::setAllocationLimit(int(DecodeLimit::kCeilingBytes >> 20)); });
+    std::call_once(once, [] {
+        QImageReader::setAllocationLimit(int(DecodeLimit::kCeilingBytes >> 20));
+        gPreviousFilter = QLoggingCategory::installFilter(quietJpegReader);
+    });
 }
 
 nanoseconds threadProcessorTime() {
@@ -195,11 +212,30 @@ public:
     }
     // Whether the file ended before the size it had when it was judged.
     bool cutShort() const { return _cutShort; }
+    // Whether the decoder, done, stands right after an end marker: where it
+    // does not, it ran out of bytes before the picture's end and made up an
+    // end of its own, answering the picture greyed below the cut.
+    bool endedAtItsMarker() const {
+        const qint64 end = _stands;
+        char marker[2] = {};
+        if (end < 2 || end > _end)
+            return false;
+        if (end <= _start.size())
+            std::memcpy(marker, _start.constData() + end - 2, 2);
+        else if (!_file || _file->read(end - 2, marker, 2) != 2)
+            return false;
+        return quint8(marker[0]) == 0xFF && quint8(marker[1]) == 0xD9;
+    }
 
     bool seek(qint64 pos) override {
+        _stands = _at + pos;
         // The reader has taken the window whole.
         if (pos == buffer().size() && pos > 0 && moveOn())
             return QBuffer::seek(0);
+        // As it ends, the reader gives back what it read ahead, which may lie
+        // in a window gone by: nothing is read after that.
+        if (pos < 0 || pos > buffer().size())
+            return false;
         return QBuffer::seek(pos);
     }
 
@@ -250,6 +286,9 @@ private:
     int _current = 0;
     qint64 _readAt = -1;
     bool _cutShort = false;
+    // Where in the file the reader last sought to stand: as it ends, after
+    // the last byte it read.
+    qint64 _stands = 0;
 };
 
 // The ICC profile a JPEG embeds in its APP2 segments before its first scan,
@@ -388,6 +427,7 @@ void PictureReader::judge(const DecodeLimit::Verdict& verdict) {
     }
     _format = verdict.format;
     _size = verdict.size;
+    _decodeBytes = verdict.decodeBytes;
 }
 
 std::unique_ptr<PictureReader> PictureReader::ofFile(const QString& path, FileAccess::Seen seen) {
@@ -441,7 +481,9 @@ QImage PictureReader::read(Request request) const {
         return {};
     }
     const QSize wanted = request.size.isValid() ? request.size : _size;
-    holdReadersToTheCeiling();
+    // A job's decodes wait for room in its memory budget.
+    const RecycledPixels::Budget::Reservation room(readBytes(wanted, request.into));
+    setUpQtReaders();
     const milliseconds budget = timeBudget(_size);
     Deadline deadline(budget);
     if (_decoder != DecodeLimit::Decoder::Qt) {
@@ -486,8 +528,9 @@ QImage PictureReader::read(Request request) const {
     if (wanted != _size)
         reader.setScaledSize(wanted);
     QImage pixels = std::move(request.into);
-    // A JPEG cut short still reads, greyed below the cut: an overrun or a
-    // file that ended early is refused whatever the reader answers.
+    // A JPEG cut short still reads, greyed below the cut: an overrun, a file
+    // that ended early or one that ends inside its picture is refused
+    // whatever the reader answers.
     const bool read = reader.read(&pixels);
     if (deadline.hasPassed()) {
         fail(QStringLiteral("its decode took longer than %1 ms, its budget").arg(budget.count()),
@@ -496,6 +539,10 @@ QImage PictureReader::read(Request request) const {
     }
     if (windows && windows->cutShort()) {
         fail(QStringLiteral("its file ended before its %1 bytes").arg(_fileSize), request.failure);
+        return {};
+    }
+    if (read && windows && !windows->endedAtItsMarker()) {
+        fail(QStringLiteral("its file ends inside its picture"));
         return {};
     }
     if (!read) {
@@ -507,6 +554,22 @@ QImage PictureReader::read(Request request) const {
     if (!request.upright && pixels.size() != wanted)
         pixels = pixels.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return pixels;
+}
+
+qint64 PictureReader::readBytes(QSize wanted, const QImage& into) const {
+    const qint64 scaled = qint64(wanted.width()) * wanted.height() * 4;
+    qint64 bytes = _decodeBytes + (wanted != _size ? scaled : 0);
+    // A JPEG is decoded at the smallest of its scales that covers the size.
+    if (_format == "jpeg" && wanted != _size) {
+        const double factor = std::min(double(_size.width()) / std::max(wanted.width(), 1),
+                                       double(_size.height()) / std::max(wanted.height(), 1));
+        const int eighths = std::clamp(int(std::ceil(8 / factor)), 1, 8);
+        const qint64 across = (qint64(_size.width()) * eighths + 7) / 8;
+        const qint64 down = (qint64(_size.height()) * eighths + 7) / 8;
+        bytes = across * down * 4 + scaled;
+    }
+    // What the pixels handed over hold is had already.
+    return std::max<qint64>(bytes - into.sizeInBytes(), 0);
 }
 
 Image PictureReader::image() const {

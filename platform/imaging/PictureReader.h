@@ -56,6 +56,12 @@ public:
     QSize size() const { return _size; }
     // The format of the pixels its decoder makes, told by its header.
     QImage::Format pixelFormat() const;
+    // What decoding the whole picture holds at once, at most: the picture,
+    // the file's bytes where they are held whole, and its decoder's buffers
+    // (see DecodeLimit::Verdict). A decode on a thread at work on a job's
+    // item waits for room for what it holds in the job's memory budget
+    // (RecycledPixels::Budget::Reservation).
+    qint64 decodeBytes() const { return _decodeBytes; }
 
     struct Request {
         // The size wanted; the picture's own when invalid. A JPEG is decoded
@@ -107,6 +113,9 @@ private:
     void judge(const DecodeLimit::Verdict& verdict);
     // Logs why, and hands it to `to` when given.
     void fail(const QString& why, QString* to = nullptr) const;
+    // What a decode at the size wanted holds at once, at most, beyond the
+    // pixels handed over to decode into.
+    qint64 readBytes(QSize wanted, const QImage& into) const;
     // The pixels a decoder other than Qt's makes of the file's bytes, which
     // `file` reads, as stored; null with why on failure.
     QImage readOwn(QSize wanted, QIODevice& file, const QByteArray& bytes, QString& why) const;
@@ -120,6 +129,7 @@ private:
     DecodeLimit::Decoder _decoder{};
     QString _refusal;
     QSize _size;
+    qint64 _decodeBytes = 0;
     // A CMYK JPEG's embedded profile, and why it is left out when it is.
     QByteArray _cmykProfile;
     QString _cmykProfileFault;

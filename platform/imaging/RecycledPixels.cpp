@@ -126,6 +126,10 @@ struct Budget::State {
         return underWay == 0 || each == 0 || size_t(underWay) + 1 <= bytes / each;
     }
 
+    // Whether `more` bytes fit beside those in use and reserved, once kept
+    // buffers are let go.
+    bool fits(size_t more) const { return inUse + reserved + more <= bytes; }
+
     // What the pictures may take, in use and kept: the budget, and once an
     // item's need is known no more than the most items under way at once
     // need (not those under way this moment: between one item's end and the
@@ -138,14 +142,14 @@ struct Budget::State {
 
     // Lets kept buffers go, the oldest first, until `more` bytes fit the limit.
     void trim(size_t more, std::vector<Buffer>& freed) {
-        while (!kept.empty() && inUse + keptBytes + more > limit()) {
+        while (!kept.empty() && inUse + reserved + keptBytes + more > limit()) {
             freed.push_back(kept.front());
             keptBytes -= kept.front().capacity;
             kept.erase(kept.begin());
         }
     }
 
-    void notePeak() { peak = std::max(peak, inUse + keptBytes); }
+    void notePeak() { peak = std::max(peak, inUse + reserved + keptBytes); }
 
     std::mutex mutex;
     // An item ended or started: a waiting one may fit now.
@@ -160,6 +164,11 @@ struct Budget::State {
     int mostAtOnce = 0;
     std::set<int> waiting;
     size_t inUse = 0;
+    // Bytes reserved by items for work under way, less the pictures made
+    // out of them.
+    size_t reserved = 0;
+    // The items waiting for room for a reservation.
+    std::set<int> waitingForRoom;
     std::vector<Buffer> kept;
     size_t keptBytes = 0;
     size_t peak = 0;
@@ -170,7 +179,10 @@ struct Budget::State {
 // The item a thread works on, and what its pictures hold.
 struct Budget::Item::Use {
     std::shared_ptr<State> state;
+    int index = 0;
     size_t held = 0;
+    // What is left of its reservation.
+    size_t reserved = 0;
     size_t peak = 0;
     Use* previous = nullptr;
 };
@@ -205,9 +217,13 @@ Buffer takeFromBudget(Budget::Item::Use& use, size_t bytes) {
             buffer.capacity = capacityFor(bytes);
             budget.trim(buffer.capacity, freed);
         }
+        // Out of the item's reservation, as far as it goes.
+        const size_t reserved = std::min(use.reserved, buffer.capacity);
+        use.reserved -= reserved;
+        budget.reserved -= reserved;
         budget.inUse += buffer.capacity;
         use.held += buffer.capacity;
-        use.peak = std::max(use.peak, use.held);
+        use.peak = std::max(use.peak, use.held + use.reserved);
         budget.measuredNeed = std::max(budget.measuredNeed, use.peak);
         budget.notePeak();
     }
@@ -239,6 +255,8 @@ void giveBack(Budget::State& budget, Buffer buffer) {
             kept = true;
         }
     }
+    // An item waiting for room for its reservation may fit now.
+    budget.changed.notify_all();
     if (!kept)
         std::free(buffer.memory);
 }
@@ -363,6 +381,7 @@ Budget::Item::Item(Budget& budget, int index)
     // The next waiting item may fit as well.
     state.changed.notify_all();
     _use->state = _state;
+    _use->index = index;
     _use->previous = tUse;
     tUse = _use.get();
 }
@@ -380,4 +399,48 @@ Budget::Item::~Item() {
     }
     state.changed.notify_all();
     release(freed);
+}
+
+Budget::Reservation::Reservation(qsizetype bytes) {
+    Item::Use* use = tUse;
+    if (!use || bytes <= 0)
+        return;
+    State& state = *use->state;
+    _bytes = size_t(bytes);
+    std::vector<Buffer> freed;
+    {
+        std::unique_lock lock(state.mutex);
+        state.waitingForRoom.insert(use->index);
+        // The lowest waiting item may go on now that every other one waits.
+        state.changed.notify_all();
+        state.changed.wait(lock, [&] {
+            state.trim(_bytes, freed);
+            if (state.fits(_bytes))
+                return true;
+            // Every other item under way waits as well: the lowest goes on.
+            return int(state.waitingForRoom.size()) == state.underWay &&
+                   *state.waitingForRoom.begin() == use->index;
+        });
+        state.waitingForRoom.erase(use->index);
+        state.reserved += _bytes;
+        use->reserved += _bytes;
+        use->peak = std::max(use->peak, use->held + use->reserved);
+        state.measuredNeed = std::max(state.measuredNeed, use->peak);
+        state.notePeak();
+    }
+    release(freed);
+}
+
+Budget::Reservation::~Reservation() {
+    Item::Use* use = tUse;
+    if (!use || _bytes == 0)
+        return;
+    State& state = *use->state;
+    {
+        std::lock_guard lock(state.mutex);
+        const size_t left = std::min(use->reserved, _bytes);
+        use->reserved -= left;
+        state.reserved -= left;
+    }
+    state.changed.notify_all();
 }

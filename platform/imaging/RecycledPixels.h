@@ -78,6 +78,25 @@ public:
         std::unique_ptr<Use> _use;
     };
 
+    // Made by a thread at work on an item before work that will hold up to
+    // `bytes` at once, pictures and what is not a picture alike (a decode:
+    // its picture, the file's bytes, its decoder's buffers): waits until they
+    // fit the budget beside what the items under way hold, and counts them as
+    // the item's until it goes; the pictures the item makes meanwhile come out
+    // of them. When every other item under way waits too, the lowest goes on
+    // whether they fit or not, so that the job always gets on. Nothing on a
+    // thread that is at work on no item.
+    class LUMISK_PLATFORM_EXPORT Reservation {
+    public:
+        explicit Reservation(qsizetype bytes);
+        ~Reservation();
+        Reservation(const Reservation&) = delete;
+        Reservation& operator=(const Reservation&) = delete;
+
+    private:
+        size_t _bytes = 0;
+    };
+
     qsizetype bytes() const;
     // What an item needs, as admission counts it now.
     qsizetype itemNeed() const;

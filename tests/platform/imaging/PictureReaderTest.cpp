@@ -850,3 +850,66 @@ TEST(PictureReaderTest, ThirtyTwoBitTargaAlphaIsAsItsExtensionAreaSays) {
             << std::hex << pixel.pixel(0, 0) << " for " << c.expected;
     }
 }
+
+// Pictures whose headers are sound and whose data is damaged are not read:
+// the decode answers nothing, with one line that names the file and why, and
+// no other line (Qt's JPEG reader warns of the damage it reads past, and
+// answers a JPEG cut short greyed below the cut); a CMYK JPEG whose profile is
+// damaged is read without it, saying so once.
+TEST(PictureReaderTest, DamagedDataIsNotReadAndSaysWhyOnce) {
+    struct Damaged {
+        const char* name;
+        // What the line says; empty where the picture is read.
+        const char* why;
+    };
+    const Damaged table[] = {
+        {"bad-crc.png", "Unable to read image data"},
+        {"bad-data.png", "Unable to read image data"},
+        {"cut.jpg", "its file ends inside its picture"},
+        {"garbage-strip.tif", "Decoding error"},
+        {"cmyk-cut-profile.jpg", ""},
+    };
+    QTemporaryDir dir;
+    QStringList names;
+    for (const Damaged& damaged : table)
+        names.append(QString::fromLatin1(damaged.name));
+    ASSERT_TRUE(writePictureFiles(dir.path(), names));
+    for (const Damaged& damaged : table) {
+        SCOPED_TRACE(damaged.name);
+        const QString path = dir.filePath(QString::fromLatin1(damaged.name));
+        LogCapture log;
+        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(reader->isReadable()) << reader->refusal().toStdString();
+        const QImage pixels = reader->read();
+        const QString said = *damaged.why
+                                 ? path + QStringLiteral(": picture not decoded: ")
+                                 : path + QStringLiteral(": its colour profile is left out: ");
+        EXPECT_EQ(pixels.isNull(), *damaged.why != '\0');
+        ASSERT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(log.lines().first().startsWith(said)) << log.lines().first().toStdString();
+        EXPECT_TRUE(log.lines().first().contains(QLatin1String(damaged.why)))
+            << log.lines().first().toStdString();
+    }
+}
+
+// A JPEG followed by other data (a camera's second picture, a phone's video)
+// reads as the JPEG alone, from its bytes or its file, the reader handing
+// back what it read past the picture's end quietly.
+TEST(PictureReaderTest, AJpegFollowedByOtherDataReadsQuietly) {
+    QTemporaryDir dir;
+    const QByteArray photo = jpeg(quadrants(640, 480, 20));
+    QByteArray trailer(100 * 1024, '\0');
+    for (qsizetype i = 0; i < trailer.size(); ++i)
+        trailer[i] = char(i * 7);
+    const QString path = written(dir, "followed.jpg", photo + trailer);
+    ASSERT_FALSE(path.isEmpty());
+    const QImage alone = PictureReader(QStringLiteral("alone.jpg"), photo).read();
+    ASSERT_FALSE(alone.isNull());
+    LogCapture log;
+    EXPECT_TRUE(PictureReader(QStringLiteral("followed.jpg"), photo + trailer).read() == alone);
+    const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(reader->read() == alone);
+    EXPECT_EQ(log.lines(), QStringList());
+}

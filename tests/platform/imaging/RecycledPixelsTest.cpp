@@ -282,3 +282,67 @@ TEST(RecycledPixelsTest, MemoryLetGoByOneItemServesTheNextOnAnotherThreadUntilTh
         EXPECT_EQ(RecycledPixels::keptBytes(), 0);
     });
 }
+
+// What an item's work will hold (a decode: its picture, the file's bytes, its
+// decoder's buffers) waits for room in the job's budget beside the items under
+// way, and the pictures it makes meanwhile come out of it: two decodes that
+// each fit the budget alone run one after the other. When every item under
+// way waits so, the lowest goes on, so that the job always gets on.
+TEST(RecycledPixelsTest, AnItemsWorkWaitsForRoomBesideTheItemsUnderWay) {
+    constexpr qsizetype kMiB = qsizetype(1) << 20;
+    struct Case {
+        const char* what;
+        // Pictures each item holds before it reserves.
+        int picturesFirst;
+    };
+    for (const Case& c : {Case{"reserving first", 0}, Case{"every item holding a picture", 1}}) {
+        SCOPED_TRACE(c.what);
+        RecycledPixels::Budget budget(30 * kMiB);
+        std::mutex mutex;
+        std::condition_variable changed;
+        int holding = 0;
+        // What the items did, in order: +i reserved, -i ended.
+        std::vector<int> done;
+        const auto work = [&](int index) {
+            const RecycledPixels::Budget::Item item(budget, index);
+            std::vector<QImage> pictures;
+            for (int p = 0; p < c.picturesFirst; ++p)
+                pictures.push_back(RecycledPixels::make(kLarge, QImage::Format_RGB32));
+            {
+                // Both items are under way before either reserves.
+                std::unique_lock lock(mutex);
+                ++holding;
+                changed.notify_all();
+                changed.wait(lock, [&] { return holding == 2; });
+            }
+            {
+                const RecycledPixels::Budget::Reservation room(20 * kMiB);
+                {
+                    std::lock_guard lock(mutex);
+                    done.push_back(index + 1);
+                }
+                // Out of the reservation: the budget holds no more for it.
+                pictures.push_back(RecycledPixels::make(QSize(2000, 2000), QImage::Format_RGB32));
+            }
+            {
+                std::lock_guard lock(mutex);
+                done.push_back(-(index + 1));
+            }
+            pictures.clear();
+        };
+        std::thread second(work, 1);
+        std::thread first(work, 0);
+        first.join();
+        second.join();
+        // One after the other; the lowest first where both had to wait.
+        ASSERT_EQ(done.size(), 4u);
+        EXPECT_EQ(done[1], -done[0]);
+        EXPECT_EQ(done[3], -done[2]);
+        if (c.picturesFirst > 0) {
+            EXPECT_EQ(done[0], 1);
+        }
+        // The reservation counted once: it and the pictures beside it.
+        EXPECT_LE(budget.peakBytes(), 30 * kMiB + c.picturesFirst * 2 * 8 * kMiB);
+        EXPECT_GE(budget.itemNeed(), 20 * kMiB);
+    }
+}
