@@ -13,14 +13,15 @@
 // With --peak, the peak memory of decoding a picture at the door's bound,
 // 16384 x 16384 pixels (a gigabyte decoded), each in a process of its own: a
 // CMYK JPEG with its profile and a deflate TIFF in one strip. Target: what the
-// decode adds to the process stays within what the door counts for it.
+// decode adds to the process stays within what the door counts for it (the
+// picture, the file's bytes where they are held whole, the decoder's buffers).
 //
 // Exit status 1 when a target is missed, 2 when a figure could not be
 // measured. Run on one core, the repetitions interleaved:
 //   taskset -c 0 bench/DecoderBench --benchmark_enable_random_interleaving=true
 //   bench/DecoderBench --peak
-#include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/PictureReader.h"
+#include "support/PicturesAtTheBound.h"
 #include "support/SyntheticPhotos.h"
 
 #include <QCoreApplication>
@@ -31,15 +32,12 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <ctime>
-#include <jpeglib.h>
 #include <optional>
 #include <sys/resource.h>
-#include <tiffio.h>
 #include <vector>
 
 namespace {
 
-constexpr int kPeakSide = 16384;
 const char* const kIccFolder = "/usr/share/color/icc/ghostscript";
 
 QString str(const char* text) {
@@ -186,75 +184,6 @@ qint64 statusBytes(const char* name) {
     return 0;
 }
 
-// A sample of a smooth picture with grain, as a photo's.
-uchar sample(int x, int y, int channel, quint32& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return uchar((x / 64 + y / 96 + channel * 50 + int(seed >> 28)) & 0xFF);
-}
-
-bool writePeakCmykJpeg(const QString& path) {
-    QFile profileFile(str(kIccFolder) + str("/default_cmyk.icc"));
-    if (!profileFile.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray profile = profileFile.readAll();
-    FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!out)
-        return false;
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, out);
-    info.image_width = kPeakSide;
-    info.image_height = kPeakSide;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 85, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(profile.constData()),
-                           unsigned(profile.size()));
-    std::vector<uchar> row(size_t(kPeakSide) * 4);
-    quint32 seed = 1;
-    while (info.next_scanline < info.image_height) {
-        const int y = int(info.next_scanline);
-        for (int x = 0; x < kPeakSide; ++x)
-            for (int c = 0; c < 4; ++c)
-                row[size_t(x) * 4 + size_t(c)] = sample(x, y, c, seed);
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(out) == 0;
-}
-
-bool writePeakTiff(const QString& path) {
-    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tiff)
-        return false;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kPeakSide);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kPeakSide);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kPeakSide);
-    std::vector<uchar> row(size_t(kPeakSide) * 3);
-    quint32 seed = 1;
-    bool written = true;
-    for (int y = 0; y < kPeakSide && written; ++y) {
-        for (int x = 0; x < kPeakSide; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[size_t(x) * 3 + size_t(c)] = sample(x, y, c, seed);
-        written = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
-    }
-    TIFFClose(tiff);
-    return written;
-}
-
 // In the child: the decode, with what it added to the process.
 int decodeInThisProcess(const QString& path) {
     const qint64 before = statusBytes("VmRSS");
@@ -266,10 +195,10 @@ int decodeInThisProcess(const QString& path) {
     if (!reader || !reader->isReadable())
         return 2;
     const QImage pixels = reader->read();
-    if (pixels.size() != QSize(kPeakSide, kPeakSide))
+    if (pixels.size() != QSize(kSideAtTheBound, kSideAtTheBound))
         return 2;
     std::printf("RESULT %lld %lld\n", static_cast<long long>(statusBytes("VmHWM") - before),
-                static_cast<long long>(DecodeLimit::kCeilingBytes));
+                static_cast<long long>(reader->decodeBytes()));
     return 0;
 }
 
@@ -280,8 +209,9 @@ int peaks() {
         QString path;
         bool (*write)(const QString&);
     } pictures[] = {
-        {"CMYK JPEG with its profile", dir.filePath(str("peak-cmyk.jpg")), writePeakCmykJpeg},
-        {"deflate TIFF in one strip", dir.filePath(str("peak-strip.tif")), writePeakTiff},
+        {"CMYK JPEG with its profile", dir.filePath(str("peak-cmyk.jpg")), writeCmykJpegAtTheBound},
+        {"deflate TIFF in one strip", dir.filePath(str("peak-strip.tif")),
+         writeOneStripTiffAtTheBound},
     };
     bool met = true;
     for (const auto& picture : pictures) {
@@ -301,8 +231,8 @@ int peaks() {
             std::printf("%s: the decode failed\n", picture.what);
             return 2;
         }
-        std::printf("%-28s %6lld MiB added at most; the door counts %lld MiB\n", picture.what,
-                    added >> 20, figure >> 20);
+        std::printf("%-28s %6lld MiB added at most; the door counts %lld MiB for it\n",
+                    picture.what, added >> 20, figure >> 20);
         met &= added <= figure;
         QFile::remove(picture.path);
     }

@@ -12,7 +12,10 @@
 //   not judged, with the free cores it had);
 // - 600 dpi on 8 threads: what the job adds to the process's memory stays
 //   under the job's pixel budget, both the one this machine gives (a quarter
-//   of its memory) and the one a machine of 8 GB gives.
+//   of its memory) and the one a machine of 8 GB gives;
+// - 300 dpi on 8 threads, the budget of a machine of 8 GB, the first pages'
+//   photos replaced by TIFFs at the door's bound (16384 x 16384 pixels,
+//   deflated in one strip, each decoded whole): the same.
 // Every print is made `runs` times (the second argument, default 2), the
 // configurations interleaved; times are the least, memory the most. The exit
 // status is 1 when a target is missed, 2 when a print failed.
@@ -27,6 +30,7 @@
 #include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
 #include "support/MachineLoad.h"
+#include "support/PicturesAtTheBound.h"
 #include "support/RunToEnd.h"
 #include "support/SyntheticPhotos.h"
 
@@ -71,7 +75,12 @@ struct Print {
     int threads = 1;
     int dpi = 300;
     qsizetype budget = 0; // 0: the machine's own
+    // Pages whose photos are at the door's bound.
+    int atTheBound = 0;
 };
+
+// Photos at the door's bound, for the first pages.
+constexpr int kPagesAtTheBound = 4;
 
 struct Result {
     double seconds = 0;
@@ -89,6 +98,8 @@ int printInThisProcess(const QString& photoFolder, int pages, const Print& print
     QStringList photos;
     for (const QString& name : QDir(photoFolder).entryList({str("*.jpg")}, QDir::Files))
         photos.append(QDir(photoFolder).filePath(name));
+    for (int i = 0; i < print.atTheBound && i < photos.size(); ++i)
+        photos[i] = QDir(photoFolder).filePath(str("bound%1.tif").arg(i));
     if (photos.size() < pages)
         return 2;
     LetterLayoutSetup setup(photos, pages, str("letter-one-area"), true);
@@ -131,7 +142,7 @@ std::optional<Result> printInAChild(const QString& photoFolder, int pages, const
     child.start(QCoreApplication::applicationFilePath(),
                 {str("--print"), photoFolder, QString::number(pages),
                  QString::number(print.threads), QString::number(print.dpi),
-                 QString::number(print.budget)});
+                 QString::number(print.budget), QString::number(print.atTheBound)});
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
         child.exitCode() != 0)
         return std::nullopt;
@@ -187,8 +198,9 @@ int main(int argc, char** argv) {
     if (!program.ready())
         return 2;
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 7 && arguments[1] == str("--print")) {
-        Print print{arguments[4].toInt(), arguments[5].toInt(), arguments[6].toLongLong()};
+    if (arguments.size() == 8 && arguments[1] == str("--print")) {
+        Print print{arguments[4].toInt(), arguments[5].toInt(), arguments[6].toLongLong(),
+                    arguments[7].toInt()};
         return printInThisProcess(arguments[2], arguments[3].toInt(), print);
     }
     const int pages = program.count(1, 100);
@@ -197,9 +209,20 @@ int main(int argc, char** argv) {
     QTemporaryDir photos;
     writeSyntheticPhotos(QDir(photos.path()), pages, 4000, 3000,
                          QColorSpace(QColorSpace::AdobeRgb));
+    // One picture at the bound, copied: each page reads a file of its own.
+    const QString first = QDir(photos.path()).filePath(str("bound0.tif"));
+    if (!writeOneStripTiffAtTheBound(first))
+        return 2;
+    for (int i = 1; i < std::min(kPagesAtTheBound, pages); ++i)
+        if (!QFile::copy(first, QDir(photos.path()).filePath(str("bound%1.tif").arg(i))))
+            return 2;
     const qsizetype machineBudget = RecycledPixels::Budget::quarterOfMemory();
     const std::vector<Print> prints = {
-        {1, 300, 0}, {kThreads, 300, 0}, {kThreads, 600, 0}, {kThreads, 600, kSmallMachineBudget}};
+        {1, 300, 0},
+        {kThreads, 300, 0},
+        {kThreads, 600, 0},
+        {kThreads, 600, kSmallMachineBudget},
+        {kThreads, 300, kSmallMachineBudget, std::min(kPagesAtTheBound, pages)}};
     std::vector<std::vector<Result>> results(prints.size());
     for (int run = 0; run < runs; ++run)
         for (size_t i = 0; i < prints.size(); ++i) {
@@ -218,10 +241,12 @@ int main(int argc, char** argv) {
     const Result all = summary(results[1]);
     const Result fine = summary(results[2]);
     const Result fineSmall = summary(results[3]);
+    const Result bound = summary(results[4]);
     report("300 dpi, one thread", one);
     report("300 dpi, 8 threads", all);
     report("600 dpi, 8 threads", fine);
     report("600 dpi, 8 threads, 2 GiB budget", fineSmall);
+    report("at the bound, 8 threads, 2 GiB budget", bound);
 
     bool met = true;
     const double memoryRatio = double(all.peakKiB) / double(one.peakKiB);
@@ -240,7 +265,9 @@ int main(int argc, char** argv) {
         met &= speedUp >= kSpeedUpTarget;
     for (const auto& [what, result, budget] :
          {std::tuple{"600 dpi", fine, machineBudget},
-          std::tuple{"600 dpi, budget of an 8 GB machine", fineSmall, kSmallMachineBudget}}) {
+          std::tuple{"600 dpi, budget of an 8 GB machine", fineSmall, kSmallMachineBudget},
+          std::tuple{"photos at the door's bound, budget of an 8 GB machine", bound,
+                     kSmallMachineBudget}}) {
         const qsizetype added = qsizetype(result.peakKiB - result.startKiB) * 1024;
         std::printf("%s: the job added %lld MiB at most, its budget is %lld MiB\n", what,
                     static_cast<long long>(added / kMiB), static_cast<long long>(budget / kMiB));
