@@ -20,6 +20,7 @@
 // measured. Run on one core, the repetitions interleaved:
 //   taskset -c 0 bench/DecoderBench --benchmark_enable_random_interleaving=true
 //   bench/DecoderBench --peak
+#include "platform/imaging/DecoderLibrary.h"
 #include "platform/imaging/PictureReader.h"
 #include "support/PicturesAtTheBound.h"
 #include "support/SyntheticPhotos.h"
@@ -186,6 +187,10 @@ qint64 statusBytes(const char* name) {
 
 // In the child: the decode, with what it added to the process.
 int decodeInThisProcess(const QString& path) {
+    // The decoders' module and its libraries are loaded first: their code is
+    // not what a decode holds.
+    if (!DecoderLibrary::shared())
+        return 2;
     const qint64 before = statusBytes("VmRSS");
     QFile clear(str("/proc/self/clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)

@@ -65,6 +65,10 @@ constexpr qint64 kWebpPixelsInAnyBytes = qint64(1) << 26;
 // nearly all black once made one-bit); a blank A4 page at 600 dpi would take
 // some 31,600.
 constexpr qint64 kFaxPixelsPerByte = 65536;
+// What a decoder works with whatever the picture (its state, a few rows of
+// samples, a colour transform's tables, a directory): libjpeg's rows of the
+// widest JPEG, zlib's window and libtiff's directory take a few megabytes.
+constexpr qint64 kDecoderWorkingBytes = qint64(8) << 20;
 // Run-length BMP: at most 9.1 (a scanned page of text in 16 colours); runs
 // without escapes pack 127.5 at best.
 constexpr qint64 kRunLengthBmpPixelsPerByte = 256;
@@ -362,6 +366,30 @@ QString jpegFrameRefusal(const Reader& in, quint32 marker, qint64 at, qint64 len
     return {};
 }
 
+// What libjpeg keeps of a progressive JPEG whose frame header stands at `at`
+// (checked whole, see jpegFrameRefusal): every coefficient of every
+// component, two bytes each, which it fills scan by scan before it makes the
+// first row.
+qint64 jpegCoefficientBytes(const Reader& in, qint64 at) {
+    const qint64 width = in.be16(at + 5);
+    const qint64 height = in.be16(at + 3);
+    const qint64 components = in.u8(at + 7);
+    quint32 mostAcross = 1;
+    quint32 mostDown = 1;
+    for (qint64 c = 0; c < components; ++c) {
+        mostAcross = std::max(mostAcross, in.u8(at + 8 + 3 * c + 1) >> 4);
+        mostDown = std::max(mostDown, in.u8(at + 8 + 3 * c + 1) & 15);
+    }
+    qint64 bytes = 0;
+    for (qint64 c = 0; c < components; ++c) {
+        const quint32 sampling = in.u8(at + 8 + 3 * c + 1);
+        const qint64 across = (width * (sampling >> 4) + 8 * mostAcross - 1) / (8 * mostAcross);
+        const qint64 down = (height * (sampling & 15) + 8 * mostDown - 1) / (8 * mostDown);
+        bytes += across * down * 64 * 2;
+    }
+    return bytes;
+}
+
 Claim jpegClaim(const Reader& in) {
     Claim claim;
     qint64 at = 2;
@@ -406,6 +434,8 @@ Claim jpegClaim(const Reader& in) {
             claim.setSize(in.be16(at + 5), in.be16(at + 3));
             arithmetic = marker >= 0xC9;
             fourComponents = in.u8(at + 7) == 4;
+            if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE)
+                claim.scratchBytes = jpegCoefficientBytes(in, at);
         }
         if (marker == 0xE2 && in.startsWith(QByteArrayView("ICC_PROFILE\0", 12), at + 2))
             profile = true;
@@ -826,8 +856,8 @@ DecodeLimit::Verdict verdictOf(const Claim& claim, qint64 fileSize) {
         verdict.size = QSize(int(claim.width), int(claim.height));
     // A JPEG's file is read as it is decoded; the others' are held whole.
     if (verdict.refusal.isEmpty())
-        verdict.decodeBytes =
-            pixels * 4 + claim.scratchBytes + (claim.format == "jpeg" ? 0 : fileSize);
+        verdict.decodeBytes = pixels * 4 + claim.scratchBytes + kDecoderWorkingBytes +
+                              (claim.format == "jpeg" ? 0 : fileSize);
     return verdict;
 }
 

@@ -566,7 +566,8 @@ qint64 PictureReader::readBytes(QSize wanted, const QImage& into) const {
         const int eighths = std::clamp(int(std::ceil(8 / factor)), 1, 8);
         const qint64 across = (qint64(_size.width()) * eighths + 7) / 8;
         const qint64 down = (qint64(_size.height()) * eighths + 7) / 8;
-        bytes = across * down * 4 + scaled;
+        const qint64 whole = qint64(_size.width()) * _size.height() * 4;
+        bytes = _decodeBytes - whole + across * down * 4 + scaled;
     }
     // What the pixels handed over hold is had already.
     return std::max<qint64>(bytes - into.sizeInBytes(), 0);
