@@ -483,25 +483,7 @@ def cut_icc_profile(path, folder):
         f.write(data[:at] + segment + data[at + 2 + length:])
 
 
-# ---- damaged: headers sound, data not ---------------------------------------
-
-def png_with_bad_crc():
-    """An 8-bit colour PNG whose pixel chunk's check sum is wrong."""
-    data = bytearray(png(2, 8))
-    at = data.index(b"IDAT")
-    length = struct.unpack(">I", data[at - 4:at])[0]
-    data[at + 4 + length] ^= 0xFF
-    return bytes(data)
-
-
-def png_with_bad_data():
-    """An 8-bit colour PNG whose pixel chunk, its check sum right, does not inflate."""
-    data = png(2, 8)
-    at = data.index(b"IDAT") - 4
-    length = struct.unpack(">I", data[at:at + 4])[0]
-    garbage = b"\x78\x9c" + bytes((i * 37 + 11) & 0xFF for i in range(length - 2))
-    return data[:at] + chunk(b"IDAT", garbage) + data[at + 12 + length:]
-
+# ---- damaged where the door sees it -------------------------------------------
 
 def png_without_palette():
     """A PNG of palette indexes whose palette is left out."""
@@ -525,18 +507,6 @@ def grey_strip_tiff(compression, strip, skip=0):
 
 def grey_samples():
     return bytes(grey(x, y)[0] >> 8 for y in range(HEIGHT) for x in range(WIDTH))
-
-
-def cut(name, keep):
-    """The picture `name` cut short, `keep` of its bytes left."""
-    def make(path, folder):
-        whole = os.path.join(folder, "whole-" + name)
-        PICTURES[name](whole, folder)
-        with open(whole, "rb") as f:
-            data = f.read()
-        with open(path, "wb") as f:
-            f.write(data[:int(len(data) * keep)])
-    return make
 
 
 PICTURES = {
@@ -580,7 +550,6 @@ PICTURES = {
     "cmyk-no-profile.jpg": converted("-depth", "8", "-colorspace", "CMYK", "-strip", "-quality", "95"),
     "photo.jpg": converted("-depth", "8"),
     "photo.webp": webp,
-    "photo.gif": converted("-depth", "8"),
     "wide.jpg": converted("-resize", "1000x1!"),
     "tall.jpg": converted("-resize", "1x1000!"),
     # Read through the formats' own libraries, or turned by their EXIF orientation.
@@ -597,14 +566,9 @@ PICTURES = {
     "oriented6.jpg": exif_oriented_jpeg(6),
     "oriented8.jpg": exif_oriented_jpeg(8),
     "cmyk-cut-profile.jpg": cut_icc_profile,
-    # Damaged: their headers sound, their data not.
-    "bad-crc.png": written(png_with_bad_crc),
-    "bad-data.png": written(png_with_bad_data),
-    "cut.jpg": cut("photo.jpg", 0.6),
-    "garbage-strip.tif": written(lambda: grey_strip_tiff(8, b"\x78\x9c" + bytes(range(256)) * 4)),
     # Damaged where the door sees it, each refused for its own reason.
     "strip-past-end.tif": written(lambda: grey_strip_tiff(1, grey_samples(), skip=1024)),
-    "cut.gif": cut("photo.gif", 0.6),
+    "cut.gif": cut(converted("-depth", "8"), 0.6),
     "no-palette.png": written(png_without_palette),
     # Refused, each for its own reason.
     "lossless.jpg": jpeg_with_frame(0xC3),

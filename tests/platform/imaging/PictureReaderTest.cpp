@@ -863,8 +863,8 @@ TEST(PictureReaderTest, DamagedDataIsNotReadAndSaysWhyOnce) {
         const char* why;
     };
     const Damaged table[] = {
-        {"bad-crc.png", "Unable to read image data"},
-        {"bad-data.png", "Unable to read image data"},
+        {"crc.png", "Unable to read image data"},
+        {"damaged-data.png", "Unable to read image data"},
         {"cut.jpg", "its file ends inside its picture"},
         {"garbage-strip.tif", "Decoding error"},
         {"cmyk-cut-profile.jpg", ""},
