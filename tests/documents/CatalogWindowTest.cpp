@@ -84,6 +84,15 @@ protected:
                 shown << panel;
         return shown;
     }
+
+    // The one alert on the window once one shows, after the events it brings.
+    QMessageBox* theAlertShown() {
+        if (!waitFor([this] { return !visibleAlerts().isEmpty(); }))
+            return nullptr;
+        drainEvents();
+        const QList<QMessageBox*> shown = visibleAlerts();
+        return shown.size() == 1 ? shown.first() : nullptr;
+    }
 };
 
 } // namespace
@@ -896,11 +905,9 @@ TEST_F(CatalogWindowTest, UnreadablePhotosOfOneDropAreNamedInOneAlert) {
         logged(broken[i], reasons[i]);
     for (const QString& name : notTaken)
         logged(name, qs("not of a type the catalog takes"));
-    ASSERT_EVENTUALLY(!visibleAlerts().isEmpty());
-    drainEvents();
-    const QList<QMessageBox*> shown = visibleAlerts();
-    ASSERT_EQ(shown.size(), 1);
-    const QString text = shown.first()->text();
+    QMessageBox* const alert = theAlertShown();
+    ASSERT_NE(alert, nullptr) << "one alert";
+    const QString text = alert->text();
     EXPECT_TRUE(text.startsWith(
         stringWithFormat(localizedString(qs("Error 99 photos")), int(broken.size()))))
         << text.toStdString();
@@ -908,7 +915,7 @@ TEST_F(CatalogWindowTest, UnreadablePhotosOfOneDropAreNamedInOneAlert) {
         EXPECT_TRUE(text.contains(name)) << name.toStdString() << " in " << text.toStdString();
     for (const QString& name : notTaken + QStringList{qs("fine.png")})
         EXPECT_FALSE(text.contains(name)) << name.toStdString() << " in " << text.toStdString();
-    shown.first()->close();
+    alert->close();
     drainEvents();
     // Each photo logged its own line: the alert's list is not logged again.
     for (const QString& name : broken + notTaken)
@@ -951,14 +958,12 @@ TEST_F(CatalogWindowTest, AFileOfNoTypeTheCatalogTakesIsSkippedWithoutAnAlert) {
         QMimeData unreadable;
         unreadable.setUrls({QUrl::fromLocalFile(broken)});
         way.handOver(unreadable);
-        ASSERT_EVENTUALLY(!visibleAlerts().isEmpty());
-        drainEvents();
-        const QList<QMessageBox*> shown = visibleAlerts();
-        ASSERT_EQ(shown.size(), 1);
-        const QString text = shown.first()->text() + shown.first()->informativeText();
+        QMessageBox* const alert = theAlertShown();
+        ASSERT_NE(alert, nullptr) << "one alert";
+        const QString text = alert->text() + alert->informativeText();
         EXPECT_TRUE(text.contains(qs("broken.jpg"))) << text.toStdString();
         EXPECT_FALSE(text.contains(qs("notes.txt"))) << text.toStdString();
-        shown.first()->close();
+        alert->close();
         drainEvents();
         EXPECT_EQ(names(), expected);
     }
@@ -983,11 +988,9 @@ TEST_F(CatalogWindowTest, PhotosWhoseThumbnailsCannotBeMadeGoNamedInTheAlertAndL
     // The grid asks for the thumbnails it shows.
     grid()->update();
     ASSERT_EQ_EVENTUALLY(names(), QStringList{qs("p0.png")}, 30000);
-    ASSERT_EVENTUALLY(!visibleAlerts().isEmpty());
-    drainEvents();
-    const QList<QMessageBox*> shown = visibleAlerts();
-    ASSERT_EQ(shown.size(), 1);
-    const QString text = shown.first()->text();
+    QMessageBox* const alert = theAlertShown();
+    ASSERT_NE(alert, nullptr) << "one alert";
+    const QString text = alert->text();
     EXPECT_TRUE(text.startsWith(
         stringWithFormat(localizedString(qs("Error 99 photos")), int(damaged.size()))))
         << text.toStdString();
@@ -998,7 +1001,7 @@ TEST_F(CatalogWindowTest, PhotosWhoseThumbnailsCannotBeMadeGoNamedInTheAlertAndL
         EXPECT_TRUE(lines.join(QString()).contains(qs("picture not decoded")))
             << lines.join('\n').toStdString();
     }
-    shown.first()->close();
+    alert->close();
     drainEvents();
 }
 
