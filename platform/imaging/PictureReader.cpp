@@ -140,6 +140,9 @@ protected:
             return -1;
         const qint64 at = pos();
         const qint64 count = std::clamp<qint64>(_size - at, 0, maxSize);
+        // A decoder may seek past the end: there is nothing there to read.
+        if (count == 0)
+            return 0;
         if (at + count <= _bytes.size()) {
             std::memcpy(data, _bytes.constData() + at, size_t(count));
             return count;
