@@ -8,6 +8,7 @@
 #include "support/PictureFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -912,4 +913,21 @@ TEST(PictureReaderTest, AJpegFollowedByOtherDataReadsQuietly) {
     ASSERT_NE(reader, nullptr);
     EXPECT_TRUE(reader->read() == alone);
     EXPECT_EQ(log.lines(), QStringList());
+}
+
+// A TIFF of 16-bit planes whose strip byte counts are missing and whose
+// planes run past its bytes (found by fuzzing): libtiff seeks past the end of
+// the file held in memory and reads there. The read finds nothing and the
+// decode fails saying why, in one line.
+TEST(PictureReaderTest, AReadPastTheEndOfAPictureHeldInMemoryFindsNothing) {
+    const QString path =
+        QStringLiteral(LUMISK_FUZZ_CORPUS_DIR "/ImporterFuzz/planes-read-past-the-end.tif");
+    ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    LogCapture log;
+    const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(reader->isReadable()) << reader->refusal().toStdString();
+    EXPECT_TRUE(reader->read().isNull());
+    EXPECT_EQ(log.lines().filter(QStringLiteral("picture not decoded")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
 }
