@@ -57,8 +57,10 @@ struct DecoderLibrary {
     // Why libtiff, or a reader here beside it, does not read the first
     // picture of the TIFF as pixels, as libtiff says it; empty when it does.
     // `whole` is the file's bytes when they are at hand whole, which libtiff
-    // then reads in place; the device serves them either way.
-    QString (*tiffRefusal)(QIODevice& file, QByteArrayView whole);
+    // then reads in place; the device serves them either way. `judged` is the
+    // size the door read: a directory libtiff reads another size from (a tag
+    // given twice) is refused, so that a decode holds what the door counted.
+    QString (*tiffRefusal)(QIODevice& file, QByteArrayView whole, QSize judged);
     // The first picture of the TIFF, as `tiffRefusal` reads it, into pixels
     // made by `make`, a row at a time where its kind allows. False with why
     // on failure.

@@ -409,7 +409,7 @@ void PictureReader::judge(const DecodeLimit::Verdict& verdict) {
         if (const DecoderLibrary* library = DecoderLibrary::shared()) {
             Deadline deadline(timeBudget(verdict.size));
             TimedBytes device(_bytes, deadline);
-            _refusal = library->tiffRefusal(device, _bytes);
+            _refusal = library->tiffRefusal(device, _bytes, verdict.size);
         } else {
             _refusal = QStringLiteral("TIFF pictures cannot be read here");
         }

@@ -6,7 +6,7 @@
 class QIODevice;
 
 namespace LibTiff {
-QString refusal(QIODevice& file, QByteArrayView whole);
+QString refusal(QIODevice& file, QByteArrayView whole, QSize judged);
 bool read(QIODevice& file, QByteArrayView whole, MakePixels make, TiffPicture& picture,
           QString& why);
 } // namespace LibTiff

@@ -546,11 +546,21 @@ bool readRgba(TIFF* tiff, const Client& client, MakePixels make, TiffPicture& pi
 
 namespace LibTiff {
 
-QString refusal(QIODevice& file, QByteArrayView whole) {
+QString refusal(QIODevice& file, QByteArrayView whole, QSize judged) {
     Client client{&file, whole, {}, false};
     const TiffPtr tiff = open(client, true);
     if (!tiff)
         return why(client, "it cannot be opened as a TIFF");
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+    if (qint64(width) != judged.width() || qint64(height) != judged.height())
+        return QStringLiteral("its directory gives its size two ways, %1 x %2 and %3 x %4")
+            .arg(judged.width())
+            .arg(judged.height())
+            .arg(width)
+            .arg(height);
     if (greyWithAlpha(tiff.get()))
         return {};
     if (const std::optional<Lab> lab = labOf(tiff.get()))

@@ -915,19 +915,33 @@ TEST(PictureReaderTest, AJpegFollowedByOtherDataReadsQuietly) {
     EXPECT_EQ(log.lines(), QStringList());
 }
 
-// A TIFF of 16-bit planes whose strip byte counts are missing and whose
-// planes run past its bytes (found by fuzzing): libtiff seeks past the end of
-// the file held in memory and reads there. The read finds nothing and the
-// decode fails saying why, in one line.
-TEST(PictureReaderTest, AReadPastTheEndOfAPictureHeldInMemoryFindsNothing) {
-    const QString path =
-        QStringLiteral(LUMISK_FUZZ_CORPUS_DIR "/ImporterFuzz/planes-read-past-the-end.tif");
-    ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
-    LogCapture log;
-    const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
-    ASSERT_NE(reader, nullptr);
-    ASSERT_TRUE(reader->isReadable()) << reader->refusal().toStdString();
-    EXPECT_TRUE(reader->read().isNull());
-    EXPECT_EQ(log.lines().filter(QStringLiteral("picture not decoded")).size(), 1)
-        << log.lines().join(u'\n').toStdString();
+// TIFFs the fuzzer found, read through the path a photo added takes:
+// - 16-bit planes whose strip byte counts are missing and whose planes run
+//   past the file's bytes: libtiff seeks past the end of the bytes held in
+//   memory and reads there, finding nothing, and the decode fails saying why;
+// - a directory giving the picture's width twice, which libtiff reads as
+//   16,529,272 pixels and the door as 2: refused at the door, where it once
+//   asked for 940 GB at its decode.
+TEST(PictureReaderTest, PicturesTheFuzzerFoundAreRefusedOrFailSayingWhyOnce) {
+    const struct {
+        const char* name;
+        const char* refusal; // empty: read, and its decode fails
+    } found[] = {
+        {"planes-read-past-the-end.tif", ""},
+        {"size-given-twice.tif",
+         "its directory gives its size two ways, 2 x 14200 and 16529272 x 14200"},
+    };
+    for (const auto& file : found) {
+        SCOPED_TRACE(file.name);
+        const QString path = QStringLiteral(LUMISK_FUZZ_CORPUS_DIR "/ImporterFuzz/") +
+                             QString::fromLatin1(file.name);
+        ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        LogCapture log;
+        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->refusal(), QString::fromLatin1(file.refusal));
+        EXPECT_TRUE(reader->read().isNull());
+        EXPECT_EQ(log.lines().filter(QStringLiteral("picture not decoded")).size(), 1)
+            << log.lines().join(u'\n').toStdString();
+    }
 }
