@@ -545,7 +545,7 @@ QImage PictureReader::read(Request request) const {
         return {};
     }
     if (read && windows && !windows->endedAtItsMarker()) {
-        fail(QStringLiteral("its file ends inside its picture"));
+        fail(QStringLiteral("its file ends inside its picture"), request.failure);
         return {};
     }
     if (!read) {

@@ -882,7 +882,13 @@ TEST(PictureReaderTest, DamagedDataIsNotReadAndSaysWhyOnce) {
         const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
         ASSERT_NE(reader, nullptr);
         ASSERT_TRUE(reader->isReadable()) << reader->refusal().toStdString();
-        const QImage pixels = reader->read();
+        QString failure;
+        PictureReader::Request request;
+        request.failure = &failure;
+        const QImage pixels = reader->read(request);
+        // Whoever asked hears why too.
+        EXPECT_TRUE(failure.contains(QLatin1String(damaged.why))) << failure.toStdString();
+        EXPECT_EQ(failure.isEmpty(), *damaged.why == '\0') << failure.toStdString();
         const QString said = *damaged.why
                                  ? path + QStringLiteral(": picture not decoded: ")
                                  : path + QStringLiteral(": its colour profile is left out: ");
