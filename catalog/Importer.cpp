@@ -7,6 +7,7 @@
 #include "platform/imaging/ExifOrientation.h"
 #include "platform/imaging/GraphicsImporter.h"
 #include "platform/imaging/PictureReader.h"
+#include "platform/imaging/RecycledPixels.h"
 #include "utilities/GeometryUtilities.h"
 #include "utilities/OffscreenUtilities.h"
 
@@ -272,6 +273,12 @@ GWorldPtr Importer::decodeWorld(Size requested, const QByteArray& display, QByte
     std::optional<QDRect> d = destinationRect(requested, n);
     if (!d)
         return nullptr;
+    // On a job's thread the world and the decode drawn into it wait together
+    // for room in its memory budget: a page holding its world while it waits
+    // for its decode's room takes the room of a page that could go on.
+    const QSize drawn(d->width(), d->height());
+    const RecycledPixels::Budget::Reservation room(qint64(drawn.width()) * drawn.height() * 4 +
+                                                   _gi->decodeBytes(drawn));
     GWorldPtr world = worldToDecodeInto(*d);
     if (!world)
         return nullptr;

@@ -185,6 +185,11 @@ void GraphicsImporter::setGWorld(QImage* pixels, QPoint origin) {
     _origin = origin;
 }
 
+qint64 GraphicsImporter::decodeBytes(QSize size) {
+    const PictureReader* reader = currentReader();
+    return reader ? reader->readBytes(size) : 0;
+}
+
 QImage GraphicsImporter::decode(QSize size, QImage into) {
     const PictureReader* reader = currentReader();
     PictureReader::Request request;

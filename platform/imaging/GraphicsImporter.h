@@ -103,6 +103,9 @@ public:
     // Why the last draw() failed, when its picture could not be read (the
     // reader has logged it); empty after any other failure.
     const QString& failure() const { return _failure; }
+    // What decoding the picture at that size holds at once beside what it
+    // is drawn into, at most; 0 when there is no picture.
+    qint64 decodeBytes(QSize size);
 
     // The ICC profile embedded in the file; empty when it has none.
     QByteArray colorProfile();

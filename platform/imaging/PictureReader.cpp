@@ -572,7 +572,10 @@ qint64 PictureReader::readBytes(QSize wanted, const QImage& into) const {
         const qint64 whole = qint64(_size.width()) * _size.height() * 4;
         bytes = _decodeBytes - whole + across * down * 4 + scaled;
     }
-    // What the pixels handed over hold is had already.
+    // What the pixels handed over hold is had already, where the decoder
+    // decodes into them; the others make their own picture.
+    if (_decoder != DecodeLimit::Decoder::Qt)
+        return bytes;
     return std::max<qint64>(bytes - into.sizeInBytes(), 0);
 }
 

@@ -62,6 +62,9 @@ public:
     // item waits for room for what it holds in the job's memory budget
     // (RecycledPixels::Budget::Reservation).
     qint64 decodeBytes() const { return _decodeBytes; }
+    // What a decode at the size wanted holds at once, at most, beyond the
+    // pixels handed over to decode into (where its decoder decodes into them).
+    qint64 readBytes(QSize wanted, const QImage& into = QImage()) const;
 
     struct Request {
         // The size wanted; the picture's own when invalid. A JPEG is decoded
@@ -113,9 +116,6 @@ private:
     void judge(const DecodeLimit::Verdict& verdict);
     // Logs why, and hands it to `to` when given.
     void fail(const QString& why, QString* to = nullptr) const;
-    // What a decode at the size wanted holds at once, at most, beyond the
-    // pixels handed over to decode into.
-    qint64 readBytes(QSize wanted, const QImage& into) const;
     // The pixels a decoder other than Qt's makes of the file's bytes, which
     // `file` reads, as stored; null with why on failure.
     QImage readOwn(QSize wanted, QIODevice& file, const QByteArray& bytes, QString& why) const;

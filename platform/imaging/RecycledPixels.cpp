@@ -406,10 +406,14 @@ Budget::Reservation::Reservation(qsizetype bytes) {
     if (!use || bytes <= 0)
         return;
     State& state = *use->state;
-    _bytes = size_t(bytes);
     std::vector<Buffer> freed;
     {
         std::unique_lock lock(state.mutex);
+        // Work within work already given room (a decode within the drawing of
+        // its page) waits only for what that room does not cover.
+        if (use->reserved >= size_t(bytes))
+            return;
+        _bytes = size_t(bytes) - use->reserved;
         state.waitingForRoom.insert(use->index);
         // The lowest waiting item may go on now that every other one waits.
         state.changed.notify_all();

@@ -88,6 +88,8 @@ public:
     // thread that is at work on no item.
     class LUMISK_PLATFORM_EXPORT Reservation {
     public:
+        // Within another reservation of the same item, only what is left of
+        // that one falls short of is waited for and added.
         explicit Reservation(qsizetype bytes);
         ~Reservation();
         Reservation(const Reservation&) = delete;

@@ -287,15 +287,20 @@ TEST(RecycledPixelsTest, MemoryLetGoByOneItemServesTheNextOnAnotherThreadUntilTh
 // decoder's buffers) waits for room in the job's budget beside the items under
 // way, and the pictures it makes meanwhile come out of it: two decodes that
 // each fit the budget alone run one after the other. When every item under
-// way waits so, the lowest goes on, so that the job always gets on.
+// way waits so, the lowest goes on, so that the job always gets on. Work
+// within work given room (a decode within its page's drawing) takes that room
+// and adds nothing to it.
 TEST(RecycledPixelsTest, AnItemsWorkWaitsForRoomBesideTheItemsUnderWay) {
     constexpr qsizetype kMiB = qsizetype(1) << 20;
     struct Case {
         const char* what;
         // Pictures each item holds before it reserves.
         int picturesFirst;
+        // What work within the reserved work reserves again.
+        qsizetype within;
     };
-    for (const Case& c : {Case{"reserving first", 0}, Case{"every item holding a picture", 1}}) {
+    for (const Case& c : {Case{"reserving first", 0, 0}, Case{"every item holding a picture", 1, 0},
+                          Case{"a reservation within the reservation", 0, 16 * kMiB}}) {
         SCOPED_TRACE(c.what);
         RecycledPixels::Budget budget(30 * kMiB);
         std::mutex mutex;
@@ -317,6 +322,7 @@ TEST(RecycledPixelsTest, AnItemsWorkWaitsForRoomBesideTheItemsUnderWay) {
             }
             {
                 const RecycledPixels::Budget::Reservation room(20 * kMiB);
+                const RecycledPixels::Budget::Reservation inner(c.within);
                 {
                     std::lock_guard lock(mutex);
                     done.push_back(index + 1);
