@@ -17,6 +17,7 @@
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/Resources.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/imaging/RecycledPixels.h"
 #include "platform/system/FileDisplay.h"
 #include "utilities/GeometryUtilities.h"
 #include "utilities/ImageUtilities.h"
@@ -537,6 +538,10 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
                                                        bool screenSize) const {
     DecodedPhoto decoded;
     const QString path = record.value(entryKey<kEntryPathKey>()).toString();
+    // On a job's thread the file's bytes, which the reader holds whole for
+    // most formats, wait for room in its memory budget before they are read;
+    // the room the decode takes later is counted within this.
+    const RecycledPixels::Budget::Reservation fileRoom(QFileInfo(path).size());
     const std::unique_ptr<Importer> importer = Importer::initWithFile(path, &decoded.failure);
     if (!importer)
         return decoded;
