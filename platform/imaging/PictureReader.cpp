@@ -494,6 +494,7 @@ QImage PictureReader::read(Request request) const {
         // reader reads it below; the other formats' bytes are at hand whole.
         TimedBytes device(_bytes, deadline, _file.get(), _fileSize);
         QString why;
+        const RecycledPixels::Offer offer(std::move(request.into));
         QImage pixels = readOwn(wanted, device, _bytes, why);
         if (deadline.hasPassed()) {
             fail(
@@ -573,10 +574,13 @@ qint64 PictureReader::readBytes(QSize wanted, const QImage& into) const {
         bytes = _decodeBytes - whole + across * down * 4 + scaled;
     }
     // What the pixels handed over hold is had already, where the decoder
-    // decodes into them; the others make their own picture.
-    if (_decoder != DecodeLimit::Decoder::Qt)
-        return bytes;
-    return std::max<qint64>(bytes - into.sizeInBytes(), 0);
+    // decodes into them (see RecycledPixels::Offer); our own readers make
+    // their own picture.
+    using DecodeLimit::Decoder;
+    const bool decodesInto =
+        _decoder == Decoder::Qt || (_decoder != Decoder::Bmp && _decoder != Decoder::Targa &&
+                                    into.size() == wanted && into.format() == pixelFormat());
+    return decodesInto ? std::max<qint64>(bytes - into.sizeInBytes(), 0) : bytes;
 }
 
 Image PictureReader::image() const {

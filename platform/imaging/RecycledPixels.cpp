@@ -277,7 +277,21 @@ void letGo(void* info) {
 
 } // namespace
 
+namespace {
+thread_local QImage* tOffered = nullptr;
+} // namespace
+
+RecycledPixels::Offer::Offer(QImage pixels) : _pixels(std::move(pixels)), _previous(tOffered) {
+    tOffered = &_pixels;
+}
+
+RecycledPixels::Offer::~Offer() {
+    tOffered = _previous;
+}
+
 QImage RecycledPixels::make(QSize size, QImage::Format format) {
+    if (tOffered && !tOffered->isNull() && tOffered->size() == size && tOffered->format() == format)
+        return std::exchange(*tOffered, QImage());
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     if (size.isEmpty() || depth == 0)
         return {};

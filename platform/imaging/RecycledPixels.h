@@ -30,6 +30,23 @@ inline constexpr qsizetype kMaxKeptBytes = qsizetype(384) << 20;
 // cannot be had.
 LUMISK_PLATFORM_EXPORT QImage make(QSize size, QImage::Format format);
 
+// While it lives, the next picture `make` is asked for on this thread in the
+// size and format of `pixels` is `pixels` itself, once: a decoder then
+// decodes straight into the picture it was handed (a page's world) rather
+// than into one of its own beside it. `pixels` must be the only reference to
+// its data, or writing to it would copy it.
+class LUMISK_PLATFORM_EXPORT Offer {
+public:
+    explicit Offer(QImage pixels);
+    ~Offer();
+    Offer(const Offer&) = delete;
+    Offer& operator=(const Offer&) = delete;
+
+private:
+    QImage _pixels;
+    QImage* _previous;
+};
+
 // The bytes kept for this thread's next pictures: its own, or its job's while
 // it works on an item (for tests).
 LUMISK_PLATFORM_EXPORT qsizetype keptBytes();

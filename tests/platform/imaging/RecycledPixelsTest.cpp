@@ -352,3 +352,24 @@ TEST(RecycledPixelsTest, AnItemsWorkWaitsForRoomBesideTheItemsUnderWay) {
         EXPECT_GE(budget.itemNeed(), 20 * kMiB);
     }
 }
+
+// A picture offered is what the next `make` of its size and format on the
+// thread answers, once, the same pixels, not a copy: a decoder decodes into
+// the page's world it was handed. Other sizes and formats, later asks and
+// other threads get pictures of their own.
+TEST(RecycledPixelsTest, AnOfferedPictureIsMadeOnceForItsSizeAndFormat) {
+    QImage world(kLarge, QImage::Format_RGB32);
+    const uchar* const bits = world.constBits();
+    const RecycledPixels::Offer offer(std::move(world));
+    QImage elsewhere;
+    std::thread other([&] { elsewhere = RecycledPixels::make(kLarge, QImage::Format_RGB32); });
+    other.join();
+    EXPECT_NE(elsewhere.constBits(), bits);
+    EXPECT_NE(RecycledPixels::make(kLarge, QImage::Format_ARGB32).constBits(), bits);
+    EXPECT_NE(RecycledPixels::make(kLarge / 2, QImage::Format_RGB32).constBits(), bits);
+    QImage made = RecycledPixels::make(kLarge, QImage::Format_RGB32);
+    EXPECT_EQ(made.constBits(), bits);
+    // Its only owner: writing to it writes the offered pixels.
+    EXPECT_EQ(made.bits(), bits);
+    EXPECT_NE(RecycledPixels::make(kLarge, QImage::Format_RGB32).constBits(), bits);
+}
