@@ -17,6 +17,7 @@
 #include "platform/foundation/PreferenceIndex.h"
 #include "platform/foundation/Resources.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/RecycledPixels.h"
 #include "platform/system/FileDisplay.h"
 #include "utilities/GeometryUtilities.h"
@@ -538,10 +539,15 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
                                                        bool screenSize) const {
     DecodedPhoto decoded;
     const QString path = record.value(entryKey<kEntryPathKey>()).toString();
-    // On a job's thread the file's bytes, which the reader holds whole for
-    // most formats, wait for room in its memory budget before they are read;
-    // the room the decode takes later is counted within this.
-    const RecycledPixels::Budget::Reservation fileRoom(QFileInfo(path).size());
+    // On a job's thread the decode waits for room in its memory budget before
+    // the file is read: its bytes, which the reader holds whole for most
+    // formats, and the picture of the size kept for the photo. The room the
+    // decode asks for later is counted within this.
+    const std::optional<Size> pixels = keptPixelSize(record);
+    const double pictureBytes = pixels ? double(pixels->width) * pixels->height * 4 : 0;
+    const RecycledPixels::Budget::Reservation room(
+        QFileInfo(path).size() +
+        qint64(std::clamp(pictureBytes, 0.0, double(DecodeLimit::kCeilingBytes))));
     const std::unique_ptr<Importer> importer = Importer::initWithFile(path, &decoded.failure);
     if (!importer)
         return decoded;
