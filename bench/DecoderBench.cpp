@@ -23,6 +23,7 @@
 #include "platform/imaging/DecoderLibrary.h"
 #include "platform/imaging/PictureReader.h"
 #include "support/PicturesAtTheBound.h"
+#include "support/ProcessFigures.h"
 #include "support/SyntheticPhotos.h"
 
 #include <QCoreApplication>
@@ -32,9 +33,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <ctime>
 #include <optional>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -43,19 +42,6 @@ const char* const kIccFolder = "/usr/share/color/icc/ghostscript";
 
 QString str(const char* text) {
     return QString::fromUtf8(text);
-}
-
-double processSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double childrenSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 bool run(const QString& program, const QStringList& arguments) {
@@ -173,25 +159,13 @@ BENCHMARK(BM_ImageMagickTiff16)->Unit(benchmark::kMillisecond)->Repetitions(5)->
 
 // ---- peak memory ---------------------------------------------------------------
 
-// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
-qint64 statusBytes(const char* name) {
-    QFile status(str("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray key = QByteArray(name) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
-}
-
 // In the child: the decode, with what it added to the process.
 int decodeInThisProcess(const QString& path) {
     // The decoders' module and its libraries are loaded first: their code is
     // not what a decode holds.
     if (!DecoderLibrary::shared())
         return 2;
-    const qint64 before = statusBytes("VmRSS");
+    const qint64 before = statusKiB("VmRSS") * 1024;
     QFile clear(str("/proc/self/clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         return 2;
@@ -202,7 +176,7 @@ int decodeInThisProcess(const QString& path) {
     const QImage pixels = reader->read();
     if (pixels.size() != QSize(kSideAtTheBound, kSideAtTheBound))
         return 2;
-    std::printf("RESULT %lld %lld\n", static_cast<long long>(statusBytes("VmHWM") - before),
+    std::printf("RESULT %lld %lld\n", static_cast<long long>(statusKiB("VmHWM") * 1024 - before),
                 static_cast<long long>(reader->decodeBytes()));
     return 0;
 }

@@ -13,6 +13,7 @@
 // measured. Run on one core, the repetitions interleaved:
 //   taskset -c 0 bench/ImporterBench --benchmark_enable_random_interleaving=true
 #include "catalog/Importer.h"
+#include "support/ProcessFigures.h"
 #include "support/SyntheticPhotos.h"
 #include "support/TestHost.h"
 
@@ -27,9 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <csetjmp>
 #include <cstdio>
-#include <ctime>
 #include <jpeglib.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -78,21 +77,6 @@ void keepLeast(double& least, double seconds) {
 // that no decoded-picture cache answers; keeps the least seconds a photo in
 // `least`. `make` answers whether it made the picture; `failure` says what
 // went wrong when it did not.
-// Of every thread: Qt may split a conversion over its pool.
-double processSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// The processor time of the child processes waited for.
-double childrenSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 template <typename Make>
 void timeEachPhoto(benchmark::State& state, double& least, const char* failure, Make make,
                    Grain grain = Grain::Fine) {

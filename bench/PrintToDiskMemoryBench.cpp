@@ -31,6 +31,7 @@
 #include "support/LetterLayout.h"
 #include "support/MachineLoad.h"
 #include "support/PicturesAtTheBound.h"
+#include "support/ProcessFigures.h"
 #include "support/RunToEnd.h"
 #include "support/SyntheticPhotos.h"
 
@@ -57,18 +58,6 @@ constexpr qsizetype kSmallMachineBudget = qsizetype(2048) * kMiB;
 
 QString str(const char* text) {
     return QString::fromUtf8(text);
-}
-
-// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
-qint64 statusKiB(const char* name) {
-    QFile status(str("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray key = QByteArray(name) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-    return 0;
 }
 
 struct Print {
