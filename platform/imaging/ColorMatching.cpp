@@ -16,6 +16,29 @@
 
 namespace {
 
+// The last few values made for keys, since a batch asks for the same few
+// again and again and making one costs as much as matching a photo.
+template <typename Key, typename Value> class RecentlyMade {
+public:
+    std::optional<Value> find(const Key& key) {
+        const std::lock_guard lock(_mutex);
+        for (const auto& made : _made)
+            if (made && made->first == key)
+                return made->second;
+        return std::nullopt;
+    }
+    void keep(Key key, Value value) {
+        const std::lock_guard lock(_mutex);
+        _made[_next] = std::pair(std::move(key), std::move(value));
+        _next = (_next + 1) % _made.size();
+    }
+
+private:
+    std::mutex _mutex;
+    std::array<std::optional<std::pair<Key, Value>>, 4> _made;
+    size_t _next = 0;
+};
+
 // lcms2 allocates, and zeroes, what a profile's tables claim before it reads
 // them: a few damaged bytes in a photo's profile can claim half a gigabyte.
 // While profiles are read and matched here, no single allocation may exceed a
@@ -110,20 +133,10 @@ cmsUInt32Number wordPixelType() {
 // again and again; null for a pair lcms2 matches itself.
 std::shared_ptr<const ShaperMatrix> shaperMatrixFor(const QByteArray& source,
                                                     const QByteArray& destination) {
-    struct Pair {
-        QByteArray source;
-        QByteArray destination;
-        std::shared_ptr<const ShaperMatrix> tables;
-    };
-    static std::mutex mutex;
-    static std::array<Pair, 4> recent;
-    static size_t next = 0;
-    {
-        const std::lock_guard lock(mutex);
-        for (const Pair& pair : recent)
-            if (!pair.source.isEmpty() && pair.source == source && pair.destination == destination)
-                return pair.tables;
-    }
+    static RecentlyMade<std::pair<QByteArray, QByteArray>, std::shared_ptr<const ShaperMatrix>>
+        recent;
+    if (auto made = recent.find({source, destination}))
+        return *made;
     std::shared_ptr<const ShaperMatrix> tables;
     {
         const AllocationLimit limit(source.size() + destination.size());
@@ -137,9 +150,7 @@ std::shared_ptr<const ShaperMatrix> shaperMatrixFor(const QByteArray& source,
             return nullptr;
         tables = ShaperMatrix::make(from.get(), to.get(), reference.get());
     }
-    const std::lock_guard lock(mutex);
-    recent[next] = Pair{source, destination, tables};
-    next = (next + 1) % recent.size();
+    recent.keep({source, destination}, tables);
     return tables;
 }
 
@@ -215,23 +226,9 @@ QString cmykProfileFault(const QByteArray& profile) {
 
 std::shared_ptr<const CmykConversion> CmykConversion::throughProfile(const QByteArray& profile,
                                                                      bool inverted, QString* why) {
-    struct Made {
-        QByteArray profile;
-        bool inverted = false;
-        std::shared_ptr<const CmykConversion> conversion;
-    };
-    // The last few made, since a batch converts through one profile again
-    // and again, and making one costs as much as converting a photo of a
-    // few megapixels.
-    static std::mutex mutex;
-    static std::array<Made, 4> recent;
-    static size_t next = 0;
-    {
-        const std::lock_guard lock(mutex);
-        for (const Made& made : recent)
-            if (made.conversion && made.inverted == inverted && made.profile == profile)
-                return made.conversion;
-    }
+    static RecentlyMade<std::pair<QByteArray, bool>, std::shared_ptr<const CmykConversion>> recent;
+    if (auto made = recent.find({profile, inverted}))
+        return *made;
     QString fault = cmykProfileFault(profile);
     std::shared_ptr<const CmykConversion> conversion;
     if (fault.isEmpty()) {
@@ -256,9 +253,7 @@ std::shared_ptr<const CmykConversion> CmykConversion::throughProfile(const QByte
             *why = fault;
         return nullptr;
     }
-    const std::lock_guard lock(mutex);
-    recent[next] = Made{profile, inverted, conversion};
-    next = (next + 1) % recent.size();
+    recent.keep({profile, inverted}, conversion);
     return conversion;
 }
 
