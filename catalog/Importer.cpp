@@ -277,8 +277,10 @@ GWorldPtr Importer::decodeWorld(Size requested, const QByteArray& display, QByte
     // for room in its memory budget: a page holding its world while it waits
     // for its decode's room takes the room of a page that could go on.
     const QSize drawn(d->width(), d->height());
-    const RecycledPixels::Budget::Reservation room(qint64(drawn.width()) * drawn.height() * 4 +
-                                                   _gi->decodeBytes(drawn));
+    const RecycledPixels::Budget::Reservation room(
+        RecycledPixels::Budget::workingOnItem()
+            ? qint64(drawn.width()) * drawn.height() * 4 + _gi->decodeBytes(drawn)
+            : 0);
     GWorldPtr world = worldToDecodeInto(*d);
     if (!world)
         return nullptr;

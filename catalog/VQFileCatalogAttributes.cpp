@@ -543,11 +543,14 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
     // the file is read: its bytes, which the reader holds whole for most
     // formats, and the picture of the size kept for the photo. The room the
     // decode asks for later is counted within this.
-    const std::optional<Size> pixels = keptPixelSize(record);
-    const double pictureBytes = pixels ? double(pixels->width) * pixels->height * 4 : 0;
-    const RecycledPixels::Budget::Reservation room(
-        QFileInfo(path).size() +
-        qint64(std::clamp(pictureBytes, 0.0, double(DecodeLimit::kCeilingBytes))));
+    qint64 roomBytes = 0;
+    if (RecycledPixels::Budget::workingOnItem()) {
+        const std::optional<Size> pixels = keptPixelSize(record);
+        const double pictureBytes = pixels ? double(pixels->width) * pixels->height * 4 : 0;
+        roomBytes = QFileInfo(path).size() +
+                    qint64(std::clamp(pictureBytes, 0.0, double(DecodeLimit::kCeilingBytes)));
+    }
+    const RecycledPixels::Budget::Reservation room(roomBytes);
     const std::unique_ptr<Importer> importer = Importer::initWithFile(path, &decoded.failure);
     if (!importer)
         return decoded;

@@ -415,6 +415,10 @@ Budget::Item::~Item() {
     release(freed);
 }
 
+bool Budget::workingOnItem() {
+    return tUse != nullptr;
+}
+
 Budget::Reservation::Reservation(qsizetype bytes) {
     Item::Use* use = tUse;
     if (!use || bytes <= 0)

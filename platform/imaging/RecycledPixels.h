@@ -116,6 +116,10 @@ public:
         size_t _bytes = 0;
     };
 
+    // Whether this thread is at work on an item of a budget, where a
+    // reservation means something.
+    static bool workingOnItem();
+
     qsizetype bytes() const;
     // What an item needs, as admission counts it now.
     qsizetype itemNeed() const;
