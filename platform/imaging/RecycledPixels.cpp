@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,17 +36,45 @@ size_t capacityFor(size_t bytes) {
     return (bytes + alignment - 1) & ~(alignment - 1);
 }
 
+bool mapped(size_t capacity) {
+    return alignmentFor(capacity) == kHugePage;
+}
+
+// Large buffers are mapped on their own, so that one let go goes back to the
+// system at once. From the C library's heap it would not: once a block larger
+// than it is has been let go, the library takes such blocks from each thread's
+// heap and keeps them there, resident, when they are let go, beside the
+// memory a job's budget counts.
 void* allocate(size_t capacity) {
-    const size_t alignment = alignmentFor(capacity);
-    void* memory = std::aligned_alloc(alignment, capacity);
-    if (memory && alignment == kHugePage)
-        HugePages::advise(memory, qsizetype(capacity));
+    if (!mapped(capacity))
+        return std::aligned_alloc(alignmentFor(capacity), capacity);
+    const size_t span = capacity + kHugePage;
+    void* area = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        return nullptr;
+    const auto begin = reinterpret_cast<uintptr_t>(area);
+    const uintptr_t aligned = (begin + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
+    if (aligned > begin)
+        ::munmap(area, aligned - begin);
+    if (const uintptr_t end = begin + span; end > aligned + capacity)
+        ::munmap(reinterpret_cast<void*>(aligned + capacity), end - aligned - capacity);
+    void* memory = reinterpret_cast<void*>(aligned);
+    HugePages::advise(memory, qsizetype(capacity));
     return memory;
+}
+
+void release(const Buffer& buffer) {
+    if (!buffer.memory)
+        return;
+    if (mapped(buffer.capacity))
+        ::munmap(buffer.memory, buffer.capacity);
+    else
+        std::free(buffer.memory);
 }
 
 void release(const std::vector<Buffer>& buffers) {
     for (const Buffer& buffer : buffers)
-        std::free(buffer.memory);
+        release(buffer);
 }
 
 // The smallest kept buffer that holds the bytes and is not more than twice
@@ -79,13 +110,13 @@ public:
     // Keeps the buffer, letting the oldest go while over the bounds.
     void keep(Buffer buffer) {
         if (buffer.capacity > size_t(RecycledPixels::kMaxKeptBytes)) {
-            std::free(buffer.memory);
+            release(buffer);
             return;
         }
         _kept.push_back(buffer);
         while (int(_kept.size()) > RecycledPixels::kMaxKeptBuffers ||
                keptBytes() > size_t(RecycledPixels::kMaxKeptBytes)) {
-            std::free(_kept.front().memory);
+            release(_kept.front());
             _kept.erase(_kept.begin());
         }
     }
@@ -151,6 +182,12 @@ struct Budget::State {
 
     void notePeak() { peak = std::max(peak, inUse + reserved + keptBytes); }
 
+    // When every item under way waits for room, the one that goes on all the
+    // same: the one holding the most, the lowest of those holding as much.
+    // Another would add all it needs to what that one goes on holding while
+    // it waits (a decode's file read, say).
+    int goesOnRegardless() const;
+
     std::mutex mutex;
     // An item ended or started: a waiting one may fit now.
     std::condition_variable changed;
@@ -168,7 +205,7 @@ struct Budget::State {
     // out of them.
     size_t reserved = 0;
     // The items waiting for room for a reservation.
-    std::set<int> waitingForRoom;
+    std::map<int, const Item::Use*> waitingForRoom;
     std::vector<Buffer> kept;
     size_t keptBytes = 0;
     size_t peak = 0;
@@ -186,6 +223,17 @@ struct Budget::Item::Use {
     size_t peak = 0;
     Use* previous = nullptr;
 };
+
+int Budget::State::goesOnRegardless() const {
+    int index = waitingForRoom.begin()->first;
+    size_t most = 0;
+    for (const auto& [waiting, use] : waitingForRoom)
+        if (const size_t holds = use->held + use->reserved; holds > most) {
+            most = holds;
+            index = waiting;
+        }
+    return index;
+}
 
 namespace {
 
@@ -258,7 +306,7 @@ void giveBack(Budget::State& budget, Buffer buffer) {
     // An item waiting for room for its reservation may fit now.
     budget.changed.notify_all();
     if (!kept)
-        std::free(buffer.memory);
+        release(buffer);
 }
 
 void letGo(void* info) {
@@ -272,7 +320,7 @@ void letGo(void* info) {
     if (pool)
         pool->keep(lent->buffer);
     else
-        std::free(lent->buffer.memory);
+        release(lent->buffer);
 }
 
 } // namespace
@@ -432,17 +480,19 @@ Budget::Reservation::Reservation(qsizetype bytes) {
         if (use->reserved >= size_t(bytes))
             return;
         _bytes = size_t(bytes) - use->reserved;
-        state.waitingForRoom.insert(use->index);
+        state.waitingForRoom.emplace(use->index, use);
         // The lowest waiting item may go on now that every other one waits.
         state.changed.notify_all();
+        // Kept buffers stay kept while it waits, for the items that go on:
+        // let go only once it goes on, where they are let go at once.
         state.changed.wait(lock, [&] {
-            state.trim(_bytes, freed);
             if (state.fits(_bytes))
                 return true;
-            // Every other item under way waits as well: the lowest goes on.
+            // Every other item under way waits as well.
             return int(state.waitingForRoom.size()) == state.underWay &&
-                   *state.waitingForRoom.begin() == use->index;
+                   state.goesOnRegardless() == use->index;
         });
+        state.trim(_bytes, freed);
         state.waitingForRoom.erase(use->index);
         state.reserved += _bytes;
         use->reserved += _bytes;

@@ -100,9 +100,10 @@ public:
     // its picture, the file's bytes, its decoder's buffers): waits until they
     // fit the budget beside what the items under way hold, and counts them as
     // the item's until it goes; the pictures the item makes meanwhile come out
-    // of them. When every other item under way waits too, the lowest goes on
-    // whether they fit or not, so that the job always gets on. Nothing on a
-    // thread that is at work on no item.
+    // of them. When every other item under way waits too, the one holding
+    // the most (the lowest of those holding as much) goes on whether they fit
+    // or not, so that the job always gets on. Nothing on a thread that is at
+    // work on no item.
     class LUMISK_PLATFORM_EXPORT Reservation {
     public:
         // Within another reservation of the same item, only what is left of

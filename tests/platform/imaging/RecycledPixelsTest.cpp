@@ -2,6 +2,7 @@
 
 #include "support/WaitFor.h"
 
+#include <QFile>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,6 +23,14 @@ template <typename Body> void onFreshThread(Body body) {
 }
 
 constexpr QSize kLarge(1200, 1000); // 4.8 MB at 32 bits a pixel
+
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
 
 bool overlap(const QImage& a, const QImage& b) {
     return a.constBits() < b.constBits() + b.sizeInBytes() &&
@@ -351,6 +361,76 @@ TEST(RecycledPixelsTest, AnItemsWorkWaitsForRoomBesideTheItemsUnderWay) {
         EXPECT_LE(budget.peakBytes(), 30 * kMiB + c.picturesFirst * 2 * 8 * kMiB);
         EXPECT_GE(budget.itemNeed(), 20 * kMiB);
     }
+}
+
+// When every item under way waits for room, the one already holding the most
+// goes on, not the lowest: a decode that has read its file and waits for the
+// room of its picture would otherwise go on holding its file while another
+// reads its own beside it.
+TEST(RecycledPixelsTest, WhenEveryItemWaitsForRoomTheOneHoldingTheMostGoesOn) {
+    constexpr qsizetype kMiB = qsizetype(1) << 20;
+    RecycledPixels::Budget budget(30 * kMiB);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int underWay = 0;
+    bool thirdHoldsRoom = false;
+    // The reservations granted, in order: 10 * item + 1 the outer one, + 2 the inner.
+    std::vector<int> granted;
+    const auto note = [&](int what) {
+        std::lock_guard lock(mutex);
+        granted.push_back(what);
+        if (what == 21)
+            thirdHoldsRoom = true;
+        changed.notify_all();
+    };
+    const auto work = [&](int index) {
+        const RecycledPixels::Budget::Item item(budget, index);
+        {
+            std::unique_lock lock(mutex);
+            ++underWay;
+            changed.notify_all();
+            // The highest takes its room first; the others ask once it holds it.
+            changed.wait(lock, [&] { return underWay == 3 && (index == 2 || thirdHoldsRoom); });
+        }
+        const RecycledPixels::Budget::Reservation room(20 * kMiB);
+        note(10 * index + 1);
+        if (index == 2) {
+            // More than the budget has beside what it holds: it waits until
+            // the other two wait as well.
+            const RecycledPixels::Budget::Reservation more(40 * kMiB);
+            note(10 * index + 2);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int index = 0; index < 3; ++index)
+        threads.emplace_back(work, index);
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_EQ(granted.size(), 4u);
+    EXPECT_EQ(granted[0], 21);
+    EXPECT_EQ(granted[1], 22);
+}
+
+// The memory of a large picture a job lets go beyond what it keeps goes back
+// to the system at once, even after a larger one was let go: the C library's
+// heap would keep it resident for later, beside what the next job's budget
+// counts.
+TEST(RecycledPixelsTest, MemoryAJobLetsGoGoesBackToTheSystem) {
+    constexpr qsizetype kMiB = qsizetype(1) << 20;
+    const auto pictureOfAJob = [](QSize size) {
+        RecycledPixels::Budget budget(256 * kMiB);
+        const RecycledPixels::Budget::Item item(budget, 0);
+        QImage picture = RecycledPixels::make(size, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        return picture.sizeInBytes();
+    };
+    onFreshThread([&] {
+        EXPECT_EQ(pictureOfAJob(QSize(3000, 2000)), 24'000'000);
+        const qint64 before = residentBytes();
+        ASSERT_GT(before, 0);
+        EXPECT_EQ(pictureOfAJob(QSize(2000, 2000)), 16'000'000);
+        EXPECT_LT(residentBytes() - before, 4 * kMiB);
+    });
 }
 
 // A picture offered is what the next `make` of its size and format on the
