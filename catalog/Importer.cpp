@@ -108,25 +108,19 @@ QImage opaqueView(const QImage& pixels) {
     return view;
 }
 
-// A world of the bounds whose pixels the decode will fill (see
-// GraphicsImporter::setEraseColor): the cached world's when nobody else
-// holds it and it has that size, which empties the cache, else new memory.
-GWorldPtr worldToDecodeInto(const QDRect& bounds) {
-    if (tooLarge(bounds))
+// The cached world, for a decode into a world of the bounds, when nobody else
+// holds it and it has that size, which empties the cache; its memory is had
+// already. Null otherwise.
+GWorldPtr takeCachedWorld(const QDRect& bounds) {
+    std::lock_guard lock(cacheLock());
+    CachedWorld& cache = cachedWorld();
+    if (!cache.world || cache.world.use_count() != 1 ||
+        cache.world->bounds().width() != bounds.width() ||
+        cache.world->bounds().height() != bounds.height() || !cache.world->pixels().isDetached())
         return nullptr;
-    {
-        std::lock_guard lock(cacheLock());
-        CachedWorld& cache = cachedWorld();
-        if (cache.world && cache.world.use_count() == 1 &&
-            cache.world->bounds().width() == bounds.width() &&
-            cache.world->bounds().height() == bounds.height() &&
-            cache.world->pixels().isDetached()) {
-            QImage pixels = std::move(cache.world->pixels());
-            cache = CachedWorld();
-            return GWorld::adopt(bounds, std::move(pixels));
-        }
-    }
-    return GWorld::make(bounds, QImage::Format_ARGB32);
+    QImage pixels = std::move(cache.world->pixels());
+    cache = CachedWorld();
+    return GWorld::adopt(bounds, std::move(pixels));
 }
 
 // The mirror that sets a photo's stored pixels the right way round before
@@ -273,16 +267,8 @@ GWorldPtr Importer::decodeWorld(Size requested, const QByteArray& display, QByte
     std::optional<QDRect> d = destinationRect(requested, n);
     if (!d)
         return nullptr;
-    // On a job's thread the world and the decode drawn into it wait together
-    // for room in its memory budget: a page holding its world while it waits
-    // for its decode's room takes the room of a page that could go on.
-    const QSize drawn(d->width(), d->height());
-    const RecycledPixels::Budget::Reservation room(
-        RecycledPixels::Budget::workingOnItem()
-            ? qint64(drawn.width()) * drawn.height() * 4 + _gi->decodeBytes(drawn)
-            : 0);
-    GWorldPtr world = worldToDecodeInto(*d);
-    if (!world)
+    const QDRect worldBounds = *d;
+    if (tooLarge(worldBounds))
         return nullptr;
     _gi->setEraseColor(kWorldBackground);
 
@@ -315,6 +301,21 @@ GWorldPtr Importer::decodeWorld(Size requested, const QByteArray& display, QByte
     // A profile of another colour space does not describe the RGB pixels drawn.
     if (!isRGBProfile(profile))
         profile.clear();
+
+    // On a job's thread a new world and the decode drawn into it wait together
+    // for room in its memory budget: a page holding its world while it waits
+    // for its decode's room takes the room of a page that could go on.
+    GWorldPtr world = takeCachedWorld(worldBounds);
+    const QSize size(worldBounds.width(), worldBounds.height());
+    const QPoint origin(worldBounds.left, worldBounds.top);
+    const RecycledPixels::Budget::Reservation room(
+        RecycledPixels::Budget::workingOnItem()
+            ? (world ? 0 : qint64(size.width()) * size.height() * 4) + _gi->drawBytes(size, origin)
+            : 0);
+    if (!world)
+        world = GWorld::make(worldBounds, QImage::Format_ARGB32);
+    if (!world)
+        return nullptr;
     _gi->setGWorld(&world->pixels(), QPoint(world->bounds().left, world->bounds().top));
     if (!_gi->draw())
         return nullptr;

@@ -185,11 +185,6 @@ void GraphicsImporter::setGWorld(QImage* pixels, QPoint origin) {
     _origin = origin;
 }
 
-qint64 GraphicsImporter::decodeBytes(QSize size) {
-    const PictureReader* reader = currentReader();
-    return reader ? reader->readBytes(size) : 0;
-}
-
 QImage GraphicsImporter::decode(QSize size, QImage into) {
     const PictureReader* reader = currentReader();
     PictureReader::Request request;
@@ -238,84 +233,117 @@ void GraphicsImporter::eraseUnlessCovered(const QImage& picture, QPoint at) {
         _destination->fill(*_eraseColor);
 }
 
-bool GraphicsImporter::draw() {
-    _failure.clear();
-    if (!_destination || _destination->isNull() || _destination->depth() != 32)
-        return false;
+std::optional<GraphicsImporter::Placement> GraphicsImporter::placement(QSize destination,
+                                                                       QPoint origin) {
     const std::optional<QRect> natural = naturalBounds();
     if (!natural)
-        return false;
-    const QTransform toPixels = _matrix * QTransform::fromTranslate(-_origin.x(), -_origin.y());
+        return std::nullopt;
+    Placement place;
+    const QTransform toPixels = _matrix * QTransform::fromTranslate(-origin.x(), -origin.y());
     const QRectF target = toPixels.mapRect(QRectF(*natural));
-    if (!target.intersects(QRectF(_destination->rect()))) {
-        eraseUnlessCovered(QImage(), QPoint());
-        return true;
-    }
+    if (!target.intersects(QRectF(QRect(QPoint(0, 0), destination))))
+        return place;
 
     const bool straight = toPixels.m12() == 0 && toPixels.m21() == 0;
     const bool quarterTurned = toPixels.m11() == 0 && toPixels.m22() == 0;
     if (straight || quarterTurned) {
         // Scaled while decoding, then turned or mirrored without resampling.
         const QSize drawn(qRound(target.width()), qRound(target.height()));
-        if (drawn.isEmpty()) {
-            eraseUnlessCovered(QImage(), QPoint());
-            return true;
-        }
-        const QTransform turn(
+        if (drawn.isEmpty())
+            return place;
+        place.kind = Placement::Kind::Aligned;
+        place.decoded = quarterTurned ? drawn.transposed() : drawn;
+        place.turn = QTransform(
             straight ? sign(toPixels.m11()) : 0, straight ? 0 : sign(toPixels.m12()),
             straight ? 0 : sign(toPixels.m21()), straight ? sign(toPixels.m22()) : 0, 0, 0);
-        QPoint at(qRound(target.left()), qRound(target.top()));
+        place.at = QPoint(qRound(target.left()), qRound(target.top()));
         // A picture turned a quarter about its centre into a destination of its
         // turned size, centred in whole pixels, lands half a pixel off it when its
         // sides differ by an odd count: it fills the destination, not all but a
         // row or column of it (a picture of 2 x 1 pixels, none of it).
-        if (drawn == _destination->size() && std::abs(target.left()) <= 0.5 &&
-            std::abs(target.top()) <= 0.5)
-            at = QPoint(0, 0);
+        if (drawn == destination && std::abs(target.left()) <= 0.5 && std::abs(target.top()) <= 0.5)
+            place.at = QPoint(0, 0);
+        place.fills = place.turn.isIdentity() && place.at == QPoint(0, 0) && drawn == destination;
+        return place;
+    }
+
+    // Any other angle: decode no larger than the drawing needs, then resample.
+    place.kind = Placement::Kind::Resampled;
+    const qreal scale = std::min<qreal>(1, std::sqrt(std::abs(toPixels.determinant())));
+    place.decoded = QSize(std::max(1, qRound(natural->width() * scale)),
+                          std::max(1, qRound(natural->height() * scale)));
+    place.toPixels = QTransform::fromScale(qreal(natural->width()) / place.decoded.width(),
+                                           qreal(natural->height()) / place.decoded.height()) *
+                     toPixels;
+    return place;
+}
+
+qint64 GraphicsImporter::drawBytes(QSize destination, QPoint origin) {
+    const PictureReader* reader = currentReader();
+    const std::optional<Placement> place = placement(destination, origin);
+    if (!reader || !place || place->kind == Placement::Kind::Nothing)
+        return 0;
+    if (place->fills)
+        return reader->readBytes(place->decoded, destination, QImage::Format_RGB32);
+    const qint64 bytes = reader->readBytes(place->decoded);
+    // Turned or mirrored, the picture is copied.
+    return place->turn.isIdentity()
+               ? bytes
+               : bytes + qint64(place->decoded.width()) * place->decoded.height() * 4;
+}
+
+bool GraphicsImporter::draw() {
+    _failure.clear();
+    if (!_destination || _destination->isNull() || _destination->depth() != 32)
+        return false;
+    const std::optional<Placement> place = placement(_destination->size(), _origin);
+    if (!place)
+        return false;
+    switch (place->kind) {
+    case Placement::Kind::Nothing:
+        eraseUnlessCovered(QImage(), QPoint());
+        return true;
+    case Placement::Kind::Aligned: {
         // A picture filling the whole destination is decoded straight into it when
         // the decoder makes opaque 32-bit pixels, which have the destination's layout;
         // anything else comes back in the decoder's own pixels.
         QImage into;
-        if (turn.isIdentity() && at == QPoint(0, 0) && drawn == _destination->size())
-            into = QImage(_destination->bits(), drawn.width(), drawn.height(),
+        if (place->fills)
+            into = QImage(_destination->bits(), place->decoded.width(), place->decoded.height(),
                           _destination->bytesPerLine(), QImage::Format_RGB32);
-        const bool intoDestination = !into.isNull();
-        QImage picture = decode(quarterTurned ? drawn.transposed() : drawn, std::move(into));
+        QImage picture = decode(place->decoded, std::move(into));
         if (picture.isNull())
             return false;
-        if (intoDestination && picture.constBits() == _destination->constBits()) {
+        if (place->fills && picture.constBits() == _destination->constBits()) {
             matchForDrawing(picture);
             return true;
         }
         picture = prepareForDrawing(std::move(picture));
-        if (!turn.isIdentity())
-            picture = picture.transformed(turn);
-        eraseUnlessCovered(picture, at);
+        if (!place->turn.isIdentity())
+            picture = picture.transformed(place->turn);
+        eraseUnlessCovered(picture, place->at);
         if (!picture.hasAlphaChannel()) {
-            copyOpaque(*_destination, picture, at);
+            copyOpaque(*_destination, picture, place->at);
         } else {
             QPainter painter(_destination);
-            painter.drawImage(at, picture);
+            painter.drawImage(place->at, picture);
         }
         return true;
     }
-
-    // Any other angle: decode no larger than the drawing needs, then resample.
-    const qreal scale = std::min<qreal>(1, std::sqrt(std::abs(toPixels.determinant())));
-    const QSize decoded(std::max(1, qRound(natural->width() * scale)),
-                        std::max(1, qRound(natural->height() * scale)));
-    QImage picture = decode(decoded);
-    if (picture.isNull())
-        return false;
-    picture = prepareForDrawing(std::move(picture));
-    eraseUnlessCovered(QImage(), QPoint());
-    QPainter painter(_destination);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, _quality >= kCodecNormalQuality);
-    painter.setTransform(QTransform::fromScale(qreal(natural->width()) / decoded.width(),
-                                               qreal(natural->height()) / decoded.height()) *
-                         toPixels);
-    painter.drawImage(QPoint(0, 0), picture);
-    return true;
+    case Placement::Kind::Resampled: {
+        QImage picture = decode(place->decoded);
+        if (picture.isNull())
+            return false;
+        picture = prepareForDrawing(std::move(picture));
+        eraseUnlessCovered(QImage(), QPoint());
+        QPainter painter(_destination);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, _quality >= kCodecNormalQuality);
+        painter.setTransform(place->toPixels);
+        painter.drawImage(QPoint(0, 0), picture);
+        return true;
+    }
+    }
+    return false;
 }
 
 QByteArray GraphicsImporter::colorProfile() {

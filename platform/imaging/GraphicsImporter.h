@@ -103,9 +103,11 @@ public:
     // Why the last draw() failed, when its picture could not be read (the
     // reader has logged it); empty after any other failure.
     const QString& failure() const { return _failure; }
-    // What decoding the picture at that size holds at once beside what it
-    // is drawn into, at most; 0 when there is no picture.
-    qint64 decodeBytes(QSize size);
+    // What draw() holds at once, at most, beside a destination of that size
+    // and origin, with the matrix as it is: the decode, and the picture it
+    // makes where it does not decode into the destination; 0 when there is
+    // no picture.
+    qint64 drawBytes(QSize destination, QPoint origin);
 
     // The ICC profile embedded in the file; empty when it has none.
     QByteArray colorProfile();
@@ -116,7 +118,30 @@ public:
     std::optional<QString> componentName();
 
 private:
+    // How draw() lays the current image into a destination.
+    struct Placement {
+        enum class Kind {
+            // Outside the destination, or too small to show.
+            Nothing,
+            // Decoded at the size drawn, then turned or mirrored without resampling.
+            Aligned,
+            // Decoded no larger than drawn, then resampled.
+            Resampled,
+        };
+        Kind kind = Kind::Nothing;
+        QSize decoded;
+        // Aligned: the turn or mirror after the decode, and where the picture
+        // lands; whether it fills the destination unturned.
+        QTransform turn;
+        QPoint at;
+        bool fills = false;
+        // Resampled: from the decoded picture to the destination's pixels.
+        QTransform toPixels;
+    };
+
     explicit GraphicsImporter(std::unique_ptr<PictureReader> reader);
+    // Nothing when the current image cannot be read.
+    std::optional<Placement> placement(QSize destination, QPoint origin);
     void loadMetadata();
     // The reader of the current image.
     const PictureReader* currentReader();

@@ -485,7 +485,8 @@ QImage PictureReader::read(Request request) const {
     }
     const QSize wanted = request.size.isValid() ? request.size : _size;
     // A job's decodes wait for room in its memory budget.
-    const RecycledPixels::Budget::Reservation room(readBytes(wanted, request.into));
+    const RecycledPixels::Budget::Reservation room(
+        readBytes(wanted, request.into.size(), request.into.format()));
     setUpQtReaders();
     const milliseconds budget = timeBudget(_size);
     Deadline deadline(budget);
@@ -560,7 +561,7 @@ QImage PictureReader::read(Request request) const {
     return pixels;
 }
 
-qint64 PictureReader::readBytes(QSize wanted, const QImage& into) const {
+qint64 PictureReader::readBytes(QSize wanted, QSize intoSize, QImage::Format intoFormat) const {
     const qint64 scaled = qint64(wanted.width()) * wanted.height() * 4;
     qint64 bytes = _decodeBytes + (wanted != _size ? scaled : 0);
     // A JPEG is decoded at the smallest of its scales that covers the size.
@@ -579,8 +580,12 @@ qint64 PictureReader::readBytes(QSize wanted, const QImage& into) const {
     using DecodeLimit::Decoder;
     const bool decodesInto =
         _decoder == Decoder::Qt || (_decoder != Decoder::Bmp && _decoder != Decoder::Targa &&
-                                    into.size() == wanted && into.format() == pixelFormat());
-    return decodesInto ? std::max<qint64>(bytes - into.sizeInBytes(), 0) : bytes;
+                                    intoSize == wanted && intoFormat == pixelFormat());
+    const qint64 into = intoSize.isEmpty() || intoFormat == QImage::Format_Invalid
+                            ? 0
+                            : qint64(intoSize.width()) * intoSize.height() *
+                                  QImage::toPixelFormat(intoFormat).bitsPerPixel() / 8;
+    return decodesInto ? std::max<qint64>(bytes - into, 0) : bytes;
 }
 
 Image PictureReader::image() const {

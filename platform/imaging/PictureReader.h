@@ -63,8 +63,10 @@ public:
     // (RecycledPixels::Budget::Reservation).
     qint64 decodeBytes() const { return _decodeBytes; }
     // What a decode at the size wanted holds at once, at most, beyond the
-    // pixels handed over to decode into (where its decoder decodes into them).
-    qint64 readBytes(QSize wanted, const QImage& into = QImage()) const;
+    // pixels of that size and format handed over to decode into (where its
+    // decoder decodes into them).
+    qint64 readBytes(QSize wanted, QSize intoSize = QSize(),
+                     QImage::Format intoFormat = QImage::Format_Invalid) const;
 
     struct Request {
         // The size wanted; the picture's own when invalid. A JPEG is decoded

@@ -241,3 +241,27 @@ TEST_F(GraphicsImporterTest, ScaledJpegsHaveThePixelsOfQtsScaledRead) {
         }
     }
 }
+
+// A job waits for room for what a draw holds beside the picture it draws into:
+// a picture decoded straight into a destination it fills is that destination,
+// and counting it again made a photo at the bound ask for more room than a
+// budget had; a picture drawn elsewhere, or turned, is memory of its own.
+TEST_F(GraphicsImporterTest, WhatADrawHoldsBesideItsDestinationCountsItsOwnPicturesOnly) {
+    for (const char* format : {"png", "tiff", "jpeg"}) {
+        SCOPED_TRACE(format);
+        auto importer = GraphicsImporter::forFile(
+            writeImage(path(QString("held.%1").arg(format)), detailedImage(40, 30, 3), format));
+        ASSERT_NE(importer, nullptr);
+        const qint64 picture = 40 * 30 * 4;
+        const qint64 filling = importer->drawBytes(QSize(40, 30), QPoint(0, 0));
+        const qint64 beside = importer->drawBytes(QSize(41, 30), QPoint(0, 0));
+        EXPECT_GT(filling, 0);
+        EXPECT_EQ(beside, filling + picture);
+        // Turned a quarter, the decode is turned into a copy of its own.
+        importer->setMatrix(QTransform(0, 1, -1, 0, 30, 0));
+        EXPECT_EQ(importer->drawBytes(QSize(30, 40), QPoint(0, 0)), filling + 2 * picture);
+        // Nothing is decoded for a destination the picture misses.
+        importer->setMatrix(QTransform());
+        EXPECT_EQ(importer->drawBytes(QSize(10, 10), QPoint(100, 100)), 0);
+    }
+}
