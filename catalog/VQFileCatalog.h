@@ -244,6 +244,10 @@ public:
     QList<UnreadablePhoto> unreadablePhotos() const;
     // Of a snapshot: the photo at the index, when its picture could not be read.
     std::optional<UnreadablePhoto> unreadablePhotoAt(int index) const;
+    // What decoding the photo at the index at full size holds at once, as far
+    // as is known before its file is read: the file's bytes and a picture of
+    // the pixel size kept for it. 0 when there is no photo there.
+    qint64 fullDecodeBytesAt(int index) const;
     // Fetches of web photos stop when the flag is set: a job's cancel.
     void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) {
         _cancelFlag = std::move(flag);
@@ -588,6 +592,8 @@ private:
         // Why there is no picture, when there is none.
         QString failure;
     };
+    // See fullDecodeBytesAt.
+    static qint64 fullDecodeBytesOf(const VQFileCatalogEntry& record);
     // Decodes the record's file with its edits, at screen size or full size;
     // reads no other state of the catalog that changes, so it runs without the lock.
     DecodedPhoto decodePhoto(const VQFileCatalogEntry& record, bool screenSize) const;

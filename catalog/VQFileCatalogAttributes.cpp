@@ -535,6 +535,26 @@ QVariant VQFileCatalog::imageRequest(int attribute, int index, VQFileCatalogEntr
     return QVariant::fromValue(image);
 }
 
+qint64 VQFileCatalog::fullDecodeBytesOf(const VQFileCatalogEntry& record) {
+    const std::optional<Size> pixels = keptPixelSize(record);
+    const double pictureBytes = pixels ? double(pixels->width) * pixels->height * 4 : 0;
+    return QFileInfo(record.value(entryKey<kEntryPathKey>()).toString()).size() +
+           qint64(std::clamp(pictureBytes, 0.0, double(DecodeLimit::kCeilingBytes)));
+}
+
+qint64 VQFileCatalog::fullDecodeBytesAt(int index) const {
+    VQFileCatalogEntry copy;
+    {
+        std::lock_guard lock(_theLock);
+        const VQFileCatalogEntryRef record = entryAtIndex(index);
+        if (!record)
+            return 0;
+        copy = *record;
+    }
+    // The file is looked at without the lock.
+    return fullDecodeBytesOf(copy);
+}
+
 VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry& record,
                                                        bool screenSize) const {
     DecodedPhoto decoded;
@@ -543,14 +563,8 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
     // the file is read: its bytes, which the reader holds whole for most
     // formats, and the picture of the size kept for the photo. The room the
     // decode asks for later is counted within this.
-    qint64 roomBytes = 0;
-    if (RecycledPixels::Budget::workingOnItem()) {
-        const std::optional<Size> pixels = keptPixelSize(record);
-        const double pictureBytes = pixels ? double(pixels->width) * pixels->height * 4 : 0;
-        roomBytes = QFileInfo(path).size() +
-                    qint64(std::clamp(pictureBytes, 0.0, double(DecodeLimit::kCeilingBytes)));
-    }
-    const RecycledPixels::Budget::Reservation room(roomBytes);
+    const RecycledPixels::Budget::Reservation room(
+        RecycledPixels::Budget::workingOnItem() ? fullDecodeBytesOf(record) : 0);
     const std::unique_ptr<Importer> importer = Importer::initWithFile(path, &decoded.failure);
     if (!importer)
         return decoded;

@@ -174,19 +174,33 @@ PrintToDiskJob::~PrintToDiskJob() {
     wait();
 }
 
+qint64 PrintToDiskJob::roomBytes(TemplateMapper& layout, QSize size) const {
+    qint64 photo = 0;
+    for (int32_t cell = 0; cell < layout.photoCellCount(); ++cell)
+        if (const int32_t index = layout.sourceIndexForCell(cell); index >= 0)
+            photo = std::max(photo, _catalog->fullDecodeBytesAt(index));
+    // Its pixels, a photo drawn into its cell (about the page's size at most),
+    // and the largest photo decoded: they are decoded one at a time.
+    return 2 * qint64(size.width()) * size.height() * 4 + photo;
+}
+
 PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
     RenderedPage rendered;
+    const std::shared_ptr<TemplateMapper> layout = _layout->copy();
+    layout->setCurrentPageNum(page);
+    const QSize size(int(std::round(_frame.size.width)), int(std::round(_frame.size.height)));
+    // The page waits for room for all it will hold before it makes any of it:
+    // one holding its pixels while it waits for its photo's room takes the
+    // room of a page that could go on.
+    const RecycledPixels::Budget::Reservation room(
+        RecycledPixels::Budget::workingOnItem() ? roomBytes(*layout, size) : 0);
     // On the memory of this thread's last page.
-    QImage pixels = RecycledPixels::make(
-        QSize(int(std::round(_frame.size.width)), int(std::round(_frame.size.height))),
-        QImage::Format_ARGB32_Premultiplied);
+    QImage pixels = RecycledPixels::make(size, QImage::Format_ARGB32_Premultiplied);
     if (pixels.isNull()) {
         rendered.error = stringWithFormat(text("PTD_TOO_LARGE"), int(_frame.size.width),
                                           int(_frame.size.height));
         return rendered;
     }
-    const std::shared_ptr<TemplateMapper> layout = _layout->copy();
-    layout->setCurrentPageNum(page);
     TemplatePageObjects objects;
     {
         // Copying writes to the object copied (a text settles its archived

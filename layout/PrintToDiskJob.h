@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -96,6 +97,9 @@ protected:
     void run() override;
 
 private:
+    // What drawing the layout's current page, of `size` pixels, holds at once,
+    // as far as is known before it is drawn.
+    qint64 roomBytes(TemplateMapper& layout, QSize size) const;
     // Writes the page's files under the next free numbers; false to stop.
     bool writePage(int page, RenderedPage rendered, NumberedFiles& files);
     // The message of a file that could not be written, or of a refused counter.
