@@ -10,6 +10,7 @@
 #include <list>
 #include <mutex>
 #include <set>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -409,6 +410,65 @@ TEST(RecycledPixelsTest, WhenEveryItemWaitsForRoomTheOneHoldingTheMostGoesOn) {
     ASSERT_EQ(granted.size(), 4u);
     EXPECT_EQ(granted[0], 21);
     EXPECT_EQ(granted[1], 22);
+}
+
+// Whether the thread sleeps (a wait on a lock or a condition), as the system
+// tells it.
+bool sleeps(pid_t thread) {
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end >= 0 && line.mid(end + 2, 1) == "S";
+}
+
+// An item waiting for room leaves the job's kept pictures kept, for the items
+// under way. It took them aside as it waited and let them go only once it
+// went on: for so long they were neither kept nor given back, and the items
+// that went on made more beside them.
+TEST(RecycledPixelsTest, AnItemWaitingForRoomLeavesTheKeptPicturesKept) {
+    constexpr qsizetype kMiB = qsizetype(1) << 20;
+    RecycledPixels::Budget budget(40 * kMiB);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool secondUnderWay = false;
+    bool firstHoldsRoom = false;
+    std::atomic<pid_t> waiting{0};
+    std::thread second([&] {
+        const RecycledPixels::Budget::Item item(budget, 1);
+        std::unique_lock lock(mutex);
+        secondUnderWay = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return firstHoldsRoom; });
+        lock.unlock();
+        waiting = pid_t(syscall(SYS_gettid));
+        // Past what the budget has beside the first item's room.
+        const RecycledPixels::Budget::Reservation room(30 * kMiB);
+    });
+    onFreshThread([&] {
+        const RecycledPixels::Budget::Item item(budget, 0);
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return secondUnderWay; });
+        }
+        const RecycledPixels::Budget::Reservation room(20 * kMiB);
+        // Made out of the room and let go: kept for the job.
+        RecycledPixels::make(kLarge, QImage::Format_RGB32);
+        const qsizetype kept = RecycledPixels::keptBytes();
+        EXPECT_GE(kept, kLarge.width() * kLarge.height() * 4);
+        {
+            std::lock_guard lock(mutex);
+            firstHoldsRoom = true;
+            changed.notify_all();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(waiting != 0 && sleeps(waiting)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(waiting != 0 && sleeps(waiting));
+        EXPECT_EQ(RecycledPixels::keptBytes(), kept);
+    });
+    second.join();
 }
 
 // The memory of a large picture a job lets go beyond what it keeps goes back
