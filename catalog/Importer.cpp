@@ -316,7 +316,7 @@ GWorldPtr Importer::decodeWorld(Size requested, const QByteArray& display, QByte
         world = GWorld::make(worldBounds, QImage::Format_ARGB32);
     if (!world)
         return nullptr;
-    _gi->setGWorld(&world->pixels(), QPoint(world->bounds().left, world->bounds().top));
+    _gi->setGWorld(&world->pixels(), origin);
     if (!_gi->draw())
         return nullptr;
 

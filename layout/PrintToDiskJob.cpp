@@ -176,7 +176,7 @@ PrintToDiskJob::~PrintToDiskJob() {
 
 qint64 PrintToDiskJob::roomBytes(TemplateMapper& layout, QSize size) const {
     qint64 photo = 0;
-    for (int32_t cell = 0; cell < layout.photoCellCount(); ++cell)
+    for (int32_t cell = 0, cells = layout.photoCellCount(); cell < cells; ++cell)
         if (const int32_t index = layout.sourceIndexForCell(cell); index >= 0)
             photo = std::max(photo, _catalog->fullDecodeBytesAt(index));
     // Its pixels, a photo drawn into its cell (about the page's size at most),

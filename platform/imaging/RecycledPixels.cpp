@@ -323,10 +323,9 @@ void letGo(void* info) {
         release(lent->buffer);
 }
 
-} // namespace
-
-namespace {
+// The picture offered on this thread (see Offer).
 thread_local QImage* tOffered = nullptr;
+
 } // namespace
 
 RecycledPixels::Offer::Offer(QImage pixels) : _pixels(std::move(pixels)), _previous(tOffered) {
@@ -481,7 +480,7 @@ Budget::Reservation::Reservation(qsizetype bytes) {
             return;
         _bytes = size_t(bytes) - use->reserved;
         state.waitingForRoom.emplace(use->index, use);
-        // The lowest waiting item may go on now that every other one waits.
+        // With this one waiting too, every item may wait now: one goes on.
         state.changed.notify_all();
         // Kept buffers stay kept while it waits, for the items that go on:
         // let go only once it goes on, where they are let go at once.
