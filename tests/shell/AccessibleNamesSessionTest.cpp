@@ -220,7 +220,7 @@ TEST_F(AccessibleNamesSession, EveryControlOfEveryWindowHasAName) {
         int tag;
     };
     // The photograph panel and its palettes and modes, then the layout panel's
-    // sheets and the Template Manager, each from the catalog window.
+    // sheets, each from the catalog window.
     const Step catalogSteps[] = {
         {"switchViewFromMenu:", CatalogWindowController::PhotographPanel},
         {"adjustImage:", -1},
@@ -239,7 +239,6 @@ TEST_F(AccessibleNamesSession, EveryControlOfEveryWindowHasAName) {
         {"printToDisk:", -1},
         {"printToEmail:", -1},
         {"printDocument:", -1},
-        {"showTemplateManager:", -1},
     };
     for (const Step& step : catalogSteps) {
         SCOPED_TRACE(step.action);
@@ -247,15 +246,20 @@ TEST_F(AccessibleNamesSession, EveryControlOfEveryWindowHasAName) {
         EXPECT_TRUE(choose(menu(), step.action, step.tag)) << step.action;
         lookAtShownWindows();
     }
+    // The Template Manager shows, taking the keyboard, once it has read its
+    // templates: a template window opened before then, on a busy machine, was
+    // never the main window, and its items stayed disabled.
+    activate(controller->window());
+    EXPECT_TRUE(choose(menu(), "showTemplateManager:"));
+    ASSERT_EVENTUALLY(
+        TemplateManagerWindowController::sharedTemplateManagerController()->window()->isVisible());
+    lookAtShownWindows();
     // A template window and its palettes, from the template window.
     for (const char* action :
          {"newTemplateDocument:", "showInspector:", "showGeometry:", "showToolPalette:"}) {
         EXPECT_TRUE(choose(menu(), action)) << action;
         lookAtShownWindows();
     }
-    ASSERT_EVENTUALLY(
-        TemplateManagerWindowController::sharedTemplateManagerController()->window()->isVisible());
-    lookAtShownWindows();
     // Every pane of the preferences.
     menu().preferencesItem()->trigger();
     SS_PrefsController* prefs = delegate.preferenceWindowController();
