@@ -1,16 +1,32 @@
 #include "support/PictureFiles.h"
-#include "support/ImageReadBack.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 bool writePictureFiles(const QString& folder, const QStringList& names) {
-    const QStringList arguments =
-        QStringList{QStringLiteral(LUMISK_TEST_SUPPORT_DIR "/picture_files.py"), folder} + names;
-    const ToolRun run = runTool(QStringLiteral("python3"), arguments);
-    EXPECT_EQ(run.exitCode, 0) << "python3 " << arguments.join(QLatin1Char(' ')).toStdString()
-                               << ":\n"
-                               << run.errors.toStdString();
-    return run.exitCode == 0;
+    if (!QDir().mkpath(folder)) {
+        ADD_FAILURE() << "cannot make " << folder.toStdString();
+        return false;
+    }
+    const QDir made(QStringLiteral(LUMISK_TEST_PICTURES_DIR));
+    bool written = true;
+    for (const QString& name : names) {
+        const QString from = made.filePath(name);
+        const QString to = QDir(folder).filePath(name);
+        if (!QFile::exists(from)) {
+            ADD_FAILURE() << "the build made no picture " << name.toStdString()
+                          << " (support/picture_files.py makes those the tests use)";
+            written = false;
+            continue;
+        }
+        QFile::remove(to);
+        if (!QFile::copy(from, to)) {
+            ADD_FAILURE() << "cannot copy " << from.toStdString() << " to " << to.toStdString();
+            written = false;
+        }
+    }
+    return written;
 }
 
 bool writeRefusedPictures(const QString& folder) {

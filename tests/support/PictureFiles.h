@@ -1,12 +1,12 @@
 #pragma once
-// Picture files of the kinds the formats define, written by support/
-// picture_files.py (with ImageMagick and libtiff's tools), and those among them
-// that no decoder here reads, with the words of why each is refused.
+// Picture files of the kinds the formats define, written once a build by
+// support/picture_files.py (with ImageMagick and libtiff's tools), and those
+// among them that no decoder here reads, with the words of why each is refused.
 
 #include <QString>
 #include <QStringList>
 
-// Writes the pictures of those names into the folder (made when missing);
+// Copies the pictures of those names into the folder (made when missing);
 // false, failing the test with why, when one could not be written.
 bool writePictureFiles(const QString& folder, const QStringList& names);
 

@@ -1,9 +1,11 @@
 """Picture files of the kinds the formats define, for the tests that read them.
 
-Usage: picture_files.py FOLDER NAME...
-Writes each picture NAME (one of PICTURES below) into FOLDER, by its name. The kinds ImageMagick
-and libtiff's tools write are made by them; the rest are written here, a few
-lines each: their headers, then their pixels. Every picture is 64 x 48 pixels
+Usage: picture_files.py FOLDER [NAME...]
+Writes each picture NAME (one of PICTURES below), or every one when none is
+named, into FOLDER, by its name; the build writes every one, once, for the
+tests to copy. The kinds ImageMagick and libtiff's tools write are made by
+them; the rest are written here, a few lines each: their headers, then their
+pixels. Every picture is 64 x 48 pixels
 of smooth colour (alpha falling off on its right half where it has alpha),
 except those whose size is the point.
 """
@@ -765,7 +767,7 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     with tempfile.TemporaryDirectory() as scratch:
-        for name in sys.argv[2:]:
+        for name in sys.argv[2:] or PICTURES:
             PICTURES[name](os.path.join(folder, name), scratch)
 
 
