@@ -4,6 +4,7 @@
 #include <QtNumeric>
 #include <bit>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -219,7 +220,7 @@ PictureHeader header(QByteArrayView bytes) {
     return layoutOf(bytes).header;
 }
 
-QImage read(QByteArrayView bytes, QString* why, QSize wanted) {
+QImage read(QByteArrayView bytes, QString* why, QSize wanted, QString* mended) {
     const auto failed = [why](QString reason) {
         if (why)
             *why = std::move(reason);
@@ -246,8 +247,20 @@ QImage read(QByteArrayView bytes, QString* why, QSize wanted) {
 
     if (head.runs) {
         const QString runsEnd = QStringLiteral("its runs end before its last row");
-        const QString pastRow = QStringLiteral("a run passes the end of its row");
+        const QString pastLast = QStringLiteral("a run passes the picture's last pixel");
         const qint64 end = bytes.size();
+        const qint64 lastRow = head.size.height() - 1;
+        // A run past its row's end is cut there, as other readers cut it
+        // (real encoders write them); past the last row's, it is damage.
+        const auto clipped = [&](quint32 count) -> std::optional<qint64> {
+            if (count <= rows.left())
+                return count;
+            if (rows.row() >= lastRow)
+                return std::nullopt;
+            if (mended && mended->isEmpty())
+                *mended = QStringLiteral("a run passes the end of its row, and is cut there");
+            return rows.left();
+        };
         qint64 at = head.pixelsAt;
         while (!rows.atEnd()) {
             if (at + 2 > end)
@@ -256,17 +269,20 @@ QImage read(QByteArrayView bytes, QString* why, QSize wanted) {
             const quint32 value = u8(bytes, at + 1);
             at += 2;
             if (count > 0) {
+                const std::optional<qint64> kept = clipped(count);
+                if (!kept)
+                    return failed(pastLast);
                 // One index, or at 4 bits two in turn.
                 const quint32 first = bits == 8 ? value : value >> 4;
                 const quint32 second = bits == 8 ? value : value & 15;
-                if (first >= palette.size() || (count > 1 && second >= palette.size()))
+                if (*kept == 0)
+                    continue;
+                if (first >= palette.size() || (*kept > 1 && second >= palette.size()))
                     return failed(outsidePalette);
-                if (count > rows.left())
-                    return failed(pastRow);
                 if (first == second)
-                    rows.fill(palette[first], count);
+                    rows.fill(palette[first], *kept);
                 else
-                    for (quint32 i = 0; i < count; ++i)
+                    for (qint64 i = 0; i < *kept; ++i)
                         rows.put(palette[i % 2 ? second : first]);
             } else if (value == 0) {
                 rows.endRow();
@@ -289,9 +305,10 @@ QImage read(QByteArrayView bytes, QString* why, QSize wanted) {
                 const qint64 taken = bits == 8 ? value : (value + 1) / 2;
                 if (at + taken > end)
                     return failed(runsEnd);
-                if (value > rows.left())
-                    return failed(pastRow);
-                for (quint32 i = 0; i < value; ++i) {
+                const std::optional<qint64> kept = clipped(value);
+                if (!kept)
+                    return failed(pastLast);
+                for (qint64 i = 0; i < *kept; ++i) {
                     const quint32 byte = u8(bytes, at + (bits == 8 ? i : i / 2));
                     const quint32 index = bits == 8 ? byte : (i % 2 ? byte & 15 : byte >> 4);
                     if (index >= palette.size())

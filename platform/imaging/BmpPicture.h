@@ -21,10 +21,11 @@ LUMISK_PLATFORM_EXPORT PictureHeader header(QByteArrayView bytes);
 // The picture, 32-bit (ARGB32 where it has alpha, else RGB32), at `wanted`
 // size where that is smaller (see PictureRows: never held whole for it), else
 // at its own; null, with why in *why, when its header is refused, its runs end
-// early, a run or a move passes a row's end or the picture's, or an index lies
-// outside its palette. Pixels that runs leave out take the palette's first
-// colour.
+// early, a run passes the picture's last pixel, a move passes a row's end or
+// the picture's, or an index lies outside its palette. A run past the end of
+// any other row is cut there, as other readers cut it, and *mended says so.
+// Pixels that runs leave out take the palette's first colour.
 LUMISK_PLATFORM_EXPORT QImage read(QByteArrayView bytes, QString* why = nullptr,
-                                   QSize wanted = QSize());
+                                   QSize wanted = QSize(), QString* mended = nullptr);
 
 } // namespace BmpPicture

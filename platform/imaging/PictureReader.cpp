@@ -606,8 +606,13 @@ QImage PictureReader::readOwn(QSize wanted, QIODevice& file, const QByteArray& b
     switch (_decoder) {
     case Decoder::Targa:
         return TargaPicture::read(bytes, &why, wanted);
-    case Decoder::Bmp:
-        return BmpPicture::read(bytes, &why, wanted);
+    case Decoder::Bmp: {
+        QString mended;
+        QImage picture = BmpPicture::read(bytes, &why, wanted, &mended);
+        if (!picture.isNull() && !mended.isEmpty())
+            qWarning("%s: picture read past damage: %s", qPrintable(_name), qPrintable(mended));
+        return picture;
+    }
     case Decoder::LibTiff:
         if (library) {
             TiffPicture picture;

@@ -230,8 +230,9 @@ struct Picture {
 // palettes and alpha masks, and a CMYK JPEG through its profile (one without
 // a profile converted as before). Of our own readers besides: a 32-bit Targa
 // whose header counts no alpha bits (its fourth byte alpha) or whose extension
-// area says that byte is none, a Targa's runs going on from row to row, and a
-// BMP of the fifth version's header.
+// area says that byte is none, a Targa's runs going on from row to row, a
+// BMP of the fifth version's header, and BMP runs ending exactly at their
+// row's end or passing it by one pixel (cut there, and said so).
 TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt) {
     const Picture table[] = {
         {"rgb16-transparent.png"},
@@ -292,6 +293,8 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         {"alpha-ignored32.tga", Reference::ImageMagickTwin, "twin-alpha-ignored32.tga"},
         {"runs-across-rows.tga"},
         {"v5-alpha.bmp"},
+        {"runs-to-row-end.bmp"},
+        {"runs-past-row-by-one.bmp"},
     };
     QList<const Picture*> all;
     for (const Picture& picture : table)
@@ -384,6 +387,11 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
     EXPECT_TRUE(log().contains(home(str("pictures/cmyk-cut-profile.jpg: its colour profile is "
                                         "left out: it holds "))))
         << log().toStdString();
+    const QString cut = str(": picture read past damage: a run passes the end of its row");
+    EXPECT_TRUE(log().contains(home(str("pictures/runs-past-row-by-one.bmp")) + cut))
+        << log().toStdString();
+    EXPECT_EQ(log().count(cut), log().count(str("runs-past-row-by-one.bmp") + cut))
+        << log().toStdString();
 }
 
 // Pictures that no decoder here reads are refused as they are added, the call
@@ -413,9 +421,9 @@ TEST_F(PictureFilesTest, PicturesNotReadAreRefusedAtTheDoorSayingWhy) {
 }
 
 // Pictures our own readers find damaged only as they decode them (a run-length
-// BMP whose one row runs on past 2^31 pixels, a move of its runs past the
-// picture's edge, a Targa's runs past its last pixel, colour indexes outside
-// the palette or map) never crash the program, added, exported and printed:
+// BMP whose one row runs on past 2^31 pixels, or past its last pixel by one,
+// a move of its runs past the picture's edge, a Targa's runs past its last
+// pixel, colour indexes outside the palette or map) never crash the program, added, exported and printed:
 // each is refused as it is added or fails its decode, logged with its file
 // and why, and no export of one answers success.
 TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
@@ -423,7 +431,8 @@ TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
         const char* name;
         const char* why;
     } damaged[] = {
-        {"runs-past-2-31.bmp", "a run passes the end of its row"},
+        {"runs-past-2-31.bmp", "a run passes the picture's last pixel"},
+        {"runs-past-last-by-one.bmp", "a run passes the picture's last pixel"},
         {"runs-move-past-edge.bmp", "a move in its runs passes the picture's edge"},
         {"index-outside-palette.bmp", "a colour index lies outside its palette"},
         {"runs-past-end.tga", "its runs go on past its last pixel"},

@@ -624,6 +624,28 @@ def bmp_runs_moving_past_edge():
                   b"\x10\x01\x00\x01", 16)
 
 
+def bmp_runs_to_row_end(past_row=0, past_last=0):
+    """8-bit runs of 16 colours whose every row ends exactly at its end, then an end of line:
+    a run and a run of literal pixels, then a run to the row's end. Row 9's last literal run
+    and row 20's last run pass it by `past_row` pixels (an encoder's slip that other readers
+    cut at the row's end), the last row's last by `past_last`."""
+    out = bytearray()
+    for y in range(HEIGHT):
+        first, literal = 20 + y % 7, 9
+        last = WIDTH - first - literal
+        out += bytes([first, y % 16, 0, literal]) + \
+            bytes((x * 3 + y) % 16 for x in range(literal)) + b"\0"
+        if y == 9:
+            count = last + past_row
+            out += bytes([0, count]) + bytes((x + 5) % 16 for x in range(count)) + \
+                b"\0" * (count & 1)
+        else:
+            out += bytes([last + (past_row if y == 20 else past_last if y == HEIGHT - 1 else 0),
+                          (y * 5 + 3) % 16])
+        out += b"\0\0"
+    return bmp_of(WIDTH, HEIGHT, 8, 1, bytes(out + b"\0\1"), 16)
+
+
 def bmp_index_outside_palette():
     """4-bit stored pixels over a palette of 4 colours, two of whose indexes are 9 and 10."""
     row = bytes((x % 4) << 4 | (x + 1) % 4 for x in range(WIDTH // 2))
@@ -739,6 +761,7 @@ OWN_READERS = {
     "runs-past-2-31.bmp": written(bmp_runs_past_2_31),
     "runs-move-past-edge.bmp": written(bmp_runs_moving_past_edge),
     "index-outside-palette.bmp": written(bmp_index_outside_palette),
+    "runs-past-last-by-one.bmp": written(lambda: bmp_runs_to_row_end(past_last=1)),
     "runs-past-end.tga": written(lambda: targa_runs_of_96(WIDTH, HEIGHT - 1, 32)),
     "index-outside-map.tga": written(targa_index_outside_map),
     # Cut short: refused at the door.
@@ -747,6 +770,9 @@ OWN_READERS = {
     # Read as the independent decoders read them.
     "alpha-unsaid32.tga": written(targa_alpha_unsaid),
     "runs-across-rows.tga": written(lambda: targa_runs_of_96(WIDTH, HEIGHT, 32)),
+    "runs-to-row-end.bmp": written(bmp_runs_to_row_end),
+    # Cut at the row's end, as other readers cut it: its twin is the one above.
+    "runs-past-row-by-one.bmp": written(lambda: bmp_runs_to_row_end(past_row=1)),
     "v5-alpha.bmp": written(lambda: bmp(124, 32, 3, (0xFF0000, 0xFF00, 0xFF, 0xFF000000))),
     # Its extension area says the fourth byte is no alpha; a twin of 24 bits.
     "alpha-ignored32.tga": written(lambda: targa_alpha_unsaid(attributes_type=1)),

@@ -111,6 +111,27 @@ QByteArray converted(const QImage& image, const char* extension) {
                 extension);
 }
 
+// The pixels ImageMagick reads in the file, of the size given, as RGB32 (read
+// as raw samples: Qt's readers would load every image plugin).
+QImage imageMagickPixels(const QString& path, QSize size) {
+    QProcess tool;
+    tool.start(QStringLiteral("convert"),
+               {path, QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")});
+    if (!tool.waitForFinished(-1) || tool.exitCode() != 0)
+        return {};
+    const QByteArray samples = tool.readAllStandardOutput();
+    if (samples.size() != qsizetype(size.width()) * size.height() * 3)
+        return {};
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const auto* p = reinterpret_cast<const uchar*>(samples.constData()) +
+                            (qsizetype(y) * size.width() + x) * 3;
+            image.setPixel(x, y, qRgb(p[0], p[1], p[2]));
+        }
+    return image;
+}
+
 QByteArray jpeg(const QImage& image, const char* coding = "-optimize") {
     return made(image, QStringLiteral("cjpeg"),
                 {QStringLiteral("-quality"), QStringLiteral("90"), QString::fromLatin1(coding),
@@ -708,17 +729,18 @@ double rmse(const QImage& a, const QImage& b) {
 } // namespace
 
 // Our own readers (Targa, BMP) refuse what the header and the file's size
-// tell at the door, and a decode whose runs pass a row's end or the picture's,
-// or whose index names no colour, fails saying why: a run-length BMP whose row
-// runs on past 2^31 pixels writes nothing outside its picture, in little
-// memory, and says why in one line that names the file.
+// tell at the door, and a decode whose runs pass the picture's last pixel, even
+// by one, or whose index names no colour, fails saying why: a run-length BMP
+// whose row runs on past 2^31 pixels writes nothing outside its picture, in
+// little memory, and says why in one line that names the file.
 TEST(PictureReaderTest, DamagedRunsAndIndexesOfOurOwnReadersFailSayingWhy) {
     const struct {
         const char* name;
         const char* why;
         bool atTheDoor;
     } damaged[] = {
-        {"runs-past-2-31.bmp", "a run passes the end of its row", false},
+        {"runs-past-2-31.bmp", "a run passes the picture's last pixel", false},
+        {"runs-past-last-by-one.bmp", "a run passes the picture's last pixel", false},
         {"runs-move-past-edge.bmp", "a move in its runs passes the picture's edge", false},
         {"index-outside-palette.bmp", "a colour index lies outside its palette", false},
         {"runs-past-end.tga", "its runs go on past its last pixel", false},
@@ -749,6 +771,41 @@ TEST(PictureReaderTest, DamagedRunsAndIndexesOfOurOwnReadersFailSayingWhy) {
         EXPECT_LT(peak.growth(), QFileInfo(path).size() + (qint64(16) << 20));
         const QStringList lines = log.lines().filter(line);
         EXPECT_EQ(lines.size(), picture.atTheDoor ? 1 : 2) << log.lines().join(u'\n').toStdString();
+    }
+}
+
+// A BMP's run, of one colour or of literal pixels, that passes the end of a
+// row other than the last is cut there, as ImageMagick and other readers cut
+// it, and each decode says so in one line that names the file; runs ending
+// exactly at their row's end, the last row's too, read without a word.
+TEST(PictureReaderTest, BmpRunsPastTheirRowAreCutThereSayingSoOnce) {
+    const struct {
+        const char* name;
+        bool cut;
+    } files[] = {{"runs-to-row-end.bmp", false}, {"runs-past-row-by-one.bmp", true}};
+    QTemporaryDir dir;
+    ASSERT_TRUE(writePictureFiles(dir.path(), {QStringLiteral("runs-to-row-end.bmp"),
+                                               QStringLiteral("runs-past-row-by-one.bmp")}));
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const QString path = dir.filePath(QString::fromLatin1(file.name));
+        const QImage expected = imageMagickPixels(path, QSize(64, 48));
+        ASSERT_FALSE(expected.isNull());
+        LogCapture log;
+        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+        ASSERT_TRUE(reader && reader->isReadable());
+        EXPECT_SAME_PICTURE(reader->read(), expected);
+        PictureReader::Request thumbnail;
+        thumbnail.size = QSize(32, 24);
+        const QImage small = reader->read(thumbnail);
+        ASSERT_EQ(small.size(), thumbnail.size);
+        EXPECT_LE(rmse(small, expected.scaled(thumbnail.size, Qt::IgnoreAspectRatio,
+                                              Qt::SmoothTransformation)),
+                  0.05);
+        const QString said = path + QStringLiteral(": picture read past damage: a run passes "
+                                                   "the end of its row, and is cut there");
+        const QStringList expectedLines = file.cut ? QStringList{said, said} : QStringList();
+        EXPECT_EQ(log.lines(), expectedLines) << log.lines().join(u'\n').toStdString();
     }
 }
 
