@@ -74,9 +74,13 @@ struct DecoderLibrary {
     // that covers `size` (the whole picture when invalid) into RGB32 pixels
     // made by `make`: each band of its rows is handed to `convert` as it is
     // decoded, to turn its ink into colours while it is at hand. Null with
-    // why on failure.
+    // why on failure, or where its file ends inside its scan.
     QImage (*readCmykJpeg)(QIODevice& file, QSize size, MakePixels make,
                            const std::function<void(const CmykBand& band)>& convert, QString& why);
+    // Why libjpeg, decoding a JPEG whose file ends before its end marker,
+    // makes up rows of it: the file ends inside a scan, whose rest it decodes
+    // as zeros (grey). Empty when every row comes from the file.
+    QString (*jpegRowsMadeUp)(QIODevice& file);
 };
 
 // The module's one entry point, by this name: its table.

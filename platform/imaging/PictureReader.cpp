@@ -294,6 +294,20 @@ private:
     qint64 _stands = 0;
 };
 
+// Why a JPEG that Qt's reader read without coming to its end marker was made
+// up in part, its file ending inside a scan (see
+// DecoderLibrary::jpegRowsMadeUp); empty when every row came from its file.
+QString jpegRowsMadeUp(const QByteArray& start, const FileAccess::RegularFileReader* file,
+                       qint64 fileSize, Deadline& deadline) {
+    const DecoderLibrary* library = DecoderLibrary::shared();
+    if (!library)
+        return QStringLiteral("its file ends inside its picture");
+    TimedBytes device(start, deadline, file, fileSize);
+    const QString why = library->jpegRowsMadeUp(device);
+    return device.cutShort() ? QStringLiteral("its file ended before its %1 bytes").arg(fileSize)
+                             : why;
+}
+
 // The ICC profile a JPEG embeds in its APP2 segments before its first scan,
 // its chunks put together in their order; empty when it has none whole.
 QByteArray jpegProfile(const QByteArray& bytes) {
@@ -534,9 +548,13 @@ QImage PictureReader::read(Request request) const {
         reader.setScaledSize(wanted);
     QImage pixels = std::move(request.into);
     // A JPEG cut short still reads, greyed below the cut: an overrun, a file
-    // that ended early or one that ends inside its picture is refused
-    // whatever the reader answers.
+    // that ended early or one that ends inside its scan is refused whatever
+    // the reader answers. One that lacks only what follows its last scan's
+    // data reads whole, as libjpeg reads it.
     const bool read = reader.read(&pixels);
+    QString madeUp;
+    if (read && windows && !windows->endedAtItsMarker() && !deadline.hasPassed())
+        madeUp = jpegRowsMadeUp(_bytes, _file.get(), _fileSize, deadline);
     if (deadline.hasPassed()) {
         fail(QStringLiteral("its decode took longer than %1 ms, its budget").arg(budget.count()),
              request.failure);
@@ -546,8 +564,8 @@ QImage PictureReader::read(Request request) const {
         fail(QStringLiteral("its file ended before its %1 bytes").arg(_fileSize), request.failure);
         return {};
     }
-    if (read && windows && !windows->endedAtItsMarker()) {
-        fail(QStringLiteral("its file ends inside its picture"), request.failure);
+    if (!madeUp.isEmpty()) {
+        fail(madeUp, request.failure);
         return {};
     }
     if (!read) {

@@ -141,6 +141,8 @@ enum class Reference {
     Tiff2rgba,
     // Through the embedded profile: compared by colour difference.
     Jpgicc,
+    // libjpeg's own tool, whatever ImageMagick would make of damage.
+    Djpeg,
 };
 
 // The file ImageMagick reads for the pixels the file at `path` holds.
@@ -156,6 +158,14 @@ QString referenceFile(Reference reference, const QString& path, const QString& t
     case Reference::Jpgicc:
         // A JPEG's colours through its embedded profile into sRGB, by lcms2's own tool.
         return made("jpgicc", {str("-q100")}, path, ".srgb.jpg");
+    case Reference::Djpeg: {
+        // It answers 2 when it warns, as of a file that ends early.
+        const QString out = path + str(".ppm");
+        const ToolRun run = runTool(str("djpeg"), {str("-pnm"), str("-outfile"), out, path});
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 2)
+            << path.toStdString() << ": " << run.errors.toStdString();
+        return out;
+    }
     }
     return {};
 }
@@ -228,7 +238,8 @@ struct Picture {
 // 16-bit TIFFs (not stripes), a Targa with an image ID (not shifted), a grey
 // TIFF with alpha (on white, exported too), BMPs of the 56-byte header, 2-bit
 // palettes and alpha masks, and a CMYK JPEG through its profile (one without
-// a profile converted as before). Of our own readers besides: a 32-bit Targa
+// a profile converted as before), and JPEGs lacking their end marker as
+// libjpeg's djpeg reads them. Of our own readers besides: a 32-bit Targa
 // whose header counts no alpha bits (its fourth byte alpha) or whose extension
 // area says that byte is none, a Targa's runs going on from row to row, a
 // BMP of the fifth version's header, and BMP runs ending exactly at their
@@ -277,6 +288,9 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         {"lab16.tif"},
         {"grey-alpha8-planar.tif", Reference::ImageMagickTwin, "grey-alpha8.tif"},
         {"cmyk-cut-profile.jpg"},
+        // JPEGs whose files end before their end marker, every row of their scans in them.
+        {"no-end-marker.jpg", Reference::Djpeg},
+        {"no-end-marker-progressive.jpg", Reference::Djpeg},
     };
     // Pictures of other sizes, exported only: a camera's YCbCr TIFF of two
     // bytes a pixel, and JPEGs a pixel high and wide.
@@ -423,9 +437,11 @@ TEST_F(PictureFilesTest, PicturesNotReadAreRefusedAtTheDoorSayingWhy) {
 // Pictures our own readers find damaged only as they decode them (a run-length
 // BMP whose one row runs on past 2^31 pixels, or past its last pixel by one,
 // a move of its runs past the picture's edge, a Targa's runs past its last
-// pixel, colour indexes outside the palette or map) never crash the program, added, exported and printed:
-// each is refused as it is added or fails its decode, logged with its file
-// and why, and no export of one answers success.
+// pixel, colour indexes outside the palette or map), and JPEGs whose files
+// end three bytes inside their scan, of either coding, never crash the
+// program, added, exported and printed: each is refused as it is added or
+// fails its decode, logged with its file and why, and no export of one
+// answers success.
 TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
     const struct {
         const char* name;
@@ -437,6 +453,8 @@ TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
         {"index-outside-palette.bmp", "a colour index lies outside its palette"},
         {"runs-past-end.tga", "its runs go on past its last pixel"},
         {"index-outside-map.tga", "a colour index lies outside its colour map"},
+        {"cut-near-end.jpg", "its file ends inside its picture"},
+        {"cut-near-end-progressive.jpg", "its file ends inside its picture"},
     };
     const QString folder = home(str("damaged"));
     QStringList names;

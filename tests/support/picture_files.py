@@ -319,6 +319,15 @@ def cut(made, keep):
     return make
 
 
+def cut_end(made, drop):
+    """A picture the tool made, less its last `drop` bytes."""
+    def make(path, folder):
+        made(path, folder)
+        with open(path, "r+b") as f:
+            f.truncate(os.path.getsize(path) - drop)
+    return make
+
+
 def tiff_strips(data):
     """A little-endian TIFF's strips: (offset, byte count) each."""
     at = struct.unpack("<I", data[4:8])[0]
@@ -594,6 +603,15 @@ PICTURES = {
     "cut.jpg": cut(converted("-depth", "8", "-quality", "95"), 0.5),
     "garbage-strip.tif": garbage_strip,
     "unread-frame-with-thumbnail.jpg": unread_frame_with_thumbnail,
+    # Without their end marker, or half of it, their scans whole: read as libjpeg reads them.
+    # Cut three bytes into the scan: refused.
+    "no-end-marker.jpg": cut_end(converted("-depth", "8", "-quality", "95"), 2),
+    "half-end-marker.jpg": cut_end(converted("-depth", "8", "-quality", "95"), 1),
+    "no-end-marker-progressive.jpg": cut_end(converted("-depth", "8", "-interlace", "JPEG"), 2),
+    "cmyk-no-end-marker.jpg": cut_end(lambda path, folder: PICTURES["cmyk.jpg"](path, folder), 2),
+    "cut-near-end.jpg": cut_end(converted("-depth", "8", "-quality", "95"), 5),
+    "cut-near-end-progressive.jpg": cut_end(converted("-depth", "8", "-interlace", "JPEG"), 5),
+    "cmyk-cut-near-end.jpg": cut_end(lambda path, folder: PICTURES["cmyk.jpg"](path, folder), 5),
 }
 
 

@@ -18,4 +18,5 @@ QImage read(QIODevice& file, MakePixels make, QString& why);
 namespace LibJpeg {
 QImage readCmyk(QIODevice& file, QSize size, MakePixels make,
                 const std::function<void(const CmykBand& band)>& convert, QString& why);
+QString rowsMadeUp(QIODevice& file);
 } // namespace LibJpeg

@@ -4,6 +4,6 @@
 
 extern "C" __attribute__((visibility("default"))) const DecoderLibrary* lumiskDecoderLibrary() {
     static const DecoderLibrary library{LibTiff::refusal, LibTiff::read, LibPng::read,
-                                        LibJpeg::readCmyk};
+                                        LibJpeg::readCmyk, LibJpeg::rowsMadeUp};
     return &library;
 }

@@ -111,24 +111,28 @@ QByteArray converted(const QImage& image, const char* extension) {
                 extension);
 }
 
-// The pixels ImageMagick reads in the file, of the size given, as RGB32 (read
-// as raw samples: Qt's readers would load every image plugin).
-QImage imageMagickPixels(const QString& path, QSize size) {
+// The pixels of the binary PPM a tool writes to its output, as RGB32 (read
+// here: Qt's readers would load every image plugin); null when it writes
+// none whole. Its exit code is not asked: djpeg answers 2 for a warning.
+QImage toolPixels(const QString& program, const QStringList& arguments) {
     QProcess tool;
-    tool.start(QStringLiteral("convert"),
-               {path, QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")});
-    if (!tool.waitForFinished(-1) || tool.exitCode() != 0)
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit)
         return {};
-    const QByteArray samples = tool.readAllStandardOutput();
-    if (samples.size() != qsizetype(size.width()) * size.height() * 3)
+    const QByteArray out = tool.readAllStandardOutput();
+    // "P6", width, height, 255, one blank, samples.
+    const QList<QByteArray> fields = out.left(32).simplified().split(' ');
+    if (fields.size() < 4 || fields[0] != "P6")
         return {};
+    const QSize size(fields[1].toInt(), fields[2].toInt());
+    const qsizetype samples = qsizetype(size.width()) * size.height() * 3;
+    if (size.isEmpty() || out.size() < samples)
+        return {};
+    const auto* from = reinterpret_cast<const uchar*>(out.constData() + out.size() - samples);
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x) {
-            const auto* p = reinterpret_cast<const uchar*>(samples.constData()) +
-                            (qsizetype(y) * size.width() + x) * 3;
-            image.setPixel(x, y, qRgb(p[0], p[1], p[2]));
-        }
+        for (int x = 0; x < size.width(); ++x, from += 3)
+            image.setPixel(x, y, qRgb(from[0], from[1], from[2]));
     return image;
 }
 
@@ -789,8 +793,10 @@ TEST(PictureReaderTest, BmpRunsPastTheirRowAreCutThereSayingSoOnce) {
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         const QString path = dir.filePath(QString::fromLatin1(file.name));
-        const QImage expected = imageMagickPixels(path, QSize(64, 48));
-        ASSERT_FALSE(expected.isNull());
+        const QImage expected =
+            toolPixels(QStringLiteral("convert"), {path, QStringLiteral("-depth"),
+                                                   QStringLiteral("8"), QStringLiteral("ppm:-")});
+        ASSERT_EQ(expected.size(), QSize(64, 48));
         LogCapture log;
         const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
         ASSERT_TRUE(reader && reader->isReadable());
@@ -912,8 +918,9 @@ TEST(PictureReaderTest, ThirtyTwoBitTargaAlphaIsAsItsExtensionAreaSays) {
 // Pictures whose headers are sound and whose data is damaged are not read:
 // the decode answers nothing, with one line that names the file and why, and
 // no other line (Qt's JPEG reader warns of the damage it reads past, and
-// answers a JPEG cut short greyed below the cut); a CMYK JPEG whose profile is
-// damaged is read without it, saying so once.
+// answers a JPEG cut short greyed below the cut, even three bytes short, of
+// either coding, in ink too); a CMYK JPEG whose profile is damaged is read
+// without it, saying so once.
 TEST(PictureReaderTest, DamagedDataIsNotReadAndSaysWhyOnce) {
     struct Damaged {
         const char* name;
@@ -924,6 +931,9 @@ TEST(PictureReaderTest, DamagedDataIsNotReadAndSaysWhyOnce) {
         {"crc.png", "Unable to read image data"},
         {"damaged-data.png", "Unable to read image data"},
         {"cut.jpg", "its file ends inside its picture"},
+        {"cut-near-end.jpg", "its file ends inside its picture"},
+        {"cut-near-end-progressive.jpg", "its file ends inside its picture"},
+        {"cmyk-cut-near-end.jpg", "its file ends inside its picture"},
         {"garbage-strip.tif", "Decoding error"},
         {"cmyk-cut-profile.jpg", ""},
     };
@@ -954,6 +964,61 @@ TEST(PictureReaderTest, DamagedDataIsNotReadAndSaysWhyOnce) {
         EXPECT_TRUE(log.lines().first().startsWith(said)) << log.lines().first().toStdString();
         EXPECT_TRUE(log.lines().first().contains(QLatin1String(damaged.why)))
             << log.lines().first().toStdString();
+    }
+}
+
+// A JPEG whose file lacks its end marker, or half of it, every row of its
+// scans in it, reads as libjpeg's djpeg reads it, whole and as a thumbnail,
+// from its file or its bytes, without a word; one of ink reads as it does
+// with its marker.
+TEST(PictureReaderTest, AJpegLackingItsEndMarkerReadsAsLibjpegReadsIt) {
+    const struct {
+        const char* name;
+        // Read with its marker, where djpeg does not make colours of ink.
+        const char* whole;
+    } files[] = {
+        {"no-end-marker.jpg", nullptr},
+        {"half-end-marker.jpg", nullptr},
+        {"no-end-marker-progressive.jpg", nullptr},
+        {"cmyk-no-end-marker.jpg", "cmyk.jpg"},
+    };
+    QTemporaryDir dir;
+    QStringList names;
+    for (const auto& file : files)
+        names << QString::fromLatin1(file.name) << QString::fromLatin1(file.whole);
+    names.removeAll(QString());
+    ASSERT_TRUE(writePictureFiles(dir.path(), names));
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const QString path = dir.filePath(QString::fromLatin1(file.name));
+        QImage expected;
+        if (file.whole) {
+            const std::unique_ptr<PictureReader> whole =
+                PictureReader::ofFile(dir.filePath(QString::fromLatin1(file.whole)));
+            ASSERT_TRUE(whole);
+            expected = whole->read();
+        } else {
+            expected = toolPixels(QStringLiteral("djpeg"), {QStringLiteral("-pnm"), path});
+        }
+        ASSERT_EQ(expected.size(), QSize(64, 48));
+        QFile bytes(path);
+        ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+        LogCapture log;
+        const std::unique_ptr<PictureReader> fromFile = PictureReader::ofFile(path);
+        ASSERT_TRUE(fromFile && fromFile->isReadable());
+        PictureReader fromBytes(path, bytes.readAll());
+        for (const PictureReader* reader : {fromFile.get(), &fromBytes}) {
+            EXPECT_SAME_PICTURE(reader->read().convertToFormat(QImage::Format_RGB32), expected);
+            PictureReader::Request thumbnail;
+            thumbnail.size = QSize(32, 24);
+            const QImage small = reader->read(thumbnail);
+            ASSERT_EQ(small.size(), thumbnail.size);
+            EXPECT_LE(rmse(small.convertToFormat(QImage::Format_RGB32),
+                           expected.scaled(thumbnail.size, Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation)),
+                      0.05);
+        }
+        EXPECT_EQ(log.lines(), QStringList()) << log.lines().join(u'\n').toStdString();
     }
 }
 
