@@ -15,12 +15,11 @@
 #include "platform/system/ScriptCommand.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -234,16 +233,14 @@ void CatalogEntry::changed() const {
 
 namespace {
 
-// Why the folder cannot take an export; empty when it can.
-QString folderRefusal(const QString& folder) {
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return QStringLiteral("The folder \"%1\" does not exist.").arg(folder);
-    if (!info.isDir())
-        return QStringLiteral("\"%1\" is not a folder.").arg(folder);
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+// Why the folder held cannot take an export; empty when it can. Asked of the
+// folder held, as the job will write there, with the rights it will write with.
+QString folderRefusal(const HeldFolder& folder) {
+    if (const QString refusal = PhotoExportJob::folderRefusal(folder); !refusal.isEmpty())
+        return refusal;
+    if (::faccessat(folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0)
         return QStringLiteral("The folder \"%1\" cannot be written to: %2")
-            .arg(folder, qt_error_string(errno));
+            .arg(folder.path(), qt_error_string(errno));
     return {};
 }
 
@@ -276,13 +273,16 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
     QString folder;
     if (command.hasArgument(key("File"))) {
         folder = FileAccess::expandTilde(command.argument(key("File")).toString());
-        if (const QString refusal = folderRefusal(folder); !refusal.isEmpty()) {
-            command.setErrorString(QStringLiteral("File: %1").arg(refusal));
-            return;
-        }
     } else {
         folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         QDir().mkpath(folder);
+    }
+    // Held from the call on: a card pulled before the job's first photo
+    // would otherwise leave it the empty mount point to write into.
+    auto held = std::make_shared<const HeldFolder>(folder);
+    if (const QString refusal = folderRefusal(*held); !refusal.isEmpty()) {
+        command.setErrorString(QStringLiteral("File: %1").arg(refusal));
+        return;
     }
     if (command.hasArgument(key("Format")) &&
         !exporter->exporterNames().contains(command.argument(key("Format")).toString())) {
@@ -307,18 +307,12 @@ void CatalogEntry::handleExportScriptCommand(ScriptCommand& command) {
     // A script is never asked: a taken name without "Replacing" is refused,
     // and a failed write is the call's error, not an alert.
     PhotoExportJob::Settings settings;
-    // Held from the call on: a card pulled before the job's first photo
-    // would otherwise leave it the empty mount point to write into.
-    settings.folder = std::make_shared<const HeldFolder>(folder);
+    settings.folder = std::move(held);
     settings.taken = !command.hasArgument(key("Replacing"))        ? TakenName::Refuse
                      : command.argument(key("Replacing")).toBool() ? TakenName::Replace
                                                                    : TakenName::Skip;
     auto job = std::make_unique<PhotoExportJob>(*catalog(), QList<int>{at}, *exporter,
                                                 std::move(settings));
-    if (!job->refusal().isEmpty()) {
-        command.setErrorString(QStringLiteral("File: %1").arg(job->refusal()));
-        return;
-    }
     const std::shared_ptr<ScriptReply> reply = command.suspendExecution();
     PhotoExportJob* running = job.get();
     QObject::connect(running, &Job::finished, running,

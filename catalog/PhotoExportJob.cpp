@@ -29,9 +29,14 @@ PhotoExportJob::PhotoExportJob(const VQFileCatalog& catalog, QList<int> indices,
       _cancelButton(text("CANCEL")) {
     _catalog->setCancelFlag(cancelFlag());
     Q_ASSERT(_settings.folder);
-    if (_settings.folder->descriptor() < 0)
-        _refusal = stringWithFormat(text("EXPORT_FOLDER_REFUSED"), _settings.folder->path(),
-                                    qt_error_string(_settings.folder->openError()));
+    _refusal = folderRefusal(*_settings.folder);
+}
+
+QString PhotoExportJob::folderRefusal(const HeldFolder& folder) {
+    if (folder.descriptor() >= 0)
+        return {};
+    return stringWithFormat(text("EXPORT_FOLDER_REFUSED"), folder.path(),
+                            qt_error_string(folder.openError()));
 }
 
 PhotoExportJob::~PhotoExportJob() {

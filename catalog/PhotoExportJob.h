@@ -59,6 +59,8 @@ public:
     // Why nothing can be exported (a folder that could not be opened); empty
     // when the job may start.
     const QString& refusal() const { return _refusal; }
+    // The same of a folder, before a job is made: naming it and the system's reason.
+    static QString folderRefusal(const HeldFolder& folder);
     int count() const { return int(_indices.size()); }
     // Safe on any thread, each call with an exporter of its own.
     PreparedPhoto preparePhoto(int item) const;

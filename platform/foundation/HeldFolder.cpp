@@ -9,6 +9,25 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+
+namespace {
+
+HeldFolder::Gate& gate() {
+    static HeldFolder::Gate installed;
+    return installed;
+}
+
+} // namespace
+
+HeldFolder::Gate HeldFolder::setGate(Gate installed) {
+    return std::exchange(gate(), std::move(installed));
+}
+
+void HeldFolder::passGate(Step step) {
+    if (const Gate& installed = gate())
+        installed(step);
+}
 
 HeldFolder::HeldFolder(QString path) : _path(std::move(path)) {
     _descriptor = ::open(QFile::encodeName(_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

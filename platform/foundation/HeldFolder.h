@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -25,6 +26,28 @@ class Held;
 // Its members are safe on any thread.
 class LUMISK_PLATFORM_EXPORT HeldFolder {
 public:
+    // The moments of a file's write into a held folder at which a test may
+    // hold the writer (a gate); every writer passes them.
+    enum class Step {
+        // A file is to be written: nothing of it is made yet.
+        Making,
+        // The bytes are whole, in an unnamed file or a hidden temporary.
+        Written,
+        // A name's marker is made and the name was free: the rename comes next.
+        NameReserved,
+        // The file has its name.
+        Named,
+        // The names given so far last: the folder is synced.
+        NamesSynced,
+    };
+    using Gate = std::function<void(Step)>;
+    // Installs a gate that every writer of the process passes at each step
+    // (an empty one removes it) and answers the one it replaces. For tests,
+    // which set it while no writer runs.
+    static Gate setGate(Gate gate);
+    // From a writer, at each step.
+    static void passGate(Step step);
+
     explicit HeldFolder(QString path);
     ~HeldFolder();
     HeldFolder(const HeldFolder&) = delete;

@@ -24,16 +24,6 @@ QByteArray temporaryStem() {
     return QByteArray(NumberedFiles::kTemporaryPrefix) + LeftoverFiles::ownStamp() + '-';
 }
 
-NumberedFiles::Gate& gate() {
-    static NumberedFiles::Gate installed;
-    return installed;
-}
-
-void passGate(NumberedFiles::Step step) {
-    if (const NumberedFiles::Gate& installed = gate())
-        installed(step);
-}
-
 // A file descriptor's file can be given a name through /proc; without /proc
 // unnamed files could never be linked in.
 bool canLinkUnnamedFiles() {
@@ -224,10 +214,6 @@ NumberedFiles::NumberedFiles(std::shared_ptr<const HeldFolder> folder, QString c
 
 NumberedFiles::~NumberedFiles() = default;
 
-NumberedFiles::Gate NumberedFiles::setGate(Gate installed) {
-    return std::exchange(gate(), std::move(installed));
-}
-
 QByteArray NumberedFiles::nameOf(int number) const {
     return QFile::encodeName(_nameOf(number));
 }
@@ -239,6 +225,7 @@ QString NumberedFiles::pathOf(const QByteArray& name) const {
 NumberedFiles::Result NumberedFiles::write(QByteArrayView bytes) {
     if (_folder->descriptor() < 0)
         return spent(_folder->openError());
+    HeldFolder::passGate(HeldFolder::Step::Making);
     if (_unnamed) {
         bool unsupported = false;
         Result result = writeUnnamed(bytes, unsupported);
@@ -325,7 +312,7 @@ NumberedFiles::Result NumberedFiles::writeUnnamed(QByteArrayView bytes, bool& un
         ::close(fd);
         return spent(error);
     }
-    passGate(Step::Written);
+    HeldFolder::passGate(HeldFolder::Step::Written);
     Result result = place(fd, {});
     ::close(fd);
     return named(std::move(result));
@@ -338,7 +325,7 @@ NumberedFiles::Result NumberedFiles::writeThroughTemporary(QByteArrayView bytes)
     LeftoverFiles::Held temporary;
     if (const int error = _folder->writeTemporary(bytes, temporaryStem(), temporary))
         return spent(error);
-    passGate(Step::Written);
+    HeldFolder::passGate(HeldFolder::Step::Written);
     Result result = place(-1, temporary.name());
     // Gone already when it was renamed.
     ::unlinkat(_folder->descriptor(), temporary.name().constData(), 0);
@@ -349,7 +336,7 @@ NumberedFiles::Result NumberedFiles::named(Result result) {
     if (!result.ok())
         return result;
     _unsyncedNames = true;
-    passGate(Step::Named);
+    HeldFolder::passGate(HeldFolder::Step::Named);
     return result;
 }
 
@@ -363,7 +350,7 @@ NumberedFiles::Result NumberedFiles::syncNames() {
         return result;
     }
     _unsyncedNames = false;
-    passGate(Step::NamesSynced);
+    HeldFolder::passGate(HeldFolder::Step::NamesSynced);
     return result;
 }
 
@@ -425,7 +412,7 @@ int NumberedFiles::reservedRename(const QByteArray& temporary, const QByteArray&
             error = errno;
     }
     if (!error) {
-        passGate(Step::NameReserved);
+        HeldFolder::passGate(HeldFolder::Step::NameReserved);
         if (::renameat(folder, temporary.constData(), folder, name.constData()) != 0)
             error = errno;
     }

@@ -95,23 +95,6 @@ public:
     // the system offers them; tests turn it off to take the other way.
     void setUsesUnnamedFiles(bool flag) { _unnamed = flag; }
 
-    // The moments of a write at which a test may hold its writer (a gate).
-    enum class Step {
-        // The bytes are whole, in an unnamed file or a hidden temporary.
-        Written,
-        // A name's marker is made and the name was free: the rename comes next.
-        NameReserved,
-        // The file has its name.
-        Named,
-        // The names given so far last: the folder is synced.
-        NamesSynced,
-    };
-    using Gate = std::function<void(Step)>;
-    // Installs a gate that every writer of the process passes at each step
-    // (an empty one removes it) and answers the one it replaces. For tests,
-    // which set it while no writer runs.
-    static Gate setGate(Gate gate);
-
     // The prefix of the hidden temporaries, for whoever looks at a folder.
     static constexpr char kTemporaryPrefix[] = ".lumisk-part-";
     // The prefix of the hidden markers that reserve a name; the name follows.

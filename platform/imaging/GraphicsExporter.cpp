@@ -417,6 +417,7 @@ int GraphicsExporter::writeFileIn(const HeldFolder& folder, const QString& name,
         return ParamError;
     if (folder.descriptor() < 0)
         return errorForSystemError(folder.openError());
+    HeldFolder::passGate(HeldFolder::Step::Making);
     const int at = folder.descriptor();
     const QByteArray target = QFile::encodeName(name);
     struct stat existing {};
@@ -432,6 +433,7 @@ int GraphicsExporter::writeFileIn(const HeldFolder& folder, const QString& name,
                                             : std::nullopt);
     if (failure)
         return errorForSystemError(failure);
+    HeldFolder::passGate(HeldFolder::Step::Written);
     // Nothing is named in a folder the user can no longer reach.
     if (!folder.isStillAtItsPath())
         failure = ENODEV;
@@ -441,6 +443,7 @@ int GraphicsExporter::writeFileIn(const HeldFolder& folder, const QString& name,
         ::unlinkat(at, temporary.name().constData(), 0);
         return failure == ENODEV ? FolderNotFoundError : errorForSystemError(failure);
     }
+    HeldFolder::passGate(HeldFolder::Step::Named);
     return NoError;
 }
 

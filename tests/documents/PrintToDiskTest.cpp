@@ -1190,11 +1190,11 @@ TEST_F(PrintToDisk, APulledCardStopsTheJobAndNoPageLandsAnywhereElse) {
     addPhotos(6);
     const struct {
         const char* what;
-        NumberedFiles::Step step;
+        HeldFolder::Step step;
         int file;
     } cases[] = {
-        {"while the third file is written", NumberedFiles::Step::Written, 3},
-        {"after the second file", NumberedFiles::Step::Named, 2},
+        {"while the third file is written", HeldFolder::Step::Written, 3},
+        {"after the second file", HeldFolder::Step::Named, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1203,13 +1203,13 @@ TEST_F(PrintToDisk, APulledCardStopsTheJobAndNoPageLandsAnywhereElse) {
             ASSERT_TRUE(QFile::remove(QDir(card.root()).filePath(name)));
         int reached = 0;
         bool pulled = false;
-        const NumberedFiles::Gate previous = NumberedFiles::setGate([&](NumberedFiles::Step step) {
+        const HeldFolder::Gate previous = HeldFolder::setGate([&](HeldFolder::Step step) {
             if (step == c.step && ++reached == c.file)
                 pulled = card.pull();
         });
         const std::optional<QStringList> written =
             batch(card.root(), str("Vyx_Photo"), str("JPEG"), QVariant(), 72, QVariant());
-        NumberedFiles::setGate(previous);
+        HeldFolder::setGate(previous);
         ASSERT_TRUE(pulled);
         EXPECT_FALSE(written);
         EXPECT_TRUE(controller->batchError().contains(card.root()))
@@ -1247,22 +1247,21 @@ TEST_F(PrintToDisk, ACardPulledAtRandomMomentsNeverGetsAPageWrittenElsewhere) {
     for (int i = 0; i < kPulls; ++i) {
         // Not from the last file: the pull then comes while the job runs.
         const int file = 1 + int(random.bounded(2 * kPages - 2));
-        const NumberedFiles::Step from =
-            random.bounded(2) ? NumberedFiles::Step::Written : NumberedFiles::Step::Named;
+        const HeldFolder::Step from =
+            random.bounded(2) ? HeldFolder::Step::Written : HeldFolder::Step::Named;
         int reached = 0;
         int written = 0;
         std::thread puller;
-        const NumberedFiles::Gate previous = NumberedFiles::setGate([&](NumberedFiles::Step step) {
+        const HeldFolder::Gate previous = HeldFolder::setGate([&](HeldFolder::Step step) {
             if (step == from && ++reached == file)
                 puller = std::thread([&card] { card.pull(); });
-            if (step == NumberedFiles::Step::Written && ++written == 2 * kPages &&
-                puller.joinable())
+            if (step == HeldFolder::Step::Written && ++written == 2 * kPages && puller.joinable())
                 puller.join();
         });
         // Large enough files that writing one lasts beyond the pull's own time.
         const std::optional<QStringList> files =
             batch(card.root(), str("Vyx_Photo"), str("PNG"), QVariant(), 300, QVariant());
-        NumberedFiles::setGate(previous);
+        HeldFolder::setGate(previous);
         if (puller.joinable())
             puller.join();
         EXPECT_EQ(everythingIn(card.root()).join(u' ').toStdString(), "")
@@ -1299,21 +1298,21 @@ TEST_F(PrintToDisk, TheFolderIsSyncedOnceBeforeTheJobSaysItEnded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QDir().mkpath(out));
-        QList<NumberedFiles::Step> steps;
-        const NumberedFiles::Gate previous = NumberedFiles::setGate([&](NumberedFiles::Step step) {
+        QList<HeldFolder::Step> steps;
+        const HeldFolder::Gate previous = HeldFolder::setGate([&](HeldFolder::Step step) {
             steps << step;
-            if (step == NumberedFiles::Step::Named &&
-                steps.count(NumberedFiles::Step::Named) == c.movedAfter) {
+            if (step == HeldFolder::Step::Named &&
+                steps.count(HeldFolder::Step::Named) == c.movedAfter) {
                 ASSERT_TRUE(QDir().rename(out, away) && QDir().mkdir(out));
             }
         });
         const std::optional<QStringList> written =
             batch(out, str("Vyx_Photo"), str("PNG"), QVariant(), 72, QVariant());
-        NumberedFiles::setGate(previous);
+        HeldFolder::setGate(previous);
         EXPECT_EQ(written.has_value(), c.movedAfter == 0) << controller->batchError().toStdString();
-        EXPECT_EQ(steps.count(NumberedFiles::Step::Named), c.named);
-        EXPECT_EQ(steps.count(NumberedFiles::Step::NamesSynced), 1);
-        EXPECT_EQ(steps.value(steps.size() - 1), NumberedFiles::Step::NamesSynced)
+        EXPECT_EQ(steps.count(HeldFolder::Step::Named), c.named);
+        EXPECT_EQ(steps.count(HeldFolder::Step::NamesSynced), 1);
+        EXPECT_EQ(steps.value(steps.size() - 1), HeldFolder::Step::NamesSynced)
             << "a file named after the sync";
         ASSERT_TRUE(QDir(out).removeRecursively() && QDir(away).removeRecursively());
     }
@@ -1330,14 +1329,14 @@ TEST_F(PrintToDisk, TheJobRunsAsBatchWorkAtItsOwnersPriority) {
     ASSERT_EQ(errno, 0);
     int policy = -1;
     int nice = 100;
-    const NumberedFiles::Gate previous = NumberedFiles::setGate([&](NumberedFiles::Step step) {
-        if (step != NumberedFiles::Step::Written || policy >= 0)
+    const HeldFolder::Gate previous = HeldFolder::setGate([&](HeldFolder::Step step) {
+        if (step != HeldFolder::Step::Written || policy >= 0)
             return;
         policy = ::sched_getscheduler(0);
         nice = ::getpriority(PRIO_PROCESS, 0);
     });
     const std::optional<QStringList> written = scripted(72);
-    NumberedFiles::setGate(previous);
+    HeldFolder::setGate(previous);
     ASSERT_TRUE(written) << controller->batchError().toStdString();
     EXPECT_EQ(policy, SCHED_BATCH);
     EXPECT_EQ(nice, owners);

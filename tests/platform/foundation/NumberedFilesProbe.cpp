@@ -25,10 +25,10 @@ int main(int argc, char* argv[]) {
     files.setUsesUnnamedFiles(std::strcmp(argv[6], "1") == 0);
     char line[16];
     if (argc == 8) {
-        const NumberedFiles::Step hold = std::strcmp(argv[7], "reserved") == 0
-                                             ? NumberedFiles::Step::NameReserved
-                                             : NumberedFiles::Step::Written;
-        NumberedFiles::setGate([hold, held = false, &line](NumberedFiles::Step step) mutable {
+        const HeldFolder::Step hold = std::strcmp(argv[7], "reserved") == 0
+                                          ? HeldFolder::Step::NameReserved
+                                          : HeldFolder::Step::Written;
+        HeldFolder::setGate([hold, held = false, &line](HeldFolder::Step step) mutable {
             if (held || step != hold)
                 return;
             held = true;

@@ -56,8 +56,8 @@ quint64 ownPidNamespace() {
 // released: the gate of the writers of this process, installed while it lives.
 class HeldWriter {
 public:
-    explicit HeldWriter(NumberedFiles::Step step) {
-        _previous = NumberedFiles::setGate([this, step](NumberedFiles::Step reached) {
+    explicit HeldWriter(HeldFolder::Step step) {
+        _previous = HeldFolder::setGate([this, step](HeldFolder::Step reached) {
             if (!tHeldHere || reached != step)
                 return;
             tHeldHere = false;
@@ -71,7 +71,7 @@ public:
         release();
         if (_thread.joinable())
             _thread.join();
-        NumberedFiles::setGate(std::move(_previous));
+        HeldFolder::setGate(std::move(_previous));
     }
 
     // Runs `work` on a thread of its own, whose writer is held.
@@ -100,7 +100,7 @@ public:
 
 private:
     static inline thread_local bool tHeldHere = false;
-    NumberedFiles::Gate _previous;
+    HeldFolder::Gate _previous;
     std::mutex _mutex;
     std::condition_variable _changed;
     bool _held = false;
@@ -263,7 +263,7 @@ TEST(NumberedFilesSweep, TheTemporaryOfAWriterAtWorkIsNeverTaken) {
         std::unique_ptr<HeldWriter> held;
         QList<NumberedFiles::Result> heldResults;
         if (c.where == Where::Thread) {
-            held = std::make_unique<HeldWriter>(NumberedFiles::Step::Written);
+            held = std::make_unique<HeldWriter>(HeldFolder::Step::Written);
             held->start([&] {
                 NumberedFiles files(heldFolder(out), counter, numberedFileName);
                 files.setUsesUnnamedFiles(false);
@@ -367,7 +367,7 @@ TEST_F(NumberedFilesOnFat, WritersWithCountersOfTheirOwnNeverReplaceEachOther) {
 // name instead of taking it, and the first then replacing its file.
 TEST_F(NumberedFilesOnFat, ANameIsReservedByOneWriterAtATime) {
     constexpr int kSize = 32 * 1024;
-    HeldWriter held(NumberedFiles::Step::NameReserved);
+    HeldWriter held(HeldFolder::Step::NameReserved);
     NumberedFiles::Result first;
     held.start([&] {
         NumberedFiles files(heldFolder(where), state.filePath(str("a")), numberedFileName);
