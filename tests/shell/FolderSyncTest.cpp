@@ -81,36 +81,17 @@ protected:
 
     QString watchLog() const { return home(str("sync-watch.log")); }
 
-    QString entry;
-};
-
-} // namespace
-
-// Each file of a print to disk and of an export is synced before it takes its
-// name, through an unnamed file on the home folder's file system and through
-// a hidden temporary on a FAT card, so that a card pulled once the name shows
-// never holds an empty or cut file under it. A folder whose sync fails (the
-// card answers EIO) fails the call, which names the folder for print to disk.
-TEST_F(FolderSyncTest, EveryFileIsSyncedBeforeItsNameAndAFailedFolderSyncFailsTheCall) {
-    FatFileSystem card;
-    REQUIRE_FAT(card);
     enum class Job { PrintToDisk, Export, ExportReplacing };
-    const struct {
+    struct Case {
         const char* what;
         Job job;
         QString folder;
         bool syncFails;
-    } cases[] = {
-        {"print to disk into a folder", Job::PrintToDisk, home(str("printed")), false},
-        {"export into a folder", Job::Export, home(str("exported")), false},
-        {"print to disk onto a card", Job::PrintToDisk, card.root(), false},
-        {"export onto a card", Job::Export, card.root(), false},
-        {"export onto a card over a file of its name", Job::ExportReplacing, card.root(), false},
-        {"print to disk into a folder whose sync fails", Job::PrintToDisk,
-         home(str(kFailingFolder)), true},
-        {"export into a folder whose sync fails", Job::Export, home(str(kFailingFolder)), true},
     };
-    for (const auto& c : cases) {
+
+    // Each file of the job is synced before it takes its name; a folder
+    // whose sync fails fails the call, which names the folder for print to disk.
+    void expectSyncedBeforeNamed(const Case& c) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QDir().mkpath(c.folder));
         const QString folder = QFileInfo(c.folder).canonicalFilePath();
@@ -152,4 +133,39 @@ TEST_F(FolderSyncTest, EveryFileIsSyncedBeforeItsNameAndAFailedFolderSyncFailsTh
             ASSERT_TRUE(QFile::remove(path));
         }
     }
+
+    QString entry;
+};
+
+} // namespace
+
+// Each file of a print to disk and of an export is synced before it takes its
+// name, through an unnamed file on the home folder's file system, so that a
+// disk that loses its power once the name shows never holds an empty or cut
+// file under it. A folder whose sync fails (a card that answers EIO) fails
+// the call, which names the folder for print to disk.
+TEST_F(FolderSyncTest, EveryFileIsSyncedBeforeItsNameAndAFailedFolderSyncFailsTheCall) {
+    const Case cases[] = {
+        {"print to disk into a folder", Job::PrintToDisk, home(str("printed")), false},
+        {"export into a folder", Job::Export, home(str("exported")), false},
+        {"print to disk into a folder whose sync fails", Job::PrintToDisk,
+         home(str(kFailingFolder)), true},
+        {"export into a folder whose sync fails", Job::Export, home(str(kFailingFolder)), true},
+    };
+    for (const Case& c : cases)
+        ASSERT_NO_FATAL_FAILURE(expectSyncedBeforeNamed(c));
+}
+
+// The same on a FAT card, through a hidden temporary: a card pulled once the
+// name shows never holds an empty or cut file under it.
+TEST_F(FolderSyncTest, EveryFileOnAFatCardIsSyncedBeforeItsName) {
+    FatFileSystem card;
+    REQUIRE_FAT(card);
+    const Case cases[] = {
+        {"print to disk onto a card", Job::PrintToDisk, card.root(), false},
+        {"export onto a card", Job::Export, card.root(), false},
+        {"export onto a card over a file of its name", Job::ExportReplacing, card.root(), false},
+    };
+    for (const Case& c : cases)
+        ASSERT_NO_FATAL_FAILURE(expectSyncedBeforeNamed(c));
 }
