@@ -18,7 +18,8 @@ The first template window opens beside Tools, its menus clear of the palette.
 
 Moved elsewhere, every palette goes back to its place with Window > Reset Palette
 Positions, the template window's palettes also while hidden as the catalog window is in
-front.
+front. Photo Info, made short enough by the user to stand wholly 377 below the top, goes
+there and not to the bottom of the work area, which holds a taller one wherever its place.
 
 The screen is the scenario's LUMISK_SCREEN (width x height), the panels its
 LUMISK_PANELS ("top=32,bottom=24": the room kept at each edge).
@@ -100,6 +101,25 @@ def move_away(session, area, titles):
         d.wait_until(lambda: window.frame() != before, 10, "%s moved" % title)
 
 
+def make_room_below(session, area, title, top):
+    """The palette made shorter by the user, down to the room below `top` in the work area,
+    so that at its place that far below the top it stands wholly in the area: a taller
+    one is kept at the area's bottom, and a place a little higher or lower would look
+    the same."""
+    window = session.wait_window(title, 20)
+    room = area[3] - top
+    x, y, _, height = window.frame()
+    if height <= room:
+        return
+    _, _, width, inner = window.geometry()
+    window.move(x, y, width, inner - (height - room))
+    try:
+        d.wait_until(lambda: window.frame()[3] <= room, 10, "%s at most %d high" % (title, room))
+    except d.Failure as tall:
+        session.expect(False, "%s: its frame %s, in the work area %s" % (
+            tall, window.frame(), area))
+
+
 def write_settings(session):
     """The Gradient panel open at the last quit; nothing else set, as on a fresh account."""
     session.settings_path().parent.mkdir(parents=True, exist_ok=True)
@@ -134,6 +154,7 @@ def body(session, args):
     photo_palettes = ["^Enhance$", "^Photo Info$"]
     check_places(session, area, photo_palettes, "first shown")
     move_away(session, area, photo_palettes)
+    make_room_below(session, area, "^Photo Info$", 377)
 
     catalog.key("ctrl+shift+n")
     editor = session.wait_window(EDITOR, 30)

@@ -122,7 +122,7 @@ TEST(SharedPalettes, ActivateHideAndClose) {
 
 TEST(SharedPalettes, DefaultPlaceOnFirstActivateAndOnReset) {
     setUpTemplateManager();
-    const QRect visible = PaletteController::mainScreenVisibleFrame();
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_FALSE(visible.isEmpty());
     for (const Palette& palette : kPalettes) {
         PaletteController* controller = palette.shared();
