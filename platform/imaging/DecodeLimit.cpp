@@ -278,6 +278,8 @@ Claim gifClaim(const Reader& in) {
             damage = gifCutShort("colour table");
     }
     qint64 data = 0;
+    // Frames whose data is whole.
+    int frames = 0;
     while (damage.isEmpty() && in.has(at, 1)) {
         const quint32 block = in.u8(at);
         if (block == 0x21) {
@@ -309,6 +311,7 @@ Claim gifClaim(const Reader& in) {
                 damage = gifCutShort("frame's data");
                 break;
             }
+            ++frames;
         } else {
             break;
         }
@@ -321,7 +324,10 @@ Claim gifClaim(const Reader& in) {
     }
     // Codes of one-pixel strings.
     claim.maxPixels = expanded(data, kLzwBytesPerByte, 8);
-    claim.damage = damage;
+    // Only the first frame is read: an animation cut in a later one reads as
+    // other readers read it.
+    if (frames == 0)
+        claim.damage = damage;
     return claim;
 }
 

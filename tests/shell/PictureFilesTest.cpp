@@ -238,8 +238,9 @@ struct Picture {
 // 16-bit TIFFs (not stripes), a Targa with an image ID (not shifted), a grey
 // TIFF with alpha (on white, exported too), BMPs of the 56-byte header, 2-bit
 // palettes and alpha masks, and a CMYK JPEG through its profile (one without
-// a profile converted as before), and JPEGs lacking their end marker as
-// libjpeg's djpeg reads them. Of our own readers besides: a 32-bit Targa
+// a profile converted as before), JPEGs lacking their end marker as
+// libjpeg's djpeg reads them, and an animated GIF cut in a later frame as
+// its first frame. Of our own readers besides: a 32-bit Targa
 // whose header counts no alpha bits (its fourth byte alpha) or whose extension
 // area says that byte is none, a Targa's runs going on from row to row, a
 // BMP of the fifth version's header, and BMP runs ending exactly at their
@@ -291,6 +292,8 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         // JPEGs whose files end before their end marker, every row of their scans in them.
         {"no-end-marker.jpg", Reference::Djpeg},
         {"no-end-marker-progressive.jpg", Reference::Djpeg},
+        // An animation cut in a later frame, as its first frame.
+        {"animated-cut.gif", Reference::ImageMagickTwin, "animated.gif"},
     };
     // Pictures of other sizes, exported only: a camera's YCbCr TIFF of two
     // bytes a pixel, and JPEGs a pixel high and wide.

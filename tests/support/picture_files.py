@@ -328,6 +328,43 @@ def cut_end(made, drop):
     return make
 
 
+def animated_gif(path, folder):
+    """Three frames of the colours, each turned about another way."""
+    first = source(folder)
+    tool("convert", first, "(", first, "-flop", ")", "(", first, "-flip", ")", "-depth", "8",
+         "-loop", "0", path)
+
+
+def gif_first_frame_end(data):
+    """Where the first frame of a GIF ends, past its data's terminator."""
+    at = 13 + ((3 << ((data[10] & 7) + 1)) if data[10] & 0x80 else 0)
+    while True:
+        block = data[at]
+        if block == 0x21:
+            at += 2
+        else:
+            flags = data[at + 9]
+            # The frame's header, its colour table, and its code size.
+            at += 10 + ((3 << ((flags & 7) + 1)) if flags & 0x80 else 0) + 1
+        while data[at]:
+            at += 1 + data[at]
+        at += 1
+        if block == 0x2C:
+            return at
+
+
+def cut_after_first_frame(extra):
+    """The animated GIF, cut `extra` bytes past its first frame's end, or at 80 % of it."""
+    def make(path, folder):
+        animated_gif(path, folder)
+        with open(path, "rb") as f:
+            data = f.read()
+        keep = gif_first_frame_end(data) + extra if extra is not None else len(data) * 4 // 5
+        with open(path, "wb") as f:
+            f.write(data[:keep])
+    return make
+
+
 def tiff_strips(data):
     """A little-endian TIFF's strips: (offset, byte count) each."""
     at = struct.unpack("<I", data[4:8])[0]
@@ -580,6 +617,10 @@ PICTURES = {
     # Damaged where the door sees it, each refused for its own reason.
     "strip-past-end.tif": written(lambda: grey_strip_tiff(1, grey_samples(), skip=1024)),
     "cut.gif": cut(converted("-depth", "8"), 0.6),
+    "animated.gif": animated_gif,
+    # Their first frame whole, a later one cut: read as their first frame.
+    "animated-cut.gif": cut_after_first_frame(None),
+    "animated-cut-after-first.gif": cut_after_first_frame(3),
     "no-palette.png": written(png_without_palette),
     # Refused, each for its own reason.
     "lossless.jpg": jpeg_with_frame(0xC3),

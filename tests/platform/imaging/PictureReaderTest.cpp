@@ -1022,6 +1022,31 @@ TEST(PictureReaderTest, AJpegLackingItsEndMarkerReadsAsLibjpegReadsIt) {
     }
 }
 
+// An animated GIF whose first frame is whole and a later one cut, in its
+// data or just past the first frame, reads as its first frame, as ImageMagick
+// reads the whole file's, without a word.
+TEST(PictureReaderTest, AnAnimationCutAfterItsFirstFrameReadsAsItsFirstFrame) {
+    QTemporaryDir dir;
+    const QStringList cut{QStringLiteral("animated-cut.gif"),
+                          QStringLiteral("animated-cut-after-first.gif")};
+    ASSERT_TRUE(writePictureFiles(dir.path(), cut + QStringList{QStringLiteral("animated.gif")}));
+    const QImage first =
+        toolPixels(QStringLiteral("convert"),
+                   {dir.filePath(QStringLiteral("animated.gif[0]")), QStringLiteral("-depth"),
+                    QStringLiteral("8"), QStringLiteral("ppm:-")});
+    ASSERT_EQ(first.size(), QSize(64, 48));
+    for (const QString& name : cut) {
+        SCOPED_TRACE(name.toStdString());
+        LogCapture log;
+        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(dir.filePath(name));
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE(reader->isReadable()) << reader->refusal().toStdString();
+        EXPECT_EQ(reader->size(), QSize(64, 48));
+        EXPECT_SAME_PICTURE(reader->read().convertToFormat(QImage::Format_RGB32), first);
+        EXPECT_EQ(log.lines(), QStringList()) << log.lines().join(u'\n').toStdString();
+    }
+}
+
 // A JPEG followed by other data (a camera's second picture, a phone's video)
 // reads as the JPEG alone, from its bytes or its file, the reader handing
 // back what it read past the picture's end quietly.
