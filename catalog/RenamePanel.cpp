@@ -1,6 +1,7 @@
 #include "catalog/RenamePanel.h"
 
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/ui/AccessibleNames.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -18,6 +19,7 @@ RenamePanel::RenamePanel(QWidget* parent, const QString& name)
     _renameField->setText(name);
     _renameField->selectAll();
     _renameField->setFocus();
+    AccessibleNames::nameAfterLabel(title, {_renameField});
     layout->addWidget(_renameField);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);

@@ -157,6 +157,9 @@ QWidget* CatalogWindow::makeStatusLine() {
     _statusMarkerSwitch->setFocusPolicy(Qt::NoFocus);
     _statusMarkerSwitch->resize(kStatusControlSize, kStatusControlSize);
     _statusMarkerSwitch->move(kStatusMargin - kHiddenOffset, top);
+    // Put aside until they show, and hidden there from screen readers.
+    _errorButton->hide();
+    _statusMarkerSwitch->hide();
     _centerInfo = new QLabel(_statusLine);
     _centerInfo->setGeometry(kStatusMargin, 0, 0, kStatusLineHeight);
     _centerInfo->installEventFilter(this);

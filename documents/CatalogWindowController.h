@@ -488,7 +488,7 @@ public:
 
     // The status line: texts by selection, panel and arrangement, the page
     // controls of the layout panel, the marker and the error button. A control
-    // that is not shown stands 1000 points left of its place.
+    // that is not shown stands 1000 points left of its place, hidden.
     void updateInfoLabels();
     QString centerInfoString() const;
     void setStatusMarkerVisible(bool flag);

@@ -362,6 +362,8 @@ void CatalogWindowController::setStatusMarkerVisible(bool flag) {
         shift(marker, -kHiddenOffset);
         shift(centre, -marker->width());
     }
+    // Aside, it is hidden too: a screen reader would tell it as shown.
+    marker->setVisible(flag);
     NotificationQueue::defaultQueue().enqueueNotification(
         Notification(qs(kInvalidateStatusBarNotify), static_cast<const QObject*>(this)),
         NotificationQueue::PostWhenIdle);
@@ -381,6 +383,7 @@ void CatalogWindowController::setErrorButtonVisible(bool flag) {
     } else {
         shift(button, -kHiddenOffset);
     }
+    button->setVisible(flag);
     const int dx = flag ? button->width() : -button->width();
     if (markerShown)
         shift(marker, dx);

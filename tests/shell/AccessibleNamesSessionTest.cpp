@@ -6,6 +6,7 @@
 #include "SessionWindows.h"
 #include "catalog/VQFileCatalog.h"
 #include "documents/CatalogDocument.h"
+#include "documents/CatalogWindow.h"
 #include "documents/CatalogWindowController.h"
 #include "framework/editor/TM_TemplateView.h"
 #include "framework/editor/TemplateEditorController.h"
@@ -13,6 +14,7 @@
 #include "framework/model/TemplateDocument.h"
 #include "library/TemplateManagerWindowController.h"
 #include "platform/documents/DocumentController.h"
+#include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/ModalAlert.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
@@ -24,15 +26,19 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPrintDialog>
 #include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,6 +111,21 @@ void collectNameless(QAccessibleInterface* item, QSet<QString>& found, int depth
 
 void collectNameless(QWidget* window, QSet<QString>& found) {
     collectNameless(QAccessible::queryAccessibleInterface(window), found);
+}
+
+// What a screen reader is told shows (neither invisible nor off the screen)
+// but lies wholly outside the window's area.
+void collectShownOutside(QAccessibleInterface* item, const QRect& window, QSet<QString>& found,
+                         int depth = 0) {
+    if (!item || !item->isValid() || item->state().invisible || item->state().offscreen ||
+        depth > 40)
+        return;
+    const QRect at = item->rect();
+    if (!at.isEmpty() && !at.intersects(window))
+        found.insert(describe(item) + QStringLiteral(" \"%1\"").arg(item->text(QAccessible::Name)));
+    const int children = std::min(item->childCount(), 60);
+    for (int i = 0; i < children; ++i)
+        collectShownOutside(item->child(i), window, found, depth + 1);
 }
 
 // A stroke of the mouse on the template window's page, between page points.
@@ -319,4 +340,104 @@ TEST_F(AccessibleNamesSession, EveryObjectsInspectorHasNamedControls) {
     listed.sort();
     EXPECT_TRUE(listed.isEmpty()) << listed.size() << " without a name:\n  "
                                   << listed.join(str("\n  ")).toStdString();
+}
+
+// The Rename sheet of an export whose photo's name is taken in the folder,
+// chosen in the sheet that asks about the name: its field is named after the
+// words above it.
+TEST_F(AccessibleNamesSession, TheRenameSheetsFieldHasAName) {
+    CatalogWindowController* controller = openCatalog();
+    ASSERT_NE(controller, nullptr);
+    QTemporaryDir exported;
+    QFile taken(exported.filePath(str("one.png")));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    ModalAlert::ScopedPanelResponder panel([&](const ModalAlert::PanelRequest&) {
+        QComboBox* formats = controller->exporterNamesPopup();
+        formats->setCurrentIndex(formats->findText(str("PNG")));
+        Q_EMIT formats->activated(formats->currentIndex());
+        return QStringList{exported.path()};
+    });
+    // Rename, and once the sheet is cancelled, Skip.
+    int asked = 0;
+    ModalAlert::ScopedResponder alerts([&](const ModalAlert::Request& request) {
+        if (request.title != localizedString(str("DUP_EXPORT")))
+            return int(ModalAlert::DefaultReturn);
+        return int(++asked == 1 ? ModalAlert::AlternateReturn : ModalAlert::DefaultReturn);
+    });
+    int sheets = 0;
+    QString fieldName;
+    ModalAlert::ScopedDialogResponder rename([&](QDialog& dialog) {
+        ++sheets;
+        dialog.show();
+        drainEvents();
+        collectNameless(&dialog, nameless);
+        if (auto* field = dialog.findChild<QLineEdit*>())
+            fieldName = QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name);
+        dialog.hide();
+        return int(QDialog::Rejected);
+    });
+    activate(controller->window());
+    ASSERT_TRUE(choose(menu(), "exportSelection:", 208));
+    EXPECT_EVENTUALLY(asked == 2 && !frontCatalog()->runningJob());
+    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(fieldName.toStdString(), localizedString(str("RENAME_CAT_FILE")).toStdString());
+    QStringList listed = nameless.values();
+    listed.sort();
+    EXPECT_TRUE(listed.isEmpty()) << listed.size() << " without a name:\n  "
+                                  << listed.join(str("\n  ")).toStdString();
+}
+
+// Nothing a screen reader is told shows in a catalog window lies outside it:
+// the status line's error button and mark switch, put aside while they have
+// nothing to show, are hidden there, and shown, with their names, in the
+// window when they have.
+TEST_F(AccessibleNamesSession, NothingOutsideACatalogWindowIsToldAsShowing) {
+    CatalogWindowController* controller = openCatalog();
+    ASSERT_NE(controller, nullptr);
+    auto* window = qobject_cast<CatalogWindow*>(controller->window());
+    ASSERT_NE(window, nullptr);
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(window);
+    const auto outside = [&] {
+        drainEvents();
+        QSet<QString> found;
+        collectShownOutside(shown, shown->rect(), found);
+        QStringList listed = found.values();
+        listed.sort();
+        return listed.join(u'\n').toStdString();
+    };
+    // Told as showing, in the window, under its name; or hidden.
+    const auto told = [&](QWidget* control) -> QString {
+        drainEvents();
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(control);
+        if (item->state().invisible)
+            return str("hidden");
+        if (!shown->rect().contains(item->rect()))
+            return str("off the window");
+        return item->text(QAccessible::Name);
+    };
+    CatalogDocument* document = frontCatalog();
+    document->fileCatalog().clearSelection();
+    controller->updateInfoLabels();
+    ASSERT_FALSE(controller->statusMarkerVisible());
+    ASSERT_FALSE(controller->errorButtonVisible());
+    EXPECT_EQ(outside(), "");
+    EXPECT_EQ(told(window->statusMarkerSwitch()).toStdString(), "hidden");
+    EXPECT_EQ(told(window->errorButton()).toStdString(), "hidden");
+
+    document->fileCatalog().setSelectionAtIndex(0);
+    controller->updateInfoLabels();
+    ASSERT_TRUE(controller->statusMarkerVisible());
+    controller->setErrorMessageWithTitle(str("message"), str("title"));
+    EXPECT_EQ(outside(), "");
+    EXPECT_EQ(told(window->statusMarkerSwitch()).toStdString(), "Mark");
+    EXPECT_EQ(told(window->errorButton()).toStdString(),
+              localizedString(str("ERROR_OCCURRED")).toStdString());
+
+    controller->setErrorMessageWithTitle(QString(), QString());
+    document->fileCatalog().clearSelection();
+    controller->updateInfoLabels();
+    EXPECT_EQ(outside(), "");
+    EXPECT_EQ(told(window->statusMarkerSwitch()).toStdString(), "hidden");
+    EXPECT_EQ(told(window->errorButton()).toStdString(), "hidden");
 }
