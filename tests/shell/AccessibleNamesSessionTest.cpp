@@ -203,6 +203,14 @@ protected:
         return controller;
     }
 
+    // Fails listing the controls found without a name.
+    void expectNoneNameless() const {
+        QStringList listed = nameless.values();
+        listed.sort();
+        EXPECT_TRUE(listed.isEmpty())
+            << listed.size() << " without a name:\n  " << listed.join(str("\n  ")).toStdString();
+    }
+
     TestHome account;
     AppDelegate delegate{std::make_unique<FakeEnvironment>()};
     QTemporaryDir folder;
@@ -291,10 +299,7 @@ TEST_F(AccessibleNamesSession, EveryControlOfEveryWindowHasAName) {
         lookAtShownWindows();
     }
 
-    QStringList listed = nameless.values();
-    listed.sort();
-    EXPECT_TRUE(listed.isEmpty()) << listed.size() << " without a name:\n  "
-                                  << listed.join(str("\n  ")).toStdString();
+    expectNoneNameless();
 }
 
 // The Inspector of each kind of object a tool draws, and of each mask of a photo cell.
@@ -336,10 +341,7 @@ TEST_F(AccessibleNamesSession, EveryObjectsInspectorHasNamedControls) {
         lookAtShownWindows();
     }
 
-    QStringList listed = nameless.values();
-    listed.sort();
-    EXPECT_TRUE(listed.isEmpty()) << listed.size() << " without a name:\n  "
-                                  << listed.join(str("\n  ")).toStdString();
+    expectNoneNameless();
 }
 
 // The Rename sheet of an export whose photo's name is taken in the folder,
@@ -382,10 +384,7 @@ TEST_F(AccessibleNamesSession, TheRenameSheetsFieldHasAName) {
     EXPECT_EVENTUALLY(asked == 2 && !frontCatalog()->runningJob());
     EXPECT_EQ(sheets, 1);
     EXPECT_EQ(fieldName.toStdString(), localizedString(str("RENAME_CAT_FILE")).toStdString());
-    QStringList listed = nameless.values();
-    listed.sort();
-    EXPECT_TRUE(listed.isEmpty()) << listed.size() << " without a name:\n  "
-                                  << listed.join(str("\n  ")).toStdString();
+    expectNoneNameless();
 }
 
 // Nothing a screen reader is told shows in a catalog window lies outside it:
