@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -156,9 +157,25 @@ private:
     mutable bool _needsMore = false;
 };
 
-QString overrun(const QByteArray& what, qint64 claimed, qint64 left) {
+QString overrun(const QByteArray& what, quint64 claimed, qint64 left) {
     return QStringLiteral("its %1 claims %2 bytes where %3 are left")
-        .arg(QString::fromLatin1(what), number(claimed), number(left));
+        .arg(QString::fromLatin1(what),
+             claimed == std::numeric_limits<quint64>::max() ? QStringLiteral("more than 2^64")
+                                                            : QString::number(claimed),
+             number(left));
+}
+
+// A chunk's type as a message shows it: bytes that do not print, and quotes,
+// escaped ("IDA\x00"), so that the message is whole and one line.
+QByteArray chunkType(const QByteArray& type) {
+    QByteArray shown;
+    for (const char c : type) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
+            shown += c;
+        else
+            shown += "\\x" + QByteArray::number(quint8(c), 16).rightJustified(2, '0');
+    }
+    return "chunk \"" + shown + '"';
 }
 
 // ---- PNG ---------------------------------------------------------
@@ -202,7 +219,7 @@ Claim pngClaim(const Reader& in) {
         const qint64 left = in.size() - at - 12;
         if (length > left)
             return Claim::refused(
-                overrun("chunk \"" + type + '"', length, std::max<qint64>(left, 0)));
+                overrun(chunkType(type), quint64(length), std::max<qint64>(left, 0)));
         const qint64 data = at + 8;
         if (!header) {
             if (type != "IHDR" || length < 13)
@@ -478,7 +495,7 @@ Claim webpClaim(const Reader& in) {
         const qint64 length = in.le32(at + 4);
         const qint64 data = at + 8;
         if (length > end - data)
-            return Claim::refused(overrun("chunk \"" + type + '"', length, end - data));
+            return Claim::refused(overrun(chunkType(type), quint64(length), end - data));
         if (claim.width < 0) {
             if (type == "VP8X" && length >= 10) {
                 claim.setSize(in.le24(data + 4) + 1, in.le24(data + 7) + 1);
@@ -533,6 +550,23 @@ qint64 tiffScratch(qint64 width, qint64 height, qint64 bits, qint64 samples, boo
 }
 
 Claim tiffClaim(const Reader& in) {
+    // BigTIFF's header gives the size of its offsets, which must be 8, and a
+    // zero; any other is no BigTIFF, nor a classic TIFF to be read as one.
+    const bool bigEndian = in.startsWith("MM");
+    const auto u16 = [&](qint64 at) { return bigEndian ? in.be16(at) : in.le16(at); };
+    if (u16(2) == 43) {
+        if (!in.has(0, 16))
+            return Claim::refused(QStringLiteral("it ends inside its BigTIFF header"));
+        if (u16(4) != 8)
+            return Claim::refused(
+                QStringLiteral("its BigTIFF header gives offsets of %1 bytes, where BigTIFF's "
+                               "are of 8")
+                    .arg(u16(4)));
+        if (u16(6) != 0)
+            return Claim::refused(
+                QStringLiteral("its BigTIFF header's reserved field is %1, where BigTIFF's is 0")
+                    .arg(u16(6)));
+    }
     const TiffDirectory directory(in.bytes());
     if (const std::optional<TiffDirectory::Fault>& fault = directory.fault())
         return Claim::refused(fault->beyondEnd
@@ -723,6 +757,58 @@ QString trimmedStart(const Reader& in) {
     return QString::fromLatin1(in.text(0, 64)).trimmed();
 }
 
+// Of an ISO media file (its first box "ftyp"), the picture format its brands
+// name: AVIF or HEIF; empty for the rest (MP4, MOV, 3GP, M4A), which hold no
+// picture.
+QString isoPictureFormat(const Reader& in) {
+    static constexpr const char* kAvif[] = {"avif", "avis"};
+    static constexpr const char* kHeif[] = {"mif1", "mif2", "msf1", "heic", "heix", "hevc",
+                                            "hevx", "heim", "heis", "hevm", "hevs"};
+    const auto anyBrand = [&in](auto& brands) {
+        // The major brand, then after its version the compatible ones, to the box's end.
+        const qint64 end = std::min<qint64>(in.be32(0), 4096);
+        for (qint64 at = 8; at + 4 <= end && in.has(at, 4); at += at == 8 ? 8 : 4)
+            for (const char* brand : brands)
+                if (in.startsWith(brand, at))
+                    return true;
+        return false;
+    };
+    if (anyBrand(kAvif))
+        return QStringLiteral("AVIF");
+    if (anyBrand(kHeif))
+        return QStringLiteral("HEIF");
+    return {};
+}
+
+// A multi-byte integer of WBMP's header at `at`, seven bits a byte, and the
+// bytes it takes; nothing past four bytes or the file's end.
+std::optional<std::pair<qint64, qint64>> wbmpNumber(const Reader& in, qint64 at) {
+    qint64 value = 0;
+    for (qint64 taken = 1; taken <= 4 && in.has(at + taken - 1, 1); ++taken) {
+        const quint32 byte = in.u8(at + taken - 1);
+        value = value << 7 | (byte & 0x7F);
+        if (!(byte & 0x80))
+            return std::pair{value, taken};
+    }
+    return std::nullopt;
+}
+
+// A WBMP of type 0, the only one defined: two zero bytes, its width and
+// height, then its rows of one bit a pixel, whole bytes each, to the file's
+// end exactly. Many files begin with two zero bytes (DICOM, ICC profiles).
+bool isWbmp(const Reader& in) {
+    if (!in.has(0, 4) || in.u8(0) != 0 || in.u8(1) != 0)
+        return false;
+    const auto width = wbmpNumber(in, 2);
+    if (!width)
+        return false;
+    const auto height = wbmpNumber(in, 2 + width->second);
+    if (!height || width->first == 0 || height->first == 0)
+        return false;
+    const qint64 rows = (width->first + 7) / 8 * height->first;
+    return 2 + width->second + height->second + rows == in.size();
+}
+
 // The name of a format that is not read, told by its first bytes, for the
 // message; empty when the bytes are in no format known here.
 QString formatNotRead(const Reader& in) {
@@ -750,7 +836,7 @@ QString formatNotRead(const Reader& in) {
         in.startsWith("\xff\x4f\xff\x51"))
         return QStringLiteral("JPEG 2000");
     if (in.startsWith("ftyp", 4))
-        return in.startsWith("avif", 8) ? QStringLiteral("AVIF") : QStringLiteral("HEIF");
+        return isoPictureFormat(in);
     const QString start = trimmedStart(in);
     if (start.startsWith(QLatin1String("/* XPM */")) || start.startsWith(QLatin1String("! XPM2")))
         return QStringLiteral("XPM");
@@ -764,7 +850,7 @@ QString formatNotRead(const Reader& in) {
         const char* kinds[] = {"PBM", "PGM", "PPM", "PBM", "PGM", "PPM", "PAM"};
         return QString::fromLatin1(kinds[in.u8(1) - '1']);
     }
-    if (in.has(0, 2) && in.u8(0) == 0 && in.u8(1) == 0)
+    if (isWbmp(in))
         return QStringLiteral("WBMP");
     return QString();
 }

@@ -6,6 +6,7 @@
 #include "platform/imaging/MetadataLibrary.h"
 #include "platform/imaging/PictureReader.h"
 #include "platform/imaging/RecycledPixels.h"
+#include "platform/imaging/TiffDirectory.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -151,9 +152,17 @@ bool GraphicsImporter::setImageIndex(int index) {
 const PictureReader* GraphicsImporter::currentReader() {
     if (_imageIndex == 1)
         return _reader.get();
-    if (!_thumbnailReader)
-        _thumbnailReader = std::make_unique<PictureReader>(
-            QStringLiteral("%1 (embedded thumbnail)").arg(path()), _thumbnail);
+    if (!_thumbnailReader) {
+        // A thumbnail that cannot be read is none: the picture stands in for it.
+        const QString name = QStringLiteral("%1 (embedded thumbnail)").arg(path());
+        _thumbnailReader = std::make_unique<PictureReader>(name, _thumbnail, false);
+        // A TIFF's is its second directory, which exiv2 copies without the
+        // strips or tiles it does not find in one run: it is read in the file.
+        if (!_thumbnailReader->isReadable() && _reader->format() == "tiff")
+            if (QByteArray second = TiffDirectory::withSecondDirectoryFirst(metadataBytes());
+                !second.isEmpty())
+                _thumbnailReader = std::make_unique<PictureReader>(name, std::move(second), false);
+    }
     return _thumbnailReader.get();
 }
 

@@ -395,9 +395,9 @@ milliseconds timeBudget(QSize size) {
 
 } // namespace
 
-PictureReader::PictureReader(QString name, QByteArray bytes)
+PictureReader::PictureReader(QString name, QByteArray bytes, bool logsRefusal)
     : _name(std::move(name)), _bytes(std::move(bytes)) {
-    judge(DecodeLimit::examine(_bytes));
+    judge(DecodeLimit::examine(_bytes), logsRefusal);
 }
 
 PictureReader::PictureReader(QString name, QByteArray start,
@@ -415,7 +415,7 @@ PictureReader::~PictureReader() {
         *spare = std::move(_bytes);
 }
 
-void PictureReader::judge(const DecodeLimit::Verdict& verdict) {
+void PictureReader::judge(const DecodeLimit::Verdict& verdict, bool logsRefusal) {
     _refusal = verdict.refusal;
     _decoder = verdict.decoder;
     if (_refusal.isEmpty() && _decoder == DecodeLimit::Decoder::LibTiff) {
@@ -439,7 +439,8 @@ void PictureReader::judge(const DecodeLimit::Verdict& verdict) {
         }
     }
     if (!_refusal.isEmpty()) {
-        fail(_refusal);
+        if (logsRefusal)
+            fail(_refusal);
         return;
     }
     _format = verdict.format;

@@ -32,8 +32,10 @@ enum class Decoder;
 class LUMISK_PLATFORM_EXPORT PictureReader {
 public:
     // `name` says where the bytes came from: a path, an address, "the
-    // thumbnail of <template>".
-    PictureReader(QString name, QByteArray bytes);
+    // thumbnail of <template>". A refusal at the door is logged unless
+    // `logsRefusal` is false (an embedded thumbnail's: its picture stands in
+    // for it, and speaks for the file).
+    PictureReader(QString name, QByteArray bytes, bool logsRefusal = true);
     ~PictureReader();
     // The picture in the file at `path`, whose every byte is read once: a
     // JPEG's segments up to its first scan now, the scan as it is decoded;
@@ -115,7 +117,7 @@ private:
     PictureReader(QString name, QByteArray start,
                   std::shared_ptr<const FileAccess::RegularFileReader> file, qint64 fileSize,
                   const DecodeLimit::Verdict& verdict);
-    void judge(const DecodeLimit::Verdict& verdict);
+    void judge(const DecodeLimit::Verdict& verdict, bool logsRefusal = true);
     // Logs why, and hands it to `to` when given.
     void fail(const QString& why, QString* to = nullptr) const;
     // The pixels a decoder other than Qt's makes of the file's bytes, which

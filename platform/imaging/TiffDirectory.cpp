@@ -1,7 +1,9 @@
 #include "platform/imaging/TiffDirectory.h"
 
 #include <QtEndian>
+#include <QtNumeric>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -47,6 +49,15 @@ quint64 number(const char* p, int width, bool bigEndian) {
     return bigEndian ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
 }
 
+// The bytes `count` items of `unit` bytes take after `extra` more; the most a
+// quint64 holds when they take more.
+quint64 claimedBytes(quint64 count, quint64 unit, quint64 extra = 0) {
+    quint64 bytes = 0;
+    if (qMulOverflow(count, unit, &bytes) || qAddOverflow(bytes, extra, &bytes))
+        return std::numeric_limits<quint64>::max();
+    return bytes;
+}
+
 // Whether the header is a BigTIFF's: version 43, offsets of 8 bytes.
 bool isBig(QByteArrayView header, bool bigEndian) {
     return header.size() >= 16 && number(header.data() + 2, 2, bigEndian) == 43 &&
@@ -79,10 +90,10 @@ TiffDirectory::TiffDirectory(QByteArrayView header, QByteArrayView part, qint64 
     const qint64 room = (end - directory - countBytes) / entryBytes;
     const qint64 count = claimed > quint64(room) ? room + 1 : qint64(claimed);
     if (count > room)
-        _fault =
-            Fault{false, "first directory",
-                  claimed > quint64(size) ? size + 1 : countBytes + qint64(claimed) * entryBytes,
-                  end - directory};
+        _fault = Fault{false, "first directory", claimedBytes(claimed, entryBytes, countBytes),
+                       end - directory};
+    if (count <= room && within(end, directory + countBytes + count * entryBytes, wide))
+        _next = number(bytesAt(directory + countBytes + count * entryBytes), wide, _bigEndian);
     _entries.reserve(size_t(std::min(count, room)));
     for (qint64 i = 0; i < std::min(count, room); ++i) {
         const qint64 entryAt = directory + countBytes + i * entryBytes;
@@ -97,13 +108,31 @@ TiffDirectory::TiffDirectory(QByteArrayView header, QByteArrayView part, qint64 
             entry.at = pointed <= quint64(size) ? qint64(pointed) : size + 1;
             if (!within(size, entry.at, bytes)) {
                 if (!_fault)
-                    _fault = Fault{false, "entry " + QByteArray::number(entry.tag), bytes,
-                                   std::max<qint64>(size - entry.at, 0)};
+                    _fault =
+                        Fault{false, "entry " + QByteArray::number(entry.tag),
+                              claimedBytes(values, unit), std::max<qint64>(size - entry.at, 0)};
                 continue;
             }
         }
         _entries.push_back(entry);
     }
+}
+
+QByteArray TiffDirectory::withSecondDirectoryFirst(const QByteArray& file) {
+    const TiffDirectory first(file);
+    if (first._fault || first._next == 0 || first._next >= quint64(file.size()))
+        return {};
+    QByteArray moved = file;
+    char* at = moved.data() + (first._big ? 8 : 4);
+    if (first._big && first._bigEndian)
+        qToBigEndian<quint64>(first._next, at);
+    else if (first._big)
+        qToLittleEndian<quint64>(first._next, at);
+    else if (first._bigEndian)
+        qToBigEndian<quint32>(quint32(first._next), at);
+    else
+        qToLittleEndian<quint32>(quint32(first._next), at);
+    return moved;
 }
 
 std::optional<quint32> TiffDirectory::value(const Entry& entry, quint32 index) const {

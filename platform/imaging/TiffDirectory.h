@@ -24,9 +24,10 @@ public:
     struct Fault {
         // The directory itself lies beyond the end of the file.
         bool beyondEnd = false;
-        // Otherwise: what runs past the end, the bytes it claims and those left.
+        // Otherwise: what runs past the end, the bytes it claims (the most a
+        // quint64 holds for more) and those left.
         QByteArray what;
-        qint64 claimed = 0;
+        quint64 claimed = 0;
         qint64 left = 0;
     };
 
@@ -49,6 +50,11 @@ public:
     // do not fit 32 bits.
     std::optional<quint32> value(const Entry& entry, quint32 index = 0) const;
 
+    // The file whole, its header pointing to its second directory, which a
+    // reader then reads as its first, strips and all within the file; empty
+    // when its first directory cannot be read whole or names no second.
+    static QByteArray withSecondDirectoryFirst(const QByteArray& file);
+
     static constexpr quint16 kShort = 3;
     static constexpr quint16 kLong = 4;
     static constexpr quint16 kLong8 = 16;
@@ -63,6 +69,8 @@ private:
     qint64 _offset = 0;
     bool _bigEndian = false;
     bool _big = false;
+    // Where the directory after it stands; 0 for none.
+    quint64 _next = 0;
     std::optional<Fault> _fault;
     std::vector<Entry> _entries;
 };

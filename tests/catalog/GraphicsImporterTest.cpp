@@ -1,6 +1,9 @@
 #include "platform/imaging/GraphicsImporter.h"
 
 #include "ImageFixtures.h"
+#include "support/ImageReadBack.h"
+#include "support/LogCapture.h"
+#include "support/PictureFiles.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -82,6 +85,32 @@ TEST_F(GraphicsImporterTest, EmbeddedThumbnailIsImageTwo) {
     EXPECT_EQ(plain->imageCount(), 1);
     EXPECT_FALSE(plain->setImageIndex(2));
     EXPECT_EQ(plain->imageIndex(), 1);
+}
+
+// A TIFF's second directory is its image 2, read in the file: exiv2 hands
+// over a copy without strips that do not stand in one run (a slide scanner's
+// smaller pictures), which judged alone would lie past its end. Nothing is
+// logged of it.
+TEST_F(GraphicsImporterTest, ATiffsSecondDirectoryIsImageTwoReadInItsFile) {
+    ASSERT_TRUE(writePictureFiles(dir.path(), {QStringLiteral("two-directories.tif")}));
+    const QString file = path(QStringLiteral("two-directories.tif"));
+    const QImage expected = autoOrientedPicture(file + QStringLiteral("[1]"));
+    ASSERT_EQ(expected.size(), QSize(32, 24));
+    LogCapture log;
+    auto importer = GraphicsImporter::forFile(file);
+    ASSERT_NE(importer, nullptr);
+    EXPECT_EQ(importer->naturalBounds(), QRect(0, 0, 64, 48));
+    ASSERT_EQ(importer->imageCount(), 2);
+    ASSERT_TRUE(importer->setImageIndex(2));
+    ASSERT_EQ(importer->naturalBounds(), QRect(0, 0, 32, 24));
+    ASSERT_TRUE(importer->setBoundsRect(QRect(0, 0, 32, 24)));
+    const QImage second = drawn(*importer, QSize(32, 24), QPoint(0, 0));
+    ASSERT_EQ(second.size(), expected.size());
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(second.pixel(x, y) | 0xFF000000u, expected.pixel(x, y) | 0xFF000000u)
+                << x << ", " << y;
+    EXPECT_EQ(log.lines(), QStringList()) << log.lines().join(u'\n').toStdString();
 }
 
 TEST_F(GraphicsImporterTest, MetadataAndEmbeddedProfile) {

@@ -40,6 +40,25 @@ inline constexpr RefusedPicture kRefusedPictures[] = {
     {"strip-past-end.tif", "its strip 1 lies past the end of its file"},
     {"cut.gif", "its frame's data runs past the end of its file"},
     {"no-palette.png", "its colour indexes come before any palette"},
+    // Reasons that name what the file is and what it claims: a chunk type
+    // whose bytes do not print, escaped; ISO media that are no HEIF or AVIF
+    // picture; files beginning with two zero bytes that are no WBMP; a TIFF
+    // entry's count and its first directory's, as they claim; a BigTIFF
+    // header that gives no offsets of 8 bytes.
+    {"nul-chunk.png", "its chunk \"ID\\x00\\x7f\" claims 2147483647 bytes where"},
+    {"movie.mp4", "it is in no picture format that is read"},
+    {"movie.mov", "it is in no picture format that is read"},
+    {"old.mov", "it is in no picture format that is read"},
+    {"voice.m4a", "it is in no picture format that is read"},
+    {"phone.3gp", "it is in no picture format that is read"},
+    {"photo.heic", "it is a picture in HEIF format"},
+    {"photo.avif", "it is a picture in AVIF format"},
+    {"scan.dcm", "it is in no picture format that is read"},
+    {"profile.icc", "it is in no picture format that is read"},
+    {"bitmap.wbmp", "it is a picture in WBMP format"},
+    {"count-past-end.tif", "its entry 273 claims 1073741824 bytes where"},
+    {"directory-past-end.tif", "its first directory claims 786422 bytes where"},
+    {"bigtiff-offsets-0.tif", "its BigTIFF header gives offsets of 0 bytes"},
 };
 
 // Writes every refused picture into the folder, as writePictureFiles.

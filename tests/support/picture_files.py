@@ -450,6 +450,37 @@ def tiff_entries(entries, values_at):
     return directory + struct.pack("<I", 0), values
 
 
+def two_directory_tiff():
+    """A 64 x 48 RGB picture, then a second directory of 32 x 24 whose strips, a row each,
+    stand apart in reverse order, as a slide scanner's smaller pictures do: exiv2 copies
+    none of them, for want of one run of bytes."""
+    first = b"".join(bytes(v >> 8 for v in colour(x, y)[:3]) for y in range(HEIGHT)
+                     for x in range(WIDTH))
+    width, height = WIDTH // 2, HEIGHT // 2
+    rows = [b"".join(bytes(v >> 8 for v in colour(x, y, width, height)[2::-1])
+                     for x in range(width)) for y in range(height)]
+
+    def directories(pixels_at):
+        second_at = pixels_at + len(first)
+        # Each row, reversed, then four bytes apart.
+        offsets = [second_at + (height - 1 - y) * (len(rows[0]) + 4) for y in range(height)]
+        common = [(258, 3, [8, 8, 8]), (259, 3, [1]), (262, 3, [2]), (277, 3, [3])]
+        zero = common + [(256, 3, [WIDTH]), (257, 3, [HEIGHT]), (273, 4, [pixels_at]),
+                         (278, 3, [HEIGHT]), (279, 4, [len(first)])]
+        one = common + [(254, 4, [1]), (256, 3, [width]), (257, 3, [height]), (273, 4, offsets),
+                        (278, 3, [1]), (279, 4, [len(rows[0])] * height)]
+        directory0, values0 = tiff_entries(zero, 8 + 2 + 12 * len(zero) + 4)
+        one_at = 8 + len(directory0) + len(values0)
+        directory1, values1 = tiff_entries(one, one_at + 2 + 12 * len(one) + 4)
+        directory0 = directory0[:-4] + struct.pack("<I", one_at)
+        return directory0 + values0 + directory1 + values1, offsets
+
+    head, _ = directories(0)
+    head, offsets = directories(8 + len(head))
+    second = b"".join(rows[y] + b"\xee" * 4 for y in range(height - 1, -1, -1))
+    return b"II*\0" + struct.pack("<I", 8) + head + first + second
+
+
 def tiled_tiff(kind, bits, tile=16, slack=0):
     """An uncompressed tiled TIFF of `kind` ("grey" or "rgb") at `bits` a sample, in tiles
     of tile x tile pixels whose byte counts claim `slack` bytes more than the tile holds
@@ -617,6 +648,7 @@ PICTURES = {
     # Damaged where the door sees it, each refused for its own reason.
     "strip-past-end.tif": written(lambda: grey_strip_tiff(1, grey_samples(), skip=1024)),
     "cut.gif": cut(converted("-depth", "8"), 0.6),
+    "two-directories.tif": written(two_directory_tiff),
     "animated.gif": animated_gif,
     # Their first frame whole, a later one cut: read as their first frame.
     "animated-cut.gif": cut_after_first_frame(None),
@@ -813,6 +845,66 @@ def plain_tiff(width, height, rows_per_strip):
     if strips > 1:
         out += struct.pack("<%dI" % strips, *offsets) + struct.pack("<%dI" % strips, *counts)
     return out + row * height
+
+
+def tiff_with_count(tag, count):
+    """The plain TIFF, its entry of the tag claiming `count` values (tag 0: its directory
+    claiming `count` entries)."""
+    data = bytearray(plain_tiff(WIDTH, HEIGHT, HEIGHT))
+    if tag == 0:
+        struct.pack_into("<H", data, 8, count)
+        return bytes(data)
+    for n in range(struct.unpack_from("<H", data, 8)[0]):
+        at = 10 + 12 * n
+        if struct.unpack_from("<H", data, at)[0] == tag:
+            struct.pack_into("<I", data, at + 4, count)
+    return bytes(data)
+
+
+def iso_media(brand, compatible=b""):
+    """The first boxes of an ISO media file: its type, then free space."""
+    ftyp = brand + b"\0\0\0\0" + compatible
+    return struct.pack(">I", 8 + len(ftyp)) + b"ftyp" + ftyp + struct.pack(">I", 1024) + \
+        b"free" + bytes(1016)
+
+
+def png_with_chunk(kind, length):
+    """The 8-bit RGB PNG with a chunk of that type after its header, claiming `length`
+    bytes."""
+    data = png(2, 8)
+    header_end = 8 + 25
+    return data[:header_end] + struct.pack(">I", length) + kind + data[header_end:]
+
+
+def copied(path_from):
+    def make(path, folder):
+        with open(path_from, "rb") as f, open(path, "wb") as out:
+            out.write(f.read())
+    return make
+
+
+# Told by their first bytes, each named for what it is, and damage the door
+# names as it stands.
+REASONS = {
+    "nul-chunk.png": written(lambda: png_with_chunk(b"ID\0\x7f", 0x7FFFFFFF)),
+    "movie.mp4": written(lambda: iso_media(b"isom", b"isomiso2avc1mp41")),
+    "movie.mov": written(lambda: iso_media(b"qt  ", b"qt  ")),
+    "voice.m4a": written(lambda: iso_media(b"M4A ", b"M4A mp42isom")),
+    "phone.3gp": written(lambda: iso_media(b"3gp4", b"3gp4isom")),
+    # QuickTime's files may begin with another box: its size's high bytes are zeros.
+    "old.mov": written(lambda: struct.pack(">I", 8) + b"wide" + struct.pack(">I", 1032) + b"mdat" +
+                       bytes(1024)),
+    "photo.heic": written(lambda: iso_media(b"mif1", b"mif1heic")),
+    "photo.avif": written(lambda: iso_media(b"avif", b"avifmif1miaf")),
+    "scan.dcm": written(lambda: bytes(128) + b"DICM" + struct.pack("<HHI", 2, 0, 4) + bytes(64)),
+    "profile.icc": copied(ICC + "/srgb.icc"),
+    "bitmap.wbmp": converted("-resize", "32x24", "-monochrome", kind="wbmp"),
+    "count-past-end.tif": written(lambda: tiff_with_count(273, 0x10000000)),
+    "directory-past-end.tif": written(lambda: tiff_with_count(0, 0xFFFF)),
+    "bigtiff-offsets-0.tif": written(lambda: b"II+\0" + bytes(4) + struct.pack("<Q", 16) +
+                                     plain_tiff(WIDTH, HEIGHT, HEIGHT)[8:]),
+}
+PICTURES.update(REASONS)
 
 
 OWN_READERS = {
