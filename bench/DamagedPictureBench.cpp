@@ -15,6 +15,7 @@
 #include "platform/imaging/PictureReader.h"
 #include "support/HostilePictures.h"
 #include "support/OddFiles.h"
+#include "support/PicturesAtTheBound.h"
 #include "support/TestHost.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ void measure(benchmark::State& state, Figures& figures, const std::function<void
 
 // Runs as honest coders write them: a row of runs of one colour each, the
 // colours a gradient across and down.
-constexpr int kLargeSide = 16384;
+constexpr int kLargeSide = kSideAtTheBound;
 // A camera's picture, stored whole: what our readers read most.
 constexpr QSize kCameraSize(4000, 3000);
 
@@ -93,19 +94,6 @@ QByteArray targaHeader(int type, QSize size) {
     le16(bytes, quint32(size.width()));
     le16(bytes, quint32(size.height()));
     return bytes + QByteArray("\x18\0", 2);
-}
-
-// 24-bit, its rows in runs of 128 pixels: four bytes for 128 pixels.
-QByteArray largeRunLengthTarga() {
-    const QSize size(kLargeSide, kLargeSide);
-    QByteArray bytes = targaHeader(10, size);
-    bytes.reserve(bytes.size() + qsizetype(kLargeSide) * kLargeSide / 32);
-    for (int y = 0; y < kLargeSide; ++y)
-        for (int x = 0; x < kLargeSide; x += 128) {
-            bytes += char(0xFF);
-            bgr(bytes, gradient(x, y, size));
-        }
-    return bytes;
 }
 
 QByteArray storedTarga() {
@@ -183,7 +171,7 @@ struct LargePicture {
     QByteArray (*make)();
 };
 const LargePicture kLargePictures[] = {
-    {"run-length-268MP.tga", QSize(kLargeSide, kLargeSide), largeRunLengthTarga},
+    {"run-length-268MP.tga", QSize(kLargeSide, kLargeSide), runLengthTargaAtTheBound},
     {"run-length-268MP.bmp", QSize(kLargeSide, kLargeSide), largeRunLengthBmp},
     {"stored-12MP.tga", kCameraSize, storedTarga},
     {"stored-12MP.bmp", kCameraSize, storedBmp},

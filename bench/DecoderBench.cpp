@@ -16,25 +16,44 @@
 // decode adds to the process stays within what the door counts for it (the
 // picture, the file's bytes where they are held whole, the decoder's buffers).
 //
+// With --thumbnails, a thumbnail of pictures at the door's bound as the catalog
+// makes one (fitted into 72 x 72), each in a process of its own: a deflate TIFF
+// in one strip, the smooth BigTIFF of 16384 x 16383 in one strip of about a
+// megabyte, a PNG and a lossy WebP of WebP's largest side. Targets: the
+// thumbnail adds at most 64 MB to the process, and takes at most 1.2 x the
+// processor time of decoding the file once through its own library (libtiff's
+// rows of samples, libpng's rows, libwebp's whole picture), its decompression
+// floor; the least of three tries each.
+//
 // Exit status 1 when a target is missed, 2 when a figure could not be
 // measured. Run on one core, the repetitions interleaved:
 //   taskset -c 0 bench/DecoderBench --benchmark_enable_random_interleaving=true
 //   bench/DecoderBench --peak
+//   taskset -c 0 bench/DecoderBench --thumbnails
+#include "catalog/Importer.h"
 #include "platform/imaging/DecoderLibrary.h"
+#include "platform/imaging/MetadataLibrary.h"
 #include "platform/imaging/PictureReader.h"
 #include "support/PicturesAtTheBound.h"
 #include "support/ProcessFigures.h"
 #include "support/SyntheticPhotos.h"
+#include "support/TestHost.h"
+#include "utilities/GeometryUtilities.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <optional>
+#include <png.h>
+#include <tiffio.h>
 #include <vector>
+#include <webp/decode.h>
 
 namespace {
 
@@ -218,15 +237,181 @@ int peaks() {
     return met ? 0 : 1;
 }
 
+// ---- thumbnails at the bound ---------------------------------------------------
+
+constexpr qint64 kThumbnailTargetBytes = qint64(64) << 20;
+constexpr double kThumbnailTargetRatio = 1.2;
+constexpr int kThumbnailTries = 3;
+
+// The figures of one try in a child: processor seconds, and the bytes added
+// to the process at most.
+struct Try {
+    double seconds = 0;
+    qint64 added = 0;
+};
+
+// Made before a try: the decoders' modules and their libraries are loaded
+// first, as their code is not what a decode holds; the peak counts from here.
+bool readyToMeasure(qint64& before) {
+    if (!DecoderLibrary::shared() || !MetadataLibrary::shared())
+        return false;
+    before = statusKiB("VmRSS") * 1024;
+    QFile clear(str("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+int reportTry(double from, qint64 before) {
+    std::printf("RESULT %.6f %lld\n", processSeconds() - from,
+                static_cast<long long>(statusKiB("VmHWM") * 1024 - before));
+    return 0;
+}
+
+// In the child: the thumbnail, as the catalog's loader makes it.
+int thumbnailInThisProcess(const QString& path) {
+    TestHost host;
+    qint64 before = 0;
+    if (!readyToMeasure(before))
+        return 2;
+    const double from = processSeconds();
+    const std::unique_ptr<Importer> importer = Importer::initWithFile(path);
+    if (!importer)
+        return 2;
+    const Size size = UTScaleSizeToFit(importer->size(), Size{72, 72});
+    const Image thumbnail = importer->getThumbnailWithSize(size);
+    if (thumbnail.isNull() || thumbnail.pixels().width() != int(size.width))
+        return 2;
+    return reportTry(from, before);
+}
+
+// In the child: the file decoded once through its own library, as plainly as
+// it decodes.
+int floorInThisProcess(const QString& path) {
+    qint64 before = 0;
+    if (!readyToMeasure(before))
+        return 2;
+    const QByteArray name = QFile::encodeName(path);
+    const double from = processSeconds();
+    if (path.endsWith(str(".tif"))) {
+        TIFF* tiff = TIFFOpen(name.constData(), "r");
+        if (!tiff)
+            return 2;
+        uint32_t height = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        std::vector<uchar> row(size_t(TIFFScanlineSize64(tiff)));
+        for (uint32_t y = 0; y < height; ++y)
+            if (TIFFReadScanline(tiff, row.data(), y, 0) < 0)
+                return 2;
+        TIFFClose(tiff);
+    } else if (path.endsWith(str(".png"))) {
+        FILE* in = std::fopen(name.constData(), "rb");
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if (!in || !info || setjmp(png_jmpbuf(png)))
+            return 2;
+        png_init_io(png, in);
+        png_read_info(png, info);
+        std::vector<uchar> row(png_get_rowbytes(png, info));
+        for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y)
+            png_read_row(png, row.data(), nullptr);
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(in);
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 2;
+        const QByteArray bytes = file.readAll();
+        int width = 0;
+        int height = 0;
+        uint8_t* pixels = WebPDecodeBGRA(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                         size_t(bytes.size()), &width, &height);
+        if (!pixels)
+            return 2;
+        WebPFree(pixels);
+    }
+    return reportTry(from, before);
+}
+
+std::optional<Try> tryInAChild(const char* mode, const QString& path) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {str(mode), path});
+    const QByteArray output = child.waitForFinished(-1) ? child.readAllStandardOutput() : "";
+    const qsizetype at = output.indexOf("RESULT ");
+    Try figures;
+    long long added = 0;
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || at < 0 ||
+        std::sscanf(output.constData() + at, "RESULT %lf %lld", &figures.seconds, &added) != 2)
+        return std::nullopt;
+    figures.added = added;
+    return figures;
+}
+
+int thumbnails() {
+    QTemporaryDir dir;
+    const struct {
+        const char* what;
+        QString path;
+        bool (*write)(const QString&);
+    } pictures[] = {
+        {"deflate TIFF in one strip", dir.filePath(str("strip.tif")), writeOneStripTiffAtTheBound},
+        {"smooth BigTIFF in one strip", dir.filePath(str("smooth-big.tif")),
+         writeSmoothBigTiffAtTheBound},
+        {"PNG", dir.filePath(str("bound.png")), writePngAtTheBound},
+        {"lossy WebP", dir.filePath(str("bound.webp")), writeWebpAtTheBound},
+    };
+    bool met = true;
+    for (const auto& picture : pictures) {
+        if (!picture.write(picture.path)) {
+            std::printf("%s: not written\n", picture.what);
+            return 2;
+        }
+        std::optional<Try> ours;
+        std::optional<Try> floor;
+        // In turn, the least time of each; the most memory of ours.
+        for (int i = 0; i < kThumbnailTries; ++i) {
+            const std::optional<Try> one = tryInAChild("--thumbnail", picture.path);
+            const std::optional<Try> plain = tryInAChild("--floor", picture.path);
+            if (!one || !plain) {
+                std::printf("%s: a decode failed\n", picture.what);
+                return 2;
+            }
+            if (!ours || one->seconds < ours->seconds)
+                ours = Try{one->seconds, std::max(one->added, ours ? ours->added : 0)};
+            else
+                ours->added = std::max(ours->added, one->added);
+            if (!floor || plain->seconds < floor->seconds)
+                floor = plain;
+        }
+        const double ratio = ours->seconds / floor->seconds;
+        std::printf("%-28s (%5lld MB file): thumbnail %7.3f s, %6.1f MiB added (target %lld); "
+                    "its library's decode %7.3f s; %.2f x (target %.1f)\n",
+                    picture.what, static_cast<long long>(QFileInfo(picture.path).size() >> 20),
+                    ours->seconds, ours->added / 1048576.0,
+                    static_cast<long long>(kThumbnailTargetBytes >> 20), floor->seconds, ratio,
+                    kThumbnailTargetRatio);
+        std::fflush(stdout);
+        met &= ours->added <= kThumbnailTargetBytes && ratio <= kThumbnailTargetRatio;
+        QFile::remove(picture.path);
+    }
+    return met ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() == 3 && arguments[1] == str("--decode"))
         return decodeInThisProcess(arguments[2]);
     if (arguments.size() == 2 && arguments[1] == str("--peak"))
         return peaks();
+    if (arguments.size() == 3 && arguments[1] == str("--thumbnail"))
+        return thumbnailInThisProcess(arguments[2]);
+    if (arguments.size() == 3 && arguments[1] == str("--floor"))
+        return floorInThisProcess(arguments[2]);
+    if (arguments.size() == 2 && arguments[1] == str("--thumbnails"))
+        return thumbnails();
     benchmark::Initialize(&argc, argv);
     files();
     benchmark::RunSpecifiedBenchmarks();

@@ -16,10 +16,21 @@
 // - 300 dpi on 8 threads, the budget of a machine of 8 GB, the first pages'
 //   photos replaced by TIFFs at the door's bound (16384 x 16384 pixels,
 //   deflated in one strip, each decoded whole): the same.
+// With --bound, five pages alone, each of a photo at the bound of another kind
+// (a deflate TIFF in one strip, a smooth BigTIFF in one strip, a CMYK JPEG, a
+// run-length Targa and a stored BMP), on 8 threads:
+// - on the budget of a machine of 8 GB: the whole program's peak resident
+//   memory at most 2.4 GB;
+// - on a budget of 256 MB, smaller than any of the photos: what the job
+//   added, to be about one photo at a time (reported);
+// - on the budget of a machine of 8 GB, Escape pressed (the job cancelled)
+//   1, 2, 4 and 8 s after the start: how long until the job has ended
+//   (target: a second).
 // Every print is made `runs` times (the second argument, default 2), the
 // configurations interleaved; times are the least, memory the most. The exit
 // status is 1 when a target is missed, 2 when a print failed.
 //   bench/PrintToDiskMemoryBench [pages] [runs]
+//   bench/PrintToDiskMemoryBench --bound [runs]
 #include "catalog/VQFileCatalog.h"
 #include "documents/CatalogDocument.h"
 #include "layout/Exporter.h"
@@ -38,9 +49,11 @@
 #include <QColorSpace>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -64,9 +77,27 @@ struct Print {
     int threads = 1;
     int dpi = 300;
     qsizetype budget = 0; // 0: the machine's own
-    // Pages whose photos are at the door's bound.
+    // Pages whose photos are at the door's bound; -1: the five kinds at the
+    // bound, alone.
     int atTheBound = 0;
+    // When the job is cancelled, from its start; 0: never.
+    int stopAfterMs = 0;
 };
+
+// The five kinds of photos at the bound, in page order.
+const struct {
+    const char* name;
+    bool (*write)(const QString&);
+} kFiveAtTheBound[] = {
+    {"five0.tif", writeOneStripTiffAtTheBound}, {"five1.tif", writeSmoothBigTiffAtTheBound},
+    {"five2.jpg", writeCmykJpegAtTheBound},     {"five3.tga", writeRunLengthTargaAtTheBound},
+    {"five4.bmp", writeBmpAtTheBound},
+};
+constexpr int kFive = 5;
+// Targets of the five: the whole program's peak, and how long a Stop takes.
+constexpr qsizetype kFiveProgramTarget = qsizetype(2400) * 1000 * 1000;
+constexpr double kStopTargetSeconds = 1;
+constexpr qsizetype kSmallerThanAPhoto = qsizetype(256) * kMiB;
 
 // Photos at the door's bound, for the first pages.
 constexpr int kPagesAtTheBound = 4;
@@ -80,15 +111,22 @@ struct Result {
     int mostAtOnce = 0;
     qsizetype peakPixels = 0;
     double freeCores = 0;
+    // From the cancel to the job's end.
+    double stopSeconds = 0;
 };
 
 // In the child: the print, timed, with its peak resident memory.
 int printInThisProcess(const QString& photoFolder, int pages, const Print& print) {
     QStringList photos;
-    for (const QString& name : QDir(photoFolder).entryList({str("*.jpg")}, QDir::Files))
+    for (const QString& name : QDir(photoFolder).entryList({str("photo*.jpg")}, QDir::Files))
         photos.append(QDir(photoFolder).filePath(name));
     for (int i = 0; i < print.atTheBound && i < photos.size(); ++i)
         photos[i] = QDir(photoFolder).filePath(str("bound%1.tif").arg(i));
+    if (print.atTheBound < 0) {
+        photos.clear();
+        for (const auto& five : kFiveAtTheBound)
+            photos.append(QDir(photoFolder).filePath(str(five.name)));
+    }
     if (photos.size() < pages)
         return 2;
     LetterLayoutSetup setup(photos, pages, str("letter-one-area"), true);
@@ -114,8 +152,17 @@ int printInThisProcess(const QString& photoFolder, int pages, const Print& print
         return 2;
     clear.close();
     const qint64 startKiB = statusKiB("VmRSS");
+    QElapsedTimer stop;
+    if (print.stopAfterMs > 0)
+        QTimer::singleShot(print.stopAfterMs, &job, [&] {
+            stop.start();
+            job.cancel();
+            job.wait();
+            std::printf("STOPPED %.4f\n", stop.nsecsElapsed() / 1e9);
+        });
     const double seconds = runToEnd(job);
-    if (!job.error().isEmpty() || job.writtenPaths().size() != pages)
+    if (print.stopAfterMs > 0 ? !stop.isValid()
+                              : !job.error().isEmpty() || job.writtenPaths().size() != pages)
         return 2;
     std::printf("RESULT %.4f %lld %lld %d %lld %lld\n", seconds, statusKiB("VmHWM"), startKiB,
                 job.mostItemsAtOnce(), static_cast<long long>(job.peakPixelBytes()),
@@ -131,7 +178,8 @@ std::optional<Result> printInAChild(const QString& photoFolder, int pages, const
     child.start(QCoreApplication::applicationFilePath(),
                 {str("--print"), photoFolder, QString::number(pages),
                  QString::number(print.threads), QString::number(print.dpi),
-                 QString::number(print.budget), QString::number(print.atTheBound)});
+                 QString::number(print.budget), QString::number(print.atTheBound),
+                 QString::number(print.stopAfterMs)});
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
         child.exitCode() != 0)
         return std::nullopt;
@@ -147,6 +195,8 @@ std::optional<Result> printInAChild(const QString& photoFolder, int pages, const
         std::sscanf(output.constData() + at, "RESULT %lf %lld %lld %d %lld %lld", &result.seconds,
                     &peak, &start, &result.mostAtOnce, &peakPixels, &after) != 6)
         return std::nullopt;
+    if (const qsizetype stopped = output.indexOf("STOPPED "); stopped >= 0)
+        std::sscanf(output.constData() + stopped, "STOPPED %lf", &result.stopSeconds);
     result.peakKiB = peak;
     result.startKiB = start;
     result.afterKiB = after;
@@ -168,6 +218,7 @@ Result summary(const std::vector<Result>& runs) {
         all.afterKiB = std::max(all.afterKiB, run.afterKiB);
         all.mostAtOnce = std::max(all.mostAtOnce, run.mostAtOnce);
         all.peakPixels = std::max(all.peakPixels, run.peakPixels);
+        all.stopSeconds = std::max(all.stopSeconds, run.stopSeconds);
     }
     return all;
 }
@@ -180,6 +231,51 @@ void report(const char* what, const Result& result) {
                 result.mostAtOnce, result.freeCores);
 }
 
+// The five kinds of photos at the bound, printed alone (see the top).
+int fiveAtTheBound(int runs) {
+    QTemporaryDir photos;
+    for (const auto& five : kFiveAtTheBound)
+        if (!five.write(QDir(photos.path()).filePath(str(five.name))))
+            return 2;
+    const std::vector<Print> prints = {{kThreads, 300, kSmallMachineBudget, -1},
+                                       {kThreads, 300, kSmallerThanAPhoto, -1},
+                                       {kThreads, 300, kSmallMachineBudget, -1, 1000},
+                                       {kThreads, 300, kSmallMachineBudget, -1, 2000},
+                                       {kThreads, 300, kSmallMachineBudget, -1, 4000},
+                                       {kThreads, 300, kSmallMachineBudget, -1, 8000}};
+    std::vector<std::vector<Result>> results(prints.size());
+    for (int run = 0; run < runs; ++run)
+        for (size_t i = 0; i < prints.size(); ++i) {
+            const std::optional<Result> result = printInAChild(photos.path(), kFive, prints[i]);
+            if (!result) {
+                std::printf("print %zu failed\n", i);
+                return 2;
+            }
+            results[i].push_back(*result);
+        }
+    std::printf("\n%d Letter pages of a photo at the bound each (TIFF, BigTIFF, CMYK JPEG, "
+                "run-length Targa, BMP); %d runs each, least time, most memory\n",
+                kFive, runs);
+    const Result within = summary(results[0]);
+    const Result small = summary(results[1]);
+    report("8 threads, 2 GiB budget", within);
+    report("8 threads, 256 MiB budget", small);
+    bool met = within.peakKiB * 1024 <= kFiveProgramTarget;
+    std::printf("2 GiB budget: the program's peak %lld MB (target at most %lld MB)\n",
+                static_cast<long long>(within.peakKiB * 1024 / 1000000),
+                static_cast<long long>(kFiveProgramTarget / 1000000));
+    std::printf("256 MiB budget: the job added %lld MiB at most\n",
+                static_cast<long long>((small.peakKiB - small.startKiB) / 1024));
+    for (size_t i = 2; i < prints.size(); ++i) {
+        std::printf("Stop %d ms after the start: answered in", prints[i].stopAfterMs);
+        for (const Result& run : results[i])
+            std::printf(" %.3f", run.stopSeconds);
+        std::printf(" s (target at most %.1f s)\n", kStopTargetSeconds);
+        met &= summary(results[i]).stopSeconds <= kStopTargetSeconds;
+    }
+    return met ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -187,11 +283,13 @@ int main(int argc, char** argv) {
     if (!program.ready())
         return 2;
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 8 && arguments[1] == str("--print")) {
+    if (arguments.size() == 9 && arguments[1] == str("--print")) {
         Print print{arguments[4].toInt(), arguments[5].toInt(), arguments[6].toLongLong(),
-                    arguments[7].toInt()};
+                    arguments[7].toInt(), arguments[8].toInt()};
         return printInThisProcess(arguments[2], arguments[3].toInt(), print);
     }
+    if (arguments.size() >= 2 && arguments[1] == str("--bound"))
+        return fiveAtTheBound(program.count(2, 2));
     const int pages = program.count(1, 100);
     const int runs = program.count(2, 2);
 

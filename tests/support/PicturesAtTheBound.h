@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+// Pictures at the door's bound, 16384 x 16384 pixels (a gigabyte decoded), for
+// the benches and tests of what decoding them holds, how long it takes and
+// how soon it stops: of smooth colour with a photo's grain, unless said
+// smooth. False when the file could not be written.
+
+// Side of the pictures.
+inline constexpr int kSideAtTheBound = 16384;
+// WebP's longest side.
+inline constexpr int kWebpSideAtTheBound = 16383;
+
+// A CMYK JPEG with ghostscript's CMYK profile embedded.
+bool writeCmykJpegAtTheBound(const QString& path);
+// An RGB TIFF of 8-bit samples, deflated in one strip.
+bool writeOneStripTiffAtTheBound(const QString& path);
+// An RGB BigTIFF of 16384 x 16383 pixels of smooth colour, deflated in one
+// strip: a file of a megabyte or so.
+bool writeSmoothBigTiffAtTheBound(const QString& path);
+// An RGB PNG of 8-bit samples, not interlaced.
+bool writePngAtTheBound(const QString& path);
+// A lossy WebP of WebP's largest side.
+bool writeWebpAtTheBound(const QString& path);
+// A 24-bit Targa of runs of 128 pixels of one colour each, the colours a
+// gradient across and down, as honest coders write them: 8 MB at the bound.
+QByteArray runLengthTarga(QSize size);
+QByteArray runLengthTargaAtTheBound();
+bool writeRunLengthTargaAtTheBound(const QString& path);
+// A 24-bit BMP, stored, bottom row first.
+bool writeBmpAtTheBound(const QString& path);
