@@ -87,6 +87,14 @@ void Job::cancel() {
         _cancelled->store(true);
     }
     _gate->wake.notify_all();
+    std::lock_guard lock(_waitingItemsLock);
+    if (_waitingItems)
+        _waitingItems->wake();
+}
+
+void Job::setWaitingItems(RecycledPixels::Budget* budget) {
+    std::lock_guard lock(_waitingItemsLock);
+    _waitingItems = budget;
 }
 
 bool Job::wait(int milliseconds) {

@@ -29,7 +29,9 @@
 //
 // cancel() asks the work to stop: run() looks at isCancelled() between its
 // steps and hands cancelFlag() to what can stop in the middle of one (a
-// download), so it ends within a step. What it finished stays. A job that goes
+// download), so it ends within a step; its items stop waiting for room, and
+// their decodes stop between rows (RecycledPixels::Budget::cancelled()). What
+// it finished stays. A job that goes
 // while it runs cancels and waits first; an owner that must end it at once (a
 // document that closes) does the same with cancel() and wait().
 class LUMISK_PLATFORM_EXPORT Job : public QObject {
@@ -105,7 +107,8 @@ protected:
     // a default one, which take never sees.
     template <class Item, class Make, class Take>
     void runItems(int count, const Make& make, const Take& take) {
-        RecycledPixels::Budget budget(_pixelBudget, _itemPixelsGuess);
+        RecycledPixels::Budget budget(_pixelBudget, _itemPixelsGuess, _cancelled);
+        setWaitingItems(&budget);
         orderedParallel<Item>(
             count, threadCount(), *_cancelled,
             [&](int index) {
@@ -113,6 +116,7 @@ protected:
                 return isCancelled() ? Item() : make(index);
             },
             take);
+        setWaitingItems(nullptr);
         _mostItemsAtOnce = budget.mostItemsAtOnce();
         _peakPixelBytes = budget.peakBytes();
     }
@@ -147,6 +151,8 @@ protected:
 private:
     void postToOwner(std::function<void()> call);
     void deliverProgress();
+    // The budget whose waiting items a cancel wakes.
+    void setWaitingItems(RecycledPixels::Budget* budget);
 
     const QString _title;
     const std::shared_ptr<std::atomic<bool>> _cancelled = std::make_shared<std::atomic<bool>>();
@@ -157,6 +163,8 @@ private:
     qsizetype _itemPixelsGuess = 0;
     int _mostItemsAtOnce = 0;
     qsizetype _peakPixelBytes = 0;
+    std::mutex _waitingItemsLock;
+    RecycledPixels::Budget* _waitingItems = nullptr;
     PoolThread _thread;
     // The latest progress the owner has not heard yet, and whether a delivery
     // of it is on its way.

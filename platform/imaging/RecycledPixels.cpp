@@ -2,6 +2,8 @@
 
 #include "platform/foundation/HugePages.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <set>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using RecycledPixels::Budget;
@@ -144,7 +147,10 @@ ThreadPool* threadPool() {
 } // namespace
 
 struct Budget::State {
-    State(size_t budgetBytes, size_t itemGuess) : bytes(budgetBytes), guess(itemGuess) {}
+    State(size_t budgetBytes, size_t itemGuess, std::shared_ptr<const std::atomic<bool>> cancel)
+        : bytes(budgetBytes), guess(itemGuess), cancelled(std::move(cancel)) {}
+
+    bool isCancelled() const { return cancelled && cancelled->load(); }
 
     // What an item is counted at when items are admitted.
     size_t need() const { return measured ? measuredNeed : std::max(guess, measuredNeed); }
@@ -193,6 +199,7 @@ struct Budget::State {
     std::condition_variable changed;
     const size_t bytes;
     const size_t guess;
+    const std::shared_ptr<const std::atomic<bool>> cancelled;
     // The most one item held at once, so far.
     size_t measuredNeed = 0;
     // Whether an item has ended, so that the measure replaces the guess.
@@ -385,9 +392,84 @@ qsizetype RecycledPixels::keptBytes() {
     return pool ? qsizetype(pool->keptBytes()) : 0;
 }
 
-Budget::Budget(qsizetype bytes, qsizetype itemGuess)
+namespace {
+
+// The room of the work of no job (see Budget::Reservation).
+struct OutsideJobsRoom {
+    std::mutex mutex;
+    std::condition_variable changed;
+    // 0: a quarter of the memory.
+    size_t bytes = 0;
+    size_t reserved = 0;
+    size_t peak = 0;
+
+    size_t limit() const { return bytes > 0 ? bytes : size_t(Budget::quarterOfMemory()); }
+};
+
+// Never destroyed: threads may let their reservations go as the program ends.
+OutsideJobsRoom& outsideJobsRoom() {
+    static auto* room = new OutsideJobsRoom;
+    return *room;
+}
+
+// What this thread has reserved there: work within work already given room
+// waits for none.
+thread_local size_t tOutsideJobsHeld = 0;
+
+bool onMainThread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+void reserveOutsideJobs(size_t bytes) {
+    OutsideJobsRoom& room = outsideJobsRoom();
+    std::unique_lock lock(room.mutex);
+    if (tOutsideJobsHeld == 0 && !onMainThread())
+        room.changed.wait(
+            lock, [&] { return room.reserved == 0 || room.reserved + bytes <= room.limit(); });
+    room.reserved += bytes;
+    room.peak = std::max(room.peak, room.reserved);
+    tOutsideJobsHeld += bytes;
+}
+
+void releaseOutsideJobs(size_t bytes) {
+    OutsideJobsRoom& room = outsideJobsRoom();
+    {
+        std::lock_guard lock(room.mutex);
+        room.reserved -= bytes;
+        tOutsideJobsHeld -= bytes;
+    }
+    room.changed.notify_all();
+}
+
+} // namespace
+
+qsizetype RecycledPixels::OutsideJobs::bytes() {
+    OutsideJobsRoom& room = outsideJobsRoom();
+    std::lock_guard lock(room.mutex);
+    return qsizetype(room.limit());
+}
+
+void RecycledPixels::OutsideJobs::setBytes(qsizetype bytes) {
+    OutsideJobsRoom& room = outsideJobsRoom();
+    {
+        std::lock_guard lock(room.mutex);
+        room.bytes = size_t(std::max<qsizetype>(bytes, 0));
+    }
+    room.changed.notify_all();
+}
+
+qsizetype RecycledPixels::OutsideJobs::takePeak() {
+    OutsideJobsRoom& room = outsideJobsRoom();
+    std::lock_guard lock(room.mutex);
+    return qsizetype(std::exchange(room.peak, room.reserved));
+}
+
+Budget::Budget(qsizetype bytes, qsizetype itemGuess,
+               std::shared_ptr<const std::atomic<bool>> cancelled)
     : _state(std::make_shared<State>(size_t(bytes > 0 ? bytes : quarterOfMemory()),
-                                     size_t(std::max<qsizetype>(itemGuess, 0)))) {}
+                                     size_t(std::max<qsizetype>(itemGuess, 0)),
+                                     std::move(cancelled))) {}
 
 Budget::~Budget() {
     std::vector<Buffer> freed;
@@ -434,7 +516,7 @@ Budget::Item::Item(Budget& budget, int index)
     {
         std::unique_lock lock(state.mutex);
         state.waiting.insert(index);
-        state.changed.wait(lock, [&] { return state.admits(index); });
+        state.changed.wait(lock, [&] { return state.admits(index) || state.isCancelled(); });
         state.waiting.erase(index);
         ++state.underWay;
         state.mostAtOnce = std::max(state.mostAtOnce, state.underWay);
@@ -466,14 +548,32 @@ bool Budget::workingOnItem() {
     return tUse != nullptr;
 }
 
+bool Budget::cancelled() {
+    return tUse && tUse->state->isCancelled();
+}
+
+void Budget::wake() {
+    // Under the lock, so that no waiter is between its look and its sleep.
+    { std::lock_guard lock(_state->mutex); }
+    _state->changed.notify_all();
+}
+
 Budget::Reservation::Reservation(qsizetype bytes) {
     Item::Use* use = tUse;
-    if (!use || bytes <= 0)
+    if (bytes <= 0)
         return;
+    if (!use) {
+        _outsideJobs = true;
+        _bytes = size_t(bytes);
+        reserveOutsideJobs(_bytes);
+        return;
+    }
     State& state = *use->state;
     std::vector<Buffer> freed;
     {
         std::unique_lock lock(state.mutex);
+        if (state.isCancelled())
+            return;
         // Work within work already given room (a decode within the drawing of
         // its page) waits only for what that room does not cover.
         if (use->reserved >= size_t(bytes))
@@ -485,14 +585,18 @@ Budget::Reservation::Reservation(qsizetype bytes) {
         // Kept buffers stay kept while it waits, for the items that go on:
         // let go only once it goes on, where they are let go at once.
         state.changed.wait(lock, [&] {
-            if (state.fits(_bytes))
+            if (state.fits(_bytes) || state.isCancelled())
                 return true;
             // Every other item under way waits as well.
             return int(state.waitingForRoom.size()) == state.underWay &&
                    state.goesOnRegardless() == use->index;
         });
-        state.trim(_bytes, freed);
         state.waitingForRoom.erase(use->index);
+        if (state.isCancelled()) {
+            _bytes = 0;
+            return;
+        }
+        state.trim(_bytes, freed);
         state.reserved += _bytes;
         use->reserved += _bytes;
         use->peak = std::max(use->peak, use->held + use->reserved);
@@ -503,6 +607,10 @@ Budget::Reservation::Reservation(qsizetype bytes) {
 }
 
 Budget::Reservation::~Reservation() {
+    if (_outsideJobs) {
+        releaseOutsideJobs(_bytes);
+        return;
+    }
     Item::Use* use = tUse;
     if (!use || _bytes == 0)
         return;

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <atomic>
 #include <memory>
 
 // Pictures on memory that is kept when their last holder lets them go, for the
@@ -70,8 +71,10 @@ public:
 
     // `bytes` of at most 0 is a quarter of the memory; `itemGuess` is what an
     // item is thought to need before one has been measured (0: nothing holds
-    // the first items back).
-    explicit Budget(qsizetype bytes = 0, qsizetype itemGuess = 0);
+    // the first items back). `cancelled`, the job's cancel, once set lets
+    // every waiting item go on at once, to see it and stop (see wake()).
+    explicit Budget(qsizetype bytes = 0, qsizetype itemGuess = 0,
+                    std::shared_ptr<const std::atomic<bool>> cancelled = nullptr);
     ~Budget();
     Budget(const Budget&) = delete;
     Budget& operator=(const Budget&) = delete;
@@ -102,8 +105,15 @@ public:
     // the item's until it goes; the pictures the item makes meanwhile come out
     // of them. When every other item under way waits too, the one holding
     // the most (the lowest of those holding as much) goes on whether they fit
-    // or not, so that the job always gets on. Nothing on a thread that is at
-    // work on no item.
+    // or not, so that the job always gets on. Once the job is cancelled it
+    // waits no more, and reserves nothing.
+    //
+    // On a thread at work on no item, the work of no job (thumbnails, screen
+    // sizes, the photo view) takes room in one budget for the whole process,
+    // OutsideJobs: it waits until its bytes fit beside the reservations of
+    // other threads there, or until none is left, as one alone always goes
+    // on. The main thread waits for none, as it decodes only small pictures
+    // itself; its reservations are counted all the same.
     class LUMISK_PLATFORM_EXPORT Reservation {
     public:
         // Within another reservation of the same item, only what is left of
@@ -115,11 +125,19 @@ public:
 
     private:
         size_t _bytes = 0;
+        bool _outsideJobs = false;
     };
 
     // Whether this thread is at work on an item of a budget, where a
     // reservation means something.
     static bool workingOnItem();
+    // Whether the job of the item this thread works on has been cancelled:
+    // long work looks between its steps (a decode between its rows) and
+    // stops. False on a thread at work on no item.
+    static bool cancelled();
+    // Wakes the items that wait for admission or room, once the job has been
+    // cancelled. From any thread.
+    void wake();
 
     qsizetype bytes() const;
     // What an item needs, as admission counts it now.
@@ -132,5 +150,16 @@ public:
 private:
     std::shared_ptr<State> _state;
 };
+
+// The room the work of no job takes at once, all threads of the process
+// together (see Budget::Reservation).
+namespace OutsideJobs {
+// A quarter of the memory, until set.
+LUMISK_PLATFORM_EXPORT qsizetype bytes();
+// Replaces it; at most 0 restores a quarter of the memory. For tests.
+LUMISK_PLATFORM_EXPORT void setBytes(qsizetype bytes);
+// The most bytes reserved at once since the last call, which starts anew.
+LUMISK_PLATFORM_EXPORT qsizetype takePeak();
+} // namespace OutsideJobs
 
 } // namespace RecycledPixels

@@ -513,3 +513,123 @@ TEST(RecycledPixelsTest, AnOfferedPictureIsMadeOnceForItsSizeAndFormat) {
     EXPECT_EQ(made.bits(), bits);
     EXPECT_NE(RecycledPixels::make(kLarge, QImage::Format_RGB32).constBits(), bits);
 }
+
+// A cancelled job's items wait no more, neither to start nor for room: each
+// goes on at once, while the item it waited on still holds its room, sees
+// that its job is cancelled, and reserves nothing. Long decodes look there
+// between their rows.
+TEST(RecycledPixelsTest, ACancelledJobsItemsStopWaitingToStartAndForRoom) {
+    constexpr qsizetype kMiB = qsizetype(1) << 20;
+    struct Case {
+        const char* what;
+        // What an item is thought to need: the budget's whole, so that one
+        // starts at a time, or nothing, so that both start.
+        qsizetype guess;
+    };
+    for (const Case& c : {Case{"waiting to start", 30 * kMiB}, Case{"waiting for room", 0}}) {
+        SCOPED_TRACE(c.what);
+        const auto cancel = std::make_shared<std::atomic<bool>>(false);
+        RecycledPixels::Budget budget(30 * kMiB, c.guess, cancel);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool firstHoldsRoom = false;
+        bool secondDone = false;
+        std::atomic<pid_t> second{0};
+        bool sawCancel = false;
+        bool secondCancelledBefore = true;
+        std::thread first([&] {
+            const RecycledPixels::Budget::Item item(budget, 0);
+            const RecycledPixels::Budget::Reservation room(20 * kMiB);
+            std::unique_lock lock(mutex);
+            firstHoldsRoom = true;
+            changed.notify_all();
+            // Holds its room until the second has gone on.
+            changed.wait(lock, [&] { return secondDone; });
+        });
+        std::thread waiter([&] {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return firstHoldsRoom; });
+            }
+            second = pid_t(syscall(SYS_gettid));
+            const RecycledPixels::Budget::Item item(budget, 1);
+            secondCancelledBefore = false;
+            {
+                const RecycledPixels::Budget::Reservation room(20 * kMiB);
+                sawCancel = RecycledPixels::Budget::cancelled();
+            }
+            std::lock_guard lock(mutex);
+            secondDone = true;
+            changed.notify_all();
+        });
+        ASSERT_TRUE(waitFor([&] { return second != 0 && sleeps(second); }));
+        EXPECT_FALSE(RecycledPixels::Budget::cancelled());
+        *cancel = true;
+        budget.wake();
+        waiter.join();
+        first.join();
+        EXPECT_FALSE(secondCancelledBefore);
+        EXPECT_TRUE(sawCancel);
+        // Nothing reserved for the cancelled item.
+        EXPECT_LE(budget.peakBytes(), 20 * kMiB);
+    }
+}
+
+// The work of no job shares one budget for the whole process: a reservation
+// on a thread at work on no item waits until it fits beside the others, one
+// alone goes on whatever it holds, and the main thread, whose decodes are
+// small, waits for none but is counted.
+TEST(RecycledPixelsTest, TheWorkOfNoJobSharesOneBudgetForTheProcess) {
+    constexpr qsizetype kMiB = qsizetype(1) << 20;
+    RecycledPixels::OutsideJobs::setBytes(50 * kMiB);
+    RecycledPixels::OutsideJobs::takePeak();
+    std::mutex mutex;
+    int holding = 0;
+    int mostHolding = 0;
+    const auto work = [&](qsizetype bytes) {
+        const RecycledPixels::Budget::Reservation room(bytes);
+        {
+            std::lock_guard lock(mutex);
+            mostHolding = std::max(mostHolding, ++holding);
+        }
+        // Within work given room: counted within it, never waiting on itself.
+        const RecycledPixels::Budget::Reservation within(bytes / 2);
+        std::this_thread::yield();
+        std::lock_guard lock(mutex);
+        --holding;
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back(work, 20 * kMiB);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_LE(mostHolding, 2);
+    EXPECT_LE(RecycledPixels::OutsideJobs::takePeak(), 50 * kMiB + 2 * 10 * kMiB);
+    // Larger than the budget, alone.
+    onFreshThread([&] { work(80 * kMiB); });
+    EXPECT_EQ(RecycledPixels::OutsideJobs::takePeak(), 120 * kMiB);
+    // The main thread goes on beside a thread that holds the whole budget.
+    bool held = false;
+    bool mainDone = false;
+    std::condition_variable changed;
+    std::thread holder([&] {
+        const RecycledPixels::Budget::Reservation room(50 * kMiB);
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return mainDone; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    {
+        const RecycledPixels::Budget::Reservation room(20 * kMiB);
+        std::lock_guard lock(mutex);
+        mainDone = true;
+        changed.notify_all();
+    }
+    holder.join();
+    EXPECT_EQ(RecycledPixels::OutsideJobs::takePeak(), 70 * kMiB);
+    RecycledPixels::OutsideJobs::setBytes(0);
+}
