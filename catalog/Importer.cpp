@@ -383,7 +383,10 @@ Image Importer::imageWithSize(Size requested) {
         _hadColorSync = true;
     }
 
-    if (decoded) {
+    // A job's world goes back to its budget with its page, for the next page:
+    // kept here, beyond its budget, it would stand beside the next page's
+    // world as that waits for room, and outlive the job.
+    if (decoded && !RecycledPixels::Budget::workingOnItem()) {
         std::lock_guard lock(cacheLock());
         cachedWorld() = CachedWorld{world,         _filePath, requested, _rotationAngle,
                                     _useColorSync, natural,   profile};

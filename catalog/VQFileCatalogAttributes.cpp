@@ -565,7 +565,16 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
     // decode asks for later is counted within this.
     const RecycledPixels::Budget::Reservation room(
         RecycledPixels::Budget::workingOnItem() ? fullDecodeBytesOf(record) : 0);
+    // A read or decode its job's cancel stopped tells nothing of the photo.
+    const auto stopped = [&decoded] {
+        decoded.readable = true;
+        decoded.image = Image();
+        decoded.failure.clear();
+        return decoded;
+    };
     const std::unique_ptr<Importer> importer = Importer::initWithFile(path, &decoded.failure);
+    if (!importer && RecycledPixels::Budget::cancelled())
+        return stopped();
     if (!importer)
         return decoded;
     decoded.readable = true;
@@ -593,6 +602,8 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
     else if (isQuarterTurn(rotation))
         requested = target;
     decoded.image = importer->getImageWithSize(requested);
+    if (decoded.image.isNull() && RecycledPixels::Budget::cancelled())
+        return stopped();
     if (decoded.image.isNull()) {
         decoded.failure = importer->failure().isEmpty()
                               ? QStringLiteral("there was no memory for its picture")

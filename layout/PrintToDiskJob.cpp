@@ -10,6 +10,7 @@
 #include "platform/foundation/HeldFolder.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NumberedFiles.h"
+#include "platform/foundation/Vectorised.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -31,13 +32,6 @@ QString text(const char* key) {
 }
 
 constexpr double kPointsPerInch = 72.0;
-
-// GCC vectorises these loops only when asked; clang does so at its usual level.
-#if defined(__GNUC__) && !defined(__clang__)
-#define VECTORISED __attribute__((optimize("tree-vectorize")))
-#else
-#define VECTORISED
-#endif
 
 // Without branches, so that the compiler does several pixels at a time.
 VECTORISED bool isOpaqueRow(const QRgb* line, int count) {

@@ -220,7 +220,8 @@ PictureHeader header(QByteArrayView bytes) {
     return layoutOf(bytes).header;
 }
 
-QImage read(QByteArrayView bytes, QString* why, QSize wanted, QString* mended) {
+QImage read(QByteArrayView bytes, QString* why, QSize wanted, QString* mended,
+            std::function<bool()> stopped) {
     const auto failed = [why](QString reason) {
         if (why)
             *why = std::move(reason);
@@ -240,7 +241,7 @@ QImage read(QByteArrayView bytes, QString* why, QSize wanted, QString* mended) {
     // Pixels that runs leave out take the palette's first colour.
     PictureRows rows({head.size, head.alpha, layout.topFirst, false,
                       palette.empty() ? QRgb(0) : palette.front()},
-                     wanted);
+                     wanted, std::move(stopped));
     if (rows.isNull())
         return failed(rows.nullWhy());
     const QString outsidePalette = QStringLiteral("a colour index lies outside its palette");

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QImage>
+#include <functional>
 
 // BMP pictures, read here rather than by Qt's reader, which refuses the
 // 52- and 56-byte headers, 2-bit palettes and masks given after a 40-byte
@@ -22,10 +23,12 @@ LUMISK_PLATFORM_EXPORT PictureHeader header(QByteArrayView bytes);
 // size where that is smaller (see PictureRows: never held whole for it), else
 // at its own; null, with why in *why, when its header is refused, its runs end
 // early, a run passes the picture's last pixel, a move passes a row's end or
-// the picture's, or an index lies outside its palette. A run past the end of
-// any other row is cut there, as other readers cut it, and *mended says so.
+// the picture's, or an index lies outside its palette, or when `stopped`
+// answers true at a row's end (see PictureRows). A run past the end of any
+// other row is cut there, as other readers cut it, and *mended says so.
 // Pixels that runs leave out take the palette's first colour.
 LUMISK_PLATFORM_EXPORT QImage read(QByteArrayView bytes, QString* why = nullptr,
-                                   QSize wanted = QSize(), QString* mended = nullptr);
+                                   QSize wanted = QSize(), QString* mended = nullptr,
+                                   std::function<bool()> stopped = {});
 
 } // namespace BmpPicture

@@ -94,6 +94,10 @@ struct Claim {
     qint64 maxPixels = 0;
     // What its decoder holds beside the picture and the file's bytes.
     qint64 scratchBytes = 0;
+    // Its decoder makes a smaller picture row by row, never holding the whole
+    // one, with this beside it.
+    bool scalesByRows = false;
+    qint64 smallerScratchBytes = 0;
     // Damage its header and the file's size tell (a part that runs past the
     // end of the file), for when what it claims is not refused first.
     QString damage;
@@ -239,6 +243,8 @@ Claim pngClaim(const Reader& in) {
                                    "defines"));
             bitsPerPixel = pngBitsPerPixel(depth, colorType);
             sixteenBitColour = colorType == 2 && depth == 16;
+            // Interlaced rows come in passes over the whole picture.
+            claim.scalesByRows = in.u8(data + 12) == 0;
             indexed = colorType == 3;
         }
         if (type == "tRNS" && imageData == 0)
@@ -490,15 +496,24 @@ Claim webpClaim(const Reader& in) {
     Claim claim;
     qint64 at = 12;
     const qint64 end = riff + 8;
+    bool animated = false;
+    bool lossless = false;
     while (at + 8 <= end) {
         const QByteArray type = in.text(at, 4);
         const qint64 length = in.le32(at + 4);
         const qint64 data = at + 8;
         if (length > end - data)
             return Claim::refused(overrun(chunkType(type), quint64(length), end - data));
+        lossless = lossless || type == "VP8L";
         if (claim.width < 0) {
             if (type == "VP8X" && length >= 10) {
                 claim.setSize(in.le24(data + 4) + 1, in.le24(data + 7) + 1);
+                const quint32 flags = in.u8(data);
+                animated = (flags & 0x02) != 0;
+                // libwebp decodes the alpha of a lossy picture whole, a byte
+                // a pixel.
+                if (flags & 0x10)
+                    claim.smallerScratchBytes = claim.width * claim.height;
             } else if (type == "VP8L" && length >= 5 && in.u8(data) == 0x2F) {
                 const quint32 bits = in.le32(data + 1);
                 claim.setSize((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
@@ -508,6 +523,9 @@ Claim webpClaim(const Reader& in) {
         }
         at = data + length + (length & 1);
     }
+    // libwebp decodes a lossless picture whole, whose codes refer back
+    // anywhere into it, and an animation's frames whole.
+    claim.scalesByRows = !animated && !lossless;
     if (claim.width < 0)
         return Claim::refused(QStringLiteral("it holds no picture"));
     claim.maxPixels = std::max(kWebpPixelsInAnyBytes, justified(in.size(), kWebpPixelsPerByte));
@@ -695,10 +713,15 @@ Claim tiffClaim(const Reader& in) {
             largest = std::max<qint64>(largest, *bytes);
         }
     }
-    claim.scratchBytes = tiffScratch(
-        width, std::clamp<qint64>(height, 0, kMaxSide), bits, samples, planar == 2,
-        tiled ? tileWidth : 0, tiled ? tileHeight : rowsPerStrip, largest,
-        tiffReadWhole(compression, photometric, planar, samples, colourAcross, colourDown));
+    const bool whole =
+        tiffReadWhole(compression, photometric, planar, samples, colourAcross, colourDown);
+    claim.scratchBytes =
+        tiffScratch(width, std::clamp<qint64>(height, 0, kMaxSide), bits, samples, planar == 2,
+                    tiled ? tileWidth : 0, tiled ? tileHeight : rowsPerStrip, largest, whole);
+    // Grey with alpha and CIELab are read whole, as libtiff's colours are not
+    // theirs (see LibTiff.cpp).
+    const bool greyWithAlpha = (photometric == 0 || photometric == 1) && samples == 2;
+    claim.scalesByRows = !whole && !greyWithAlpha && photometric != 8;
     return claim;
 }
 
@@ -711,6 +734,7 @@ Claim bmpClaim(const Reader& in) {
     Claim claim;
     claim.decoder = DecodeLimit::Decoder::Bmp;
     claim.setSize(header.size.width(), header.size.height());
+    claim.scalesByRows = true;
     // Runs' escapes can leave most of a picture uncoded.
     claim.maxPixels = header.runs ? justified(in.size(), kRunLengthBmpPixelsPerByte)
                                   : expanded(in.size() - header.pixelsAt, 1, header.bitsPerPixel);
@@ -746,6 +770,7 @@ Claim targaClaim(const Reader& in) {
     Claim claim;
     claim.decoder = DecodeLimit::Decoder::Targa;
     claim.setSize(header.size.width(), header.size.height());
+    claim.scalesByRows = true;
     claim.maxPixels = header.runs ? justified(in.size() - header.pixelsAt, kTargaPixelsPerByte)
                                   : expanded(in.size() - header.pixelsAt, 1, header.bitsPerPixel);
     return claim;
@@ -947,9 +972,13 @@ DecodeLimit::Verdict verdictOf(const Claim& claim, qint64 fileSize) {
     else
         verdict.size = QSize(int(claim.width), int(claim.height));
     // A JPEG's file is read as it is decoded; the others' are held whole.
-    if (verdict.refusal.isEmpty())
+    if (verdict.refusal.isEmpty()) {
         verdict.decodeBytes = pixels * 4 + claim.scratchBytes + kDecoderWorkingBytes +
                               (claim.format == "jpeg" ? 0 : fileSize);
+        if (claim.scalesByRows)
+            verdict.smallerDecodeBytes =
+                verdict.decodeBytes - pixels * 4 + claim.smallerScratchBytes;
+    }
     return verdict;
 }
 

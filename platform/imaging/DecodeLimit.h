@@ -37,11 +37,15 @@ enum class Decoder {
     Targa,
     Bmp,
     LibTiff,
-    // 16-bit colour with a transparent colour, which Qt's reader makes stripes of.
+    // 16-bit colour with a transparent colour, which Qt's reader makes stripes
+    // of; and, made smaller, any PNG whose rows come one by one, which Qt's
+    // reader decodes whole first.
     LibPng,
     // Four components and an embedded profile: CMYK through that profile when
     // it is a CMYK one, else as Qt's reader converts it.
     CmykJpeg,
+    // A still WebP made smaller, which Qt's reader decodes whole first.
+    LibWebp,
 };
 
 struct Verdict {
@@ -59,6 +63,12 @@ struct Verdict {
     // held whole, and what its decoder keeps beside them (libtiff's strips
     // where it reads them whole).
     qint64 decodeBytes = 0;
+    // What decoding it at a smaller size holds at once, at most, beside the
+    // smaller picture, when its decoder makes that as it decodes the rows and
+    // never holds the whole picture (PictureRows, libwebp's own scaling); -1
+    // when it decodes the whole picture and scales that. A JPEG's decoder
+    // scales by other means (PictureReader::readBytes).
+    qint64 smallerDecodeBytes = -1;
     // The bytes end before what judging them needs (see examineStart).
     bool incomplete = false;
 };

@@ -8,7 +8,7 @@ const DecoderLibrary* DecoderLibrary::shared() {
             moduleTable<DecoderLibrary>("libLumiskDecoders.so", kDecoderLibraryEntry,
                                         "TIFF pictures and CMYK JPEGs cannot be read");
         return table && table->tiffRefusal && table->readTiff && table->readPng &&
-                       table->readCmykJpeg && table->jpegRowsMadeUp
+                       table->readCmykJpeg && table->jpegRowsMadeUp && table->readWebp
                    ? table
                    : nullptr;
     }();

@@ -12,17 +12,42 @@
 class QIODevice;
 
 // The picture formats' own libraries, for what Qt's readers decode wrongly or
-// not at all: libtiff for TIFF, libpng for 16-bit colour PNGs with a
-// transparent colour, libjpeg for the ink of CMYK JPEGs. They live in a module
-// of their own (libLumiskDecoders.so, beside this library), loaded the first
-// time a picture needs one, as exiv2 is (MetadataLibrary): start-up maps none
-// of them. Each reads its picture from a device holding the file's bytes,
-// whose reads fail once the decode has taken too long. Internal to the
-// platform library.
+// not at all, or not at a smaller size without the whole picture: libtiff for
+// TIFF, libpng for 16-bit colour PNGs with a transparent colour and for PNGs
+// made smaller, libjpeg for the ink of CMYK JPEGs, libwebp for WebPs made
+// smaller. They live in a module of their own (libLumiskDecoders.so, beside
+// this library), loaded the first time a picture needs one, as exiv2 is
+// (MetadataLibrary): start-up maps none of them. Each reads its picture from
+// a device holding the file's bytes, whose reads fail once the decode has
+// taken too long or its job is cancelled. Internal to the platform library.
 
 // Memory for the picture a decoder makes (RecycledPixels::make), so that a
 // job's budget counts it; null when it cannot be had.
 using MakePixels = QImage (*)(QSize size, QImage::Format format);
+
+// The picture a decoder of the module makes, held by the reader that asked
+// for it: given a row at a time, top first, each made into the size wanted as
+// it comes (PictureRows), so that a decode for a thumbnail never holds the
+// whole picture; or given whole, by decoders whose rows do not come one at a
+// time, and scaled by the reader afterwards.
+class DecodedPicture {
+public:
+    // Begins the picture, of `size` as stored, given a row at a time: ARGB32
+    // (straight alpha) where `alpha`, else RGB32. False when its memory
+    // cannot be had.
+    virtual bool beginRows(QSize size, bool alpha) = 0;
+    // Where the next row goes: the stored width's pixels, written whole
+    // before the next is asked for. Null when the decode is to stop.
+    virtual QRgb* nextRow() = 0;
+    // The picture whole, of that size and format, made by
+    // RecycledPixels::make; null when its memory cannot be had.
+    virtual QImage* pixels(QSize size, QImage::Format format) = 0;
+    // Whether the decode is to stop: its time is up, or its job is cancelled.
+    virtual bool stopped() = 0;
+
+protected:
+    ~DecodedPicture() = default;
+};
 
 // A band of rows of a CMYK (or YCCK) JPEG's ink, decoded into the picture
 // it is converted into in place: four bytes a pixel, cyan first, in the rows
@@ -36,14 +61,12 @@ struct CmykBand {
     bool inverted = false;
 };
 
-// The first picture of a TIFF, as stored (the file's orientation is the
-// caller's to apply).
+// What the first picture of a TIFF is in, beside its pixels.
 struct TiffPicture {
-    // ARGB32 where it has alpha, else RGB32; of CIELab
-    // samples, ARGB32 or RGB32 pictures whose pixels hold L*, a* and b* in
-    // that order as lcms2 takes 8-bit Lab (L* 0 to 100 as 0 to 255, a* and b*
-    // offset by 128), then alpha, to be converted in place.
-    QImage pixels;
+    // Of CIELab samples, given whole: ARGB32 or RGB32 pictures whose pixels
+    // hold L*, a* and b* in that order as lcms2 takes 8-bit Lab (L* 0 to 100
+    // as 0 to 255, a* and b* offset by 128), then alpha, to be converted in
+    // place.
     bool lab = false;
     // The white the Lab samples are relative to, as chromaticity x, y.
     double whiteX = 0;
@@ -61,15 +84,16 @@ struct DecoderLibrary {
     // size the door read: a directory libtiff reads another size from (a tag
     // given twice) is refused, so that a decode holds what the door counted.
     QString (*tiffRefusal)(QIODevice& file, QByteArrayView whole, QSize judged);
-    // The first picture of the TIFF, as `tiffRefusal` reads it, into pixels
-    // made by `make`, a row at a time where its kind allows. False with why
-    // on failure.
-    bool (*readTiff)(QIODevice& file, QByteArrayView whole, MakePixels make, TiffPicture& picture,
-                     QString& why);
-    // A PNG of any colour type and depth, at 8 bits a sample: ARGB32 where it
-    // has alpha (a transparent colour included), else RGB32. Null with
+    // The first picture of the TIFF, as `tiffRefusal` reads it, as stored
+    // (the file's orientation is the caller's to apply), ARGB32 where it has
+    // alpha, else RGB32: a row at a time where its kind allows. False with
     // why on failure.
-    QImage (*readPng)(QIODevice& file, MakePixels make, QString& why);
+    bool (*readTiff)(QIODevice& file, QByteArrayView whole, DecodedPicture& out,
+                     TiffPicture& picture, QString& why);
+    // A PNG of any colour type and depth, at 8 bits a sample: ARGB32 where it
+    // has alpha (a transparent colour included), else RGB32; a row at a time
+    // unless interlaced. False with why on failure.
+    bool (*readPng)(QIODevice& file, DecodedPicture& out, QString& why);
     // A JPEG of four components, decoded at the smallest of libjpeg's scales
     // that covers `size` (the whole picture when invalid) into RGB32 pixels
     // made by `make`: each band of its rows is handed to `convert` as it is
@@ -81,6 +105,10 @@ struct DecoderLibrary {
     // makes up rows of it: the file ends inside a scan, whose rest it decodes
     // as zeros (grey). Empty when every row comes from the file.
     QString (*jpegRowsMadeUp)(QIODevice& file);
+    // A still WebP, whose file's bytes are `whole`, decoded at `size` (no
+    // larger than its own) by libwebp as it reads it, never whole: ARGB32
+    // where it has alpha, else RGB32. False with why on failure.
+    bool (*readWebp)(QByteArrayView whole, QSize size, DecodedPicture& out, QString& why);
 };
 
 // The module's one entry point, by this name: its table.

@@ -6,6 +6,7 @@
 #include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/DecoderLibrary.h"
 #include "platform/imaging/ExifOrientation.h"
+#include "platform/imaging/PictureRows.h"
 #include "platform/imaging/RecycledPixels.h"
 #include "platform/imaging/TargaPicture.h"
 #include "platform/imaging/TiffDirectory.h"
@@ -100,21 +101,26 @@ nanoseconds threadProcessorTime() {
     return std::chrono::seconds(now.tv_sec) + nanoseconds(now.tv_nsec);
 }
 
-// How long a decode may still run; once past it, it is stopped at the next
-// look and stays so.
+// How long a decode may still run; once past it, or once the job of the item
+// this thread works on is cancelled, it is stopped at the next look and stays
+// so.
 class Deadline {
 public:
     explicit Deadline(milliseconds budget) : _at(threadProcessorTime() + budget) {}
     bool passed() {
-        if (!_passed && threadProcessorTime() > _at)
-            _passed = true;
-        return _passed;
+        if (!_passed && !_cancelled) {
+            _cancelled = RecycledPixels::Budget::cancelled();
+            _passed = !_cancelled && threadProcessorTime() > _at;
+        }
+        return _passed || _cancelled;
     }
     bool hasPassed() const { return _passed; }
+    bool wasCancelled() const { return _cancelled; }
 
 private:
     const nanoseconds _at;
     bool _passed = false;
+    bool _cancelled = false;
 };
 
 // The bytes of one picture as its decoder reads them, copied as it goes: the
@@ -170,6 +176,9 @@ private:
 // The first bytes read of a file: all a camera's JPEG holds before its scan,
 // usually, EXIF thumbnail and colour profile included.
 constexpr qint64 kFirstBytes = 16 * 1024;
+// A file read whole is read this much at a time: a job cancelled meanwhile
+// stops it between two.
+constexpr qint64 kWholeReadBytes = qint64(16) << 20;
 // Each thread keeps the first bytes' buffer of its last reader for its next:
 // photos are added by the hundred, each judged by its first bytes, and a fresh
 // block of that size costs the allocator more than reading them does.
@@ -395,6 +404,48 @@ milliseconds timeBudget(QSize size) {
 
 } // namespace
 
+// The picture a decoder of the formats' libraries makes, at the size wanted
+// (see DecodedPicture): its rows made into that size as they come, or the
+// whole picture, scaled afterwards by the reader. Either way on memory from
+// RecycledPixels::make, which may be a picture offered to decode into.
+class PictureReader::Output final : public DecodedPicture {
+public:
+    Output(QSize wanted, Deadline& deadline) : _wanted(wanted), _deadline(deadline) {}
+
+    bool beginRows(QSize size, bool alpha) override {
+        _rows.emplace(PictureRows::Layout{size, alpha, true, false, 0}, _wanted,
+                      [this] { return _deadline.passed(); });
+        return !_rows->isNull();
+    }
+    QRgb* nextRow() override {
+        if (!_rows)
+            return nullptr;
+        if (_rowGiven)
+            _rows->endRow();
+        _rowGiven = true;
+        return _rows->wholeRow();
+    }
+    QImage* pixels(QSize size, QImage::Format format) override {
+        _whole = RecycledPixels::make(size, format);
+        return _whole.isNull() ? nullptr : &_whole;
+    }
+    bool stopped() override { return _deadline.passed(); }
+
+    // The picture made; null when none was begun.
+    QImage finish() {
+        if (_rows)
+            return std::move(*_rows).finish();
+        return std::move(_whole);
+    }
+
+private:
+    const QSize _wanted;
+    Deadline& _deadline;
+    std::optional<PictureRows> _rows;
+    bool _rowGiven = false;
+    QImage _whole;
+};
+
 PictureReader::PictureReader(QString name, QByteArray bytes, bool logsRefusal)
     : _name(std::move(name)), _bytes(std::move(bytes)) {
     judge(DecodeLimit::examine(_bytes), logsRefusal);
@@ -446,6 +497,7 @@ void PictureReader::judge(const DecodeLimit::Verdict& verdict, bool logsRefusal)
     _format = verdict.format;
     _size = verdict.size;
     _decodeBytes = verdict.decodeBytes;
+    _smallerDecodeBytes = verdict.smallerDecodeBytes;
 }
 
 std::unique_ptr<PictureReader> PictureReader::ofFile(const QString& path, FileAccess::Seen seen) {
@@ -476,9 +528,18 @@ std::unique_ptr<PictureReader> PictureReader::ofFile(const QString& path, FileAc
     for (;;) {
         const qint64 had = start.size();
         start.resize(qsizetype(wanted));
-        const qint64 got = file->read(had, start.data() + had, wanted - had);
-        if (got < 0)
-            return refused(QStringLiteral("its file cannot be read"));
+        qint64 got = 0;
+        while (had + got < wanted) {
+            if (RecycledPixels::Budget::cancelled())
+                return refused(QStringLiteral("its read was stopped"));
+            const qint64 part = file->read(had + got, start.data() + had + got,
+                                           std::min(kWholeReadBytes, wanted - had - got));
+            if (part < 0)
+                return refused(QStringLiteral("its file cannot be read"));
+            if (part == 0)
+                break;
+            got += part;
+        }
         // A file cut short meanwhile is judged as it now is, whole.
         if (had + got < wanted || wanted == size) {
             start.truncate(qsizetype(had + got));
@@ -499,19 +560,30 @@ QImage PictureReader::read(Request request) const {
         return {};
     }
     const QSize wanted = request.size.isValid() ? request.size : _size;
-    // A job's decodes wait for room in its memory budget.
+    // Decodes wait for room in the memory budget of their job, or of the work
+    // of no job.
     const RecycledPixels::Budget::Reservation room(
         readBytes(wanted, request.into.size(), request.into.format()));
     setUpQtReaders();
     const milliseconds budget = timeBudget(_size);
     Deadline deadline(budget);
-    if (_decoder != DecodeLimit::Decoder::Qt) {
+    // Not the picture's fault, nor news: the job that asked for it is gone.
+    const auto stopped = [&request] {
+        if (request.failure)
+            *request.failure = QStringLiteral("its decode was stopped");
+        return QImage();
+    };
+    const DecodeLimit::Decoder decoder = decoderFor(wanted);
+    if (decoder != DecodeLimit::Decoder::Qt) {
         // A JPEG's scan is read from its file as it is decoded, as Qt's
         // reader reads it below; the other formats' bytes are at hand whole.
         TimedBytes device(_bytes, deadline, _file.get(), _fileSize);
         QString why;
         const RecycledPixels::Offer offer(std::move(request.into));
-        QImage pixels = readOwn(wanted, device, _bytes, why);
+        Output out(wanted, deadline);
+        QImage pixels = readOwn(decoder, wanted, device, _bytes, out, why);
+        if (deadline.wasCancelled())
+            return stopped();
         if (deadline.hasPassed()) {
             fail(
                 QStringLiteral("its decode took longer than %1 ms, its budget").arg(budget.count()),
@@ -553,6 +625,8 @@ QImage PictureReader::read(Request request) const {
     // the reader answers. One that lacks only what follows its last scan's
     // data reads whole, as libjpeg reads it.
     const bool read = reader.read(&pixels);
+    if (deadline.wasCancelled())
+        return stopped();
     QString madeUp;
     if (read && windows && !windows->endedAtItsMarker() && !deadline.hasPassed())
         madeUp = jpegRowsMadeUp(_bytes, _file.get(), _fileSize, deadline);
@@ -583,6 +657,9 @@ QImage PictureReader::read(Request request) const {
 qint64 PictureReader::readBytes(QSize wanted, QSize intoSize, QImage::Format intoFormat) const {
     const qint64 scaled = qint64(wanted.width()) * wanted.height() * 4;
     qint64 bytes = _decodeBytes + (wanted != _size ? scaled : 0);
+    // Made smaller as the rows come, never whole.
+    if (isSmaller(wanted) && _smallerDecodeBytes >= 0 && _format != "jpeg")
+        bytes = _smallerDecodeBytes + scaled;
     // A JPEG is decoded at the smallest of its scales that covers the size.
     if (_format == "jpeg" && wanted != _size) {
         const double factor = std::min(double(_size.width()) / std::max(wanted.width(), 1),
@@ -594,12 +671,9 @@ qint64 PictureReader::readBytes(QSize wanted, QSize intoSize, QImage::Format int
         bytes = _decodeBytes - whole + across * down * 4 + scaled;
     }
     // What the pixels handed over hold is had already, where the decoder
-    // decodes into them (see RecycledPixels::Offer); our own readers make
-    // their own picture.
-    using DecodeLimit::Decoder;
-    const bool decodesInto =
-        _decoder == Decoder::Qt || (_decoder != Decoder::Bmp && _decoder != Decoder::Targa &&
-                                    intoSize == wanted && intoFormat == pixelFormat());
+    // decodes into them (see RecycledPixels::Offer).
+    const bool decodesInto = decoderFor(wanted) == DecodeLimit::Decoder::Qt ||
+                             (intoSize == wanted && intoFormat == pixelFormat());
     const qint64 into = intoSize.isEmpty() || intoFormat == QImage::Format_Invalid
                             ? 0
                             : qint64(intoSize.width()) * intoSize.height() *
@@ -618,16 +692,34 @@ Image PictureReader::image() const {
     return image;
 }
 
-QImage PictureReader::readOwn(QSize wanted, QIODevice& file, const QByteArray& bytes,
-                              QString& why) const {
+bool PictureReader::isSmaller(QSize wanted) const {
+    return wanted != _size && !wanted.isEmpty() && wanted.width() <= _size.width() &&
+           wanted.height() <= _size.height();
+}
+
+DecodeLimit::Decoder PictureReader::decoderFor(QSize wanted) const {
+    using DecodeLimit::Decoder;
+    if (_decoder != Decoder::Qt || !isSmaller(wanted) || _smallerDecodeBytes < 0 ||
+        !DecoderLibrary::shared())
+        return _decoder;
+    if (_format == "png")
+        return Decoder::LibPng;
+    if (_format == "webp")
+        return Decoder::LibWebp;
+    return _decoder;
+}
+
+QImage PictureReader::readOwn(DecodeLimit::Decoder decoder, QSize wanted, QIODevice& file,
+                              const QByteArray& bytes, Output& out, QString& why) const {
     using DecodeLimit::Decoder;
     const DecoderLibrary* library = DecoderLibrary::shared();
-    switch (_decoder) {
+    const auto stopped = [&out] { return out.stopped(); };
+    switch (decoder) {
     case Decoder::Targa:
-        return TargaPicture::read(bytes, &why, wanted);
+        return TargaPicture::read(bytes, &why, wanted, stopped);
     case Decoder::Bmp: {
         QString mended;
-        QImage picture = BmpPicture::read(bytes, &why, wanted, &mended);
+        QImage picture = BmpPicture::read(bytes, &why, wanted, &mended, stopped);
         if (!picture.isNull() && !mended.isEmpty())
             qWarning("%s: picture read past damage: %s", qPrintable(_name), qPrintable(mended));
         return picture;
@@ -635,18 +727,27 @@ QImage PictureReader::readOwn(QSize wanted, QIODevice& file, const QByteArray& b
     case Decoder::LibTiff:
         if (library) {
             TiffPicture picture;
-            if (!library->readTiff(file, bytes, RecycledPixels::make, picture, why))
+            if (!library->readTiff(file, bytes, out, picture, why))
                 return {};
-            if (picture.lab && !labToRGB(picture.pixels, picture.whiteX, picture.whiteY)) {
+            QImage pixels = out.finish();
+            if (picture.lab && !labToRGB(pixels, picture.whiteX, picture.whiteY)) {
                 why = QStringLiteral("its CIELab samples make no transform");
                 return {};
             }
-            return std::move(picture.pixels);
+            return pixels;
         }
         break;
     case Decoder::LibPng:
+        if (library && library->readPng(file, out, why))
+            return out.finish();
         if (library)
-            return library->readPng(file, RecycledPixels::make, why);
+            return {};
+        break;
+    case Decoder::LibWebp:
+        if (library && library->readWebp(bytes, wanted, out, why))
+            return out.finish();
+        if (library)
+            return {};
         break;
     case Decoder::CmykJpeg:
         if (library) {
@@ -692,6 +793,7 @@ QImage::Format PictureReader::pixelFormat() const {
         return alphaOrNot(true);
     case DecodeLimit::Decoder::CmykJpeg:
         return alphaOrNot(false);
+    case DecodeLimit::Decoder::LibWebp:
     case DecodeLimit::Decoder::Qt:
         break;
     }
@@ -709,7 +811,9 @@ QImage::Format PictureReader::pixelFormat() const {
 void PictureReader::fail(const QString& why, QString* to) const {
     if (to)
         *to = why;
-    logRefusal(_name, why);
+    // A cancelled job's reads are stopped, whatever they find: not news.
+    if (!RecycledPixels::Budget::cancelled())
+        logRefusal(_name, why);
 }
 
 void PictureReader::logRefusal(const QString& name, const QString& why) {

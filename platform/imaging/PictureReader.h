@@ -60,8 +60,8 @@ public:
     QImage::Format pixelFormat() const;
     // What decoding the whole picture holds at once, at most: the picture,
     // the file's bytes where they are held whole, and its decoder's buffers
-    // (see DecodeLimit::Verdict). A decode on a thread at work on a job's
-    // item waits for room for what it holds in the job's memory budget
+    // (see DecodeLimit::Verdict). A decode waits for room for what it holds
+    // in the memory budget of its job, or of the work of no job
     // (RecycledPixels::Budget::Reservation).
     qint64 decodeBytes() const { return _decodeBytes; }
     // What a decode at the size wanted holds at once, at most, beyond the
@@ -85,7 +85,9 @@ public:
         QString* failure = nullptr;
     };
     // The pixels; null, with a line logged that names the bytes, when they
-    // are refused or the decode fails or runs past its time.
+    // are refused or the decode fails or runs past its time. Null, saying
+    // nothing, when the job the decode's thread works for is cancelled: it
+    // stops within a few rows.
     QImage read(Request request) const;
     QImage read() const { return read(Request{}); }
     // The whole picture as the page model keeps pictures read from files: at
@@ -120,9 +122,19 @@ private:
     void judge(const DecodeLimit::Verdict& verdict, bool logsRefusal = true);
     // Logs why, and hands it to `to` when given.
     void fail(const QString& why, QString* to = nullptr) const;
+    // Whether a decode at that size makes a smaller picture than the stored.
+    bool isSmaller(QSize wanted) const;
+    // What decodes the bytes at that size: a smaller picture whose decoder
+    // makes it as the rows come, never whole, may be another than the whole
+    // picture's.
+    DecodeLimit::Decoder decoderFor(QSize wanted) const;
+    // The picture such a decoder makes, at the size wanted.
+    class Output;
     // The pixels a decoder other than Qt's makes of the file's bytes, which
-    // `file` reads, as stored; null with why on failure.
-    QImage readOwn(QSize wanted, QIODevice& file, const QByteArray& bytes, QString& why) const;
+    // `file` reads, as stored; null with why on failure, or once the decode
+    // is to stop.
+    QImage readOwn(DecodeLimit::Decoder decoder, QSize wanted, QIODevice& file,
+                   const QByteArray& bytes, Output& out, QString& why) const;
 
     QString _name;
     QByteArray _bytes;
@@ -134,6 +146,7 @@ private:
     QString _refusal;
     QSize _size;
     qint64 _decodeBytes = 0;
+    qint64 _smallerDecodeBytes = -1;
     // A CMYK JPEG's embedded profile, and why it is left out when it is.
     QByteArray _cmykProfile;
     QString _cmykProfileFault;

@@ -1,5 +1,8 @@
 #include "platform/imaging/PictureRows.h"
 
+#include "platform/foundation/Vectorised.h"
+#include "platform/imaging/RecycledPixels.h"
+
 #include <algorithm>
 #include <new>
 
@@ -9,6 +12,16 @@ namespace {
 // this), those of a made pixel far within 64.
 constexpr int kMostSide = 1 << 24;
 
+// The sums of the channels of opaque pixels.
+VECTORISED void sumOpaque(const QRgb* row, int count, quint32& red, quint32& green, quint32& blue) {
+    for (int x = 0; x < count; ++x) {
+        const QRgb pixel = row[x];
+        red += (pixel >> 16) & 0xFF;
+        green += (pixel >> 8) & 0xFF;
+        blue += pixel & 0xFF;
+    }
+}
+
 bool scales(QSize stored, QSize wanted) {
     return !wanted.isEmpty() && wanted.width() <= stored.width() &&
            wanted.height() <= stored.height() && wanted != stored;
@@ -16,10 +29,11 @@ bool scales(QSize stored, QSize wanted) {
 
 } // namespace
 
-PictureRows::PictureRows(const Layout& layout, QSize wanted)
+PictureRows::PictureRows(const Layout& layout, QSize wanted, std::function<bool()> stopped)
     : _width(layout.stored.width()), _height(layout.stored.height()), _topFirst(layout.topFirst),
       _rightToLeft(layout.rightToLeft), _alpha(layout.alpha),
-      _missing(layout.alpha ? layout.missing : layout.missing | 0xFF000000u) {
+      _missing(layout.alpha ? layout.missing : layout.missing | 0xFF000000u),
+      _stopped(std::move(stopped)) {
     allocate(wanted);
     // Nothing is given to a picture that is not there.
     if (isNull())
@@ -33,7 +47,7 @@ void PictureRows::allocate(QSize wanted) {
         return;
     const QImage::Format format = _alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     if (!scales(stored, wanted)) {
-        _picture = QImage(stored, format);
+        _picture = RecycledPixels::make(stored, format);
         return;
     }
     try {
@@ -44,7 +58,7 @@ void PictureRows::allocate(QSize wanted) {
     } catch (const std::bad_alloc&) {
         return;
     }
-    _picture = QImage(wanted, _alpha ? QImage::Format_ARGB32_Premultiplied : format);
+    _picture = RecycledPixels::make(wanted, _alpha ? QImage::Format_ARGB32_Premultiplied : format);
 }
 
 QString PictureRows::nullWhy() const {
@@ -92,10 +106,93 @@ void PictureRows::add(QRgb colour, qint64 count) {
     _unitsAcross = to;
 }
 
+QRgb* PictureRows::wholeRow() {
+    if (atEnd())
+        return nullptr;
+    _column = _width;
+    if (_line)
+        return _line;
+    if (_wholeRow.empty()) {
+        try {
+            _wholeRow.resize(size_t(_width));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        // A stored pixel spans no more units than a made column: it falls in
+        // one, or in two side by side.
+        const qint64 madeWidth = _picture.width();
+        _wholeEnd.resize(size_t(madeWidth));
+        _partUnits.resize(size_t(madeWidth));
+        for (qint64 j = 0; j < madeWidth; ++j) {
+            const qint64 end = (j + 1) * _width;
+            _wholeEnd[size_t(j)] = int(end / madeWidth);
+            _partUnits[size_t(j)] = quint32(end % madeWidth);
+        }
+    }
+    _givingWholeRow = true;
+    return _wholeRow.data();
+}
+
+void PictureRows::addRow(const QRgb* row) {
+    const int madeWidth = _picture.width();
+    const quint32 unitsEach = quint32(madeWidth);
+    // The units of the pixel that fell partly in the made column before.
+    quint32 carried[4] = {};
+    int x = 0;
+    for (int j = 0; j < madeWidth; ++j) {
+        const int end = _wholeEnd[size_t(j)];
+        quint32 red = 0;
+        quint32 green = 0;
+        quint32 blue = 0;
+        quint32 alpha = 0;
+        if (_alpha) {
+            for (; x < end; ++x) {
+                const QRgb pixel = qPremultiply(row[x]);
+                red += qRed(pixel);
+                green += qGreen(pixel);
+                blue += qBlue(pixel);
+                alpha += qAlpha(pixel);
+            }
+        } else if (x < end) {
+            sumOpaque(row + x, end - x, red, green, blue);
+            alpha = quint32(end - x) * 255;
+            x = end;
+        }
+        quint32* sums = &_across[size_t(j) * 4];
+        sums[0] += red * unitsEach + carried[0];
+        sums[1] += green * unitsEach + carried[1];
+        sums[2] += blue * unitsEach + carried[2];
+        sums[3] += alpha * unitsEach + carried[3];
+        const quint32 part = _partUnits[size_t(j)];
+        if (part > 0 && x < _width) {
+            const QRgb pixel = _alpha ? qPremultiply(row[x]) : row[x] | 0xFF000000u;
+            const quint32 channels[4] = {quint32(qRed(pixel)), quint32(qGreen(pixel)),
+                                         quint32(qBlue(pixel)), quint32(qAlpha(pixel))};
+            for (int c = 0; c < 4; ++c) {
+                sums[c] += channels[c] * part;
+                carried[c] = channels[c] * (unitsEach - part);
+            }
+            ++x;
+        } else {
+            std::fill_n(carried, 4, 0);
+        }
+    }
+}
+
 bool PictureRows::endRow() {
     if (atEnd())
         return false;
+    if (_stopped && _stopped()) {
+        _wasStopped = true;
+        _row = _height;
+        _line = nullptr;
+        return false;
+    }
     fill(_missing, left());
+    if (_givingWholeRow) {
+        addRow(_wholeRow.data());
+        _givingWholeRow = false;
+    }
     if (_line) {
         if (_rightToLeft)
             std::reverse(_line, _line + _width);
@@ -143,6 +240,8 @@ QImage PictureRows::finish() && {
         return {};
     while (endRow()) {
     }
+    if (_wasStopped)
+        return {};
     if (_picture.format() == QImage::Format_ARGB32_Premultiplied)
         _picture.convertTo(QImage::Format_ARGB32);
     return std::move(_picture);

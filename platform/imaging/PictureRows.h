@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <functional>
 #include <vector>
 
 // The pixels of a picture as a reader of ours decodes them (TargaPicture,
@@ -17,6 +18,10 @@
 // A cursor stands in the row being given; every pixel given lies between it
 // and the row's end, and the rows end with the picture's. A write that would
 // pass either writes nothing and answers false: the reader's file is damaged.
+//
+// The picture's memory comes from RecycledPixels::make: a decode on a job's
+// thread takes it out of the job's budget, and one handed a picture of the
+// size and format it makes (RecycledPixels::Offer) decodes straight into it.
 class LUMISK_PLATFORM_EXPORT PictureRows {
 public:
     struct Layout {
@@ -31,8 +36,11 @@ public:
     };
 
     // The picture at `wanted` size, or at the stored one when `wanted` is
-    // empty or larger on either side (the caller scales up).
-    PictureRows(const Layout& layout, QSize wanted);
+    // empty or larger on either side (the caller scales up). `stopped`, when
+    // given, is asked at each row's end whether to stop there (the decode's
+    // job is cancelled, its time is up): every row counts as given then, and
+    // the picture is null.
+    PictureRows(const Layout& layout, QSize wanted, std::function<bool()> stopped = {});
 
     // The picture could not be allocated.
     bool isNull() const { return _picture.isNull(); }
@@ -58,13 +66,20 @@ public:
     }
     // `count` pixels of one colour from the cursor on.
     bool fill(QRgb colour, qint64 count);
+    // Where the row being given goes whole, for a decoder that makes rows:
+    // the stored width's pixels, in the file's order, are written there
+    // before endRow() (at the picture's own size, into the picture's own
+    // row). Null once every row is given.
+    QRgb* wholeRow();
     // Passes over `count` pixels, which take the missing colour.
     bool skip(qint64 count) { return fill(_missing, count); }
     // Ends the row, the rest of it missing, and moves to the next; false once
     // every row is given.
     bool endRow();
-    // The picture, its rows not given missing.
+    // The picture, its rows not given missing; null when stopped.
     QImage finish() &&;
+    // Whether it was stopped.
+    bool wasStopped() const { return _wasStopped; }
 
 private:
     void allocate(QSize wanted);
@@ -72,6 +87,8 @@ private:
     // Adds `count` pixels of one colour at the cursor to the sums of the
     // columns they cover.
     void add(QRgb colour, qint64 count);
+    // Adds a whole row of the stored width to the sums.
+    void addRow(const QRgb* row);
     void emitMadeRow();
 
     const int _width;
@@ -80,6 +97,8 @@ private:
     const bool _rightToLeft;
     const bool _alpha;
     const QRgb _missing;
+    const std::function<bool()> _stopped;
+    bool _wasStopped = false;
     QImage _picture;
     int _row = 0;
     int _column = 0;
@@ -98,4 +117,11 @@ private:
     qint64 _unitsAcross = 0;
     int _madeColumn = 0;
     int _madeRow = 0;
+    // Scaled, a row given whole: its pixels, whether it is being given, and
+    // for each made column, the end of the stored pixels wholly within it
+    // and the units of the next one that fall in it.
+    std::vector<QRgb> _wholeRow;
+    bool _givingWholeRow = false;
+    std::vector<int> _wholeEnd;
+    std::vector<quint32> _partUnits;
 };

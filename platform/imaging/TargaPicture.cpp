@@ -161,7 +161,7 @@ PictureHeader header(QByteArrayView bytes) {
     return header;
 }
 
-QImage read(QByteArrayView bytes, QString* why, QSize wanted) {
+QImage read(QByteArrayView bytes, QString* why, QSize wanted, std::function<bool()> stopped) {
     const auto failed = [why](QString reason) {
         if (why)
             *why = std::move(reason);
@@ -190,7 +190,7 @@ QImage read(QByteArrayView bytes, QString* why, QSize wanted) {
 
     PictureRows rows(
         {head.size, head.alpha, (descriptor & kTopFirst) != 0, (descriptor & kRightToLeft) != 0, 0},
-        wanted);
+        wanted, std::move(stopped));
     if (rows.isNull())
         return failed(rows.nullWhy());
     const auto* data = reinterpret_cast<const uchar*>(bytes.data());

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QImage>
+#include <functional>
 
 // Targa pictures, read here rather than by Qt's reader, which takes
 // uncompressed true colour alone and shifts the pixels of a file with an image
@@ -24,8 +25,9 @@ LUMISK_PLATFORM_EXPORT PictureHeader header(QByteArrayView bytes);
 // The picture, 32-bit (ARGB32 where it has alpha, else RGB32), at `wanted`
 // size where that is smaller (see PictureRows: never held whole for it), else
 // at its own; null, with why in *why, when its header is refused or its pixels
-// end early, run past its end or name colours its map does not hold.
+// end early, run past its end or name colours its map does not hold, or when
+// `stopped` answers true at a row's end (see PictureRows).
 LUMISK_PLATFORM_EXPORT QImage read(QByteArrayView bytes, QString* why = nullptr,
-                                   QSize wanted = QSize());
+                                   QSize wanted = QSize(), std::function<bool()> stopped = {});
 
 } // namespace TargaPicture

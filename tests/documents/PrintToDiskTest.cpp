@@ -27,6 +27,8 @@
 #include "support/FullFileSystem.h"
 #include "support/ImageReadBack.h"
 #include "support/LocalHttpServer.h"
+#include "support/OddFiles.h"
+#include "support/PicturesAtTheBound.h"
 #include "support/RetrieverHost.h"
 #include "support/ServerProcess.h"
 #include "support/TestHost.h"
@@ -1028,6 +1030,146 @@ TEST_F(PrintToDisk, ASmallPixelBudgetWritesTheSameFilesOnePageAtATime) {
     ASSERT_EQ(roomy.size(), 2 * pages);
     EXPECT_EQ(tight, roomy);
     EXPECT_EQ(atOnce, 1);
+}
+
+// Large photos, each of a kind another decoder reads (libtiff, Qt's PNG
+// reader, our BMP and Targa readers) and of its own size, so that no page's
+// world serves the next, on large pages: printed on four threads within a
+// budget that holds one such page at a time, and within one smaller than any
+// of them. The budget's own count and what the process holds stay within the
+// budget, or within one page where the budget is smaller: a decode or a page
+// that did not wait for room, a reader that held a picture of its own beside
+// the page's, or a world kept from the page before would go past it.
+TEST_F(PrintToDisk, PhotosLargerThanTheBudgetPrintWithinIt) {
+    useTemplate("one-area", {120, 170}, {{10, 10, 100, 150}});
+    QTemporaryDir photos;
+    const auto picture = [](QSize size, const QColor& colour) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    const auto save = [&](const QImage& image, const char* name, const char* format) {
+        const QString path = photos.filePath(str(name));
+        EXPECT_TRUE(image.save(path, format)) << name;
+        return path;
+    };
+    const QString targa = photos.filePath(str("runs.tga"));
+    {
+        QFile file(targa);
+        const QByteArray bytes = runLengthTarga(QSize(2600, 2400));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    const QStringList paths = {
+        save(picture(QSize(3000, 2400), Qt::red), "photo.tif", "tiff"),
+        save(picture(QSize(2400, 3000), Qt::green), "photo.png", "png"),
+        save(picture(QSize(2800, 2400), Qt::blue), "photo.bmp", "bmp"),
+        targa,
+    };
+    VQFileCatalog& catalog = document->fileCatalog();
+    for (const QString& path : paths) {
+        catalog.addFileEntry(path);
+        catalog.setMarkerAtIndexTo(catalog.fileCount() - 1, true);
+    }
+    drainEvents();
+    ASSERT_EQ(document->templateMapper()->pageCount(), 4);
+    // What one page holds at most: its pixels and a photo drawn into its
+    // cell, its photo's picture and file, and its decoder's working room.
+    constexpr int kDpi = 1200;
+    constexpr qint64 kMiB = qint64(1) << 20;
+    constexpr qint64 kPageBytes = qint64(120 * kDpi / 72) * (170 * kDpi / 72) * 4;
+    qint64 onePage = 0;
+    for (int i = 0; i < 4; ++i) {
+        catalog.getFileAttributeAtIndex(kCatalogAttrImageSize, i);
+        onePage = std::max(onePage, 2 * kPageBytes + catalog.fullDecodeBytesAt(i) + 16 * kMiB);
+    }
+    ASSERT_GT(onePage, 2 * kPageBytes + qint64(3000) * 2400 * 4);
+    // What no budget counts: the files encoded, the page's objects.
+    constexpr qint64 kBeside = 16 * kMiB;
+    Exporter exporter;
+    exporter.setActiveExporter(str("JPEG"));
+    const auto print = [&](qsizetype budget, const QString& name) {
+        PrintToDiskJob::Settings settings;
+        const QString out = QDir(folder.path()).filePath(name);
+        EXPECT_TRUE(QDir().mkpath(out));
+        settings.folder = std::make_shared<const HeldFolder>(out);
+        settings.baseName = name;
+        settings.resolution = kDpi;
+        settings.counterPath = QDir(out).filePath(str("counter"));
+        PrintToDiskJob job(*document->templateMapper(), catalog, exporter, settings);
+        job.setThreadCount(4);
+        job.setPixelBudget(budget);
+        const OddFiles::PeakMemory peak;
+        job.start();
+        job.wait();
+        EXPECT_EVENTUALLY(!job.isRunning());
+        EXPECT_TRUE(job.error().isEmpty()) << job.error().toStdString();
+        EXPECT_EQ(job.writtenPaths().size(), 4);
+        return std::pair{job.peakPixelBytes(), peak.growth()};
+    };
+    // The decoders' libraries are loaded first: their code is not what a page holds.
+    print(0, str("first"));
+    const struct {
+        const char* what;
+        qsizetype budget;
+    } budgets[] = {{"room for one page", qsizetype(onePage * 5 / 4)},
+                   {"smaller than a photo", qsizetype(onePage / 4)}};
+    for (const auto& b : budgets) {
+        SCOPED_TRACE(b.what);
+        const auto [counted, held] = print(b.budget, str(b.what).replace(u' ', u'-'));
+        const qint64 within = std::max<qint64>(b.budget, onePage);
+        EXPECT_LE(counted, within);
+        EXPECT_LE(held, within + kBeside);
+    }
+}
+
+// Escape during the decode of a photo at the bound is answered at once: the
+// decoders look at the job's cancel between their rows, and the job ends
+// having written no more of the photo's page than it had, nor any file. A
+// decode that went on to its end would fill the page's gigabyte.
+TEST_F(PrintToDisk, EscapeDuringTheDecodeOfAPhotoAtTheBoundStopsItAtOnce) {
+    useTemplate("one-area", {120, 170}, {{10, 10, 100, 150}});
+    QTemporaryDir photos;
+    const struct {
+        const char* what;
+        const char* name;
+        bool (*write)(const QString&);
+    } kinds[] = {
+        {"a BigTIFF through libtiff", "bound.tif", writeSmoothBigTiffAtTheBound},
+        {"a run-length Targa through our reader", "bound.tga", writeRunLengthTargaAtTheBound},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const QString path = photos.filePath(str(kind.name));
+        ASSERT_TRUE(kind.write(path));
+        VQFileCatalog& catalog = document->fileCatalog();
+        while (catalog.fileCount() > 0)
+            catalog.removeEntryAtIndex(0);
+        catalog.addFileEntry(path);
+        catalog.setMarkerAtIndexTo(0, true);
+        drainEvents();
+        ASSERT_EQ(document->templateMapper()->pageCount(), 1);
+        Exporter exporter;
+        exporter.setActiveExporter(str("PNG"));
+        PrintToDiskJob::Settings settings;
+        settings.folder = std::make_shared<const HeldFolder>(folder.path());
+        settings.baseName = str("bound");
+        settings.resolution = 72;
+        settings.counterPath = QDir(folder.path()).filePath(str("counter"));
+        PrintToDiskJob job(*document->templateMapper(), catalog, exporter, settings);
+        const OddFiles::PeakMemory peak;
+        const qint64 start = OddFiles::statusBytes("VmRSS:");
+        job.start();
+        // The photo's rows are being decoded into its page's world.
+        constexpr qint64 kDecoding = qint64(64) << 20;
+        ASSERT_TRUE(
+            waitFor([&] { return OddFiles::statusBytes("VmRSS:") - start > kDecoding; }, 600000));
+        job.cancel();
+        job.wait();
+        EXPECT_LT(peak.growth(), qint64(384) << 20);
+        EXPECT_EVENTUALLY(!job.isRunning());
+        EXPECT_TRUE(job.writtenPaths().isEmpty());
+        EXPECT_TRUE(job.error().isEmpty()) << job.error().toStdString();
+    }
 }
 
 // A memory card as a camera user picks it: its root, and a folder in it. The

@@ -7,12 +7,12 @@ class QIODevice;
 
 namespace LibTiff {
 QString refusal(QIODevice& file, QByteArrayView whole, QSize judged);
-bool read(QIODevice& file, QByteArrayView whole, MakePixels make, TiffPicture& picture,
+bool read(QIODevice& file, QByteArrayView whole, DecodedPicture& out, TiffPicture& picture,
           QString& why);
 } // namespace LibTiff
 
 namespace LibPng {
-QImage read(QIODevice& file, MakePixels make, QString& why);
+bool read(QIODevice& file, DecodedPicture& out, QString& why);
 } // namespace LibPng
 
 namespace LibJpeg {
@@ -20,3 +20,7 @@ QImage readCmyk(QIODevice& file, QSize size, MakePixels make,
                 const std::function<void(const CmykBand& band)>& convert, QString& why);
 QString rowsMadeUp(QIODevice& file);
 } // namespace LibJpeg
+
+namespace LibWebp {
+bool readScaled(QByteArrayView whole, QSize size, DecodedPicture& out, QString& why);
+} // namespace LibWebp

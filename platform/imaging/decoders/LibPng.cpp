@@ -32,22 +32,21 @@ void ignoreWarning(png_structp, png_const_charp) {}
 
 namespace LibPng {
 
-QImage read(QIODevice& file, MakePixels make, QString& why) {
+bool read(QIODevice& file, DecodedPicture& out, QString& why) {
     Reading reading{&file, {}};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, fail, ignoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         why = QStringLiteral("libpng cannot start");
-        return {};
+        return false;
     }
     // Declared before the jump's mark, so that a jump back finds them as they were.
-    QImage pixels;
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         why = reading.error;
-        return {};
+        return false;
     }
     png_set_read_fn(png, &reading, readBytes);
     // No chunk larger than the largest picture decoded.
@@ -55,6 +54,7 @@ QImage read(QIODevice& file, MakePixels make, QString& why) {
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
+    const QSize size{int(width), int(height)};
     const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) ||
                        png_get_valid(png, info, PNG_INFO_tRNS);
     // Every kind to 8-bit RGBA: palettes and low grey depths widened, the
@@ -67,20 +67,31 @@ QImage read(QIODevice& file, MakePixels make, QString& why) {
     png_set_bgr(png);
     if (!alpha)
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    const bool interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(width) * 4)
         png_error(png, "its pixels do not come as 8-bit BGRA");
-    pixels =
-        make(QSize(int(width), int(height)), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (pixels.isNull())
-        png_error(png, "its picture does not fit in memory");
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = pixels.scanLine(int(y));
-    png_read_image(png, rows.data());
+    if (interlaced) {
+        // Its passes fill the whole picture in turn.
+        QImage* pixels = out.pixels(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (!pixels)
+            png_error(png, "its picture does not fit in memory");
+        rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            rows[y] = pixels->scanLine(int(y));
+        png_read_image(png, rows.data());
+    } else {
+        if (!out.beginRows(size, alpha))
+            png_error(png, "its picture does not fit in memory");
+        for (png_uint_32 y = 0; y < height; ++y) {
+            QRgb* row = out.nextRow();
+            if (!row)
+                png_error(png, "its decode was stopped");
+            png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
+        }
+    }
     png_destroy_read_struct(&png, &info, nullptr);
-    return pixels;
+    return true;
 }
 
 } // namespace LibPng

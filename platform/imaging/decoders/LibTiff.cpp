@@ -1,3 +1,4 @@
+#include "platform/foundation/Vectorised.h"
 #include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/decoders/Decoders.h"
 
@@ -314,15 +315,16 @@ int sampleOf(const uchar* row, uint32_t index, uint16_t bits) {
     return (value + 128) / 257;
 }
 
-bool readGreyWithAlpha(TIFF* tiff, const GreyWithAlpha& kind, const Client& client, MakePixels make,
-                       TiffPicture& picture, QString& error) {
+bool readGreyWithAlpha(TIFF* tiff, const GreyWithAlpha& kind, const Client& client,
+                       DecodedPicture& out, QString& error) {
     const auto [width, height] = sizeOf(tiff);
     // Grey, then alpha: the same bytes in ARGB32's layout as in RGBA8888's.
-    QImage pixels = make(QSize(int(width), int(height)), QImage::Format_ARGB32);
-    if (pixels.isNull()) {
+    QImage* made = out.pixels(QSize(int(width), int(height)), QImage::Format_ARGB32);
+    if (!made) {
         error = noMemory(width, height);
         return false;
     }
+    QImage& pixels = *made;
     Rows rows(tiff, client);
     const int perPixel = kind.planes ? 1 : 2;
     if (rows.bytes() < qsizetype(width) * perPixel * kind.bits / 8) {
@@ -360,7 +362,6 @@ bool readGreyWithAlpha(TIFF* tiff, const GreyWithAlpha& kind, const Client& clie
                 }
             }
         }
-    picture.pixels = std::move(pixels);
     return true;
 }
 
@@ -400,15 +401,16 @@ QString labRefusal(TIFF* tiff, const Lab& lab) {
     return {};
 }
 
-bool readLab(TIFF* tiff, const Lab& lab, const Client& client, MakePixels make,
+bool readLab(TIFF* tiff, const Lab& lab, const Client& client, DecodedPicture& out,
              TiffPicture& picture, QString& error) {
     const auto [width, height] = sizeOf(tiff);
-    QImage pixels = make(QSize(int(width), int(height)),
-                         lab.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (pixels.isNull()) {
+    QImage* made = out.pixels(QSize(int(width), int(height)),
+                              lab.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (!made) {
         error = noMemory(width, height);
         return false;
     }
+    QImage& pixels = *made;
     Rows rows(tiff, client);
     const int samples = lab.alpha ? 4 : 3;
     if (rows.bytes() < qsizetype(width) * samples * lab.bits / 8) {
@@ -453,7 +455,6 @@ bool readLab(TIFF* tiff, const Lab& lab, const Client& client, MakePixels make,
         picture.whiteX = white[0];
         picture.whiteY = white[1];
     }
-    picture.pixels = std::move(pixels);
     picture.lab = true;
     return true;
 }
@@ -487,19 +488,24 @@ bool readsWhole(TIFF* tiff) {
 
 // Turns a row of libtiff's words, red in their lowest byte and alpha
 // premultiplied, into the pixels of an ARGB32 (straight alpha) or RGB32
-// picture, in place: the picture's own layout, which takes no copy.
-void toArgb(uchar* row, uint32_t width, bool alpha) {
+// picture, in place: the picture's own layout, which takes no copy. Red and
+// blue change places.
+VECTORISED void toArgb(uchar* row, uint32_t width, bool alpha) {
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "libtiff's words hold red in their first byte");
     auto* word = reinterpret_cast<uint32_t*>(row);
-    for (uint32_t x = 0; x < width; ++x) {
-        const uchar* sample = row + 4 * size_t(x);
-        const QRgb premultiplied = qRgba(sample[0], sample[1], sample[2], sample[3]);
-        word[x] = alpha ? qUnpremultiply(premultiplied) : premultiplied | 0xFF000000u;
+    const auto swapped = [](uint32_t p) {
+        return (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+    };
+    if (!alpha) {
+        for (uint32_t x = 0; x < width; ++x)
+            word[x] = swapped(word[x]) | 0xFF000000u;
+        return;
     }
+    for (uint32_t x = 0; x < width; ++x)
+        word[x] = qUnpremultiply(swapped(word[x]));
 }
 
-bool readRgba(TIFF* tiff, const Client& client, MakePixels make, TiffPicture& picture,
-              QString& error) {
+bool readRgba(TIFF* tiff, const Client& client, DecodedPicture& out, QString& error) {
     Reading reading(tiff, error);
     if (!reading.begun()) {
         if (!client.error.isEmpty())
@@ -510,35 +516,43 @@ bool readRgba(TIFF* tiff, const Client& client, MakePixels make, TiffPicture& pi
     // As stored: the turn the file's orientation asks for is the caller's.
     image.req_orientation = image.orientation;
     const bool alpha = image.alpha != 0;
-    QImage pixels = make(QSize(int(image.width), int(image.height)),
-                         alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (pixels.isNull()) {
-        error = noMemory(image.width, image.height);
-        return false;
-    }
+    const QSize size(int(image.width), int(image.height));
     if (readsWhole(tiff)) {
-        if (!TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels.bits()), image.width,
+        QImage* pixels = out.pixels(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (!pixels) {
+            error = noMemory(image.width, image.height);
+            return false;
+        }
+        if (!TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels->bits()), image.width,
                               image.height)) {
             error = why(client, "its pixels cannot be read");
             return false;
         }
         for (uint32_t y = 0; y < image.height; ++y)
-            toArgb(pixels.scanLine(int(y)), image.width, alpha);
-    } else {
-        // A row at a time, through libtiff's conversion of a row of samples:
-        // no strip or picture of samples is held beside the pixels.
-        Rows rows(tiff, client);
-        for (uint32_t y = 0; y < image.height; ++y) {
-            const uchar* row = rows.row(y, 0, error);
-            if (!row)
-                return false;
-            uchar* to = pixels.scanLine(int(y));
-            (*image.put.contig)(&image, reinterpret_cast<uint32_t*>(to), 0, y, image.width, 1, 0, 0,
-                                const_cast<uchar*>(row));
-            toArgb(to, image.width, alpha);
-        }
+            toArgb(pixels->scanLine(int(y)), image.width, alpha);
+        return true;
     }
-    picture.pixels = std::move(pixels);
+    // A row at a time, through libtiff's conversion of a row of samples:
+    // no strip or picture of samples is held beside the pixels, and a
+    // smaller picture is made as they come.
+    if (!out.beginRows(size, alpha)) {
+        error = noMemory(image.width, image.height);
+        return false;
+    }
+    Rows rows(tiff, client);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const uchar* row = rows.row(y, 0, error);
+        if (!row)
+            return false;
+        auto* to = reinterpret_cast<uchar*>(out.nextRow());
+        if (!to) {
+            error = QStringLiteral("its decode was stopped");
+            return false;
+        }
+        (*image.put.contig)(&image, reinterpret_cast<uint32_t*>(to), 0, y, image.width, 1, 0, 0,
+                            const_cast<uchar*>(row));
+        toArgb(to, image.width, alpha);
+    }
     return true;
 }
 
@@ -572,7 +586,7 @@ QString refusal(QIODevice& file, QByteArrayView whole, QSize judged) {
     return {};
 }
 
-bool read(QIODevice& file, QByteArrayView whole, MakePixels make, TiffPicture& picture,
+bool read(QIODevice& file, QByteArrayView whole, DecodedPicture& out, TiffPicture& picture,
           QString& error) {
     Client client{&file, whole, {}, false};
     TiffPtr tiff = open(client, true);
@@ -592,12 +606,12 @@ bool read(QIODevice& file, QByteArrayView whole, MakePixels make, TiffPicture& p
     }
     bool read = false;
     if (const std::optional<GreyWithAlpha> kind = greyWithAlpha(tiff.get())) {
-        read = readGreyWithAlpha(tiff.get(), *kind, client, make, picture, error);
+        read = readGreyWithAlpha(tiff.get(), *kind, client, out, error);
     } else if (const std::optional<Lab> lab = labOf(tiff.get())) {
         error = labRefusal(tiff.get(), *lab);
-        read = error.isEmpty() && readLab(tiff.get(), *lab, client, make, picture, error);
+        read = error.isEmpty() && readLab(tiff.get(), *lab, client, out, picture, error);
     } else {
-        read = readRgba(tiff.get(), client, make, picture, error);
+        read = readRgba(tiff.get(), client, out, error);
     }
     // A picture read in part fills the rest with nothing; it is not the picture.
     if (!client.error.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "platform/imaging/PictureReader.h"
+#include "platform/imaging/RecycledPixels.h"
 
 #include "platform/graphics/Image.h"
 #include "support/HostilePictures.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -1097,4 +1099,119 @@ TEST(PictureReaderTest, PicturesTheFuzzerFoundAreRefusedOrFailSayingWhyOnce) {
         EXPECT_EQ(log.lines().filter(QStringLiteral("picture not decoded")).size(), 1)
             << log.lines().join(u'\n').toStdString();
     }
+}
+
+// A thumbnail or a screen-size picture of a TIFF, a PNG or a WebP is made as
+// the file's rows are decoded, never holding the whole picture: TIFFs in one
+// strip, in strips and in tiles, classic and big, PNGs whose rows come one by
+// one, lossy WebPs through libwebp's own scaling (lossless ones, whose codes
+// refer back anywhere into the picture, libwebp decodes whole). It shows
+// what the whole picture scaled down shows.
+TEST(PictureReaderTest, SmallerPicturesOfTiffsPngsAndWebpsAreMadeAsTheyDecode) {
+    const QImage picture = quadrants(3200, 2400, 4);
+    const qint64 pictureBytes = qint64(picture.width()) * picture.height() * 4;
+    const QString in = QStringLiteral("%in");
+    const QString out = QStringLiteral("%out");
+    const auto tiff = [&](const QStringList& options) {
+        return made(picture, QStringLiteral("convert"),
+                    QStringList{in, QStringLiteral("-compress"), QStringLiteral("zip")} + options +
+                        QStringList{out},
+                    "tif");
+    };
+    // libtiff's copy with offsets of 8 bytes.
+    const auto bigTiff = [](const QByteArray& classic) {
+        QTemporaryDir dir;
+        const QString from = written(dir, "classic.tif", classic);
+        const QString to = dir.filePath(QStringLiteral("big.tif"));
+        QProcess tiffcp;
+        tiffcp.start(QStringLiteral("tiffcp"), {QStringLiteral("-8"), from, to});
+        EXPECT_TRUE(tiffcp.waitForFinished(-1) && tiffcp.exitCode() == 0);
+        QFile file(to);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    struct File {
+        const char* what;
+        std::function<QByteArray()> make;
+        QByteArray bytes = {};
+    };
+    File files[] = {
+        {"TIFF in one strip",
+         [&] {
+             return tiff({QStringLiteral("-define"), QStringLiteral("tiff:rows-per-strip=2400")});
+         }},
+        {"TIFF in strips", [&] { return tiff({}); }},
+        {"TIFF in tiles",
+         [&] {
+             return tiff({QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=256x256")});
+         }},
+        {"BigTIFF", [&] { return bigTiff(tiff({})); }},
+        {"PNG", [&] { return png(picture); }},
+        {"lossy WebP",
+         [&] {
+             return made(picture, QStringLiteral("cwebp"),
+                         {QStringLiteral("-quiet"), in, QStringLiteral("-o"), out}, "webp");
+         }},
+    };
+    // The tools take seconds each: the files are made side by side.
+    std::vector<std::thread> makers;
+    for (File& file : files)
+        makers.emplace_back([&file] { file.bytes = file.make(); });
+    for (std::thread& maker : makers)
+        maker.join();
+    const QSize sizes[] = {QSize(240, 180), QSize(71, 53), QSize(800, 600)};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.what);
+        const PictureReader reader(QStringLiteral("picture"), file.bytes);
+        ASSERT_TRUE(reader.isReadable()) << reader.refusal().toStdString();
+        const QImage whole = reader.read();
+        ASSERT_EQ(whole.size(), picture.size());
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(size.width());
+            PictureReader::Request request;
+            request.size = size;
+            const OddFiles::PeakMemory peak;
+            const LargestAllocation::Watch watch;
+            const QImage smaller = reader.read(request);
+            EXPECT_LT(peak.growth(), pictureBytes / 8);
+            EXPECT_LT(qint64(watch.largestBlock()), pictureBytes / 8);
+            // Room for the smaller picture, none for the whole.
+            EXPECT_LE(reader.readBytes(size), reader.decodeBytes() - pictureBytes +
+                                                  qint64(size.width()) * size.height() * 4);
+            ASSERT_EQ(smaller.size(), size);
+            EXPECT_LE(
+                rmse(smaller, whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+                0.03);
+            expectQuadrants(smaller, file.what);
+        }
+    }
+}
+
+// The decodes of no job (thumbnails, screen sizes, the photo view) on many
+// threads at once take room in one budget for the whole process: they go on
+// one by one when their pictures fit it only one at a time, and what the
+// process holds stays within it.
+TEST(PictureReaderTest, DecodesOfNoJobOnManyThreadsStayWithinOneBudget) {
+    // GIFs are decoded whole by Qt's reader.
+    const QByteArray gif = converted(quadrants(3000, 2000), "gif");
+    const PictureReader reader(QStringLiteral("picture.gif"), gif);
+    ASSERT_TRUE(reader.isReadable()) << reader.refusal().toStdString();
+    ASSERT_FALSE(reader.read().isNull());
+    const qint64 one = reader.readBytes(reader.size());
+    // Pictures let go go back to the system at once, rather than stay in the
+    // heap of the thread that decoded them, so that the peak shows what was
+    // held at once.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    RecycledPixels::OutsideJobs::setBytes(one + one / 2);
+    RecycledPixels::OutsideJobs::takePeak();
+    std::atomic<int> read{0};
+    const OddFiles::PeakMemory peak;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([&] { read += reader.read().isNull() ? 0 : 1; });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(read, 6);
+    EXPECT_LE(RecycledPixels::OutsideJobs::takePeak(), one + one / 2);
+    EXPECT_LT(peak.growth(), one + one / 2);
+    RecycledPixels::OutsideJobs::setBytes(0);
 }
