@@ -200,39 +200,43 @@ int decodeInThisProcess(const QString& path) {
     return 0;
 }
 
+// The figures a child run as `arguments` prints after "RESULT "; empty when
+// it failed.
+QByteArray childResult(const QStringList& arguments) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    const QByteArray output = child.waitForFinished(-1) ? child.readAllStandardOutput() : "";
+    const qsizetype at = output.indexOf("RESULT ");
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || at < 0)
+        return {};
+    return output.mid(at + 7);
+}
+
 int peaks() {
     QTemporaryDir dir;
-    const struct {
-        const char* what;
-        QString path;
-        bool (*write)(const QString&);
-    } pictures[] = {
-        {"CMYK JPEG with its profile", dir.filePath(str("peak-cmyk.jpg")), writeCmykJpegAtTheBound},
-        {"deflate TIFF in one strip", dir.filePath(str("peak-strip.tif")),
-         writeOneStripTiffAtTheBound},
+    const PictureAtTheBound pictures[] = {
+        {"CMYK JPEG with its profile", "peak-cmyk.jpg", writeCmykJpegAtTheBound},
+        {"deflate TIFF in one strip", "peak-strip.tif", writeOneStripTiffAtTheBound},
     };
     bool met = true;
-    for (const auto& picture : pictures) {
-        if (!picture.write(picture.path)) {
+    for (const PictureAtTheBound& picture : pictures) {
+        const QString path = dir.filePath(str(picture.name));
+        if (!picture.write(path)) {
             std::printf("%s: not written\n", picture.what);
             return 2;
         }
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {str("--decode"), picture.path});
         long long added = 0;
         long long figure = 0;
-        const QByteArray output = child.waitForFinished(-1) ? child.readAllStandardOutput() : "";
-        const qsizetype at = output.indexOf("RESULT ");
-        if (child.exitCode() != 0 || at < 0 ||
-            std::sscanf(output.constData() + at, "RESULT %lld %lld", &added, &figure) != 2) {
+        if (std::sscanf(childResult({str("--decode"), path}).constData(), "%lld %lld", &added,
+                        &figure) != 2) {
             std::printf("%s: the decode failed\n", picture.what);
             return 2;
         }
         std::printf("%-28s %6lld MiB added at most; the door counts %lld MiB for it\n",
                     picture.what, added >> 20, figure >> 20);
         met &= added <= figure;
-        QFile::remove(picture.path);
+        QFile::remove(path);
     }
     return met ? 0 : 1;
 }
@@ -332,15 +336,10 @@ int floorInThisProcess(const QString& path) {
 }
 
 std::optional<Try> tryInAChild(const char* mode, const QString& path) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {str(mode), path});
-    const QByteArray output = child.waitForFinished(-1) ? child.readAllStandardOutput() : "";
-    const qsizetype at = output.indexOf("RESULT ");
     Try figures;
     long long added = 0;
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || at < 0 ||
-        std::sscanf(output.constData() + at, "RESULT %lf %lld", &figures.seconds, &added) != 2)
+    if (std::sscanf(childResult({str(mode), path}).constData(), "%lf %lld", &figures.seconds,
+                    &added) != 2)
         return std::nullopt;
     figures.added = added;
     return figures;
@@ -348,20 +347,16 @@ std::optional<Try> tryInAChild(const char* mode, const QString& path) {
 
 int thumbnails() {
     QTemporaryDir dir;
-    const struct {
-        const char* what;
-        QString path;
-        bool (*write)(const QString&);
-    } pictures[] = {
-        {"deflate TIFF in one strip", dir.filePath(str("strip.tif")), writeOneStripTiffAtTheBound},
-        {"smooth BigTIFF in one strip", dir.filePath(str("smooth-big.tif")),
-         writeSmoothBigTiffAtTheBound},
-        {"PNG", dir.filePath(str("bound.png")), writePngAtTheBound},
-        {"lossy WebP", dir.filePath(str("bound.webp")), writeWebpAtTheBound},
+    const PictureAtTheBound pictures[] = {
+        {"deflate TIFF in one strip", "strip.tif", writeOneStripTiffAtTheBound},
+        {"smooth BigTIFF in one strip", "smooth-big.tif", writeSmoothBigTiffAtTheBound},
+        {"PNG", "bound.png", writePngAtTheBound},
+        {"lossy WebP", "bound.webp", writeWebpAtTheBound},
     };
     bool met = true;
-    for (const auto& picture : pictures) {
-        if (!picture.write(picture.path)) {
+    for (const PictureAtTheBound& picture : pictures) {
+        const QString path = dir.filePath(str(picture.name));
+        if (!picture.write(path)) {
             std::printf("%s: not written\n", picture.what);
             return 2;
         }
@@ -369,8 +364,8 @@ int thumbnails() {
         std::optional<Try> floor;
         // In turn, the least time of each; the most memory of ours.
         for (int i = 0; i < kThumbnailTries; ++i) {
-            const std::optional<Try> one = tryInAChild("--thumbnail", picture.path);
-            const std::optional<Try> plain = tryInAChild("--floor", picture.path);
+            const std::optional<Try> one = tryInAChild("--thumbnail", path);
+            const std::optional<Try> plain = tryInAChild("--floor", path);
             if (!one || !plain) {
                 std::printf("%s: a decode failed\n", picture.what);
                 return 2;
@@ -385,13 +380,13 @@ int thumbnails() {
         const double ratio = ours->seconds / floor->seconds;
         std::printf("%-28s (%5lld MB file): thumbnail %7.3f s, %6.1f MiB added (target %lld); "
                     "its library's decode %7.3f s; %.2f x (target %.1f)\n",
-                    picture.what, static_cast<long long>(QFileInfo(picture.path).size() >> 20),
+                    picture.what, static_cast<long long>(QFileInfo(path).size() >> 20),
                     ours->seconds, ours->added / 1048576.0,
                     static_cast<long long>(kThumbnailTargetBytes >> 20), floor->seconds, ratio,
                     kThumbnailTargetRatio);
         std::fflush(stdout);
         met &= ours->added <= kThumbnailTargetBytes && ratio <= kThumbnailTargetRatio;
-        QFile::remove(picture.path);
+        QFile::remove(path);
     }
     return met ? 0 : 1;
 }

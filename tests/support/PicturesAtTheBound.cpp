@@ -1,5 +1,7 @@
 #include "support/PicturesAtTheBound.h"
 
+#include "support/HostilePictures.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <tiffio.h>
 #include <vector>
 #include <webp/encode.h>
+
+using namespace HostilePictures;
 
 namespace {
 
@@ -53,16 +57,6 @@ bool writeTiff(const QString& path, const char* mode, int width, int height, boo
     }
     TIFFClose(tiff);
     return written;
-}
-
-void le16(QByteArray& to, quint32 value) {
-    to += char(value & 0xFF);
-    to += char((value >> 8) & 0xFF);
-}
-
-void le32(QByteArray& to, quint32 value) {
-    le16(to, value & 0xFFFF);
-    le16(to, value >> 16);
 }
 
 } // namespace
@@ -178,9 +172,8 @@ QByteArray runLengthTarga(QSize size) {
     const int width = size.width();
     const int height = size.height();
     QByteArray bytes = QByteArray(2, '\0') + char(10) + QByteArray(9, '\0');
-    le16(bytes, quint32(width));
-    le16(bytes, quint32(height));
-    bytes += QByteArray("\x18\0", 2);
+    bytes +=
+        littleEndian16(quint16(width)) + littleEndian16(quint16(height)) + QByteArray("\x18\0", 2);
     bytes.reserve(bytes.size() + qsizetype(width) * height / 32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; x += 128) {
@@ -208,20 +201,12 @@ bool writeBmpAtTheBound(const QString& path) {
     const qsizetype rowBytes = qsizetype(side) * 3;
     const quint32 pixelsAt = 14 + 40;
     QByteArray header("BM");
-    le32(header, quint32(pixelsAt + rowBytes * side));
-    le32(header, 0);
-    le32(header, pixelsAt);
-    le32(header, 40);
-    le32(header, side);
-    le32(header, side);
-    le16(header, 1);
-    le16(header, 24);
-    le32(header, 0);
-    le32(header, quint32(rowBytes * side));
-    le32(header, 2835);
-    le32(header, 2835);
-    le32(header, 0);
-    le32(header, 0);
+    for (const quint32 field :
+         {quint32(pixelsAt + rowBytes * side), 0u, pixelsAt, 40u, quint32(side), quint32(side)})
+        header += littleEndian32(field);
+    header += littleEndian16(1) + littleEndian16(24);
+    for (const quint32 field : {0u, quint32(rowBytes * side), 2835u, 2835u, 0u, 0u})
+        header += littleEndian32(field);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size())
         return false;

@@ -32,3 +32,11 @@ QByteArray runLengthTargaAtTheBound();
 bool writeRunLengthTargaAtTheBound(const QString& path);
 // A 24-bit BMP, stored, bottom row first.
 bool writeBmpAtTheBound(const QString& path);
+
+// One of the pictures above, as a bench or a test lists them: what it is, the
+// name of its file, and its writer.
+struct PictureAtTheBound {
+    const char* what;
+    const char* name;
+    bool (*write)(const QString& path);
+};

@@ -817,50 +817,66 @@ TEST(PictureReaderTest, BmpRunsPastTheirRowAreCutThereSayingSoOnce) {
     }
 }
 
+// A picture's file, as the cases below list them.
+struct PictureFile {
+    const char* what;
+    QByteArray bytes;
+};
+
+// Each file of a picture of `pictureSize` read whole, and then at each size,
+// smaller than the whole: such a picture is made as the rows are decoded,
+// holding far less than the whole picture and taking room for none, and shows
+// what the whole picture scaled down shows.
+void expectMadeSmallerAsDecoded(const std::vector<PictureFile>& files, QSize pictureSize,
+                                const std::vector<QSize>& sizes, double tolerance) {
+    const qint64 pictureBytes = qint64(pictureSize.width()) * pictureSize.height() * 4;
+    for (const PictureFile& file : files) {
+        SCOPED_TRACE(file.what);
+        const PictureReader reader(QStringLiteral("picture"), file.bytes);
+        ASSERT_TRUE(reader.isReadable()) << reader.refusal().toStdString();
+        const QImage whole = reader.read();
+        ASSERT_EQ(whole.size(), pictureSize);
+        expectQuadrants(whole, file.what);
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(size.width());
+            PictureReader::Request request;
+            request.size = size;
+            const OddFiles::PeakMemory peak;
+            const LargestAllocation::Watch watch;
+            const QImage smaller = reader.read(request);
+            EXPECT_LT(peak.growth(), pictureBytes / 8);
+            EXPECT_LT(qint64(watch.largestBlock()), pictureBytes / 8);
+            EXPECT_LE(reader.readBytes(size), reader.decodeBytes() - pictureBytes +
+                                                  qint64(size.width()) * size.height() * 4);
+            ASSERT_EQ(smaller.size(), size);
+            EXPECT_LE(
+                rmse(smaller, whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+                tolerance);
+            if (size.width() > 2 && size.height() > 2) {
+                expectQuadrants(smaller, file.what);
+            }
+        }
+    }
+}
+
 // A thumbnail of a picture our own readers decode is made as its rows are
 // decoded, never holding the whole picture, from whichever corner the file
 // starts and whether stored or in runs; it shows what the whole picture
 // scaled down shows.
 TEST(PictureReaderTest, ThumbnailsOfOurOwnReadersAreMadeAsTheyDecode) {
     const QImage picture = quadrants(2400, 1800);
-    const struct {
-        const char* what;
-        QByteArray bytes;
-    } files[] = {
-        {"Targa, bottom row first", targaOf(picture, 0x00, false)},
-        {"Targa, right to left", targaOf(picture, 0x10, false)},
-        {"Targa, top row first, in runs", targaOf(picture, 0x20, true)},
-        {"Targa, from the top right, in runs", targaOf(picture, 0x30, true)},
-        {"BMP, bottom row first", bmpOf(picture, false, false)},
-        {"BMP, top row first", bmpOf(picture, true, false)},
-        {"BMP, in runs", bmpOf(picture, false, true)},
-    };
     // Sizes that divide the picture's and sizes that do not.
-    const QSize sizes[] = {QSize(240, 180), QSize(71, 53), QSize(2400, 30), QSize(1, 1)};
-    for (const auto& file : files) {
-        SCOPED_TRACE(file.what);
-        const PictureReader reader(QStringLiteral("picture"), file.bytes);
-        ASSERT_TRUE(reader.isReadable()) << reader.refusal().toStdString();
-        const QImage whole = reader.read();
-        ASSERT_EQ(whole.size(), picture.size());
-        expectQuadrants(whole, file.what);
-        for (const QSize size : sizes) {
-            SCOPED_TRACE(size.width());
-            PictureReader::Request request;
-            request.size = size;
-            const LargestAllocation::Watch watch;
-            const QImage thumbnail = reader.read(request);
-            // The whole picture takes 17 MB.
-            EXPECT_LT(watch.largestBlock(), size_t(2) << 20);
-            ASSERT_EQ(thumbnail.size(), size);
-            EXPECT_LE(rmse(thumbnail,
-                           whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
-                      0.02);
-            if (size.width() > 2 && size.height() > 2) {
-                expectQuadrants(thumbnail, file.what);
-            }
-        }
-    }
+    expectMadeSmallerAsDecoded(
+        {
+            {"Targa, bottom row first", targaOf(picture, 0x00, false)},
+            {"Targa, right to left", targaOf(picture, 0x10, false)},
+            {"Targa, top row first, in runs", targaOf(picture, 0x20, true)},
+            {"Targa, from the top right, in runs", targaOf(picture, 0x30, true)},
+            {"BMP, bottom row first", bmpOf(picture, false, false)},
+            {"BMP, top row first", bmpOf(picture, true, false)},
+            {"BMP, in runs", bmpOf(picture, false, true)},
+        },
+        picture.size(), {QSize(240, 180), QSize(71, 53), QSize(2400, 30), QSize(1, 1)}, 0.02);
 }
 
 // A 32-bit Targa whose descriptor counts no alpha bits has alpha in its fourth
@@ -1109,7 +1125,6 @@ TEST(PictureReaderTest, PicturesTheFuzzerFoundAreRefusedOrFailSayingWhyOnce) {
 // what the whole picture scaled down shows.
 TEST(PictureReaderTest, SmallerPicturesOfTiffsPngsAndWebpsAreMadeAsTheyDecode) {
     const QImage picture = quadrants(3200, 2400, 4);
-    const qint64 pictureBytes = qint64(picture.width()) * picture.height() * 4;
     const QString in = QStringLiteral("%in");
     const QString out = QStringLiteral("%out");
     const auto tiff = [&](const QStringList& options) {
@@ -1129,12 +1144,7 @@ TEST(PictureReaderTest, SmallerPicturesOfTiffsPngsAndWebpsAreMadeAsTheyDecode) {
         QFile file(to);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    struct File {
-        const char* what;
-        std::function<QByteArray()> make;
-        QByteArray bytes = {};
-    };
-    File files[] = {
+    const std::pair<const char*, std::function<QByteArray()>> makers[] = {
         {"TIFF in one strip",
          [&] {
              return tiff({QStringLiteral("-define"), QStringLiteral("tiff:rows-per-strip=2400")});
@@ -1153,37 +1163,14 @@ TEST(PictureReaderTest, SmallerPicturesOfTiffsPngsAndWebpsAreMadeAsTheyDecode) {
          }},
     };
     // The tools take seconds each: the files are made side by side.
-    std::vector<std::thread> makers;
-    for (File& file : files)
-        makers.emplace_back([&file] { file.bytes = file.make(); });
-    for (std::thread& maker : makers)
-        maker.join();
-    const QSize sizes[] = {QSize(240, 180), QSize(71, 53), QSize(800, 600)};
-    for (const auto& file : files) {
-        SCOPED_TRACE(file.what);
-        const PictureReader reader(QStringLiteral("picture"), file.bytes);
-        ASSERT_TRUE(reader.isReadable()) << reader.refusal().toStdString();
-        const QImage whole = reader.read();
-        ASSERT_EQ(whole.size(), picture.size());
-        for (const QSize size : sizes) {
-            SCOPED_TRACE(size.width());
-            PictureReader::Request request;
-            request.size = size;
-            const OddFiles::PeakMemory peak;
-            const LargestAllocation::Watch watch;
-            const QImage smaller = reader.read(request);
-            EXPECT_LT(peak.growth(), pictureBytes / 8);
-            EXPECT_LT(qint64(watch.largestBlock()), pictureBytes / 8);
-            // Room for the smaller picture, none for the whole.
-            EXPECT_LE(reader.readBytes(size), reader.decodeBytes() - pictureBytes +
-                                                  qint64(size.width()) * size.height() * 4);
-            ASSERT_EQ(smaller.size(), size);
-            EXPECT_LE(
-                rmse(smaller, whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
-                0.03);
-            expectQuadrants(smaller, file.what);
-        }
-    }
+    std::vector<PictureFile> files(std::size(makers));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::size(makers); ++i)
+        threads.emplace_back([&, i] { files[i] = {makers[i].first, makers[i].second()}; });
+    for (std::thread& thread : threads)
+        thread.join();
+    expectMadeSmallerAsDecoded(files, picture.size(),
+                               {QSize(240, 180), QSize(71, 53), QSize(800, 600)}, 0.03);
 }
 
 // The decodes of no job (thumbnails, screen sizes, the photo view) on many
