@@ -1036,10 +1036,11 @@ TEST_F(PrintToDisk, ASmallPixelBudgetWritesTheSameFilesOnePageAtATime) {
 // reader, our BMP and Targa readers) and of its own size, so that no page's
 // world serves the next, on large pages: printed on four threads within a
 // budget that holds one such page at a time, and within one smaller than any
-// of them. The budget's own count and what the process holds stay within the
-// budget, or within one page where the budget is smaller: a decode or a page
-// that did not wait for room, a reader that held a picture of its own beside
-// the page's, or a world kept from the page before would go past it.
+// of them. The budget's own count stays within the budget, or within one page
+// where the budget is smaller, and what the process holds within that count:
+// a decode or a page that did not wait for room, a world kept from the page
+// before, or a reader that held a picture of its own beside the page's would
+// go past one or the other.
 TEST_F(PrintToDisk, PhotosLargerThanTheBudgetPrintWithinIt) {
     useTemplate("one-area", {120, 170}, {{10, 10, 100, 150}});
     QTemporaryDir photos;
@@ -1062,7 +1063,7 @@ TEST_F(PrintToDisk, PhotosLargerThanTheBudgetPrintWithinIt) {
     const QStringList paths = {
         save(picture(QSize(3000, 2400), Qt::red), "photo.tif", "tiff"),
         save(picture(QSize(2400, 3000), Qt::green), "photo.png", "png"),
-        save(picture(QSize(2800, 2400), Qt::blue), "photo.bmp", "bmp"),
+        save(picture(QSize(4000, 3000), Qt::blue), "photo.bmp", "bmp"),
         targa,
     };
     VQFileCatalog& catalog = document->fileCatalog();
@@ -1082,8 +1083,8 @@ TEST_F(PrintToDisk, PhotosLargerThanTheBudgetPrintWithinIt) {
         catalog.getFileAttributeAtIndex(kCatalogAttrImageSize, i);
         onePage = std::max(onePage, 2 * kPageBytes + catalog.fullDecodeBytesAt(i) + 16 * kMiB);
     }
-    ASSERT_GT(onePage, 2 * kPageBytes + qint64(3000) * 2400 * 4);
-    // What no budget counts: the files encoded, the page's objects.
+    ASSERT_GT(onePage, 2 * kPageBytes + qint64(4000) * 3000 * 4);
+    // What no budget counts: the parts of pages encoded, and their files.
     constexpr qint64 kBeside = 16 * kMiB;
     Exporter exporter;
     exporter.setActiveExporter(str("JPEG"));
@@ -1116,9 +1117,8 @@ TEST_F(PrintToDisk, PhotosLargerThanTheBudgetPrintWithinIt) {
     for (const auto& b : budgets) {
         SCOPED_TRACE(b.what);
         const auto [counted, held] = print(b.budget, str(b.what).replace(u' ', u'-'));
-        const qint64 within = std::max<qint64>(b.budget, onePage);
-        EXPECT_LE(counted, within);
-        EXPECT_LE(held, within + kBeside);
+        EXPECT_LE(counted, std::max<qint64>(b.budget, onePage));
+        EXPECT_LE(held, counted + kBeside);
     }
 }
 
