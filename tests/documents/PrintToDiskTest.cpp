@@ -1034,13 +1034,13 @@ TEST_F(PrintToDisk, ASmallPixelBudgetWritesTheSameFilesOnePageAtATime) {
 
 // Large photos, each of a kind another decoder reads (libtiff, Qt's PNG
 // reader, our BMP and Targa readers) and of its own size, so that no page's
-// world serves the next, on large pages: printed on four threads within a
-// budget that holds one such page at a time, and within one smaller than any
-// of them. The budget's own count stays within the budget, or within one page
-// where the budget is smaller, and what the process holds within that count:
-// a decode or a page that did not wait for room, a world kept from the page
-// before, or a reader that held a picture of its own beside the page's would
-// go past one or the other.
+// world serves the next, on small pages, so that all pages start at once:
+// printed on four threads within a budget that holds one such page at a
+// time, and within one smaller than any of them. The budget's own count stays
+// within the budget, or within one page where the budget is smaller, and what
+// the process holds within that count: a decode that did not wait for room,
+// a world kept from the page before, or a reader that held a picture of its
+// own beside the page's would go past one or the other.
 TEST_F(PrintToDisk, PhotosLargerThanTheBudgetPrintWithinIt) {
     useTemplate("one-area", {120, 170}, {{10, 10, 100, 150}});
     QTemporaryDir photos;
@@ -1057,13 +1057,13 @@ TEST_F(PrintToDisk, PhotosLargerThanTheBudgetPrintWithinIt) {
     const QString targa = photos.filePath(str("runs.tga"));
     {
         QFile file(targa);
-        const QByteArray bytes = runLengthTarga(QSize(2600, 2400));
+        const QByteArray bytes = runLengthTarga(QSize(3600, 3000));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
     }
     const QStringList paths = {
-        save(picture(QSize(3000, 2400), Qt::red), "photo.tif", "tiff"),
-        save(picture(QSize(2400, 3000), Qt::green), "photo.png", "png"),
-        save(picture(QSize(4000, 3000), Qt::blue), "photo.bmp", "bmp"),
+        save(picture(QSize(4000, 3000), Qt::red), "photo.tif", "tiff"),
+        save(picture(QSize(3000, 4000), Qt::green), "photo.png", "png"),
+        save(picture(QSize(3800, 3000), Qt::blue), "photo.bmp", "bmp"),
         targa,
     };
     VQFileCatalog& catalog = document->fileCatalog();
@@ -1075,7 +1075,7 @@ TEST_F(PrintToDisk, PhotosLargerThanTheBudgetPrintWithinIt) {
     ASSERT_EQ(document->templateMapper()->pageCount(), 4);
     // What one page holds at most: its pixels and a photo drawn into its
     // cell, its photo's picture and file, and its decoder's working room.
-    constexpr int kDpi = 1200;
+    constexpr int kDpi = 300;
     constexpr qint64 kMiB = qint64(1) << 20;
     constexpr qint64 kPageBytes = qint64(120 * kDpi / 72) * (170 * kDpi / 72) * 4;
     qint64 onePage = 0;
@@ -1083,7 +1083,7 @@ TEST_F(PrintToDisk, PhotosLargerThanTheBudgetPrintWithinIt) {
         catalog.getFileAttributeAtIndex(kCatalogAttrImageSize, i);
         onePage = std::max(onePage, 2 * kPageBytes + catalog.fullDecodeBytesAt(i) + 16 * kMiB);
     }
-    ASSERT_GT(onePage, 2 * kPageBytes + qint64(4000) * 3000 * 4);
+    ASSERT_GT(onePage, 2 * kPageBytes + qint64(3800) * 3000 * 4);
     // What no budget counts: the parts of pages encoded, and their files.
     constexpr qint64 kBeside = 16 * kMiB;
     Exporter exporter;
