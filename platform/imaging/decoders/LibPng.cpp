@@ -90,6 +90,9 @@ bool read(QIODevice& file, DecodedPicture& out, QString& why) {
             png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
         }
     }
+    // The rest of the last chunk of pixels, and its check sum, as the picture's
+    // other readers read them: damage there fails the picture.
+    png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
