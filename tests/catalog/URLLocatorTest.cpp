@@ -4,6 +4,7 @@
 #include "catalog/URLLocator.h"
 #include "support/LocalHttpServer.h"
 #include "support/RetrieverHost.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QDialog>
@@ -280,7 +281,7 @@ TEST_F(URLLocatorTest, RefreshFetchesAURLEntryAnew) {
         return catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 0).toBool();
     };
     // The grid's fetch found nothing there.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !enabled(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !enabled(); }));
     catalog().setSelectionAtIndex(1);
     QMenu* menu = grid()->menuForEvent(grid()->getCellRectAtIndex(1).center(), 0);
     QAction* refresh = nullptr;
@@ -298,12 +299,10 @@ TEST_F(URLLocatorTest, RefreshFetchesAURLEntryAnew) {
     server.setReply("/r.png", picture);
     refresh->trigger();
     EXPECT_TRUE(document->isDocumentEdited());
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return VQFileCatalog::isTemporaryFile(
-                catalog().getFileAttributeAtIndex(kCatalogAttrPath, 0).toString());
-        },
-        30000));
+    EXPECT_TRUE(waitFor([&] {
+        return VQFileCatalog::isTemporaryFile(
+            catalog().getFileAttributeAtIndex(kCatalogAttrPath, 0).toString());
+    }));
     EXPECT_TRUE(enabled());
     EXPECT_EQ(catalog().getFileImageSizeAtIndex(0), (Size{30, 20}));
     EXPECT_EQ(server.requestCount("/r.png"), 2);

@@ -63,15 +63,13 @@ protected:
     // The bridge takes the library the settings name now and reads it on a
     // thread of its own; the notices of that are posted.
     void settle() { ASSERT_TRUE(readDone()); }
-    // Whether the library the settings name has been read (or found missing)
-    // in the time a read takes.
+    // Once the library the settings name has been read (or found missing),
+    // true.
     bool readDone() {
-        const bool done = waitFor(
-            [&] {
-                bridge().status();
-                return !bridge().isReading();
-            },
-            20000);
+        const bool done = waitFor([&] {
+            bridge().status();
+            return !bridge().isReading();
+        });
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         return done;
@@ -510,14 +508,14 @@ TEST_F(VQIPhotoBridgeTest, ALargeLibraryIsReadOffTheMainThreadInLittleMoreThanIt
     RefreshCounter refreshed;
     const OddFiles::PeakMemory peak;
     // The change is seen at the next look, and the read begins on its own thread.
-    ASSERT_TRUE(waitFor([&] { return bridge().isReading(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return bridge().isReading(); }));
     EXPECT_TRUE(bridge().status()) << "what was read before is answered meanwhile";
     EXPECT_EQ(captionsOf(bridge().imagesInAlbumID(7).value_or(QVariantList())),
               QStringList({str("Beach"), str("Dunes"), str("Harbour")}));
     EXPECT_EQ(refreshed.count, 0);
     VQIPhotoBridge::holdReadsForTesting(false);
-    // Tens of megabytes: a minute for a loaded or instrumented build.
-    ASSERT_TRUE(waitFor([&] { return refreshed.count > 0; }, 60000));
+    // Tens of megabytes, read on the library's own thread.
+    ASSERT_TRUE(waitFor([&] { return refreshed.count > 0; }));
     EXPECT_FALSE(bridge().isReading());
 
     EXPECT_LT(peak.growth(), 2 * fileSize) << "file " << fileSize;

@@ -937,8 +937,8 @@ TEST_F(CatalogFileTest, NewCatalogOfCameraPhotosPrintedToDiskSavedAndReopened) {
     window->printToDisk();
     drainEvents();
     // The batch runs as the document's job.
-    EXPECT_EVENTUALLY(
-        QDir(output.path()).entryList(QDir::Files).size() >= 3 && !document->runningJob(), 60000);
+    EXPECT_EVENTUALLY(QDir(output.path()).entryList(QDir::Files).size() >= 3 &&
+                      !document->runningJob());
     const QStringList printed = QDir(output.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(printed, (QStringList{str("Vyx_Photo_0001.jpg"), str("Vyx_Photo_0002.jpg"),
                                     str("Vyx_Photo_0003.jpg")}));
@@ -1062,12 +1062,11 @@ TEST_F(CatalogFileTest, APhotoThatBecameAPipeIsRefusedWithoutFreezingTheWindow) 
         // The photograph panel asks for the pipe's picture on the main thread.
         catalog.setSelectionAtIndex(0);
         reopened->windowController()->window()->repaint();
-        settled = QTest::qWaitFor(
-            [&] {
+        settled =
+            waitFor([&] {
                 return catalog.fileCount() == 1 && catalog.getFilePathAtIndex(0) == sound &&
                        !alerts.isEmpty();
-            },
-            30000);
+            });
     }
     EXPECT_FALSE(watchdog.release()) << "the pipe was opened and waited on";
     ASSERT_TRUE(reopened);

@@ -14,6 +14,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -26,20 +27,6 @@
 namespace {
 
 constexpr char kQueue[] = "LumiskTest";
-
-// Runs a tool to its end (bounded); its output, or why it failed.
-std::pair<bool, QString> runTool(const QString& tool, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool, arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return {false, tool + str(" did not finish")};
-    }
-    const QString output = QString::fromLocal8Bit(process.readAll());
-    return {process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, output};
-}
 
 class CupsPrint : public PrintFixture {
 public:
@@ -101,11 +88,11 @@ protected:
         server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         server->start(str("/usr/bin/python3"), {str(LUMISK_CUPS_SERVER_SCRIPT), str("--folder"),
                                                 spool->path(), str("--queue"), str(kQueue)});
-        if (!server->waitForStarted(10000))
+        if (!server->waitForStarted(-1))
             return str("python3 could not be started");
-        QDeadlineTimer deadline(60000);
+        const RunNote::Waiting noted("the print server to start");
         QString said;
-        while (!deadline.hasExpired()) {
+        while (!RunNote::waitsEnd().hasExpired()) {
             while (server->canReadLine()) {
                 const QString line = QString::fromUtf8(server->readLine()).trimmed();
                 if (line.startsWith(str("socket ")))
@@ -120,7 +107,7 @@ protected:
             }
             if (server->state() == QProcess::NotRunning)
                 return said + QString::fromLocal8Bit(server->readAllStandardError());
-            server->waitForReadyRead(100);
+            server->waitForReadyRead(RunNote::msUntilWaitsEnd());
         }
         return str("the print server did not answer");
     }
@@ -154,23 +141,24 @@ protected:
                                : found;
     }
 
-    // The PDF the queue's backend wrote, once it has stopped growing; empty
-    // when none came within the time allowed.
+    // The PDF the queue's backend wrote, once the server has no job left
+    // undone (a file that only stopped growing for a while may be cut short);
+    // empty when waits end first.
     static QString queuedPDF() {
-        QDeadlineTimer deadline(90000);
-        while (!deadline.hasExpired()) {
+        QString pdf;
+        waitFor([&] {
             const QStringList made = QDir(outFolder).entryList({str("*.pdf")}, QDir::Files);
-            if (made.isEmpty()) {
-                QThread::msleep(200);
-                continue;
+            if (made.isEmpty())
+                return false;
+            const ToolRun undone = runTool(str("lpstat"), {str("-h"), socket, str("-o")});
+            if (undone.exitCode != 0 || !undone.output.trimmed().isEmpty()) {
+                QThread::msleep(100);
+                return false;
             }
-            const QString path = QDir(outFolder).filePath(made.first());
-            const qint64 size = QFileInfo(path).size();
-            QThread::msleep(500);
-            if (size > 0 && QFileInfo(path).size() == size)
-                return path;
-        }
-        return QString();
+            pdf = QDir(outFolder).filePath(made.first());
+            return true;
+        });
+        return pdf;
     }
 
     static inline bool attempted = false;
@@ -245,7 +233,7 @@ TEST_F(CupsPrint, TheJobCarriesTheCatalogsName) {
         }
         return name;
     };
-    EXPECT_TRUE(waitFor([&] { return newestName() == str("Holiday Beach.lumisk"); }, 30000))
+    EXPECT_TRUE(waitFor([&] { return newestName() == str("Holiday Beach.lumisk"); }))
         << log.toStdString();
 }
 
@@ -285,10 +273,9 @@ TEST_F(CupsPrint, EveryPageHasTheTemplatesPaperWhateverTheQueuesDefault) {
     for (const Case c :
          {Case{"letter-on-a4", "A4", {612, 792}}, Case{"a4-on-letter", "Letter", {595, 842}}}) {
         const std::string label = c.id;
-        const auto [set, why] =
-            runTool(lpadmin(), {str("-h"), socket, str("-p"), str(kQueue), str("-o"),
-                                str("PageSize=") + str(c.queuePaper)});
-        ASSERT_TRUE(set) << why.toStdString();
+        const ToolRun set = runTool(lpadmin(), {str("-h"), socket, str("-p"), str(kQueue),
+                                                str("-o"), str("PageSize=") + str(c.queuePaper)});
+        ASSERT_EQ(set.exitCode, 0) << set.errors.toStdString();
         for (const QString& old : QDir(outFolder).entryList(QDir::Files))
             QFile::remove(QDir(outFolder).filePath(old));
         // Blue squares on the right edge, the bottom edge and in that corner.
@@ -336,10 +323,10 @@ TEST_F(CupsPrint, AStoppedPrintSendsNothingToTheQueue) {
         QDir::temp().entryList({str("lumisk-print-*")}, QDir::Files | QDir::Hidden);
     // Every job the server has had, done or not (earlier cases printed too).
     const auto jobsHad = [] {
-        const auto [listed, jobs] =
+        const ToolRun listed =
             runTool(str("lpstat"), {str("-h"), socket, str("-W"), str("all"), str("-o")});
-        EXPECT_TRUE(listed) << jobs.toStdString();
-        return jobs;
+        EXPECT_EQ(listed.exitCode, 0) << listed.errors.toStdString();
+        return QString::fromLocal8Bit(listed.output);
     };
     const QString jobsBefore = jobsHad();
     QStringList alerts;
@@ -358,9 +345,8 @@ TEST_F(CupsPrint, AStoppedPrintSendsNothingToTheQueue) {
             controller->printDocument();
         // Two pages drawn, the third waits on its photo.
         ASSERT_EVENTUALLY(web.requestCount("/late.png") > 0 && controller->progressPanel() &&
-                              controller->progressPanel()->isVisible() &&
-                              controller->progressPanel()->value() == 2,
-                          60000);
+                          controller->progressPanel()->isVisible() &&
+                          controller->progressPanel()->value() == 2);
         controller->progressPanel()->cancelButton()->click();
         ASSERT_TRUE(waitForPrintEnd());
         EXPECT_TRUE(alerts.isEmpty()) << alerts.join(str("\n")).toStdString();
@@ -402,7 +388,7 @@ TEST_F(CupsPrint, AScriptedPrintLeavingOutAPhotoThatCannotBeReadAnswersAnErrorNa
     command.setLaterAnswer([&answered](const QString& error) { answered = error; });
     document->doPrint(command);
     ASSERT_TRUE(waitForPrintEnd());
-    ASSERT_EVENTUALLY(answered.has_value(), 60000);
+    ASSERT_EVENTUALLY(answered.has_value());
     EXPECT_TRUE(answered->contains(unread)) << answered->toStdString();
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(str("\n")).toStdString();
     const QString pdf = queuedPDF();

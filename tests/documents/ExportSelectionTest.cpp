@@ -99,7 +99,7 @@ protected:
         controller->exportSelection();
         drainEvents();
         // The export runs as the document's job.
-        EXPECT_EVENTUALLY(!document->runningJob(), 60000);
+        EXPECT_EVENTUALLY(!document->runningJob());
     }
     void runExportAs(const char* format, const QString& folder) {
         runExport(folder, [this, format] { pickFormat(format); });

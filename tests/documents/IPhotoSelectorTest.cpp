@@ -8,6 +8,7 @@
 #include "photoview/PhotoInfoWindowController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "support/WaitFor.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -43,8 +44,7 @@ protected:
     // Whether the library the settings name has been read, in the time a read takes.
     static bool libraryRead() {
         VQIPhotoBridge& bridge = *VQIPhotoBridge::sharedIPhotoBridge();
-        const bool read =
-            QTest::qWaitFor([&] { return bridge.status() && !bridge.isReading(); }, 20000);
+        const bool read = waitFor([&] { return bridge.status() && !bridge.isReading(); });
         drainEvents();
         return read;
     }
@@ -115,8 +115,8 @@ protected:
     }
     // The colour in the middle of the cell's picture once its thumbnail is read.
     static QColor thumbnailColour(VQIPhotoSelector& selector, int index) {
-        const bool read = QTest::qWaitFor(
-            [&] { return !selector.matrix()->cells()[index].image().isNull(); }, 10000);
+        const bool read =
+            waitFor([&] { return !selector.matrix()->cells()[index].image().isNull(); });
         EXPECT_TRUE(read) << index;
         if (!read)
             return {};
@@ -190,7 +190,7 @@ TEST_F(IPhotoSelectorTest, TwoPhotosPickedFromAnAlbumJoinTheCatalogWithTheirIPho
 
     // Half a second later, as ordinary file entries, with the first selected.
     EXPECT_EQ(catalog().fileCount(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return catalog().fileCount() == 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return catalog().fileCount() == 2; }));
     drainEvents();
     EXPECT_EQ(names(), QStringList({str("beach.jpg"), str("harbour.jpg")}));
     EXPECT_EQ(catalog().getFilePathAtIndex(1), library.imagePath(str("3")));
@@ -241,7 +241,7 @@ TEST_F(IPhotoSelectorTest, TwoPhotosPickedFromAnAlbumJoinTheCatalogWithTheirIPho
     // A title changed in the library shows once the file is read again.
     library.photo(str("1")).caption = str("Beach at noon");
     ASSERT_TRUE(library.rewriteAlbumData());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return caption->text() == str("Beach at noon"); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return caption->text() == str("Beach at noon"); }));
     EXPECT_EQ(catalog().getEXIFValueForTagAtIndex(str("iPhoto-IP001"), 0), str("Beach at noon"));
     select({1});
     EXPECT_EQ(caption->text(), str("Harbour"));
@@ -261,7 +261,7 @@ TEST_F(IPhotoSelectorTest, AChangedLibraryFileIsShownInTheOpenSelector) {
         library.albums[1].keys.append(str("20"));
         library.photo(str("2")).caption = str("High dunes");
         ASSERT_TRUE(library.rewriteAlbumData());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return captions(selector).size() == 4; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return captions(selector).size() == 4; }));
         EXPECT_EQ(captions(selector),
                   QStringList({str("Beach"), str("High dunes"), str("Harbour"), str("Pier")}));
         EXPECT_EQ(albumShown(selector), str("Summer 2008"));
@@ -271,14 +271,14 @@ TEST_F(IPhotoSelectorTest, AChangedLibraryFileIsShownInTheOpenSelector) {
         // The album goes: the first is shown.
         library.albums.erase(library.albums.begin() + 1);
         ASSERT_TRUE(library.rewriteAlbumData(20));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return albumShown(selector) == str("Library"); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return albumShown(selector) == str("Library"); }));
         EXPECT_EQ(selector.albumsTable()->selectedRow(), 0);
         EXPECT_EQ(selector.albumsTable()->numberOfRows(), 2);
         // The library goes: a beep, and the sheet ends as Cancel does.
         clickCell(selector, 0);
         const int beeps = ModalAlert::beepCount();
         testHost.setPreferencesStringFor(str(""), PrefIPhotoRootDirectory);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !selector.dialog()->isVisible(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return !selector.dialog()->isVisible(); }));
         EXPECT_EQ(ModalAlert::beepCount(), beeps + 1);
     });
     EXPECT_EQ(code, 0);
@@ -331,9 +331,9 @@ TEST_F(IPhotoSelectorTest, TenPhotosFillThreeColumnsAndFollowTheWidthKeepingTheS
     }
     library.albums.push_back({11, str("Ten"), keys});
     ASSERT_TRUE(library.rewriteAlbumData());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] { return VQIPhotoBridge::sharedIPhotoBridge()->albumWithID(11).has_value(); }, 20000))
-        << "read again at the bridge's next look";
+    ASSERT_TRUE(waitFor([] {
+        return VQIPhotoBridge::sharedIPhotoBridge()->albumWithID(11).has_value();
+    })) << "read again at the bridge's next look";
     testHost.setPreferencesIntFor(11, PrefIPhotoAlbumID);
     runSelector([&](VQIPhotoSelector& selector) {
         ASSERT_EQ(albumShown(selector), str("Ten"));
@@ -458,8 +458,7 @@ TEST_F(IPhotoSelectorTest, WhileTheLibraryIsReadTheSheetSaysSoAndThenShowsIt) {
         EXPECT_EQ(selector.albumsTable()->numberOfRows(), 0);
         EXPECT_FALSE(selector.okButton()->isEnabled());
         VQIPhotoBridge::holdReadsForTesting(false);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !selector.readingIndicator()->isVisible(); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return !selector.readingIndicator()->isVisible(); }));
         EXPECT_EQ(selector.albumsTable()->numberOfRows(), 3);
         EXPECT_EQ(albumShown(selector), str("Library"));
         EXPECT_EQ(captions(selector), QStringList({str("Beach"), str("Dunes"), str("Harbour")}));
@@ -468,13 +467,11 @@ TEST_F(IPhotoSelectorTest, WhileTheLibraryIsReadTheSheetSaysSoAndThenShowsIt) {
         VQIPhotoBridge::holdReadsForTesting(true);
         library.photo(str("1")).caption = str("Beach at noon");
         ASSERT_TRUE(library.rewriteAlbumData());
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return selector.readingIndicator()->isVisible(); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return selector.readingIndicator()->isVisible(); }));
         EXPECT_EQ(captions(selector), QStringList({str("Beach"), str("Dunes"), str("Harbour")}))
             << "what was read before shows meanwhile";
         VQIPhotoBridge::holdReadsForTesting(false);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !selector.readingIndicator()->isVisible(); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return !selector.readingIndicator()->isVisible(); }));
         EXPECT_EQ(captions(selector),
                   QStringList({str("Beach at noon"), str("Dunes"), str("Harbour")}));
         selector.cancelButton()->click();

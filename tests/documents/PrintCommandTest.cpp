@@ -425,7 +425,7 @@ TEST_F(PrintCommand, AScriptedPrintWithoutInteractionShowsNoPanel) {
     document->doPrint(command);
     // Answered once the pages are done (here: the tests reach no printer).
     EXPECT_TRUE(command.isSuspended());
-    ASSERT_EVENTUALLY(answer.has_value(), 60000);
+    ASSERT_EVENTUALLY(answer.has_value());
     EXPECT_EQ(panelsShown, 0);
     EXPECT_TRUE(document->fileCatalog().deliverScreenResolution());
 }
@@ -464,8 +464,7 @@ TEST_F(PrintCommand, APrintShowsItsPagesInTheProgressSheetWhoseStopEndsIt) {
         panel(pdf, [this] { controller->printMirrorImageSwitch()->click(); }));
     controller->printDocument();
     // The second page waits on its photo.
-    ASSERT_EVENTUALLY(controller->progressPanel() && controller->progressPanel()->value() == 1,
-                      60000);
+    ASSERT_EVENTUALLY(controller->progressPanel() && controller->progressPanel()->value() == 1);
     ProgressSheet* sheet = controller->progressPanel();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->maximum(), 3);

@@ -23,6 +23,7 @@
 #include "platform/printing/PrintInfo.h"
 #include "platform/printing/PrintOperation.h"
 #include "platform/ui/ModalAlert.h"
+#include "support/ImageReadBack.h"
 #include "support/TestHost.h"
 #include "support/WaitFor.h"
 
@@ -31,7 +32,6 @@
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -163,9 +163,9 @@ protected:
         drainEvents();
     }
 
-    // Waits (bounded) until the interactive run has ended.
-    bool waitForPrintEnd(int ms = 60000) {
-        waitFor([this] { return !controller->printOperation(); }, ms);
+    // Waits until the interactive run has ended.
+    bool waitForPrintEnd() {
+        waitFor([this] { return !controller->printOperation(); });
         drainEvents();
         return !controller->printOperation();
     }
@@ -197,10 +197,9 @@ protected:
         const QString prefix = QDir(folder.path()).filePath(str("page"));
         for (const QString& old : QDir(folder.path()).entryList({str("page*.png")}))
             QFile::remove(QDir(folder.path()).filePath(old));
-        QProcess poppler;
-        poppler.start(str("pdftoppm"), {str("-r"), QString::number(dpi), str("-png"), pdf, prefix});
-        EXPECT_TRUE(poppler.waitForFinished(60000));
-        EXPECT_EQ(poppler.exitCode(), 0) << poppler.readAllStandardError().toStdString();
+        const ToolRun poppler =
+            runTool(str("pdftoppm"), {str("-r"), QString::number(dpi), str("-png"), pdf, prefix});
+        EXPECT_EQ(poppler.exitCode, 0) << poppler.errors.toStdString();
         QList<QImage> pages;
         for (const QString& file :
              QDir(folder.path()).entryList({str("page*.png")}, QDir::Files, QDir::Name))
@@ -210,11 +209,10 @@ protected:
 
     // Sizes of the PDF's images (pdfimages -list), page by page.
     QList<QSize> pdfImageSizes(const QString& pdf) {
-        QProcess poppler;
-        poppler.start(str("pdfimages"), {str("-list"), pdf});
-        EXPECT_TRUE(poppler.waitForFinished(60000));
+        const ToolRun poppler = runTool(str("pdfimages"), {str("-list"), pdf});
+        EXPECT_EQ(poppler.exitCode, 0) << poppler.errors.toStdString();
         QList<QSize> sizes;
-        const QStringList lines = QString::fromUtf8(poppler.readAllStandardOutput()).split('\n');
+        const QStringList lines = QString::fromUtf8(poppler.output).split('\n');
         for (qsizetype i = 2; i < lines.size(); ++i) {
             const QStringList fields = lines[i].simplified().split(' ');
             // page num type width height ...
@@ -226,12 +224,11 @@ protected:
 
     // pdfinfo's page count and the first page's size in points.
     std::pair<int, QSizeF> pdfInfo(const QString& pdf) {
-        QProcess poppler;
-        poppler.start(str("pdfinfo"), {pdf});
-        EXPECT_TRUE(poppler.waitForFinished(60000));
+        const ToolRun poppler = runTool(str("pdfinfo"), {pdf});
+        EXPECT_EQ(poppler.exitCode, 0) << poppler.errors.toStdString();
         int pages = 0;
         QSizeF size;
-        for (const QString& line : QString::fromUtf8(poppler.readAllStandardOutput()).split('\n')) {
+        for (const QString& line : QString::fromUtf8(poppler.output).split('\n')) {
             if (line.startsWith(str("Pages:")))
                 pages = line.mid(6).trimmed().toInt();
             if (line.startsWith(str("Page size:"))) {
@@ -249,14 +246,13 @@ protected:
         QList<QSizeF> sizes;
         if (pages < 1)
             return sizes;
-        QProcess poppler;
-        poppler.start(str("pdfinfo"),
-                      {str("-f"), str("1"), str("-l"), QString::number(pages), pdf});
-        EXPECT_TRUE(poppler.waitForFinished(60000));
+        const ToolRun poppler =
+            runTool(str("pdfinfo"), {str("-f"), str("1"), str("-l"), QString::number(pages), pdf});
+        EXPECT_EQ(poppler.exitCode, 0) << poppler.errors.toStdString();
         // "Page    2 size: 612 x 792 pts (letter)"
         static const QRegularExpression line(
             str("^Page\\s+\\d+\\s+size:\\s+([0-9.]+)\\s+x\\s+([0-9.]+)"));
-        for (const QString& text : QString::fromUtf8(poppler.readAllStandardOutput()).split('\n')) {
+        for (const QString& text : QString::fromUtf8(poppler.output).split('\n')) {
             const QRegularExpressionMatch match = line.match(text);
             if (match.hasMatch())
                 sizes.append(QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()));

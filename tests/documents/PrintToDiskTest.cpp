@@ -150,11 +150,11 @@ protected:
                 path, base, format, quality, resolution, mirror,
                 [&](const std::optional<QStringList>& written) { ended = written; }))
             return std::nullopt;
-        EXPECT_EVENTUALLY(ended.has_value(), 60000);
+        EXPECT_EVENTUALLY(ended.has_value());
         return ended.value_or(std::nullopt);
     }
     // Until the document's job, started from a sheet, has ended.
-    void waitForTheJob() { EXPECT_EVENTUALLY(!document->runningJob(), 60000); }
+    void waitForTheJob() { EXPECT_EVENTUALLY(!document->runningJob()); }
 
     QStringList filesInFolder() { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }
     // Hidden ones too, whatever they are.
@@ -477,7 +477,7 @@ TEST_F(PrintToDisk, CancelStopsTheBatchWhereItIsAndKeepsWhatItWrote) {
     ASSERT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->maximum(), 4);
     EXPECT_EQ(sheet->windowTitle(), localizedString(str("PRINT_DISK")));
-    ASSERT_EVENTUALLY(sheet->value() == 2, 60000);
+    ASSERT_EVENTUALLY(sheet->value() == 2);
     EXPECT_FALSE(ended);
     sheet->cancelButton()->click();
     ASSERT_EVENTUALLY(ended.has_value());
@@ -504,7 +504,7 @@ TEST_F(PrintToDisk, AFileThatAppearsUnderTheNextNumberMeanwhileIsKept) {
     ASSERT_TRUE(controller->printBatchToPath(
         folder.path(), str("Vyx_Photo"), str("PNG"), QVariant(), 72, QVariant(),
         [&](const std::optional<QStringList>& written) { ended = written; }));
-    ASSERT_EVENTUALLY(counterText() == str("2"), 60000);
+    ASSERT_EVENTUALLY(counterText() == str("2"));
     const QString placed = QDir(folder.path()).filePath(str("Vyx_Photo_0003.png"));
     {
         QFile file(placed);
@@ -520,7 +520,7 @@ TEST_F(PrintToDisk, AFileThatAppearsUnderTheNextNumberMeanwhileIsKept) {
     answer.contentType = "image/png";
     answer.body = png;
     server.setReply("/harbour.png", answer);
-    ASSERT_EVENTUALLY(ended.has_value(), 60000);
+    ASSERT_EVENTUALLY(ended.has_value());
     ASSERT_TRUE(*ended) << controller->batchError().toStdString();
     const QStringList& written = **ended;
     ASSERT_EQ(written.size(), 3);
@@ -562,7 +562,7 @@ TEST_F(PrintToDisk, TwoCatalogsAtOnceShareTheRunningNumber) {
             EXPECT_TRUE(windows[w]->printBatchToPath(
                 folders[w], str("Vyx_Photo"), str("PNG"), QVariant(), 72, QVariant(),
                 [&ends, w](const std::optional<QStringList>& written) { ends[w] = written; }));
-        EXPECT_EVENTUALLY(ends[0].has_value() && ends[1].has_value(), 60000);
+        EXPECT_EVENTUALLY(ends[0].has_value() && ends[1].has_value());
         QList<QStringList> written;
         for (const auto& end : ends)
             written.append(end && *end ? **end : QStringList());
@@ -1014,7 +1014,7 @@ TEST_F(PrintToDisk, ASmallPixelBudgetWritesTheSameFilesOnePageAtATime) {
         job.setThreadCount(4);
         job.setPixelBudget(budget);
         job.start();
-        EXPECT_EVENTUALLY(!job.isRunning(), 60000);
+        EXPECT_EVENTUALLY(!job.isRunning());
         EXPECT_TRUE(job.error().isEmpty()) << job.error().toStdString();
         QList<QByteArray> files;
         for (const QString& path : job.writtenPaths()) {
@@ -1161,8 +1161,7 @@ TEST_F(PrintToDisk, EscapeDuringTheDecodeOfAPhotoAtTheBoundStopsItAtOnce) {
         job.start();
         // The photo's rows are being decoded into its page's world.
         constexpr qint64 kDecoding = qint64(64) << 20;
-        ASSERT_TRUE(
-            waitFor([&] { return OddFiles::statusBytes("VmRSS:") - start > kDecoding; }, 600000));
+        ASSERT_TRUE(waitFor([&] { return OddFiles::statusBytes("VmRSS:") - start > kDecoding; }));
         job.cancel();
         job.wait();
         EXPECT_LT(peak.growth(), qint64(384) << 20);
@@ -1239,7 +1238,7 @@ TEST_F(PrintToDisk, KilledAtRandomMomentsOntoAFatCardItLeavesNoDamagedFile) {
         EXPECT_EQ(firstLine(probe), QByteArray("started"));
         QElapsedTimer timer;
         timer.start();
-        const bool ended = probe.waitForFinished(killAfter.value_or(60000));
+        const bool ended = probe.waitForFinished(killAfter.value_or(RunNote::msUntilWaitsEnd()));
         if (!ended && killAfter) {
             ::kill(pid_t(probe.processId()), SIGKILL);
             probe.waitForFinished();

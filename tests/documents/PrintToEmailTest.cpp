@@ -78,9 +78,9 @@ protected:
     }
 
     // The values the recording bridge got, once it has run.
-    QStringList recorded(int ms = 30000) {
+    QStringList recorded() {
         const QString path = QDir(bridgesFolder()).filePath(str("record"));
-        waitFor([&path] { return QFileInfo::exists(path); }, ms);
+        waitFor([&path] { return QFileInfo::exists(path); });
         drainEvents();
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -343,7 +343,7 @@ TEST_F(PrintToEmail, AFailedSendIsShownWithItsReasonAndTheFilesStay) {
         });
         ModalAlert::ScopedDialogResponder answer([](QDialog&) { return int(QDialog::Accepted); });
         controller->printToEmail();
-        ASSERT_TRUE(waitFor([&shown] { return shown.has_value(); }, 30000)) << c.route;
+        ASSERT_TRUE(waitFor([&shown] { return shown.has_value(); })) << c.route;
         ASSERT_EQ(mailFolders().size(), 1);
         const QString folder = mailFolders().first();
         EXPECT_EQ(shown->title, localizedString(str("PTE_FAILED")));
@@ -375,11 +375,9 @@ TEST_F(PrintToEmail, ABridgesLongErrorOutputShowsItsFirstLinesAndLogsTheRest) {
     ModalAlert::ScopedDialogResponder answer([](QDialog&) { return int(QDialog::Accepted); });
     controller->printToEmail();
     QMessageBox* alert = nullptr;
-    const bool shown = waitFor(
-        [&] {
-            return (alert = controller->window()->findChild<QMessageBox*>()) && alert->isVisible();
-        },
-        60000);
+    const bool shown = waitFor([&] {
+        return (alert = controller->window()->findChild<QMessageBox*>()) && alert->isVisible();
+    });
     qInstallMessageHandler(previous);
     ASSERT_TRUE(shown);
     EXPECT_EQ(alert->windowTitle(), localizedString(str("PTE_FAILED")));
@@ -418,7 +416,7 @@ TEST_F(PrintToEmail, AScriptedEMailDuringThePrintToDiskSheetLeavesTheUsersChoice
     std::optional<QString> answered;
     command.setLaterAnswer([&answered](const QString& error) { answered = error; });
     document->doPrintToEmail(command);
-    ASSERT_TRUE(waitFor([&answered] { return answered.has_value(); }, 60000));
+    ASSERT_TRUE(waitFor([&answered] { return answered.has_value(); }));
     EXPECT_EQ(*answered, QString());
     const QStringList mailed = attachments(recorded());
     ASSERT_EQ(mailed.size(), 1);
@@ -430,7 +428,7 @@ TEST_F(PrintToEmail, AScriptedEMailDuringThePrintToDiskSheetLeavesTheUsersChoice
     ASSERT_TRUE(QDir().mkpath(out));
     sheet->setDirectory(out);
     QMetaObject::invokeMethod(sheet, "accept");
-    ASSERT_TRUE(waitFor([&] { return !document->runningJob() && !QDir(out).isEmpty(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !document->runningJob() && !QDir(out).isEmpty(); }));
     const QStringList written = QDir(out).entryList(QDir::Files);
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(QFileInfo(written.first()).suffix(), str("png"));
@@ -532,14 +530,12 @@ TEST_F(PrintToEmail, AStoppedScriptedEMailSaysSoAndNamesTheFolderOnlyWhenItHolds
         std::optional<QString> answered;
         command.setLaterAnswer([&answered](const QString& error) { answered = error; });
         document->doPrintToEmail(command);
-        ASSERT_EVENTUALLY(controller->progressPanel() && controller->progressPanel()->isVisible(),
-                          30000);
+        ASSERT_EVENTUALLY(controller->progressPanel() && controller->progressPanel()->isVisible());
         ASSERT_EVENTUALLY(mailFolders().size() == 1 &&
-                              QDir(mailFolders().first()).entryList(QDir::Files).size() == c.made,
-                          30000);
+                          QDir(mailFolders().first()).entryList(QDir::Files).size() == c.made);
         const QString made = mailFolders().first();
         controller->progressPanel()->cancelButton()->click();
-        ASSERT_EVENTUALLY(answered.has_value(), 30000);
+        ASSERT_EVENTUALLY(answered.has_value());
         EXPECT_FALSE(QFileInfo::exists(QDir(bridgesFolder()).filePath(str("record"))));
         if (c.made == 0) {
             EXPECT_EQ(*answered, localizedString(str("PTE_STOPPED")));
@@ -548,7 +544,7 @@ TEST_F(PrintToEmail, AStoppedScriptedEMailSaysSoAndNamesTheFolderOnlyWhenItHolds
             EXPECT_EQ(*answered, stringWithFormat(localizedString(str("PTE_STOPPED_KEPT")), made));
             EXPECT_EQ(QDir(made).entryList(QDir::Files).size(), c.made);
         }
-        ASSERT_EVENTUALLY(!document->runningJob(), 30000);
+        ASSERT_EVENTUALLY(!document->runningJob());
     }
 }
 
@@ -564,10 +560,10 @@ TEST_F(PrintToEmail, AScriptedEMailWithAPhotoThatCannotBeReadNamesItAndSendsNoth
     std::optional<QString> answered;
     command.setLaterAnswer([&answered](const QString& error) { answered = error; });
     document->doPrintToEmail(command);
-    ASSERT_EVENTUALLY(answered.has_value(), 60000);
+    ASSERT_EVENTUALLY(answered.has_value());
     EXPECT_TRUE(answered->contains(unread)) << answered->toStdString();
     EXPECT_TRUE(answered->endsWith(stringWithFormat(localizedString(str("PTE_NOT_READ")), str(""))))
         << answered->toStdString();
-    ASSERT_EVENTUALLY(!document->runningJob(), 30000);
+    ASSERT_EVENTUALLY(!document->runningJob());
     EXPECT_FALSE(QFileInfo::exists(QDir(bridgesFolder()).filePath(str("record"))));
 }

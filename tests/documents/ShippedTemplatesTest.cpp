@@ -32,11 +32,7 @@ struct Identified {
 };
 
 Identified identify(const QString& path) {
-    QProcess magick;
-    magick.start(str("identify"), {str("-format"), str("%w %h %[fx:mean]"), path});
-    if (!magick.waitForFinished(60000) || magick.exitCode() != 0)
-        return {};
-    const QStringList fields = QString::fromUtf8(magick.readAllStandardOutput()).split(u' ');
+    const QStringList fields = ::identify(path, str("%w %h %[fx:mean]")).split(u' ');
     if (fields.size() != 3)
         return {};
     return {fields[0].toInt(), fields[1].toInt(), fields[2].toDouble()};
@@ -157,7 +153,7 @@ TEST_P(EveryShippedTemplate, LaysOutSixPhotosAndPrintsToPaperDiskAndEmail) {
         controller->printToDisk();
         drainEvents();
         // The batch runs as the document's job.
-        EXPECT_EVENTUALLY(!document->runningJob(), 60000);
+        EXPECT_EVENTUALLY(!document->runningJob());
     }
     const QStringList written = QDir(disk.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(written.size(), expectedFiles);

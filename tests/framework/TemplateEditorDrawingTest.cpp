@@ -5,10 +5,10 @@
 #include "platform/printing/PrintInfo.h"
 #include "platform/printing/PrintOperation.h"
 #include "platform/printing/PrintableArea.h"
+#include "support/ImageReadBack.h"
 #include "support/WaitFor.h"
 
 #include <QPrinter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -75,17 +75,13 @@ private:
 // page at 72 dpi.
 struct ReadPDF {
     explicit ReadPDF(const QString& pdf) {
-        QProcess info;
-        info.start(str("pdfinfo"), {pdf});
-        info.waitForFinished();
-        for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n'))
+        for (const QString& line :
+             QString::fromUtf8(runTool(str("pdfinfo"), {pdf}).output).split('\n'))
             if (line.startsWith(str("Page size:")))
                 pageSize = line.mid(10).trimmed();
         const QString stem = pdf + str("-page");
-        QProcess render;
-        render.start(str("pdftoppm"), {str("-r"), str("72"), str("-f"), str("1"), str("-l"),
-                                       str("1"), str("-png"), str("-singlefile"), pdf, stem});
-        render.waitForFinished();
+        runTool(str("pdftoppm"), {str("-r"), str("72"), str("-f"), str("1"), str("-l"), str("1"),
+                                  str("-png"), str("-singlefile"), pdf, stem});
         page = QImage(stem + str(".png"));
     }
     QString pageSize;

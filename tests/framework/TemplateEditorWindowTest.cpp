@@ -5,12 +5,12 @@
 #include "platform/ui/ClipView.h"
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/RulerView.h"
+#include "support/ImageReadBack.h"
 #include "support/WaitFor.h"
 
 #include <QAction>
 #include <QImage>
 #include <QPrinter>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -383,18 +383,13 @@ namespace {
 
 // The pixels of the first page of a PDF, read by poppler at 72 dpi.
 QImage firstPage(const QString& pdf, int* pages) {
-    QProcess info;
-    info.start(str("pdfinfo"), {pdf});
-    info.waitForFinished();
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const QString text = QString::fromUtf8(runTool(str("pdfinfo"), {pdf}).output);
     for (const QString& line : text.split(QLatin1Char('\n')))
         if (line.startsWith(str("Pages:")))
             *pages = line.mid(6).trimmed().toInt();
     const QString stem = pdf + str("-page");
-    QProcess render;
-    render.start(str("pdftoppm"), {str("-r"), str("72"), str("-f"), str("1"), str("-l"), str("1"),
-                                   str("-png"), str("-singlefile"), pdf, stem});
-    render.waitForFinished();
+    runTool(str("pdftoppm"), {str("-r"), str("72"), str("-f"), str("1"), str("-l"), str("1"),
+                              str("-png"), str("-singlefile"), pdf, stem});
     return QImage(stem + str(".png"));
 }
 

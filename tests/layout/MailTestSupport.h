@@ -17,12 +17,11 @@ struct MailAnswer {
     QString error;
 };
 
-// Runs the event loop until the completion has run; null when it never did.
-template <class Send> std::optional<MailAnswer> awaitMail(Send send, int ms = 30000) {
-    // Shared: an answer that comes after the wait gave up has somewhere to go.
+// Runs the event loop until the completion has run.
+template <class Send> std::optional<MailAnswer> awaitMail(Send send) {
     const auto answer = std::make_shared<std::optional<MailAnswer>>();
     send([answer](bool sent, const QString& error) { *answer = MailAnswer{sent, error}; });
-    waitFor([&answer] { return answer->has_value(); }, ms);
+    waitFor([&answer] { return answer->has_value(); });
     return *answer;
 }
 

@@ -10,6 +10,7 @@
 #include "support/ServerProcess.h"
 #include "support/TestHome.h"
 #include "support/TestHost.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@ bool hasServerModule() {
     static const bool found = [] {
         QProcess probe;
         probe.start(kPython, {str("-c"), str("import aiosmtpd")});
-        return probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit &&
+        return waitForEnd(probe) && probe.exitStatus() == QProcess::NormalExit &&
                probe.exitCode() == 0;
     }();
     return found;
@@ -48,7 +49,7 @@ bool makeCertificate(const QString& folder) {
                    str("-keyout"), str("key.pem"), str("-out"), str("cert.pem"), str("-days"),
                    str("1"), str("-subj"), str("/CN=127.0.0.1"), str("-addext"),
                    str("subjectAltName=IP:127.0.0.1")});
-    return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+    return waitForEnd(openssl) && openssl.exitCode() == 0;
 }
 
 struct ServerOptions {
@@ -105,7 +106,7 @@ private:
 QJsonObject parsed(const QString& path) {
     QProcess python;
     python.start(kPython, {str(LUMISK_PARSE_MAIL_SCRIPT), path});
-    python.waitForFinished(30000);
+    waitForEnd(python);
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 

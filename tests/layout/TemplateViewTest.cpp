@@ -10,6 +10,7 @@
 #include "platform/printing/PrintOperation.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TickClock.h"
+#include "support/ImageReadBack.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -20,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
-#include <QProcess>
 #include <QTest>
 #include <QUrl>
 #include <cmath>
@@ -261,11 +261,9 @@ TEST_F(TemplateViewTest, ThreePagesPrintedToPDFMoveTheMappersPage) {
     ASSERT_TRUE(operation.runOperation());
     EXPECT_EQ(mapper->currentPageNum(), 2);
 
-    QProcess poppler;
-    poppler.start(str("pdftoppm"),
-                  {str("-r"), str("72"), str("-png"), pdf, dir.filePath(str("page"))});
-    ASSERT_TRUE(poppler.waitForFinished(60000));
-    ASSERT_EQ(poppler.exitCode(), 0);
+    const ToolRun poppler = runTool(
+        str("pdftoppm"), {str("-r"), str("72"), str("-png"), pdf, dir.filePath(str("page"))});
+    ASSERT_EQ(poppler.exitCode, 0) << poppler.errors.toStdString();
     for (int page = 1; page <= 3; ++page) {
         SCOPED_TRACE(page);
         const QImage pixels(dir.filePath(str("page-%1.png").arg(page)));

@@ -156,7 +156,7 @@ protected:
     TemplateManagerWindowController& open() {
         controller = std::make_unique<TemplateManagerWindowController>();
         controller->activate();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return controller->window()->isVisible(); }, 10000));
+        EXPECT_TRUE(waitFor([this] { return controller->window()->isVisible(); }));
         drainEvents();
         return *controller;
     }
@@ -226,8 +226,8 @@ TEST_F(LibraryLayer, ApplyGoesToTheCatalogWindowInFrontOrBeeps) {
     ASSERT_TRUE(card);
     open();
     controller->installedTemplatesTable()->selectRowIndex(0);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return controller->installedTemplatesTable()->selectedRow() == 0; }, 5000));
+    ASSERT_TRUE(
+        waitFor([this] { return controller->installedTemplatesTable()->selectedRow() == 0; }));
 
     // No catalog window in front.
     QWidget plain;

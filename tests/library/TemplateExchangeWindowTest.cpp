@@ -161,7 +161,7 @@ protected:
         };
         controller->exchangeTimeoutMs = 10000;
         controller->activate();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return controller->window()->isVisible(); }, 10000));
+        EXPECT_TRUE(waitFor([this] { return controller->window()->isVisible(); }));
         QTabWidget& tabs = *controller->tabPanelView();
         tabs.setCurrentIndex(tabs.count() - 1);
         drainEvents();
@@ -171,7 +171,7 @@ protected:
     void check() {
         QTest::mouseClick(controller->exchangeCheckButton(), Qt::LeftButton);
         EXPECT_TRUE(controller->isUpdatingList());
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !controller->isUpdatingList(); }, 20000));
+        EXPECT_TRUE(waitFor([this] { return !controller->isUpdatingList(); }));
         drainEvents();
     }
 
@@ -264,8 +264,7 @@ TEST_F(TemplateExchangeWindow, CheckShowsNewAndUpdatedRowsAndInstallReplacesTheC
         return int(ModalAlert::DefaultReturn);
     });
     install();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return batchDone() && library()->templateWithID(str("new")); }, 20000));
+    ASSERT_TRUE(waitFor([this] { return batchDone() && library()->templateWithID(str("new")); }));
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(controller->failedTemplateDownloads().isEmpty());
     EXPECT_EQ(library()->templateWithID(str("new"))->version(), 0x01000000);
@@ -305,7 +304,7 @@ TEST_F(TemplateExchangeWindow, FailedDownloadsAreReportedAndNothingLandsOutsideI
     ModalAlert::ScopedResponder answer(
         [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
     install();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return batchDone(); }, 20000));
+    ASSERT_TRUE(waitFor([this] { return batchDone(); }));
     drainEvents();
     EXPECT_TRUE(library()->templateWithID(str("s1")));
     EXPECT_TRUE(library()->templateWithID(str("s2")));
@@ -351,12 +350,12 @@ TEST_F(TemplateExchangeWindow, CancelMidDownloadInstallsNothingAndRemovesTheFold
     check();
     selectAll();
     install();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return controller->filesAreDownloading(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&files] { return files.requestCount("/slow.gz") > 0; }, 5000));
+    ASSERT_TRUE(waitFor([this] { return controller->filesAreDownloading(); }));
+    ASSERT_TRUE(waitFor([&files] { return files.requestCount("/slow.gz") > 0; }));
     const QString folder = controller->tempDownloadFolderPath();
     ASSERT_TRUE(QDir(folder).exists());
     QTest::mouseClick(controller->progressCancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return batchDone(); }, 10000));
+    ASSERT_TRUE(waitFor([this] { return batchDone(); }));
     EXPECT_FALSE(library()->templateWithID(str("slow")));
     EXPECT_FALSE(QDir(folder).exists());
     EXPECT_TRUE(listing(host.tempFolder()).isEmpty());
@@ -379,7 +378,7 @@ TEST_F(TemplateExchangeWindow, ASilentExchangeLeavesTheWindowResponsiveUntilItsT
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(controller->exchangeCheckButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !controller->isUpdatingList(); }, 10000));
+    ASSERT_TRUE(waitFor([this] { return !controller->isUpdatingList(); }));
     EXPECT_GE(clock.elapsed(), 1400);
     // The main thread kept turning its loop while the call waited.
     EXPECT_GT(ticks, 30);
@@ -400,7 +399,7 @@ TEST_F(TemplateExchangeWindow, CancelOfAListUpdateKeepsListAndFilterMenu) {
     EXPECT_EQ(controller->progressPanel()->windowTitle(), text("UPDATING_EXCHANGELIST"));
     QTest::mouseClick(controller->progressCancelButton(), Qt::LeftButton);
     EXPECT_EQ(controller->progressMessage()->text(), text("CANCELING"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !controller->isUpdatingList(); }, 10000));
+    ASSERT_TRUE(waitFor([this] { return !controller->isUpdatingList(); }));
     EXPECT_EQ(rows(), QStringList{str("N A")});
     EXPECT_EQ(controller->exchangeFilterMenu()->count(), 6);
     // Not cancelled, the failed list clears it.
@@ -575,12 +574,12 @@ TEST_F(TemplateExchangeWindow, ThumbnailsLoadOffTheMainThreadAndLateOnesAreDropp
     };
     // A failed load shows the broken globe.
     controller->exchangeTable()->selectRowIndex(2);
-    ASSERT_TRUE(QTest::qWaitFor([&thumbnail] { return !thumbnail.pixmap().isNull(); }, 5000));
+    ASSERT_TRUE(waitFor([&thumbnail] { return !thumbnail.pixmap().isNull(); }));
     EXPECT_NE(pixel(), QColor(Qt::red));
     // The silent one is left behind: its late answer does not replace the red one.
     controller->exchangeTable()->selectRowIndex(0);
     controller->exchangeTable()->selectRowIndex(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pixel() == QColor(Qt::red); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return pixel() == QColor(Qt::red); }));
     // The silent one's answer (its time is up) has come once none is awaited.
     ASSERT_EQ_EVENTUALLY(controller->exchangeImagesLoading(), 0);
     drainEvents();
@@ -621,14 +620,12 @@ TEST_F(TemplateExchangeWindow, PeriodicCheckStoresItsDateOrOffersTheExchange) {
             return c.answer;
         });
         controller->checkForExchangeUpdates();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return defaults.objectForKey(str(c.storedKey)).isValid(); }, 10000))
+        ASSERT_TRUE(waitFor([&] { return defaults.objectForKey(str(c.storedKey)).isValid(); }))
             << c.storedKey;
         EXPECT_EQ(asked,
                   c.changed ? QStringList{text("EXCHANGE_NEEDS_UPDATE_TITLE")} : QStringList());
         if (c.listUpdated) {
-            ASSERT_TRUE(
-                QTest::qWaitFor([this] { return controller->hasMasterExchangeList(); }, 10000));
+            ASSERT_TRUE(waitFor([this] { return controller->hasMasterExchangeList(); }));
             EXPECT_EQ(controller->tabPanelView()->currentWidget()->objectName(), str("2"));
         } else {
             EXPECT_FALSE(controller->hasMasterExchangeList());
@@ -662,8 +659,7 @@ TEST_F(TemplateExchangeWindow, PreviewShowsTheNameOrNotAvailableWhenItsPictureFa
         QAction* preview = item(kExchangePreviewTag);
         ASSERT_TRUE(controller->validateMenuItem(*preview));
         preview->trigger();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return !controller->previewImageView()->pixmap().isNull(); }, 5000));
+        ASSERT_TRUE(waitFor([this] { return !controller->previewImageView()->pixmap().isNull(); }));
         EXPECT_EQ(controller->previewWindow()->windowTitle(), c.title);
         controller->previewWindow()->hide();
     }
@@ -697,8 +693,7 @@ TEST_F(TemplateExchangeWindow, PicturesClaimingGigabytesAreRefusedAndShowAsFaile
         const OddFiles::PeakMemory peak;
         controller->exchangeTable()->selectRowIndex(row);
         item(kExchangePreviewTag)->trigger();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return !controller->previewImageView()->pixmap().isNull(); }, 10000));
+        ASSERT_TRUE(waitFor([this] { return !controller->previewImageView()->pixmap().isNull(); }));
         ASSERT_EQ_EVENTUALLY(controller->exchangeImagesLoading(), 0);
         EXPECT_LT(peak.growth(), qint64(64) << 20);
         EXPECT_EQ(controller->previewWindow()->windowTitle(),

@@ -123,7 +123,7 @@ protected:
         controller.reset();
         controller = std::make_unique<TemplateManagerWindowController>();
         controller->activate();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return controller->window()->isVisible(); }, 10000));
+        EXPECT_TRUE(waitFor([this] { return controller->window()->isVisible(); }));
         drainEvents();
         return *controller;
     }
@@ -297,7 +297,7 @@ TEST_F(TemplateManagerWindow, AShowAskedForDuringSetUpWaitsForItsEnd) {
     controller->activate();
     EXPECT_FALSE(controller->isSetUpComplete());
     EXPECT_FALSE(controller->window()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return controller->window()->isVisible(); }, 10000));
+    EXPECT_TRUE(waitFor([this] { return controller->window()->isVisible(); }));
     EXPECT_TRUE(controller->isSetUpComplete());
     EXPECT_EQ(controller->installedTemplatesTable()->model()->rowCount(), 5);
 }

@@ -443,7 +443,7 @@ TEST_F(PhotoViewCropTest, TheCropCommandAndThePaletteFromEndToEnd) {
         EXPECT_TRUE(controller->printBatchToPath(
             out.path(), str("run%1").arg(printed++), str("PNG"), QVariant(), 72, QVariant(),
             [&](const std::optional<QStringList>& result) { ended = result; }));
-        EXPECT_EVENTUALLY(ended.has_value(), 60000);
+        EXPECT_EVENTUALLY(ended.has_value());
         const std::optional<QStringList> written = ended.value_or(std::nullopt);
         EXPECT_TRUE(written && written->size() == 1);
         QList<QColor> seen;

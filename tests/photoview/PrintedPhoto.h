@@ -35,7 +35,7 @@ inline QImage printedPhoto(CatalogWindowController& controller, CatalogDocument&
         [&](const ModalAlert::PanelRequest&) { return QStringList{folder.path()}; });
     controller.printToDisk();
     // The batch runs as the document's job, begun once the folder sheet has ended.
-    EXPECT_EVENTUALLY(!QDir(folder.path()).isEmpty(QDir::Files) && !document.runningJob(), 60000);
+    EXPECT_EVENTUALLY(!QDir(folder.path()).isEmpty(QDir::Files) && !document.runningJob());
     removeWholePageMaster();
     const QStringList files = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_FALSE(files.isEmpty());

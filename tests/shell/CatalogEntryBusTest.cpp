@@ -130,7 +130,7 @@ protected:
             str(ScriptingBus::kService), entryPath(serial), str(kEntryInterface), str("Export"));
         exporting.setArguments(
             {QVariant::fromValue(QVariantMap{{str("File"), folder}, {str("Format"), str("PNG")}})});
-        return client.asyncCall(exporting, 120000);
+        return client.asyncCall(exporting, kNoCallTimeout);
     }
     QString exportPhoto(int serial, const QVariantMap& arguments) {
         return errorOf(
@@ -634,8 +634,8 @@ TEST_F(CatalogEntryBusTest, APhotoFromTheWebAnswersItsPicturesSizeOnceItHasArriv
     EXPECT_TRUE(showsNoFileOfItsOwn());
 
     web.setReply("/wide.png", widePicture());
-    ASSERT_EQ_EVENTUALLY(get(serial, "Dimensions").toString(), str("{300, 100}"), 30000);
-    ASSERT_EQ_EVENTUALLY(label("_basicImageDimensionsField"), str("300 x 100"), 30000);
+    ASSERT_EQ_EVENTUALLY(get(serial, "Dimensions").toString(), str("{300, 100}"));
+    ASSERT_EQ_EVENTUALLY(label("_basicImageDimensionsField"), str("300 x 100"));
     EXPECT_TRUE(showsNoFileOfItsOwn());
 
     // The same picture from its file.
@@ -651,7 +651,7 @@ TEST_F(CatalogEntryBusTest, APhotoFromTheWebAnswersItsPicturesSizeOnceItHasArriv
     catalog().clearSelection();
     ASSERT_EQ(set(gone, "Selected", true), QString());
     EXPECT_TRUE(showsNoFileOfItsOwn());
-    EXPECT_EVENTUALLY(!catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 2).toBool(), 30000);
+    EXPECT_EVENTUALLY(!catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 2).toBool());
     EXPECT_EQ(get(gone, "Dimensions").toString(), str("{0, 0}"));
 }
 
@@ -675,9 +675,9 @@ TEST_F(CatalogEntryBusTest, AWebPhotoNobodyShowsIsFetchedWhenAScriptAsksItsSize)
     EXPECT_EQ(web.requestCount("/far.png"), 0);
 
     EXPECT_EQ(get(serial, "Dimensions").toString(), str("{0, 0}"));
-    ASSERT_EVENTUALLY(web.requestCount("/far.png") == 1, 30000);
+    ASSERT_EVENTUALLY(web.requestCount("/far.png") == 1);
     web.setReply("/far.png", widePicture());
-    ASSERT_EQ_EVENTUALLY(get(serial, "Dimensions").toString(), str("{300, 100}"), 30000);
+    ASSERT_EQ_EVENTUALLY(get(serial, "Dimensions").toString(), str("{300, 100}"));
     EXPECT_EQ(web.requestCount("/far.png"), 1);
 }
 
@@ -694,16 +694,16 @@ TEST_F(CatalogEntryBusTest, AWebPhotoIsRequestedOnceWhoeverAsks) {
     const QString out = QDir::home().filePath(str("out"));
     ASSERT_TRUE(QDir().mkpath(out));
     QDBusPendingCall pending = startExport(serial, out);
-    ASSERT_EVENTUALLY(document->runningJob(), 30000);
-    ASSERT_EVENTUALLY(web.requestCount("/near.png") > 0, 30000);
+    ASSERT_EVENTUALLY(document->runningJob());
+    ASSERT_EVENTUALLY(web.requestCount("/near.png") > 0);
 
     web.setReply("/near.png", widePicture());
     EXPECT_EQ(errorOf(awaitReply(pending)), QString());
     const QStringList written = filesIn(out);
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(QImageReader(QDir(out).filePath(written.first())).size(), QSize(300, 100));
-    ASSERT_EQ_EVENTUALLY(get(serial, "Dimensions").toString(), str("{300, 100}"), 30000);
-    ASSERT_EVENTUALLY(!catalog().webPhotosPending(), 30000);
+    ASSERT_EQ_EVENTUALLY(get(serial, "Dimensions").toString(), str("{300, 100}"));
+    ASSERT_EVENTUALLY(!catalog().webPhotosPending());
     drainEvents();
     EXPECT_EQ(web.requestCount("/near.png"), 1);
 }
@@ -732,8 +732,8 @@ TEST_F(CatalogEntryBusTest, AnExportStoppedBeforeItsPhotoIsWrittenAnswersAnError
         SCOPED_TRACE(way);
         const int serial = addByAddress(web.url("/held.png"));
         QDBusPendingCall pending = startExport(serial, out);
-        ASSERT_EVENTUALLY(document->runningJob(), 30000);
-        ASSERT_EVENTUALLY(web.requestCount("/held.png") > 0, 30000);
+        ASSERT_EVENTUALLY(document->runningJob());
+        ASSERT_EVENTUALLY(web.requestCount("/held.png") > 0);
         stop();
         EXPECT_NE(errorOf(awaitReply(pending)), QString());
         EXPECT_EQ(filesIn(out), QStringList());

@@ -567,7 +567,7 @@ TEST(CatalogSession, ToolbarsGridLayoutPrintsAndReopenEndToEnd) {
             return int(QDialog::Accepted);
         });
         ASSERT_TRUE(choose(menu, "printDocument:"));
-        ASSERT_EVENTUALLY(controller->printOperation() == nullptr, 60000);
+        ASSERT_EVENTUALLY(controller->printOperation() == nullptr);
     }
     QFile written(pdf);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

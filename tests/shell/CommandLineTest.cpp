@@ -2,9 +2,9 @@
 // display, and which arguments reach a running Lumisk as files.
 #include "shell/InstanceChannel.h"
 #include "support/TestHome.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -31,12 +31,9 @@ Ended runLumisk(const QStringList& arguments, const QProcessEnvironment& environ
     lumisk.setWorkingDirectory(QDir::homePath());
     lumisk.start(str(LUMISK_BINARY), arguments);
     Ended result;
-    if (!lumisk.waitForStarted())
+    if (!lumisk.waitForStarted(-1))
         return result;
-    QDeadlineTimer deadline(60000);
-    while (lumisk.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (lumisk.state() != QProcess::NotRunning) {
+    if (!waitFor([&] { return lumisk.state() == QProcess::NotRunning; })) {
         lumisk.kill();
         lumisk.waitForFinished();
         return result;

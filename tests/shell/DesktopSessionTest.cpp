@@ -21,6 +21,7 @@
 #include "shell/SplashPanelController.h"
 #include "support/TestHome.h"
 #include "support/VirtualDesktop.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -39,11 +40,6 @@ VirtualDesktop gDesktop;
 
 QString str(const char* text) {
     return QString::fromLatin1(text);
-}
-
-// Whether the condition comes true within the time, the event loop running.
-bool soon(const std::function<bool()>& condition, int milliseconds = 5000) {
-    return QTest::qWaitFor(condition, milliseconds);
 }
 
 uint32_t xid(const QWidget* window) {
@@ -92,11 +88,11 @@ protected:
         catalog.clearSelection();
         catalog.setSelectionAtIndex(0);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        ASSERT_TRUE(soon([&] { return gDesktop.isViewable(xid(window)); }));
-        ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == window; }));
+        ASSERT_TRUE(waitFor([&] { return gDesktop.isViewable(xid(window)); }));
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; }));
         panel = window->findChild<PhotoView*>();
         ASSERT_NE(panel, nullptr);
-        ASSERT_TRUE(soon([&] { return !panel->photoImage().isNull(); }));
+        ASSERT_TRUE(waitFor([&] { return !panel->photoImage().isNull(); }));
     }
     void TearDown() override {
         if (foreign)
@@ -136,7 +132,7 @@ protected:
         PressCounter counter(panel);
         const QPoint point = clearPointOnPhoto();
         ASSERT_TRUE(gDesktop.click(point.x(), point.y()));
-        ASSERT_TRUE(soon([&] { return counter.presses > 0; }));
+        ASSERT_TRUE(waitFor([&] { return counter.presses > 0; }));
     }
     // Another catalog like the fixture's, in front.
     void openAnotherCatalog() {
@@ -149,9 +145,9 @@ protected:
         ASSERT_TRUE(catalog.addFileEntry(folder.filePath(str("photo.png"))));
         catalog.clearSelection();
         catalog.setSelectionAtIndex(0);
-        ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == window; }));
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; }));
         panel = window->findChild<PhotoView*>();
-        ASSERT_TRUE(soon([&] { return !panel->photoImage().isNull(); }));
+        ASSERT_TRUE(waitFor([&] { return !panel->photoImage().isNull(); }));
     }
 
     QTemporaryDir folder;
@@ -183,7 +179,7 @@ TEST_F(DesktopSession, ModePalettesStayAboveTheirWindowWhenThePhotoIsClicked) {
         SCOPED_TRACE(mode.action);
         ASSERT_TRUE(choose(*delegate->mainMenu(), mode.action));
         QWidget* palette = mode.palette();
-        ASSERT_TRUE(soon([&] { return gDesktop.isViewable(xid(palette)); }));
+        ASSERT_TRUE(waitFor([&] { return gDesktop.isViewable(xid(palette)); }));
         EXPECT_EQ(gDesktop.transientFor(xid(palette)), xid(window));
         EXPECT_TRUE(gDesktop.isAbove(xid(palette), xid(window)));
 
@@ -193,7 +189,7 @@ TEST_F(DesktopSession, ModePalettesStayAboveTheirWindowWhenThePhotoIsClicked) {
         EXPECT_TRUE(gDesktop.isAbove(xid(palette), xid(window)));
 
         ASSERT_TRUE(choose(*delegate->mainMenu(), mode.action));
-        ASSERT_TRUE(soon([&] { return !gDesktop.isViewable(xid(palette)); }));
+        ASSERT_TRUE(waitFor([&] { return !gDesktop.isViewable(xid(palette)); }));
     }
 }
 
@@ -203,7 +199,7 @@ TEST_F(DesktopSession, ModePalettesStayAboveTheirWindowWhenThePhotoIsClicked) {
 TEST_F(DesktopSession, FloatingPalettesHideWithTheApplicationAndTheirWindow) {
     ASSERT_TRUE(choose(*delegate->mainMenu(), "adjustImage:"));
     QWidget* palette = PixelAdjusterController::sharedPixelAdjusterController()->window();
-    ASSERT_TRUE(soon([&] { return gDesktop.isViewable(xid(palette)); }));
+    ASSERT_TRUE(waitFor([&] { return gDesktop.isViewable(xid(palette)); }));
     EXPECT_EQ(gDesktop.transientFor(xid(palette)), xid(window));
     clickThePhoto();
     EXPECT_TRUE(gDesktop.isAbove(xid(palette), xid(window)));
@@ -212,28 +208,29 @@ TEST_F(DesktopSession, FloatingPalettesHideWithTheApplicationAndTheirWindow) {
     const QRect frame = window->frameGeometry();
     foreign = gDesktop.showForeignWindow(frame.right() - 150, frame.top() + 60, 400, 300);
     ASSERT_NE(foreign, 0u);
-    ASSERT_TRUE(soon([&] { return gDesktop.isViewable(foreign); }));
+    ASSERT_TRUE(waitFor([&] { return gDesktop.isViewable(foreign); }));
     ASSERT_TRUE(gDesktop.clickWindow(foreign, 300, 150));
-    ASSERT_TRUE(soon([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
-    ASSERT_TRUE(soon([&] { return !gDesktop.isViewable(xid(palette)); }));
+    ASSERT_TRUE(
+        waitFor([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+    ASSERT_TRUE(waitFor([&] { return !gDesktop.isViewable(xid(palette)); }));
     EXPECT_TRUE(gDesktop.isAbove(foreign, xid(window)));
 
     // Back in the catalog window: the palette is back, above it.
     clickThePhoto();
-    ASSERT_TRUE(soon([&] { return gDesktop.isViewable(xid(palette)); }));
+    ASSERT_TRUE(waitFor([&] { return gDesktop.isViewable(xid(palette)); }));
     EXPECT_TRUE(gDesktop.isAbove(xid(window), foreign));
     EXPECT_TRUE(gDesktop.isAbove(xid(palette), xid(window)));
 
     ASSERT_TRUE(gDesktop.minimize(xid(window)));
-    ASSERT_TRUE(soon([&] { return !gDesktop.isViewable(xid(window)); }));
-    ASSERT_TRUE(soon([&] { return !gDesktop.isViewable(xid(palette)); }));
+    ASSERT_TRUE(waitFor([&] { return !gDesktop.isViewable(xid(window)); }));
+    ASSERT_TRUE(waitFor([&] { return !gDesktop.isViewable(xid(palette)); }));
 
     // Iconified with that window, the palette comes up as itself for the next
     // catalog window, and leaves that window on the screen.
     const uint32_t iconified = xid(window);
     ASSERT_NO_FATAL_FAILURE(openAnotherCatalog());
     ASSERT_NE(xid(window), iconified);
-    ASSERT_TRUE(soon([&] {
+    ASSERT_TRUE(waitFor([&] {
         return gDesktop.isViewable(xid(palette)) &&
                gDesktop.transientFor(xid(palette)) == xid(window);
     }));
@@ -249,18 +246,18 @@ TEST_F(DesktopSession, TheAboutPanelStaysBelowOtherApplicationsAndGoesAtAClick) 
     delegate->applicationDidBecomeActive();
     QWidget* about = SplashPanelController::sharedInstance()->panel();
     delegate->mainMenu()->aboutItem()->trigger();
-    ASSERT_TRUE(soon([&] { return gDesktop.isViewable(xid(about)); }));
+    ASSERT_TRUE(waitFor([&] { return gDesktop.isViewable(xid(about)); }));
     EXPECT_FALSE(gDesktop.netWmState(xid(about)).contains(str("_NET_WM_STATE_ABOVE")));
     const QRect panelFrame = about->frameGeometry();
     foreign = gDesktop.showForeignWindow(panelFrame.right() - 100, panelFrame.top() + 40, 300, 200);
     ASSERT_NE(foreign, 0u);
-    ASSERT_TRUE(soon([&] { return gDesktop.isViewable(foreign); }));
+    ASSERT_TRUE(waitFor([&] { return gDesktop.isViewable(foreign); }));
     // The user brings the other application forward, by its part beside the panel.
     ASSERT_TRUE(gDesktop.clickWindow(foreign, 250, 100));
-    ASSERT_TRUE(soon([&] { return gDesktop.isAbove(foreign, xid(about)); }));
+    ASSERT_TRUE(waitFor([&] { return gDesktop.isAbove(foreign, xid(about)); }));
 
     // A click on the part of the panel left uncovered.
     ASSERT_TRUE(gDesktop.click(panelFrame.left() + 40, panelFrame.center().y()));
-    ASSERT_TRUE(soon([&] { return !gDesktop.isViewable(xid(about)); }));
+    ASSERT_TRUE(waitFor([&] { return !gDesktop.isViewable(xid(about)); }));
     EXPECT_FALSE(about->isVisible());
 }

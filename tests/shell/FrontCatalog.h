@@ -4,18 +4,20 @@
 #include "shell/PreferenceTable.h"
 #include "shell/ScriptingBus.h"
 #include "support/MasterTemplateFile.h"
+#include "support/PrivateBus.h"
 #include "support/TestHost.h"
+#include "support/TestRun.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QList>
 #include <QThread>
 #include <optional>
+#include <string>
 
 // The user's settings for a lumisk the test starts: a new catalog at start,
 // and no update checks that would reach the network.
@@ -61,15 +63,15 @@ inline QString frontCatalogPath(QDBusConnection& bus) {
     return path.path();
 }
 
-// A script's call of a method that takes a dictionary of arguments, answered
-// within two minutes: its error, empty when it succeeded.
+// A script's call of a method that takes a dictionary of arguments, once
+// answered: its error, empty when it succeeded.
 inline QString scriptCall(QDBusConnection& bus, const QString& path, const char* interface,
                           const char* method, const QVariantMap& arguments) {
     QDBusMessage message =
         QDBusMessage::createMethodCall(QString::fromUtf8(ScriptingBus::kService), path,
                                        QString::fromUtf8(interface), QString::fromUtf8(method));
     message.setArguments({arguments});
-    const QDBusMessage reply = bus.call(message, QDBus::Block, 120000);
+    const QDBusMessage reply = bus.call(message, QDBus::Block, kNoCallTimeout);
     return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QString();
 }
 
@@ -91,10 +93,12 @@ inline std::optional<QList<int>> frontCatalogEntries(QDBusConnection& bus) {
         entries.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>());
 }
 
-// Waits until the front catalog has the number of entries.
+// Waits until the front catalog has the number of entries, as long as waits
+// last (support/WaitFor.h); whether it has.
 inline bool frontCatalogHas(QDBusConnection& bus, qsizetype count) {
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired()) {
+    const RunNote::Waiting noted("the front catalog to have " + std::to_string(count) + " entries");
+    const QDeadlineTimer end = RunNote::waitsEnd();
+    while (!end.hasExpired()) {
         const std::optional<QList<int>> entries = frontCatalogEntries(bus);
         if (entries && entries->size() == count)
             return true;

@@ -157,7 +157,7 @@ protected:
         EXPECT_TRUE(way.work == Work::PrintToDisk
                         ? choose(*delegate->mainMenu(), "printToDisk:")
                         : choose(*delegate->mainMenu(), "exportSelection:", 208));
-        EXPECT_EVENTUALLY(started > 0 ? ended == started : !alerts.isEmpty(), 60000);
+        EXPECT_EVENTUALLY(started > 0 ? ended == started : !alerts.isEmpty());
         QObject::disconnect(jobs);
         return alerts.join(u'\n');
     }
@@ -233,7 +233,7 @@ TEST_F(HeldFolderSessionTest, ACardPulledBeforeTheJobsFirstStepGetsNoFileWritten
         const QString said = setOff(way, card.root());
         ASSERT_TRUE(gated && pulled) << "no job started, or the card could not be pulled";
         // The job lets go of the card once it has gone.
-        EXPECT_EVENTUALLY(!held, 60000);
+        EXPECT_EVENTUALLY(!held);
         EXPECT_TRUE(said.contains(card.root())) << said.toStdString();
         EXPECT_EQ(everythingIn(card.root()).toStdString(), "") << "files in the mount point";
         EXPECT_EQ(everythingIn(card.outside()), outside);

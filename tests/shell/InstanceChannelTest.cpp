@@ -74,7 +74,7 @@ protected:
     Exchange send(const QByteArray& bytes, bool closeAfterwards = false) {
         QLocalSocket client;
         client.connectToServer(running.socketPath());
-        EXPECT_TRUE(client.waitForConnected(5000));
+        EXPECT_TRUE(client.waitForConnected(RunNote::msUntilWaitsEnd()));
         client.write(bytes);
         client.flush();
         Exchange exchange;

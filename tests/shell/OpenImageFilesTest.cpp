@@ -17,6 +17,7 @@
 #include "shell/InstanceChannel.h"
 #include "shell/PreferenceTable.h"
 #include "shell/ScriptingBus.h"
+#include "support/ImageReadBack.h"
 #include "support/LogCapture.h"
 #include "support/PrivateBus.h"
 #include "support/TestHome.h"
@@ -118,8 +119,8 @@ public:
             waitForFinished();
         }
     }
-    bool ended(int milliseconds = 60000) {
-        return waitFor([this] { return state() == NotRunning; }, milliseconds);
+    bool ended() {
+        return waitFor([this] { return state() == NotRunning; });
     }
 };
 
@@ -390,7 +391,7 @@ TEST_F(OpenImageFilesTest, ASecondLumiskHandsItsFilesToTheRunningOne) {
     // The first relative to the working folder: it is made absolute on the way.
     lumisk.start(str(LUMISK_BINARY), {str("first.jpg"), second});
     ASSERT_TRUE(lumisk.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return lumisk.state() == QProcess::NotRunning; }, 60000))
+    ASSERT_TRUE(waitFor([&] { return lumisk.state() == QProcess::NotRunning; }))
         << "the second lumisk ended";
     settle();
 
@@ -431,11 +432,10 @@ TEST_F(OpenImageFilesTest, StartedAgainWithNothingToOpenTheRunningLumiskComesFor
 
 TEST_F(OpenImageFilesTest, TheInstalledDesktopEntryOffersLumiskForTheImageTypes) {
     QTemporaryDir prefix;
-    QProcess install;
-    install.start(str(CMAKE_COMMAND), {str("--install"), str(LUMISK_BUILD_DIR), str("--prefix"),
-                                       prefix.path(), str("--component"), str("DesktopEntry")});
-    ASSERT_TRUE(install.waitForFinished(60000));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const ToolRun install =
+        runTool(str(CMAKE_COMMAND), {str("--install"), str(LUMISK_BUILD_DIR), str("--prefix"),
+                                     prefix.path(), str("--component"), str("DesktopEntry")});
+    ASSERT_EQ(install.exitCode, 0) << install.errors.toStdString();
     QFile entry(prefix.filePath(str("share/applications/lumisk.desktop")));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly | QIODevice::Text));
 

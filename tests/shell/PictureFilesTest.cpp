@@ -614,7 +614,7 @@ TEST_F(PictureFilesTest, APhotoOfAnyNameJoinsByScriptCommandLineAndFolder) {
         const qsizetype before = entries().size();
         QProcess second;
         start(second, arguments);
-        ASSERT_TRUE(second.waitForFinished(60000));
+        ASSERT_TRUE(second.waitForFinished(-1));
         EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
         ASSERT_TRUE(frontCatalogHas(client, before + files.size()))
             << arguments.join(' ').toStdString();

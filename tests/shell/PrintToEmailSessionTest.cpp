@@ -46,7 +46,7 @@ QString str(const char* text) {
 // The values the recording bridge got, once it has run (it moves its record
 // into place whole).
 QStringList waitForRecord(const QString& path) {
-    waitFor([&path] { return QFileInfo::exists(path); }, 30000);
+    waitFor([&path] { return QFileInfo::exists(path); });
     drainEvents();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -164,7 +164,7 @@ TEST(PrintToEmailSession, FromTheMenuTheImagesReachTheBridgeAndAFailedRouteIsSho
     const qint64 second = QDateTime::currentSecsSinceEpoch();
     ASSERT_EVENTUALLY(QDateTime::currentSecsSinceEpoch() > second);
     ASSERT_TRUE(choose(menu, "printToEmail:"));
-    ASSERT_TRUE(waitFor([&shown] { return shown.has_value(); }, 30000));
+    ASSERT_TRUE(waitFor([&shown] { return shown.has_value(); }));
     EXPECT_EQ(shown->title, localizedString(str("PTE_FAILED")));
     const QRegularExpressionMatch folderNamed =
         QRegularExpression(str("“([^”]+)”")).match(shown->message);

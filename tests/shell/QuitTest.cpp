@@ -13,17 +13,16 @@
 #include "support/PrivateBus.h"
 #include "support/TestHome.h"
 #include "support/VirtualDisplay.h"
+#include "support/WaitFor.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <QUrl>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -80,18 +79,13 @@ protected:
         ASSERT_TRUE(lumisk.waitForStarted());
     }
 
-    // xdotool on the test's display; its output, or nothing when it failed or
-    // did not finish in time.
-    std::optional<QString> xdotool(const QStringList& arguments, int milliseconds = 30000) {
+    // xdotool on the test's display, run to its end; its output, or nothing
+    // when it failed.
+    std::optional<QString> xdotool(const QStringList& arguments) {
         QProcess tool;
         tool.setProcessEnvironment(environment());
         tool.start(str("xdotool"), arguments);
-        if (!tool.waitForFinished(milliseconds)) {
-            tool.kill();
-            tool.waitForFinished();
-            return std::nullopt;
-        }
-        if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        if (!waitForEnd(tool) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
             return std::nullopt;
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
@@ -109,14 +103,9 @@ protected:
             .has_value();
     }
 
-    // Waits for the end; a hung process is still running at the deadline. Busy
-    // machines are slow, but a clean end takes well under this.
-    bool ended() {
-        QDeadlineTimer deadline(30000);
-        while (lumisk.state() != QProcess::NotRunning && !deadline.hasExpired())
-            lumisk.waitForFinished(100);
-        return lumisk.state() == QProcess::NotRunning;
-    }
+    // Waits for the end, however long a busy machine takes: a hung lumisk
+    // still runs when waits end, shortly before the test's time-out.
+    bool ended() { return waitForEnd(lumisk); }
 
     void expectCleanEnd() {
         ASSERT_TRUE(ended()) << "lumisk still runs";
@@ -213,12 +202,10 @@ TEST_F(QuitTest, EveryTermAsksAgainAfterTheQuestionWasCancelled) {
                                        : QStringList{str("Tab"), str("Tab"), str("space")}));
         if (std::string(answer) == "Cancel") {
             // The question goes, and lumisk goes on with its catalog.
-            QDeadlineTimer deadline(30000);
-            while (xdotool({str("search"), str("--onlyvisible"), str("--name"),
-                            str("^Do you want to save the changes")}) &&
-                   !deadline.hasExpired())
-                QThread::msleep(20);
-            ASSERT_FALSE(deadline.hasExpired()) << "the question stays";
+            ASSERT_TRUE(waitFor([&] {
+                return !xdotool({str("search"), str("--onlyvisible"), str("--name"),
+                                 str("^Do you want to save the changes")});
+            })) << "the question stays";
             ASSERT_TRUE(frontCatalogHas(client, 1));
             EXPECT_EQ(lumisk.state(), QProcess::Running);
         }
@@ -252,9 +239,7 @@ TEST_F(QuitTest, TheSpoolOfAKilledPrintGoesWhenLumiskStartsAgain) {
     probe.setProcessEnvironment(offscreen);
     probe.start(str(PRINT_PROBE_PATH), {pdf});
     ASSERT_TRUE(probe.waitForStarted());
-    while (!probe.canReadLine())
-        ASSERT_TRUE(probe.waitForReadyRead(60000)) << "the probe's print never waited";
-    ASSERT_EQ(probe.readLine().trimmed(), QByteArray("waiting"));
+    ASSERT_EQ(firstLine(probe), QByteArray("waiting")) << "the probe's print never waited";
     EXPECT_EQ(spools().size(), 2) << spools().join(u' ').toStdString();
     ::kill(pid_t(probe.processId()), SIGKILL);
     probe.waitForFinished();
@@ -263,10 +248,7 @@ TEST_F(QuitTest, TheSpoolOfAKilledPrintGoesWhenLumiskStartsAgain) {
 
     start({});
     ASSERT_FALSE(window("^Untitled").isEmpty()) << "the catalog window shows";
-    QDeadlineTimer deadline(30000);
-    while (!spools().isEmpty() && !deadline.hasExpired())
-        QThread::msleep(20);
-    EXPECT_EQ(spools().join(u' ').toStdString(), "");
+    EXPECT_EVENTUALLY(spools().isEmpty()) << spools().join(u' ').toStdString();
     QFile earlier(pdf);
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), QByteArray("the prints of last week"));
@@ -295,7 +277,7 @@ TEST_F(QuitTest, AWriteOverTheFileSizeLimitFailsAndLumiskGoesOn) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             service, catalog, str(ScriptingBus::kCatalogInterface), str(method));
         message.setArguments({QVariant::fromValue(arguments)});
-        return client.call(message, QDBus::Block, 120000);
+        return client.call(message, QDBus::Block, kNoCallTimeout);
     };
     const QDBusMessage chosen =
         call("SelectMasterTemplate", {{str("DocumentID"), str("lumisk.template.four-up-letter")}});
@@ -382,14 +364,12 @@ TEST_F(QuitTest, WorkATermStopsAnswersItsScriptAnError) {
             work = message(catalog + str("/entry/") + QString::number(serials.first()),
                            ScriptingBus::kEntryInterface, "Export", {{str("File"), out}});
         }
-        QDBusPendingCall pending = client.asyncCall(work, 120000);
+        QDBusPendingCall pending = client.asyncCall(work, kNoCallTimeout);
         // Busy: every change the catalog is asked for is refused while the work runs.
-        QDeadlineTimer deadline(60000);
-        while (client.call(message(catalog, ScriptingBus::kCatalogInterface, "Remove", {}))
-                       .errorName() != str("com.varnsoft.Lumisk.Error.Busy") &&
-               !deadline.hasExpired())
-            QThread::msleep(20);
-        ASSERT_FALSE(deadline.hasExpired()) << "the work never ran";
+        ASSERT_TRUE(waitFor([&] {
+            return client.call(message(catalog, ScriptingBus::kCatalogInterface, "Remove", {}))
+                       .errorName() == str("com.varnsoft.Lumisk.Error.Busy");
+        })) << "the work never ran";
 
         ::kill(pid_t(lumisk.processId()), SIGTERM);
         const QString question = window("^Do you want to save the changes");

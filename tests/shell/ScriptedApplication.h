@@ -55,7 +55,7 @@ protected:
             QString::fromLatin1(ScriptingBus::kService), path, QString::fromLatin1(interface),
             QString::fromLatin1(method));
         message.setArguments(arguments);
-        const QDBusMessage reply = awaitReply(client.asyncCall(message));
+        const QDBusMessage reply = awaitReply(client.asyncCall(message, kNoCallTimeout));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         return reply;

@@ -41,7 +41,6 @@
 #include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
@@ -458,7 +457,7 @@ TEST_F(ScriptingBusTest, WhileABatchRunsChangesAndSecondBatchesAreRefusedNamingI
         QDBusMessage::createMethodCall(str(ScriptingBus::kService), catalogPath,
                                        str(ScriptingBus::kCatalogInterface), str("PrintToDisk"));
     batch.setArguments({QVariant::fromValue(QVariantMap{{str("Path"), out}})});
-    QDBusPendingCall pending = client.asyncCall(batch, 120000);
+    QDBusPendingCall pending = client.asyncCall(batch, kNoCallTimeout);
     ASSERT_EVENTUALLY(document->runningJob());
     const QString title = document->runningJob()->title();
     EXPECT_EQ(title, str("Print to Disk"));
@@ -757,9 +756,7 @@ touch 'ENDED'
         return int(ModalAlert::DefaultReturn);
     });
     item->trigger();
-    QDeadlineTimer deadline(30000);
-    while (!QFileInfo::exists(ended) && alerts == 0 && !deadline.hasExpired())
-        QTest::qWait(50);
+    waitFor([&] { return QFileInfo::exists(ended) || alerts != 0; });
     qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
 
     const QStringList written = QDir(out.path()).entryList(QDir::Files);
@@ -773,10 +770,7 @@ touch 'ENDED'
     controllerOf(document)->switchView(CatalogWindowController::PhotographPanel);
     QWidget* grid = controllerOf(document)->fileCatalogScrollView();
     ASSERT_TRUE(grid);
-    deadline.setRemainingTime(10000);
-    while (!bandOnTheRight(grid->grab().toImage()) && !deadline.hasExpired())
-        QTest::qWait(50);
-    EXPECT_TRUE(bandOnTheRight(grid->grab().toImage()));
+    EXPECT_EVENTUALLY(bandOnTheRight(grid->grab().toImage()));
 }
 
 TEST_F(ScriptingBusTest, ASecondInstanceFindsTheNameTakenAndGoesOnWithout) {
@@ -892,7 +886,7 @@ TEST_F(ScriptingBusTest, EachCallAnswersHowItsWorkEnded) {
             QDBusMessage::createMethodCall(str(ScriptingBus::kService), catalogPath,
                                            str(ScriptingBus::kCatalogInterface), str(c.method));
         message.setArguments({QVariant::fromValue(c.arguments)});
-        const QDBusPendingCall pending = client.asyncCall(message, 120000);
+        const QDBusPendingCall pending = client.asyncCall(message, kNoCallTimeout);
         if (c.stopped) {
             ASSERT_EVENTUALLY(document->runningJob() && controller->progressPanel() &&
                               controller->progressPanel()->isVisible() &&
@@ -953,7 +947,7 @@ TEST_F(ScriptingBusTest, WhileAJobRunsCloseStopsItAndWhatWouldChangeTheCatalogWa
         QDBusMessage::createMethodCall(str(ScriptingBus::kService), catalogPath,
                                        str(ScriptingBus::kCatalogInterface), str("PrintToDisk"));
     batch.setArguments({QVariant::fromValue(QVariantMap{{str("Path"), out}})});
-    const QDBusPendingCall pending = client.asyncCall(batch, 120000);
+    const QDBusPendingCall pending = client.asyncCall(batch, kNoCallTimeout);
     ASSERT_EVENTUALLY(document->runningJob());
     CatalogWindowController* controller = controllerOf(document);
     EXPECT_FALSE(controller->progressPanel() && controller->progressPanel()->isVisible());

@@ -1,6 +1,6 @@
 #include "platform/foundation/Geometry.h"
+#include "support/WaitFor.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -25,7 +25,7 @@ int runHelper(const QString& home, const QString& mode, QString* errors) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(SETTINGS_PROCESS_HELPER), {mode});
-    if (!process.waitForFinished(60000))
+    if (!waitForEnd(process))
         return -1;
     *errors = QString::fromLocal8Bit(process.readAllStandardError());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -112,12 +112,10 @@ TEST(SettingsPersistence, AFirstLaunchStoresThePaperOfTheRegionWithoutAPrinter) 
             return file.open(QIODevice::ReadOnly) &&
                    file.readAll().contains("prefTemplatePageSizeKey");
         };
-        const QDeadlineTimer deadline(60000);
-        while (!stored() && !deadline.hasExpired() && lumisk.state() == QProcess::Running)
-            lumisk.waitForFinished(50);
+        waitFor([&] { return stored() || lumisk.state() != QProcess::Running; });
         ASSERT_EQ(lumisk.state(), QProcess::Running) << "lumisk ended before storing its settings";
         ::kill(pid_t(lumisk.processId()), SIGTERM);
-        ASSERT_TRUE(lumisk.waitForFinished(30000));
+        ASSERT_TRUE(waitForEnd(lumisk));
         EXPECT_EQ(lumisk.exitStatus(), QProcess::NormalExit);
 
         QProcess python;
@@ -129,7 +127,7 @@ TEST(SettingsPersistence, AFirstLaunchStoresThePaperOfTheRegionWithoutAPrinter) 
                                      "    d['prefTemplatePageDisplayUnitsKey'],\n"
                                      "    '_template_page_size_deferred' in d]))"),
                       settings});
-        ASSERT_TRUE(python.waitForFinished(30000));
+        ASSERT_TRUE(waitForEnd(python));
         ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
         const QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
         ASSERT_EQ(read.size(), 3);

@@ -103,7 +103,7 @@ TEST_F(TemplateManagerSession, OpenPickDragAndApplyShippedTemplates) {
     TemplateManagerWindowController* manager =
         TemplateManagerWindowController::sharedTemplateManagerController();
     ASSERT_TRUE(choose(menu, "showTemplateManager:"));
-    ASSERT_TRUE(QTest::qWaitFor([manager] { return manager->window()->isVisible(); }, 10000));
+    ASSERT_TRUE(waitFor([manager] { return manager->window()->isVisible(); }));
     QCoreApplication::processEvents();
 
     // A category of a template that is not the master, then the icons.
@@ -208,7 +208,7 @@ TEST_F(TemplateManagerSession, TheKeyboardWorksTheManagerAndClosesIt) {
     const auto showManager = [&] {
         activate(catalog->window());
         ASSERT_TRUE(choose(menu, "showTemplateManager:"));
-        ASSERT_TRUE(QTest::qWaitFor([manager] { return manager->window()->isVisible(); }, 10000));
+        ASSERT_TRUE(waitFor([manager] { return manager->window()->isVisible(); }));
         activate(manager->window());
         ASSERT_EQ(MainWindowTracker::sharedTracker().mainWindow(), catalog->window());
     };

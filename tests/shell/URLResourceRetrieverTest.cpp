@@ -288,8 +288,7 @@ TEST_F(URLResourceRetrieverTest, DelegateIsKeptAliveUntilDelivery) {
         auto d = watch.lock();
         return !d || !d->deliveries.empty();
     }));
-    waitFor([&] { return watch.expired(); }, 2000);
-    EXPECT_TRUE(watch.expired());
+    EXPECT_EVENTUALLY(watch.expired());
 }
 
 TEST_F(URLResourceRetrieverTest, DestroyingTheRetrieverCancelsRunningFetches) {

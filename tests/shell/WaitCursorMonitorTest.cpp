@@ -387,8 +387,7 @@ protected:
         workEndMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         // On a busy machine the sampler may fall behind: wait for its looks, not a time.
-        const bool lookedLongEnough =
-            QTest::qWaitFor([&] { return lastMs > workEndMs + kAfterWork; }, 10000);
+        const bool lookedLongEnough = waitFor([&] { return lastMs > workEndMs + kAfterWork; });
         sampling = false;
         sampler.join();
         EXPECT_TRUE(lookedLongEnough);

@@ -10,7 +10,8 @@
 // Where FUSE cannot be had the fixture says why; requireFat() then fails the
 // test as the administrator (as CI runs) or under CI, and skips it elsewhere.
 
-#include <QDeadlineTimer>
+#include "support/WaitFor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -56,7 +57,7 @@ public:
         // renames. Either way it makes a file slowly in a folder of many files
         // (in time that grows with their square), so tests keep folders small.
         mkfs.start(tool("mkfs.vfat"), {QStringLiteral("-F"), QStringLiteral("32"), image});
-        if (!mkfs.waitForFinished(60000) || mkfs.exitStatus() != QProcess::NormalExit ||
+        if (!waitForEnd(mkfs) || mkfs.exitStatus() != QProcess::NormalExit ||
             mkfs.exitCode() != 0) {
             _failure =
                 QStringLiteral("mkfs.vfat failed: ") + QString::fromLocal8Bit(mkfs.readAll());
@@ -69,7 +70,7 @@ public:
         if (_ready) {
             QProcess unmount;
             unmount.start(tool("fusermount"), {QStringLiteral("-u"), _mountPoint});
-            if (!unmount.waitForFinished(30000) || unmount.exitCode() != 0) {
+            if (!waitForEnd(unmount) || unmount.exitCode() != 0) {
                 // Busy: a test that failed may still hold a file there.
                 QProcess::execute(tool("fusermount"),
                                   {QStringLiteral("-u"), QStringLiteral("-z"), _mountPoint});
@@ -105,7 +106,7 @@ public:
         if (_ready)
             return true;
         // fusefat ends once nothing holds the file system pulled.
-        if (_fuse.state() != QProcess::NotRunning && !_fuse.waitForFinished(30000)) {
+        if (!waitForEnd(_fuse)) {
             _failure = QStringLiteral("something still holds the pulled card");
             return false;
         }
@@ -128,9 +129,9 @@ private:
         _fuse.start(tool("fusefat"),
                     {QStringLiteral("-f"), QStringLiteral("-s"), QStringLiteral("-o"),
                      QStringLiteral("rw+,auto_unmount"), image, _mountPoint});
-        QDeadlineTimer deadline(30000);
+        const RunNote::Waiting noted("fusefat to mount the image");
         while (!mounted()) {
-            if (_fuse.state() == QProcess::NotRunning || deadline.hasExpired()) {
+            if (_fuse.state() == QProcess::NotRunning || RunNote::waitsEnd().hasExpired()) {
                 _fuse.waitForFinished(100);
                 QFile said(log);
                 said.open(QIODevice::ReadOnly);

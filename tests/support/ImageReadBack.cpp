@@ -1,4 +1,5 @@
 #include "support/ImageReadBack.h"
+#include "support/WaitFor.h"
 
 #include <QFile>
 #include <QProcess>
@@ -37,13 +38,17 @@ ToolRun runTool(const QString& program, const QStringList& arguments) {
     ToolRun run;
     QProcess process;
     process.start(program, arguments);
-    run.started = process.waitForStarted();
+    run.started = process.waitForStarted(-1);
     if (!run.started)
         return run;
     process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
+    const RunNote::Waiting noted(
+        (program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '))).toStdString());
+    if (!waitForEnd(process)) {
         process.kill();
         process.waitForFinished();
+        run.errors = program.toUtf8() + " still ran as the test neared its time limit\n";
+        return run;
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.output = process.readAllStandardOutput();

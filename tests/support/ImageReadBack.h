@@ -16,7 +16,8 @@ struct ToolRun {
     QByteArray errors;
 };
 
-// Runs a program to its end.
+// Runs a program to its end, however long it takes (as long as waits last,
+// support/WaitFor.h).
 ToolRun runTool(const QString& program, const QStringList& arguments);
 
 // What the tools of the file's format, exiv2 and identify say when each reads the

@@ -4,17 +4,18 @@
 // by its process id, and the wait for a call that this very thread answers.
 
 #include "support/ServerProcess.h"
+#include "support/TestRun.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 
 class PrivateBus {
 public:
@@ -54,11 +55,17 @@ private:
     bool _listening = false;
 };
 
+// A call's time-out that never comes (libdbus's infinite one): the answer
+// comes however busy the machine, or an error when the other end goes, and the
+// test runner's time-out is the one bound.
+inline constexpr int kNoCallTimeout = std::numeric_limits<int>::max();
+
 // The answer of a call whose other end is served by this very thread (a
 // blocking call would wait on itself).
 inline QDBusMessage awaitReply(const QDBusPendingCall& pending) {
-    QDeadlineTimer deadline(20000);
-    while (!pending.isFinished() && !deadline.hasExpired())
+    const RunNote::Waiting noted("the answer to a call on the bus");
+    const QDeadlineTimer end = RunNote::waitsEnd();
+    while (!pending.isFinished() && !end.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return pending.reply();
 }

@@ -1,4 +1,5 @@
 #include "support/VirtualDesktop.h"
+#include "support/WaitFor.h"
 
 #include <QProcess>
 #include <chrono>
@@ -19,8 +20,6 @@ struct VirtualDesktop::Connection {
 };
 
 namespace {
-
-constexpr int kStartSeconds = 10;
 
 pid_t spawn(const char* const* argv, const std::string& home) {
     const pid_t pid = ::fork();
@@ -91,11 +90,13 @@ VirtualDesktop::VirtualDesktop() {
     const char* const openbox[] = {"openbox", "--sm-disable", nullptr};
     _windowManager = spawn(openbox, _home);
     const xcb_atom_t check = atom(_connection->xcb, "_NET_SUPPORTING_WM_CHECK");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds);
-    while (property(_connection->xcb, _connection->root, check).isEmpty()) {
+    // However long a busy machine takes, unless it ends meanwhile.
+    const auto ended = [this] {
         int status = 0;
-        if (std::chrono::steady_clock::now() > deadline ||
-            ::waitpid(_windowManager, &status, WNOHANG) == _windowManager) {
+        return ::waitpid(_windowManager, &status, WNOHANG) == _windowManager;
+    };
+    while (property(_connection->xcb, _connection->root, check).isEmpty()) {
+        if (ended()) {
             fail("openbox did not start (is it installed?)");
             return;
         }
@@ -113,8 +114,8 @@ VirtualDesktop::VirtualDesktop() {
             std::chrono::steady_clock::now() < retry)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         closeForeignWindow(probe);
-        if (!managed && std::chrono::steady_clock::now() > deadline) {
-            fail("openbox does not take windows");
+        if (!managed && ended()) {
+            fail("openbox ended before it took a window");
             return;
         }
     }
@@ -241,8 +242,7 @@ void VirtualDesktop::resumeWindowManager() {
 bool VirtualDesktop::xdotool(const QStringList& arguments) const {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), arguments);
-    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit &&
-           tool.exitCode() == 0;
+    return waitForEnd(tool) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
 bool VirtualDesktop::click(int x, int y) const {

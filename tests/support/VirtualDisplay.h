@@ -39,8 +39,9 @@ public:
         std::string number;
         pollfd ready{pipe[0], POLLIN, 0};
         char c = 0;
-        while (_server > 0 && ::poll(&ready, 1, kStartSeconds * 1000) == 1 &&
-               ::read(pipe[0], &c, 1) == 1 && c != '\n')
+        // However long a busy machine takes: a server that dies closes the pipe.
+        while (_server > 0 && ::poll(&ready, 1, -1) == 1 && ::read(pipe[0], &c, 1) == 1 &&
+               c != '\n')
             number += c;
         ::close(pipe[0]);
         if (_server < 0 || number.empty() || c != '\n') {
@@ -75,9 +76,6 @@ public:
     }
 
 private:
-    // A busy machine can take a while to start a server.
-    static constexpr int kStartSeconds = 20;
-
     pid_t _server = -1;
     std::string _name;
     std::string _failure;

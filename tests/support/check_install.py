@@ -42,7 +42,7 @@ TOOLS_ENV.update(HOME=str(ACCOUNT), XDG_CONFIG_HOME=str(ACCOUNT / ".config"),
 
 
 def run(argv, env=None):
-    return subprocess.run([str(a) for a in argv], capture_output=True, text=True, timeout=120,
+    return subprocess.run([str(a) for a in argv], capture_output=True, text=True,
                           env=env or TOOLS_ENV)
 
 

@@ -65,14 +65,13 @@ class PrintServer:
             f.write(text)
 
     def _run(self, *argv):
-        result = subprocess.run([str(a) for a in argv], capture_output=True, text=True,
-                                timeout=30)
+        result = subprocess.run([str(a) for a in argv], capture_output=True, text=True)
         if result.returncode != 0:
             raise RuntimeError("%s failed: %s" % (" ".join(map(str, argv)),
                                                   (result.stderr or result.stdout).strip()))
         return result.stdout
 
-    def start(self, seconds=20):
+    def start(self):
         lacking = missing()
         if lacking:
             raise RuntimeError("missing for the print server: " + ", ".join(lacking))
@@ -103,17 +102,14 @@ class PrintServer:
              os.path.join(self.folder, "cups-files.conf")],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=_die_with_parent)
-        deadline = time.monotonic() + seconds
+        # However long a busy machine takes, unless the server ends meanwhile.
         while True:
             if self.process.poll() is not None:
                 raise RuntimeError("the print server stopped (%s)" % self.process.returncode)
             status = subprocess.run([_tool("lpstat"), "-h", self.socket, "-r"],
-                                    capture_output=True, text=True, timeout=30)
+                                    capture_output=True, text=True)
             if "is running" in status.stdout:
                 break
-            if time.monotonic() >= deadline:
-                self.stop()
-                raise RuntimeError("the print server did not answer")
             time.sleep(0.1)
         ppd = next(p for p in CUPS_PDF_PPDS if os.path.exists(p))
         for name, paper in self.queues.items():

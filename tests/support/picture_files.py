@@ -238,7 +238,7 @@ def camera_ycbcr_tiff(width=640, height=480):
 # ---- made by the formats' tools ---------------------------------------------
 
 def tool(*argv):
-    subprocess.run(argv, check=True, timeout=120)
+    subprocess.run(argv, check=True)
 
 
 def source(folder, alpha=False):

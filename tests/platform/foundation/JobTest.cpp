@@ -52,8 +52,7 @@ struct Gate {
     }
     bool waitOpen(const Job& job) {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(20),
-                         [&] { return opened || job.isCancelled(); });
+        changed.wait(lock, [&] { return opened || job.isCancelled(); });
         return opened;
     }
     std::mutex mutex;
@@ -328,7 +327,7 @@ TEST(OrderedParallel, ItemsMadeSideBySideAreTakenInOrder) {
             std::unique_lock lock(mutex);
             makers.insert(std::this_thread::get_id());
             if (i == 0)
-                changed.wait_for(lock, std::chrono::seconds(20), [&] { return made.count(3); });
+                changed.wait(lock, [&] { return made.count(3); });
             made.insert(i);
             changed.notify_all();
             return i * 10;

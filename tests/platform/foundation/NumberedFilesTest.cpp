@@ -4,6 +4,8 @@
 #include "NumberedFilesContent.h"
 #include "support/FatFileSystem.h"
 #include "support/FullFileSystem.h"
+#include "support/ServerProcess.h"
+#include "support/WaitFor.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -81,9 +83,9 @@ public:
             work();
         });
     }
-    bool waitUntilHeld() {
+    void waitUntilHeld() {
         std::unique_lock lock(_mutex);
-        return _changed.wait_for(lock, std::chrono::seconds(60), [this] { return _held; });
+        _changed.wait(lock, [this] { return _held; });
     }
     void release() {
         {
@@ -168,7 +170,7 @@ void writeInThreeProcesses(const QString& where, const QStringList& counters, in
         ASSERT_TRUE(result.ok()) << strerror(result.error);
     }
     for (QProcess& probe : probes) {
-        ASSERT_TRUE(probe.waitForFinished(60000));
+        ASSERT_TRUE(waitForEnd(probe));
         EXPECT_EQ(probe.exitCode(), 0);
     }
 }
@@ -227,14 +229,6 @@ TEST_P(NumberedFilesTest, WritersInThreeProcessesTakeDisjointNumbersAndTheCounte
     EXPECT_EQ(readFile(counter()), QByteArray::number(3 * kEach));
 }
 
-// The first line a process prints, once it has; empty when it ends first.
-QByteArray firstLine(QProcess& process) {
-    while (!process.canReadLine())
-        if (!process.waitForReadyRead(60000))
-            return {};
-    return process.readLine().trimmed();
-}
-
 // A writer held with a temporary whole and not yet named, while a new writer
 // of the folder sweeps it: the held one is at work, whether it runs in another
 // process of this pid namespace, in another pid namespace (a sandbox that
@@ -270,7 +264,7 @@ TEST(NumberedFilesSweep, TheTemporaryOfAWriterAtWorkIsNeverTaken) {
                 for (int i = 0; i < kEach; ++i)
                     heldResults << files.write(numberedFileContent('a', i, kSize));
             });
-            ASSERT_TRUE(held->waitUntilHeld());
+            held->waitUntilHeld();
         } else {
             QStringList command{str(NUMBERED_FILES_PROBE_PATH),
                                 out,
@@ -319,7 +313,7 @@ TEST(NumberedFilesSweep, TheTemporaryOfAWriterAtWorkIsNeverTaken) {
                 EXPECT_TRUE(result.ok()) << strerror(result.error);
         } else {
             probe.write("go\n");
-            ASSERT_TRUE(probe.waitForFinished(60000));
+            ASSERT_TRUE(waitForEnd(probe));
             EXPECT_EQ(probe.exitCode(), 0) << "the held writer failed";
         }
         EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2 * kEach);
@@ -373,7 +367,7 @@ TEST_F(NumberedFilesOnFat, ANameIsReservedByOneWriterAtATime) {
         NumberedFiles files(heldFolder(where), state.filePath(str("a")), numberedFileName);
         first = files.write(numberedFileContent('a', 0, kSize));
     });
-    ASSERT_TRUE(held.waitUntilHeld());
+    held.waitUntilHeld();
     NumberedFiles files(heldFolder(where), state.filePath(str("b")), numberedFileName);
     const NumberedFiles::Result second = files.write(numberedFileContent('b', 0, kSize));
     held.join();
@@ -472,7 +466,7 @@ TEST_P(NumberedFilesTest, LeftoversWhoseMakersSurelyNoLongerRunAreRemoved) {
     ended.start(str("true"));
     ASSERT_TRUE(ended.waitForStarted());
     const QString dead = QString::number(ended.processId());
-    ASSERT_TRUE(ended.waitForFinished());
+    ASSERT_TRUE(waitForEnd(ended));
     QProcess running;
     running.start(str("sleep"), {str("600")});
     ASSERT_TRUE(running.waitForStarted());

@@ -1,6 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "UserDefaultsSamples.h"
 #include "support/OddFiles.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,7 +68,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QProcess::ExitStatus runProbe(const QStringList& arguments, QByteArray* output = nullptr) {
     QProcess probe;
     probe.start(QStringLiteral(USERDEFAULTS_PROBE_PATH), arguments);
-    EXPECT_TRUE(probe.waitForFinished(60000)) << qPrintable(arguments.join(u' '));
+    EXPECT_TRUE(waitForEnd(probe)) << qPrintable(arguments.join(u' '));
     EXPECT_EQ(probe.exitCode(), 0)
         << qPrintable(arguments.join(u' ')) << probe.readAllStandardError().constData();
     if (output)
@@ -242,7 +243,7 @@ TEST(UserDefaults, TwoProcessesWritingAtOnceKeepEachOthersKeys) {
     }
     writeFile(go, "go");
     for (const auto& probe : probes) {
-        ASSERT_TRUE(probe->waitForFinished(120000));
+        ASSERT_TRUE(waitForEnd(*probe));
         EXPECT_EQ(probe->exitCode(), 0) << probe->readAllStandardError().constData();
     }
 

@@ -3,6 +3,7 @@
 
 #include "platform/graphics/Image.h"
 #include "support/HostilePictures.h"
+#include "support/ImageReadBack.h"
 #include "support/LargestAllocation.h"
 #include "support/LogCapture.h"
 #include "support/OddFiles.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -96,14 +96,12 @@ QByteArray made(const QImage& image, const QString& program, const QStringList& 
     if (!source.open(QIODevice::WriteOnly) || source.write(ppm(image)) < 0)
         return {};
     source.close();
-    QProcess tool;
-    tool.start(program, QStringList(arguments)
-                            .replaceInStrings(QStringLiteral("%in"), from)
-                            .replaceInStrings(QStringLiteral("%out"), to));
-    EXPECT_TRUE(tool.waitForFinished(60000));
-    EXPECT_EQ(tool.exitCode(), 0) << program.toStdString();
+    const ToolRun run = runTool(program, QStringList(arguments)
+                                             .replaceInStrings(QStringLiteral("%in"), from)
+                                             .replaceInStrings(QStringLiteral("%out"), to));
+    EXPECT_EQ(run.exitCode, 0) << program.toStdString() << ": " << run.errors.toStdString();
     if (!arguments.contains(QStringLiteral("%out")))
-        return tool.readAllStandardOutput();
+        return run.output;
     QFile file(to);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -117,11 +115,10 @@ QByteArray converted(const QImage& image, const char* extension) {
 // here: Qt's readers would load every image plugin); null when it writes
 // none whole. Its exit code is not asked: djpeg answers 2 for a warning.
 QImage toolPixels(const QString& program, const QStringList& arguments) {
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit)
+    const ToolRun run = runTool(program, arguments);
+    if (run.exitCode < 0)
         return {};
-    const QByteArray out = tool.readAllStandardOutput();
+    const QByteArray& out = run.output;
     // "P6", width, height, 255, one blank, samples.
     const QList<QByteArray> fields = out.left(32).simplified().split(' ');
     if (fields.size() < 4 || fields[0] != "P6")
@@ -1138,9 +1135,8 @@ TEST(PictureReaderTest, SmallerPicturesOfTiffsPngsAndWebpsAreMadeAsTheyDecode) {
         QTemporaryDir dir;
         const QString from = written(dir, "classic.tif", classic);
         const QString to = dir.filePath(QStringLiteral("big.tif"));
-        QProcess tiffcp;
-        tiffcp.start(QStringLiteral("tiffcp"), {QStringLiteral("-8"), from, to});
-        EXPECT_TRUE(tiffcp.waitForFinished(-1) && tiffcp.exitCode() == 0);
+        const ToolRun tiffcp = runTool(QStringLiteral("tiffcp"), {QStringLiteral("-8"), from, to});
+        EXPECT_EQ(tiffcp.exitCode, 0) << tiffcp.errors.toStdString();
         QFile file(to);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };

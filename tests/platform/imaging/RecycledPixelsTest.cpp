@@ -237,8 +237,7 @@ TEST(RecycledPixelsTest, AJobsItemsStartWithinItsBudgetAndShareOnePool) {
                     EXPECT_LE(underWay, c.atOnce);
                     reachedTheBound |= underWay == c.atOnce;
                     changed.notify_all();
-                    changed.wait_for(lock, std::chrono::milliseconds(kWaitForMs),
-                                     [&] { return reachedTheBound; });
+                    changed.wait(lock, [&] { return reachedTheBound; });
                 }
                 const QImage a = RecycledPixels::make(kLarge, QImage::Format_RGB32);
                 const QImage b = RecycledPixels::make(kLarge, QImage::Format_ARGB32);
@@ -462,10 +461,8 @@ TEST(RecycledPixelsTest, AnItemWaitingForRoomLeavesTheKeptPicturesKept) {
             firstHoldsRoom = true;
             changed.notify_all();
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!(waiting != 0 && sleeps(waiting)) && std::chrono::steady_clock::now() < deadline)
+        while (!(waiting != 0 && sleeps(waiting)))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(waiting != 0 && sleeps(waiting));
         EXPECT_EQ(RecycledPixels::keptBytes(), kept);
     });
     second.join();

@@ -3,6 +3,7 @@
 #include "platform/foundation/Job.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/ModalAlert.h"
+#include "support/ImageReadBack.h"
 #include "support/WaitFor.h"
 
 #include <QCheckBox>
@@ -14,7 +15,6 @@
 #include <QImage>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -89,10 +89,8 @@ QList<QImage> pdfPages(const QString& pdf, const QTemporaryDir& folder) {
     if (tool.isEmpty())
         return {};
     const QString prefix = folder.filePath(str("page"));
-    QProcess process;
-    process.start(tool, {str("-r"), str("72"), str("-png"), pdf, prefix});
-    EXPECT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const ToolRun run = runTool(tool, {str("-r"), str("72"), str("-png"), pdf, prefix});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     QList<QImage> pages;
     QStringList files = QDir(folder.path()).entryList({str("page*.png")}, QDir::Files, QDir::Name);
     for (const QString& file : std::as_const(files))
@@ -201,7 +199,7 @@ TEST(PrintOperationTest, RunningForAWindowEndsThroughTheEventLoop) {
     });
     EXPECT_EQ(ended, 0);
     EXPECT_TRUE(view.asked.isEmpty());
-    ASSERT_EQ_EVENTUALLY(ended, 1, 30000);
+    ASSERT_EQ_EVENTUALLY(ended, 1);
     EXPECT_TRUE(result);
     EXPECT_EQ(view.asked.size(), 3);
 }
@@ -256,7 +254,7 @@ TEST(PrintOperationTest, ASeparateThreadDrawsThePagesAndTheEndComesOnTheMainThre
         EXPECT_TRUE(printed);
     });
     EXPECT_TRUE(operation.isRunning());
-    ASSERT_EQ_EVENTUALLY(ended, 1, 30000);
+    ASSERT_EQ_EVENTUALLY(ended, 1);
     EXPECT_FALSE(operation.isRunning());
     EXPECT_EQ(endThread, QThread::currentThread());
     ASSERT_EQ(view.threads.size(), 3);
@@ -290,7 +288,7 @@ TEST(PrintOperationTest, AFailureIsShownAndACancelIsNot) {
                 ++ended;
                 result = printed;
             });
-            ASSERT_EQ_EVENTUALLY(ended, 1, 30000);
+            ASSERT_EQ_EVENTUALLY(ended, 1);
             EXPECT_FALSE(result);
             EXPECT_EQ(alerts.size(), shown ? 1 : 0);
             EXPECT_FALSE(operation.failureReason().isEmpty());
@@ -345,7 +343,7 @@ TEST(PrintOperationTest, TheChosenFileChangesOnlyOnceEveryPageIsDrawn) {
         std::optional<bool> printed;
         operation.runOperationModalForWindow(nullptr,
                                              [&](PrintOperation&, bool done) { printed = done; });
-        EXPECT_TRUE(waitFor([&] { return printed.has_value(); }, 30000));
+        EXPECT_TRUE(waitFor([&] { return printed.has_value(); }));
         view.drawing = nullptr;
         return printed.value_or(true);
     };

@@ -1,4 +1,5 @@
 #include "platform/system/GzipUnpacker.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +58,7 @@ TEST(GzipUnpackerTest, UnpacksWhatGzipPackedAndGivesItsStoredName) {
     const QString plain = write(dir, str("Kids.vyxTemplate"), data);
     QProcess gzip;
     gzip.start(str("gzip"), {str("-N"), str("-k"), plain});
-    ASSERT_TRUE(gzip.waitForFinished(20000));
+    ASSERT_TRUE(waitForEnd(gzip));
     ASSERT_EQ(gzip.exitCode(), 0);
     QFile::rename(plain + str(".gz"), dir.filePath(str("download.gz")));
     const GzipUnpacker::Result result =

@@ -1,4 +1,5 @@
 #include "platform/ui/PressRepeatTimer.h"
+#include "support/WaitFor.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -15,16 +16,16 @@ TEST(PressRepeatTimerTest, WaitsHalfASecondThenRepeatsTenTimesASecond) {
     // A timer never fires before its time, so a short hold repeats nothing.
     QTest::qWait(300);
     EXPECT_EQ(fired, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fired >= 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return fired >= 1; }));
     EXPECT_EQ(timer.interval(), PressRepeatTimer::kPeriodMs);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fired >= 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return fired >= 3; }));
 }
 
 TEST(PressRepeatTimerTest, StopsAtTheReleaseAndStartsOverAtTheNextPress) {
     int fired = 0;
     PressRepeatTimer timer([&] { ++fired; });
     timer.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fired >= 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return fired >= 2; }));
     timer.stop();
     EXPECT_FALSE(timer.isActive());
     const int atRelease = fired;

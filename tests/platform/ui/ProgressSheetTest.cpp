@@ -120,7 +120,7 @@ TEST(ProgressSheet, EndFillsTheBarAndClosesWithoutWaiting) {
     EXPECT_TRUE(sheet.isVisible());
     // Too late to cancel what has finished.
     postClick(sheet.cancelButton());
-    ASSERT_EVENTUALLY(!sheet.isVisible(), 5000);
+    ASSERT_EVENTUALLY(!sheet.isVisible());
     EXPECT_EQ(asked, 0);
 
     // Once closed, the window behind takes input again.

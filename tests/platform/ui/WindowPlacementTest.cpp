@@ -7,6 +7,7 @@
 #include "platform/ui/PaletteController.h"
 #include "platform/ui/ToolWindow.h"
 #include "support/VirtualDesktop.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -20,10 +21,6 @@ namespace {
 
 // Before the application object: the application runs on this desktop.
 VirtualDesktop gDesktop;
-
-bool soon(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 10000);
-}
 
 uint32_t xid(const QWidget& window) {
     return uint32_t(window.winId());
@@ -88,7 +85,7 @@ protected:
         if (!gDesktop.running())
             GTEST_SKIP() << "SKIPPED: " << gDesktop.failure();
         // The window manager tells the area a moment after it started.
-        ASSERT_TRUE(soon([this] { return (area = gDesktop.workArea()).isValid(); }));
+        ASSERT_TRUE(waitFor([this] { return (area = gDesktop.workArea()).isValid(); }));
         // As the application does: windows that fit are left where they are put.
         WindowPlacement::keepWindowsOnScreen();
     }
@@ -151,13 +148,13 @@ TEST_F(FramedWindows, AFrameIsWhereItWasPlaced) {
         palette.show();
         if (c.windowManagerBusy)
             gDesktop.resumeWindowManager();
-        ASSERT_TRUE(soon([&] { return gDesktop.frame(xid(palette)).isValid(); }));
-        EXPECT_TRUE(soon([&] { return gDesktop.frame(xid(palette)).topLeft() == wanted; }))
+        ASSERT_TRUE(waitFor([&] { return gDesktop.frame(xid(palette)).isValid(); }));
+        EXPECT_TRUE(waitFor([&] { return gDesktop.frame(xid(palette)).topLeft() == wanted; }))
             << "wanted at " << text({wanted, QSize()}) << ", framed at "
             << text(gDesktop.frame(xid(palette)));
         EXPECT_TRUE(area.contains(gDesktop.frame(xid(palette))));
         // The program learns of its frame from the server's events, a moment later.
-        EXPECT_TRUE(soon([&] {
+        EXPECT_TRUE(waitFor([&] {
             return WindowPlacement::frameGeometry(palette) == gDesktop.frame(xid(palette));
         })) << "the program sees "
             << text(WindowPlacement::frameGeometry(palette)) << ", framed at "
@@ -180,7 +177,7 @@ TEST_F(FramedWindows, APaletteInACornerHasItsFrameThere) {
     palette.activate();
     EXPECT_EQ(frameAsShown.bottomRight(), area.bottomRight() - QPoint(2, 10));
     const uint32_t window = xid(*palette.window());
-    EXPECT_TRUE(soon([&] {
+    EXPECT_TRUE(waitFor([&] {
         const QRect frame = gDesktop.frame(window);
         return frame.isValid() && frame.bottomRight() == area.bottomRight() - QPoint(2, 10);
     })) << "framed at "
@@ -200,7 +197,7 @@ TEST_F(FramedWindows, AWindowNotFramedYetHasTheFrameOfTheOthers) {
     document.resize(400, 300);
     WindowPlacement::moveFrameTo(document, area.topLeft() + QPoint(200, 100));
     document.show();
-    ASSERT_TRUE(soon([&] {
+    ASSERT_TRUE(waitFor([&] {
         return gDesktop.frame(xid(document)).isValid() &&
                WindowPlacement::frameGeometry(document) == gDesktop.frame(xid(document));
     }));
@@ -219,10 +216,10 @@ TEST_F(FramedWindows, AWindowNotFramedYetHasTheFrameOfTheOthers) {
                                  {WindowPlacement::frameGeometry(palette).right() + 1, area.top()});
     palette.show();
     beside.show();
-    ASSERT_TRUE(soon([&] {
+    ASSERT_TRUE(waitFor([&] {
         return gDesktop.frame(xid(palette)).isValid() && gDesktop.frame(xid(beside)).isValid();
     }));
-    EXPECT_TRUE(soon([&] {
+    EXPECT_TRUE(waitFor([&] {
         return !gDesktop.frame(xid(palette)).intersects(gDesktop.frame(xid(beside)));
     })) << text(gDesktop.frame(xid(palette)))
         << " and " << text(gDesktop.frame(xid(beside)));
@@ -235,14 +232,14 @@ TEST_F(FramedWindows, AWindowIsMadeToFitTheScreen) {
     window.setMinimumSize(200, 150);
     window.setGeometry(QRect(area.topLeft() + QPoint(40, 30), area.size()));
     window.show();
-    EXPECT_TRUE(soon([&] {
+    EXPECT_TRUE(waitFor([&] {
         const QRect frame = gDesktop.frame(xid(window));
         return frame.isValid() && area.contains(frame) && window.height() > area.height() - 60;
     })) << "framed at "
         << text(gDesktop.frame(xid(window))) << " on " << text(area);
 
     window.resize(area.width() + 100, 300);
-    EXPECT_TRUE(soon([&] {
+    EXPECT_TRUE(waitFor([&] {
         const QRect frame = gDesktop.frame(xid(window));
         return area.contains(frame) && frame.width() == area.width() && window.height() == 300;
     })) << "framed at "
@@ -266,7 +263,7 @@ TEST_F(FramedWindows, AKeptGeometryComesBackOnTheScreen) {
         QWidget window;
         WindowPlacement::setGeometryOnScreen(window, c.kept);
         window.show();
-        EXPECT_TRUE(soon([&] {
+        EXPECT_TRUE(waitFor([&] {
             const QRect frame = gDesktop.frame(xid(window));
             return frame.isValid() && frame.topLeft() == area.topLeft() &&
                    (c.larger ? frame.size() == area.size() : window.size() == c.kept.size());
@@ -282,12 +279,12 @@ TEST_F(FramedWindows, AToolWindowShownComesInFront) {
     document.setGeometry(QRect(area.topLeft() + QPoint(20, 40), QSize(600, 400)));
     document.show();
     document.activateWindow();
-    ASSERT_TRUE(soon([&] { return document.isActiveWindow(); }));
+    ASSERT_TRUE(waitFor([&] { return document.isActiveWindow(); }));
 
     QWidget palette(nullptr, Qt::Tool);
     palette.setAttribute(Qt::WA_ShowWithoutActivating);
     palette.setGeometry(QRect(area.topLeft() + QPoint(300, 200), QSize(300, 200)));
     showToolWindow(palette, nullptr);
-    EXPECT_TRUE(soon([&] { return gDesktop.isAbove(xid(palette), xid(document)); }));
+    EXPECT_TRUE(waitFor([&] { return gDesktop.isAbove(xid(palette), xid(document)); }));
     EXPECT_TRUE(document.isActiveWindow());
 }
