@@ -401,7 +401,15 @@ TEST_F(CatalogWindowTest, AddPhotosListsEveryFileAndCtrlATakesEveryPhoto) {
     panel->setDirectory(dir.filePath(qs("pick")));
     auto* list = panel->findChild<QListView*>(qs("listView"));
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ_EVENTUALLY(list->model()->rowCount(list->rootIndex()), 5);
+    const auto listed = [list] {
+        QStringList shown;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            shown << list->model()->index(row, 0, list->rootIndex()).data().toString();
+        return shown;
+    };
+    // Every file, in the order the panel sorts them once it has listed them:
+    // chosen before, they go in the order the folder gave them.
+    ASSERT_EQ_EVENTUALLY(listed(), (QStringList{"a.jpg", "b.png", "c.jfif", "d", "notes.txt"}));
     list->setFocus();
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
     auto* buttons = panel->findChild<QDialogButtonBox*>();
@@ -477,7 +485,7 @@ TEST_F(CatalogWindowTest, OneFailedSaveBackShowsOneSingleButtonAlertAndLeavesThe
     controller->saveBack();
     drainEvents();
     // Save back runs as the document's job.
-    ASSERT_EVENTUALLY(!document->runningJob(), 60000);
+    ASSERT_EVENTUALLY(!document->runningJob());
     ASSERT_EQ(alerts.requests.size(), 2);
     const ModalAlert::Request& failure = alerts.requests[1];
     EXPECT_EQ(failure.title, localizedString(qs("SAVE_BACK_FAIL_TITLE")));
@@ -507,7 +515,7 @@ TEST_F(CatalogWindowTest, SaveBackGoesOnAfterContinueAndKeepsModeAndComment) {
     controller->saveBack();
     drainEvents();
     // Save back runs as the document's job.
-    ASSERT_EVENTUALLY(!document->runningJob(), 60000);
+    ASSERT_EVENTUALLY(!document->runningJob());
     ASSERT_EQ(alerts.requests.size(), 2);
     const ModalAlert::Request& failure = alerts.requests[1];
     EXPECT_EQ(failure.defaultButton, localizedString(qs("CONTINUE")));
@@ -983,11 +991,11 @@ TEST_F(CatalogWindowTest, PhotosWhoseThumbnailsCannotBeMadeGoNamedInTheAlertAndL
     LogCapture log;
     for (const QString& name : damaged)
         controller->receivePath(dir.filePath(name));
-    drainEvents();
+    // Joined, before the events that bring their thumbnails' failures.
     ASSERT_EQ(names(), (QStringList{qs("p0.png")} + damaged));
     // The grid asks for the thumbnails it shows.
     grid()->update();
-    ASSERT_EQ_EVENTUALLY(names(), QStringList{qs("p0.png")}, 30000);
+    ASSERT_EQ_EVENTUALLY(names(), QStringList{qs("p0.png")});
     QMessageBox* const alert = theAlertShown();
     ASSERT_NE(alert, nullptr) << "one alert";
     const QString text = alert->text();
