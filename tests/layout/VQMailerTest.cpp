@@ -212,17 +212,16 @@ TEST_F(VQMailerTest, ABridgeThatFailsAnswersNoWithItsErrorOutput) {
 }
 
 TEST_F(VQMailerTest, ABridgeStillRunningAfterTheWaitCountsAsHandedOver) {
-    writeBridge(str("Slow.txt"), "sleep 1\ntouch done\n");
+    // It runs on until the test lets it end, however busy the machine.
+    writeBridge(str("Slow.txt"), "while [ ! -e go ]; do sleep 0.02; done\ntouch done\n");
     mailer.setHandOverMs(100);
     const std::optional<MailAnswer> answer = send(str("Slow"));
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->sent);
     EXPECT_FALSE(QFileInfo::exists(bridgeFile(str("done"))));
     // Not killed for being slow: it runs to its end.
-    QDeadlineTimer deadline(10000);
-    while (!QFileInfo::exists(bridgeFile(str("done"))) && !deadline.hasExpired())
-        QThread::msleep(20);
-    EXPECT_TRUE(QFileInfo::exists(bridgeFile(str("done"))));
+    ASSERT_TRUE(writeTextFile(bridgeFile(str("go")), ""));
+    EXPECT_EVENTUALLY(QFileInfo::exists(bridgeFile(str("done"))));
     QThread::msleep(200);
 }
 

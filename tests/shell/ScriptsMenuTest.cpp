@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
@@ -108,12 +107,17 @@ protected:
         return path;
     }
     // The example folder: two levels of folders, an empty one, and files that
-    // are not run.
+    // are not run. Z fails once the file "go" is in the folder (or the folder
+    // has gone).
     void writeExampleFolder() {
         write(QStringLiteral("A.scpt"), "exit 0\n", false);
         write(QStringLiteral("Tools/B.app"));
         write(QStringLiteral("Tools/Deeper/C.scpt"), "exit 0\n", false);
-        write(QStringLiteral("Tools/Z.scpt"), "#!/bin/sh\nsleep 0.3\nexit 3\n", false);
+        const QByteArray here = folder.toUtf8();
+        write(QStringLiteral("Tools/Z.scpt"),
+              "#!/bin/sh\nwhile [ -d \"" + here + "\" ] && [ ! -e \"" + here +
+                  "/go\" ]; do sleep 0.02; done\nexit 3\n",
+              false);
         write(QStringLiteral("Tools/Readme.txt"), "read me", false);
         write(QStringLiteral(".Hidden.scpt"));
         QDir().mkpath(folder + QStringLiteral("/Empty"));
@@ -208,16 +212,17 @@ TEST_F(ScriptsMenuTest, AFailingScriptIsReportedWhileTheApplicationRunsOn) {
         item(item(scriptsMenu(), QStringLiteral("Tools"))->menu(), QStringLiteral("Z"));
     ASSERT_NE(failing, nullptr);
 
+    // The menu doesn't wait for the script, which runs until the test says go,
+    // and the application's events go on meanwhile.
     int ticks = 0;
     QTimer ticker;
     ticker.callOnTimeout([&] { ++ticks; });
     ticker.start(20);
-    QElapsedTimer clock;
-    clock.start();
     failing->trigger();
-    EXPECT_LT(clock.elapsed(), 250); // the menu doesn't wait for the script
+    ASSERT_EVENTUALLY(ticks > 5);
+    EXPECT_TRUE(alerts.isEmpty());
+    write(QStringLiteral("go"), "", false);
     ASSERT_EVENTUALLY(alerts.size() == 1);
-    EXPECT_GT(ticks, 5);
     EXPECT_EQ(alerts[0].title, QStringLiteral("The Script Failed"));
     EXPECT_EQ(alerts[0].message, QStringLiteral("The script ended with error 3.\r") + folder +
                                      QStringLiteral("/Tools/Z.scpt"));
