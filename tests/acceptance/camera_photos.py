@@ -113,7 +113,7 @@ def xmp_packet(properties):
 
 def converted(session, name, *arguments):
     path = session.root / name
-    subprocess.run(["convert", *arguments, str(path)], check=True, timeout=120)
+    subprocess.run(["convert", *arguments, str(path)], check=True)
     return path.read_bytes()
 
 
@@ -166,10 +166,9 @@ def webp_pictures(session):
     pictures = {}
     for name, arguments in sources.items():
         png = session.root / (name + ".png")
-        subprocess.run(["convert", *arguments, str(png)], check=True, timeout=120)
+        subprocess.run(["convert", *arguments, str(png)], check=True)
         out = session.root / name
-        subprocess.run(["cwebp", "-quiet", "-lossless", str(png), "-o", str(out)], check=True,
-                       timeout=120)
+        subprocess.run(["cwebp", "-quiet", "-lossless", str(png), "-o", str(out)], check=True)
         pictures[name] = out.read_bytes()
     return pictures
 
@@ -179,7 +178,7 @@ def read_whole(path):
     problems = []
     for argv in (["djpeg", "-outfile", "/dev/null"], ["exiv2", "-pa"],
                  ["identify", "-regard-warnings"]):
-        run = subprocess.run(argv + [str(path)], capture_output=True, text=True, timeout=120)
+        run = subprocess.run(argv + [str(path)], capture_output=True, text=True)
         errors = [line for line in run.stderr.splitlines() if "No Exif data found" not in line]
         if run.returncode not in (0, 253) or errors:
             problems.append("%s: %s" % (argv[0], "; ".join(errors)[:300] or run.returncode))
@@ -187,14 +186,13 @@ def read_whole(path):
 
 
 def listed(path):
-    run = subprocess.run(["exiv2", "-pa", str(path)], capture_output=True, text=True,
-                         timeout=120)
+    run = subprocess.run(["exiv2", "-pa", str(path)], capture_output=True, text=True)
     return run.stdout + run.stderr
 
 
 def body(session, args):
     lumisk = session.launch()
-    session.wait_window("— Photo Catalog", 30)
+    session.wait_window("— Photo Catalog")
     expected = camera_photos(session)
     photos = []
     for name, (data, _) in expected.items():
@@ -208,7 +206,7 @@ def body(session, args):
         answer = session.run(["gdbus", "call", "--session", "--dest", "com.varnsoft.Lumisk",
                               "--object-path", catalog, "--method",
                               CATALOG_INTERFACE + ".AddPhoto",
-                              "{'File': <'%s'>}" % photos[-1]], check=False, seconds=60)
+                              "{'File': <'%s'>}" % photos[-1]], check=False)
         session.expect("()" in answer, "AddPhoto of %s answered %r" % (name, answer))
 
     # Each photo exported as a JPEG with its EXIF data and a thumbnail.
@@ -222,7 +220,7 @@ def body(session, args):
                               "--object-path", "%s/entry/%d" % (catalog, serial), "--method",
                               ENTRY_INTERFACE + ".Export",
                               "{'File': <'%s'>, 'Format': <'JPEG'>, 'PreserveEXIF': <true>, "
-                              "'CreateThumbnail': <true>}" % folder], check=False, seconds=60)
+                              "'CreateThumbnail': <true>}" % folder], check=False)
         session.expect("()" in answer, "Export of entry %d answered %r" % (serial, answer))
     written = {path.stem: path for path in folder.iterdir()}
     for path in photos:
@@ -263,7 +261,7 @@ def body(session, args):
     answer = session.run(["gdbus", "call", "--session", "--dest", "com.varnsoft.Lumisk",
                           "--object-path", catalog, "--method", CATALOG_INTERFACE + ".PrintToDisk",
                           "{'Path': <'%s'>, 'Format': <'JPEG'>, 'Resolution': <72.0>}" % printed],
-                         check=False, seconds=180)
+                         check=False)
     pages = sorted(printed.iterdir())
     session.expect(len(pages) >= len(photos), "print to disk answered %r and wrote %d files for "
                    "%d photos" % (answer, len(pages), len(photos)))

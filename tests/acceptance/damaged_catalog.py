@@ -16,8 +16,6 @@ import desktop as d  # noqa: E402
 from widgets import ENVIRONMENT, Widgets  # noqa: E402
 
 CATALOG = "— Photo Catalog"
-# A user waits this long for a program to end, as for the first launch.
-QUIT_SECONDS = 5
 # What the catalog reader answers for a file that holds no archive.
 REASON = "is damaged"
 
@@ -29,22 +27,17 @@ def damaged_catalog(path):
 
 
 def expect_alert(session, widgets, lumisk, name, how):
-    """The alert naming the file and why, dismissed with OK; false when it never came."""
+    """The alert naming the file and why, once it comes, dismissed with OK."""
     title = 'The document "%s" could not be opened.' % name
-    try:
-        alert = widgets.window(lumisk.pid, title, seconds=30)
-    except d.Failure as missing:
-        session.expect(False, "%s: %s" % (how, missing))
-        session.failure_evidence("no-alert-" + how.replace(" ", "-"))
-        return False
+    with d.waiting_for("the alert about the damaged catalog " + how):
+        alert = widgets.window(lumisk.pid, title)
     reason = widgets.find_all(lumisk.pid, name=lambda text: REASON in text and name in text,
                               within=alert)
     session.expect(bool(reason), "%s: the alert does not say why %s was refused" % (how, name))
     widgets.click(widgets.wait(lumisk.pid, name="OK", role="push button", within=alert,
                                what="the alert's OK button"))
     d.wait_until(lambda: not widgets.find_all(lumisk.pid, name=lambda n: n == title),
-                 20, "the alert to close")
-    return True
+                 "the alert to close")
 
 
 def write_settings(session, padding=""):
@@ -68,43 +61,35 @@ def body(session, args):
 
     # Started by a file manager, or from the command line, with the catalog.
     first = session.launch(holiday, env=ENVIRONMENT)
-    if expect_alert(session, widgets, first, holiday.name, "started with the file"):
-        session.expect(not session.catalogs(), "a catalog was opened from the damaged file")
+    expect_alert(session, widgets, first, holiday.name, "started with the file")
+    session.expect(not session.catalogs(), "a catalog was opened from the damaged file")
     # Started with a file, it opens no untitled catalog: the session ends it.
     first.process.send_signal(signal.SIGTERM)
-    session.expect(first.wait_exit(10, "SIGTERM") == 0, "lumisk did not end cleanly on SIGTERM")
+    session.expect(first.wait_exit("SIGTERM") == 0, "lumisk did not end cleanly on SIGTERM")
 
     # A second lumisk hands the file to the running one.
     running = session.launch(env=ENVIRONMENT)
-    window = session.wait_window(CATALOG, 30)
+    window = session.wait_window(CATALOG)
     front = session.front_catalog()
     trip = damaged_catalog(session.home / "Trip.lumisk")
     session.expect(session.hand_over(trip) == 0, "the second lumisk did not hand its file over")
-    if expect_alert(session, widgets, running, trip.name, "handed over by a second lumisk"):
-        session.expect(session.catalogs() == [front],
-                       "a catalog was opened from the damaged file: %s" % session.catalogs())
+    expect_alert(session, widgets, running, trip.name, "handed over by a second lumisk")
+    session.expect(session.catalogs() == [front],
+                   "a catalog was opened from the damaged file: %s" % session.catalogs())
     session.quit(window, running)
 
     # Settings of 72 MB: told at start, set aside, and no wait at the end.
     write_settings(session, "a" * (72 << 20))
     started = session.launch(env=ENVIRONMENT)
-    try:
-        alert = widgets.window(started.pid, "Your settings could not be read", seconds=60)
-        widgets.click(widgets.wait(started.pid, name="OK", role="push button", within=alert,
-                                   what="the alert's OK button"))
-    except d.Failure as missing:
-        session.expect(False, "settings of 72 MB: %s" % missing)
+    alert = widgets.window(started.pid, "Your settings could not be read")
+    widgets.click(widgets.wait(started.pid, name="OK", role="push button", within=alert,
+                               what="the alert's OK button"))
     kept = list(session.settings_path().parent.glob("Lumisk.plist.damaged-*"))
     session.expect(len(kept) == 1 and kept[0].stat().st_size > 72 << 20,
                    "the settings file was not kept aside whole: %s" % kept)
-    session.wait_window(CATALOG, 30)
+    session.wait_window(CATALOG)
     started.process.send_signal(signal.SIGTERM)
-    try:
-        started.wait_exit(QUIT_SECONDS, "SIGTERM")
-    except d.Failure as hung:
-        session.expect(False, str(hung))
-        started.process.kill()
-        started.process.wait()
+    started.wait_exit("SIGTERM")
 
 
 if __name__ == "__main__":

@@ -68,18 +68,17 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
-def settled(lumisk, quiet_seconds=1.5, seconds=60):
+def settled(lumisk, quiet_seconds=1.5):
     """Once the process has used no processor time for a while: its start-up work is done."""
-    deadline = time.monotonic() + seconds
     last, since = cpu_ticks(lumisk.pid), time.monotonic()
-    while time.monotonic() < deadline:
-        time.sleep(0.1)
-        now = cpu_ticks(lumisk.pid)
-        if now != last:
-            last, since = now, time.monotonic()
-        elif time.monotonic() - since >= quiet_seconds:
-            return
-    raise d.Failure("lumisk kept working for %d s after it started" % seconds)
+    with d.waiting_for("lumisk to finish its start-up work"):
+        while True:
+            time.sleep(0.1)
+            now = cpu_ticks(lumisk.pid)
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet_seconds:
+                return
 
 
 def start_up_peak(session, template, name, thumbnail, logged=None):
@@ -90,13 +89,13 @@ def start_up_peak(session, template, name, thumbnail, logged=None):
     session.library("Templates").mkdir(parents=True)
     write_template(session.library("Templates", template), name, thumbnail)
     lumisk = session.launch()
-    catalog = session.wait_window(CATALOG, 60)
-    session.wait_window("^Template Manager$", 60)
+    catalog = session.wait_window(CATALOG)
+    session.wait_window("^Template Manager$")
     if logged:
-        d.wait_until(lambda: logged in lumisk.output(), 60, "the line that names " + template)
+        d.wait_until(lambda: logged in lumisk.output(), "the line that names " + template)
     settled(lumisk)
     peak = peak_bytes(lumisk.pid)
-    session.quit(catalog, lumisk, 10)
+    session.quit(catalog, lumisk)
     return peak
 
 

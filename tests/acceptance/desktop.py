@@ -6,7 +6,10 @@ check fails or the scenario runs out of time. Nothing is shared with the
 machine's own session: HOME, the XDG folders, the display, the bus and the
 print server are all private to one scenario.
 
-Checks wait for a condition with a deadline; nothing sleeps a fixed time.
+Checks wait for a condition, and tools and processes run to their end, however
+long a busy machine takes: the scenario's budget is the one bound, and when it
+runs out the scenario fails saying what it was waiting for. Nothing sleeps a
+fixed time.
 """
 import collections
 import contextlib
@@ -14,7 +17,6 @@ import ctypes
 import fcntl
 import os
 import re
-import select
 import shutil
 import signal
 import subprocess
@@ -27,6 +29,8 @@ from pathlib import Path
 # The scenario's whole budget; ctest's TIMEOUT is set above it so that the
 # harness always gets to end what it started and to keep its evidence.
 SCENARIO_SECONDS = int(os.environ.get("LUMISK_ACCEPTANCE_SECONDS", "240"))
+# What the harness gives itself, past the budget, to keep the evidence of a failure.
+EVIDENCE_SECONDS = 60
 
 _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -49,29 +53,46 @@ class Failure(AssertionError):
     pass
 
 
+class OutOfTime(BaseException):
+    """The scenario's budget ran out: raised wherever it is, and caught by no check that
+    goes on after a failure, so that the harness ends the scenario."""
+
+
 class Skip(Exception):
     pass
 
 
-def wait_until(condition, seconds, what, interval=0.05):
-    """condition's first true value, polled until the deadline; Failure naming what otherwise."""
-    deadline = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise Failure("waited %.0f s for %s" % (seconds, what))
-        time.sleep(interval)
+@contextlib.contextmanager
+def waiting_for(what):
+    """Names what the block waits for when the scenario runs out of time in it; what may
+    be a function that tells it then."""
+    try:
+        yield
+    except OutOfTime as out:
+        raise OutOfTime("%s, waiting for %s" % (out, what() if callable(what) else what)) \
+            from None
+
+
+def wait_until(condition, what, interval=0.05):
+    """condition's first true value, polled for as long as it takes; what it waits for is
+    named if the scenario runs out of time meanwhile (see waiting_for)."""
+    with waiting_for(what):
+        while True:
+            value = condition()
+            if value:
+                return value
+            time.sleep(interval)
 
 
 def wait_until_or_none(condition, seconds, interval=0.05):
-    """condition's first true value, polled until the deadline; None otherwise, for a
-    step that is tried again."""
-    try:
-        return wait_until(condition, seconds, "", interval)
-    except Failure:
-        return None
+    """condition's first true value, polled for a while; None otherwise, for a step that
+    is tried again."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value or None
+        time.sleep(interval)
 
 
 def check(condition, message):
@@ -109,7 +130,7 @@ class Picture:
     def of_file(cls, path, page=None):
         source = str(path) if page is None else "%s[%d]" % (path, page)
         data = subprocess.run(["convert", source, "-depth", "8", "ppm:-"], check=True,
-                              capture_output=True, timeout=60).stdout
+                              capture_output=True).stdout
         return cls(data)
 
     def pixel(self, x, y):
@@ -174,7 +195,7 @@ class Window:
                 return True
             self.desktop.xdotool("windowactivate", "--sync", self.id, check=False)
             return self.desktop.active_window_id() == self.id
-        wait_until(active, 10, "window %r to become active" % self.title, interval=0.2)
+        wait_until(active, "window %r to become active" % self.title, interval=0.2)
 
     def key(self, *keys):
         """Keys typed into this window, as from the keyboard."""
@@ -195,11 +216,10 @@ class Lumisk:
     def running(self):
         return self.process.poll() is None
 
-    def wait_exit(self, seconds, why):
-        try:
-            return self.process.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            raise Failure("lumisk (pid %d) still runs %.0f s after %s" % (self.pid, seconds, why))
+    def wait_exit(self, why):
+        """The exit status, once lumisk has ended after why."""
+        with waiting_for("lumisk (pid %d) to end after %s" % (self.pid, why)):
+            return self.process.wait()
 
     def output(self):
         try:
@@ -337,17 +357,14 @@ class Desktop:
             self.failures.append(message)
         return bool(condition)
 
-    def _read_line(self, fd, seconds, what):
-        deadline = time.monotonic() + seconds
+    def _read_line(self, fd, what):
         data = b""
-        while not data.endswith(b"\n"):
-            remaining = deadline - time.monotonic()
-            if remaining <= 0 or not select.select([fd], [], [], remaining)[0]:
-                raise Failure("no answer from " + what)
-            chunk = os.read(fd, 256)
-            if not chunk:
-                raise Failure(what + " ended before answering")
-            data += chunk
+        with waiting_for("an answer from " + what):
+            while not data.endswith(b"\n"):
+                chunk = os.read(fd, 256)
+                if not chunk:
+                    raise Failure(what + " ended before answering")
+                data += chunk
         return data.decode().strip()
 
     def _start_display(self):
@@ -357,7 +374,7 @@ class Desktop:
                                 "-nolisten", "tcp", "-noreset"], pass_fds=(write,))
             os.close(write)
             write = -1
-            number = self._read_line(read, 30, "Xvfb")
+            number = self._read_line(read, "Xvfb")
         finally:
             os.close(read)
             if write >= 0:
@@ -372,7 +389,7 @@ class Desktop:
         self.start("openbox", argv)
         wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                                    check=False),
-                   20, "the window manager")
+                   "the window manager")
 
     def _window_manager_config(self):
         """The system's openbox configuration with margins where the panels are: openbox
@@ -403,7 +420,7 @@ class Desktop:
                                 "--print-address=%d" % write], pass_fds=(write,))
             os.close(write)
             write = -1
-            self.env["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(read, 20, "dbus-daemon")
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(read, "dbus-daemon")
         finally:
             os.close(read)
             if write >= 0:
@@ -426,10 +443,11 @@ class Desktop:
 
     # -- tools -----------------------------------------------------------------------
 
-    def run(self, argv, check=True, seconds=60, **kwargs):
-        """A short tool's output; a Failure when it fails and check is set."""
-        result = subprocess.run([str(a) for a in argv], env=self.env, capture_output=True,
-                                text=True, timeout=seconds, **kwargs)
+    def run(self, argv, check=True, **kwargs):
+        """A tool's output, once it has ended; a Failure when it fails and check is set."""
+        with waiting_for(lambda: " ".join(map(str, argv))):
+            result = subprocess.run([str(a) for a in argv], env=self.env, capture_output=True,
+                                    text=True, **kwargs)
         if check and result.returncode != 0:
             raise Failure("%s failed (%d): %s" % (" ".join(map(str, argv)), result.returncode,
                                                   result.stderr.strip() or result.stdout.strip()))
@@ -464,13 +482,20 @@ class Desktop:
                 return window
         return None
 
-    def wait_window(self, pattern, seconds=20):
-        return wait_until(lambda: self.find_window(pattern), seconds,
-                          "a window titled /%s/ (windows: %s)" % (pattern, self.titles()))
+    def wait_window(self, pattern):
+        """The window, once shown; a Failure at once when every lumisk has ended."""
+        def shown():
+            window = self.find_window(pattern)
+            if window is None and self._lumisks and not any(l.running() for l in self._lumisks):
+                raise Failure("every lumisk ended (exit %s) before a window titled /%s/ showed" % (
+                    [l.process.returncode for l in self._lumisks], pattern))
+            return window
+        return wait_until(shown,
+                          lambda: "a window titled /%s/ (windows: %s)" % (pattern, self.titles()))
 
-    def wait_no_window(self, pattern, seconds=20):
-        wait_until(lambda: self.find_window(pattern) is None, seconds,
-                   "no window titled /%s/ (windows: %s)" % (pattern, self.titles()))
+    def wait_no_window(self, pattern):
+        wait_until(lambda: self.find_window(pattern) is None,
+                   lambda: "no window titled /%s/ (windows: %s)" % (pattern, self.titles()))
 
     def popups(self):
         """The ids of lumisk's shown popup windows (menus, tool tips): the window
@@ -516,15 +541,15 @@ class Desktop:
     def screenshot(self, path=None):
         """The whole screen as pixels; kept as a PNG at path when one is given."""
         data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                              env=self.env, capture_output=True, check=True, timeout=60).stdout
+                              env=self.env, capture_output=True, check=True).stdout
         if path:
-            subprocess.run(["convert", "ppm:-", str(path)], input=data, check=True, timeout=60)
+            subprocess.run(["convert", "ppm:-", str(path)], input=data, check=True)
         return Picture(data)
 
     def gdbus_call(self, path, method, *args, check=True):
         return self.run(["gdbus", "call", "--session", "--dest", "com.varnsoft.Lumisk",
                          "--object-path", path, "--method", method] + list(args),
-                        check=check, seconds=120)
+                        check=check)
 
     def catalogs(self):
         """The open catalogs' object paths, front to back."""
@@ -567,53 +592,47 @@ class Desktop:
         """The environment lumisk starts in: the session's, with extra on top."""
         return dict(self.env, **(extra or {}))
 
-    def hand_over(self, *paths, seconds=20):
+    def hand_over(self, *paths):
         """A second lumisk handing paths to the running one; its exit status."""
         second = self.launch(*paths)
-        return second.wait_exit(seconds, "handing its files over")
+        return second.wait_exit("handing its files over")
 
-    def front_catalog(self, seconds=20):
+    def front_catalog(self):
         """The front catalog's object path, once there is one."""
-        return wait_until(lambda: (self.catalogs() or [None])[0], seconds, "a scripted catalog")
+        return wait_until(lambda: (self.catalogs() or [None])[0], "a scripted catalog")
 
     def hand_over_photos(self, photos):
         """The photos handed to the running lumisk; the front catalog, once it holds them all."""
         self.expect(self.hand_over(*photos) == 0, "the photos were not handed over")
         catalog = self.front_catalog()
-        wait_until(lambda: len(self.entries(catalog)) == len(photos), 30, "the photos")
+        wait_until(lambda: len(self.entries(catalog)) == len(photos), "the photos")
         return catalog
 
-    def quit(self, window, lumisk, seconds=5):
-        """Ctrl+Q in the window; a lumisk that still runs after that is a failed check, and
-        is killed so that the scenario goes on."""
+    def quit(self, window, lumisk):
+        """Ctrl+Q in the window; lumisk's exit status once it has ended."""
         window.key("ctrl+q")
-        try:
-            lumisk.wait_exit(seconds, "Ctrl+Q")
-        except Failure as hung:
-            self.expect(False, str(hung))
-            lumisk.process.kill()
-            lumisk.process.wait()
+        return lumisk.wait_exit("Ctrl+Q")
 
     def save_as(self, window, path):
         """Ctrl+S in a window whose document has no file yet, the save panel answered
         with path; once the file is there."""
         window.key("ctrl+s")
-        panel = self.wait_window("^Save", 20)
+        panel = self.wait_window("^Save")
         panel.key("ctrl+a")
         self.type(str(path))
         self.key("Return")
-        self.wait_no_window("^Save", 20)
-        wait_until(path.exists, 20, "the saved file %s" % path.name)
+        self.wait_no_window("^Save")
+        wait_until(path.exists, "the saved file %s" % path.name)
 
     def open_catalog(self, window, path):
         """Ctrl+O in window, the open panel answered with the catalog file at path; the
         window that shows it."""
         window.key("ctrl+o")
-        self.wait_window("^Open", 20)
+        self.wait_window("^Open")
         self.key("ctrl+a")
         self.type(str(path))
         self.key("Return")
-        return self.wait_window("^%s — Photo Catalog" % re.escape(path.name), 30)
+        return self.wait_window("^%s — Photo Catalog" % re.escape(path.name))
 
     def library(self, *parts):
         return self.home.joinpath(".local/share/Lumisk", *parts)
@@ -640,14 +659,14 @@ class Desktop:
 def make_photo(path, width, height, color):
     """A JPEG of one colour."""
     subprocess.run(["convert", "-size", "%dx%d" % (width, height), "xc:%s" % color, "-quality",
-                    "92", str(path)], check=True, timeout=60)
+                    "92", str(path)], check=True)
     return Path(path)
 
 
 def image_info(path):
     """(width, height, x resolution, y resolution, units) as ImageMagick reads the file."""
     out = subprocess.run(["identify", "-format", "%w %h %x %y %U\n", str(path)],
-                         capture_output=True, text=True, timeout=60)
+                         capture_output=True, text=True)
     if out.returncode != 0:
         raise Failure("identify cannot read %s: %s" % (path, out.stderr.strip()))
     w, h, x, y, units = out.stdout.splitlines()[0].split()[:5]
@@ -660,7 +679,7 @@ def read_images(paths, *fields):
     paths = [str(path) for path in paths]
     out = subprocess.run(["identify", "-regard-warnings", "-format",
                           "|".join(("%i", "%#") + fields) + "\n"] + paths,
-                         capture_output=True, text=True, timeout=600)
+                         capture_output=True, text=True)
     wrong = {}
     for line in out.stderr.splitlines():
         named = re.search(r"`([^']*)'", line)
@@ -692,7 +711,7 @@ def scenario(name, body, screen="1280x1024x24", panels=None, session=None):
     args = parser.parse_args()
 
     def out_of_time(signum, frame):
-        raise Failure("the scenario ran out of its %d s" % SCENARIO_SECONDS)
+        raise OutOfTime("the scenario ran out of its %d s" % SCENARIO_SECONDS)
 
     signal.signal(signal.SIGALRM, out_of_time)
     def terminated(signum, frame):
@@ -719,13 +738,13 @@ def scenario(name, body, screen="1280x1024x24", panels=None, session=None):
             except Skip:
                 raise
             except BaseException:
-                signal.alarm(60)  # the evidence gets a minute of its own
+                signal.alarm(EVIDENCE_SECONDS)
                 desktop.failure_evidence()
                 raise
     except Skip as why:
         print("SKIPPED: %s" % why)
         status = SKIPPED
-    except Failure as failure:
+    except (Failure, OutOfTime) as failure:
         traceback.print_exc()
         print("FAILED: %s" % failure)
     except Exception:

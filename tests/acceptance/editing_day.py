@@ -52,7 +52,7 @@ class Session:
 
     def start(self):
         self.lumisk = self.desktop.launch(env=ENVIRONMENT)
-        self.window = self.desktop.wait_window("— Photo Catalog", 30)
+        self.window = self.desktop.wait_window("— Photo Catalog")
 
     def attach(self, window):
         """The front catalog window and its scripting object, once it holds the photos."""
@@ -64,7 +64,7 @@ class Session:
         def all_photos():
             serials = self.desktop.entries(self.catalog)
             return serials if len(serials) == PHOTOS else None
-        self.serials = d.wait_until(all_photos, 30, "the catalog's %d photos" % PHOTOS)
+        self.serials = d.wait_until(all_photos, "the catalog's %d photos" % PHOTOS)
 
     def menu(self, *path):
         self.window.activate()
@@ -82,10 +82,10 @@ class Session:
                                       PROPERTIES + ".Get", ENTRY_INTERFACE, name)
         return re.search(r"<(.*)>", out).group(1).strip("'")
 
-    def shown_photo(self, photo, seconds=20):
+    def shown_photo(self, photo):
         """The screen rectangle (x, y, width, height) where the photograph panel shows
         the photo, once it shows it."""
-        return d.wait_until(lambda: self.find_photo(photo), seconds,
+        return d.wait_until(lambda: self.find_photo(photo),
                             "photo %d in the photograph panel" % photo)
 
     def find_photo(self, photo):
@@ -151,7 +151,7 @@ def edit_and_take_back(session, desktop):
     s.menu("Photos", "Crop")
     s.drag_over(frame, CROP)
     crop = d.wait_until(lambda: s.entry(CROPPED, "Crop") != none and s.entry(CROPPED, "Crop"),
-                        20, "the crop stored")
+                        "the crop stored")
     numbers = [float(n) for n in re.findall(r"-?[\d.]+", crop)]
     w, h = q.SIZE
     # The crop lies in the top right quarter (the stored crop counts y upward).
@@ -161,58 +161,58 @@ def edit_and_take_back(session, desktop):
 
     s.select(TURNED)
     s.menu("Photos", "Rotate Right")
-    d.wait_until(lambda: s.entry(TURNED, "Rotation") == "90", 20, "the photo turned")
+    d.wait_until(lambda: s.entry(TURNED, "Rotation") == "90", "the photo turned")
 
     s.select(CAPTIONED)
     frame = s.shown_photo(CAPTIONED)
     s.menu("Photos", "Captions")
     s.drag_over(frame, CAPTION)
-    d.wait_until(lambda: s.balloon_shown(frame), 20, "the new caption's balloon")
+    d.wait_until(lambda: s.balloon_shown(frame), "the new caption's balloon")
     s.menu("Photos", "Captions")
 
     s.select(ENHANCED)
     desktop.gdbus_call(s.catalog, CATALOG_INTERFACE + ".Enhance",
                        "{'Brightness': <%d.0>}" % BRIGHTNESS)
-    d.wait_until(lambda: s.entry(ENHANCED, "Brightness") == str(BRIGHTNESS), 20,
+    d.wait_until(lambda: s.entry(ENHANCED, "Brightness") == str(BRIGHTNESS),
                  "the photo enhanced")
 
     # Undone, last first: outside any mode, in caption mode, outside, in crop mode.
     s.key("ctrl+z")
-    d.wait_until(lambda: s.entry(ENHANCED, "Brightness") == "0", 20, "Undo of the enhancement")
+    d.wait_until(lambda: s.entry(ENHANCED, "Brightness") == "0", "Undo of the enhancement")
     s.select(CAPTIONED)
     frame = s.shown_photo(CAPTIONED)
     s.menu("Photos", "Captions")
     s.key("ctrl+z")
-    d.wait_until(lambda: s.find_photo(CAPTIONED) and not s.balloon_shown(frame), 20,
+    d.wait_until(lambda: s.find_photo(CAPTIONED) and not s.balloon_shown(frame),
                  "Undo of the caption, in caption mode")
     s.menu("Photos", "Captions")
     s.select(TURNED)
     s.key("ctrl+z")
-    d.wait_until(lambda: s.entry(TURNED, "Rotation") == "0", 20, "Undo of the turn")
+    d.wait_until(lambda: s.entry(TURNED, "Rotation") == "0", "Undo of the turn")
     s.select(CROPPED)
     s.menu("Photos", "Crop")
     s.key("ctrl+z")
-    d.wait_until(lambda: s.entry(CROPPED, "Crop") == none, 20, "Undo of the crop, in crop mode")
+    d.wait_until(lambda: s.entry(CROPPED, "Crop") == none, "Undo of the crop, in crop mode")
     for photo, name, unchanged in ((TURNED, "Rotation", "0"), (ENHANCED, "Brightness", "0")):
         desktop.expect(s.entry(photo, name) == unchanged, "after every Undo photo %d's %s is %s" % (
             photo, name, s.entry(photo, name)))
 
     # Redone, first first, each in its mode again.
     s.key("ctrl+shift+z")
-    d.wait_until(lambda: s.entry(CROPPED, "Crop") == crop, 20, "Redo of the crop, in crop mode")
+    d.wait_until(lambda: s.entry(CROPPED, "Crop") == crop, "Redo of the crop, in crop mode")
     s.menu("Photos", "Crop")
     s.select(TURNED)
     s.key("ctrl+shift+z")
-    d.wait_until(lambda: s.entry(TURNED, "Rotation") == "90", 20, "Redo of the turn")
+    d.wait_until(lambda: s.entry(TURNED, "Rotation") == "90", "Redo of the turn")
     s.select(CAPTIONED)
     frame = s.shown_photo(CAPTIONED)
     s.menu("Photos", "Captions")
     s.key("ctrl+shift+z")
-    d.wait_until(lambda: s.balloon_shown(frame), 20, "Redo of the caption, in caption mode")
+    d.wait_until(lambda: s.balloon_shown(frame), "Redo of the caption, in caption mode")
     s.menu("Photos", "Captions")
     s.select(ENHANCED)
     s.key("ctrl+shift+z")
-    d.wait_until(lambda: s.entry(ENHANCED, "Brightness") == str(BRIGHTNESS), 20,
+    d.wait_until(lambda: s.entry(ENHANCED, "Brightness") == str(BRIGHTNESS),
                  "Redo of the enhancement")
 
 
@@ -231,7 +231,7 @@ def print_to_disk(session, desktop, folder, expected):
             return [(f, d.Picture.of_file(f)) for f in files]
         except subprocess.CalledProcessError:  # still being written
             return None
-    return d.wait_until(written, 60, "%d files printed to disk in %s (there: %s)" % (
+    return d.wait_until(written, "%d files printed to disk in %s (there: %s)" % (
         expected, folder, sorted(p.name for p in folder.iterdir())))
 
 

@@ -64,8 +64,8 @@ def body(session, args):
     saved = session.home / "Acceptance.vyxTemplate"
 
     lumisk = session.launch(env=ENVIRONMENT)
-    session.wait_window("— Photo Catalog", 30).key("ctrl+shift+n")
-    editor = session.wait_window(EDITOR, 30)
+    session.wait_window("— Photo Catalog").key("ctrl+shift+n")
+    editor = session.wait_window(EDITOR)
     editor.move(*FRAME)
     editor.activate()
     title = editor.title
@@ -89,18 +89,18 @@ def body(session, args):
                    "after Zoom In and Zoom Out the editor's toolbar is %d px high, not %d" % (
                        zoomed[3], toolbar[3]))
     editor.key("ctrl+shift+a")  # Deselect All: no handles over what is checked
-    d.wait_until(lambda: describe(session, origin, "drawn")[0] >= 40, 20,
+    d.wait_until(lambda: describe(session, origin, "drawn")[0] >= 40,
                  "the gradient in the drawn rectangle")
     spread, cell, before = describe(session, origin, "drawn")
     check_drawn(session, spread, cell, "as drawn,")
 
     editor.key("ctrl+s")
-    session.wait_window("^Save", 20)
+    session.wait_window("^Save")
     session.key("ctrl+a")
     session.type(str(saved))
     session.key("Return")
-    d.wait_until(saved.exists, 20, "the saved template file")
-    session.wait_window(re.escape(saved.stem) + ".*" + EDITOR, 20)
+    d.wait_until(saved.exists, "the saved template file")
+    session.wait_window(re.escape(saved.stem) + ".*" + EDITOR)
 
     template = Template(saved)
     rectangles = template.of_kind("TMRectangleObject")
@@ -113,21 +113,18 @@ def body(session, args):
     session.quit(editor, lumisk)
 
     lumisk = session.launch(env=ENVIRONMENT)
-    catalog = session.wait_window("— Photo Catalog", 30)
+    catalog = session.wait_window("— Photo Catalog")
     catalog.key("ctrl+o")
-    session.wait_window("^Open", 20)
+    session.wait_window("^Open")
     session.key("ctrl+a")
     session.type(str(saved))
     session.key("Return")
-    editor = session.wait_window(re.escape(saved.stem) + ".*" + EDITOR, 30)
+    editor = session.wait_window(re.escape(saved.stem) + ".*" + EDITOR)
     editor.move(*FRAME)
     editor.activate()
     origin = canvas_of(widgets, lumisk, editor.title).extents()[:2]
-    try:
-        d.wait_until(lambda: describe(session, origin, "reopened")[0] >= 40, 20,
-                     "the gradient rectangle in the reopened template")
-    except d.Failure:
-        pass
+    d.wait_until(lambda: describe(session, origin, "reopened")[0] >= 40,
+                 "the gradient rectangle in the reopened template")
     spread, cell, after = describe(session, origin, "reopened")
     check_drawn(session, spread, cell, "reopened,")
     moved = [place for place in before if not d.near(before[place], after[place], 24)]

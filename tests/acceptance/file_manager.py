@@ -28,7 +28,7 @@ WINDOW_ICON_SIZES = {16, 32, 48, 64, 128}
 def install(session, args):
     """The installed tree's prefix, its data folder first where the desktop looks."""
     prefix = session.root / "prefix"
-    session.run([args.cmake, "--install", args.build, "--prefix", prefix], seconds=120)
+    session.run([args.cmake, "--install", args.build, "--prefix", prefix])
     session.env["XDG_DATA_DIRS"] = "%s:/usr/local/share:/usr/share" % (prefix / "share")
     session.env["PATH"] = "%s:%s" % (prefix / "bin", session.env["PATH"])
     session.run(["update-mime-database", prefix / "share/mime"])
@@ -69,10 +69,10 @@ def gio_open(session, lumisk, binary, path, title):
     """The file opened as a file manager opens it; the window of the running lumisk that
     shows it."""
     session.run(["gio", "open", path])
-    window = session.wait_window(title, 30)
+    window = session.wait_window(title)
     session.expect(window_pid(session, window) == lumisk.pid,
                    "%s opened in another process than the running Lumisk" % path.name)
-    d.wait_until(lambda: lumisks_running(binary) == [lumisk.pid], 30,
+    d.wait_until(lambda: lumisks_running(binary) == [lumisk.pid],
                  "the lumisk that gio started to end (running: %s)" % lumisks_running(binary))
     return window
 
@@ -80,7 +80,7 @@ def gio_open(session, lumisk, binary, path, title):
 def file_type(session, path):
     env = dict(session.env, XDG_CURRENT_DESKTOP="GNOME")
     return subprocess.run(["xdg-mime", "query", "filetype", str(path)], env=env,
-                          capture_output=True, text=True, timeout=60).stdout.strip()
+                          capture_output=True, text=True).stdout.strip()
 
 
 def window_icons(session, window):
@@ -99,7 +99,7 @@ def window_icons(session, window):
 def png_argb(path):
     """A PNG's pixels as the ARGB values a window manager is given."""
     data = subprocess.run(["convert", str(path), "-depth", "8", "rgba:-"], check=True,
-                          capture_output=True, timeout=60).stdout
+                          capture_output=True).stdout
     return [data[i + 3] << 24 | data[i] << 16 | data[i + 1] << 8 | data[i + 2]
             for i in range(0, len(data), 4)]
 
@@ -136,14 +136,14 @@ def body(session, args):
     shutil.copy(shipped[0], template_file)
 
     lumisk = session.launch(binary=binary, env=ENVIRONMENT)
-    window = session.wait_window("— Photo Catalog", 30)
-    session.expect(session.launch(photo, binary=binary).wait_exit(30, "handing a photo over") == 0,
+    window = session.wait_window("— Photo Catalog")
+    session.expect(session.launch(photo, binary=binary).wait_exit("handing a photo over") == 0,
                    "the photo was not handed over")
-    d.wait_until(lambda: len(session.entries(session.front_catalog())) == 1, 30, "the photo")
+    d.wait_until(lambda: len(session.entries(session.front_catalog())) == 1, "the photo")
     session.save_as(window, catalog_file)
     window.key("ctrl+w")
-    session.wait_no_window(re.escape(catalog_file.name), 20)
-    d.wait_until(lambda: not session.catalogs(), 20, "the catalog closed")
+    session.wait_no_window(re.escape(catalog_file.name))
+    d.wait_until(lambda: not session.catalogs(), "the catalog closed")
 
     session.expect(file_type(session, catalog_file) == CATALOG_TYPE,
                    "the desktop tells the saved catalog as %r" % file_type(session, catalog_file))

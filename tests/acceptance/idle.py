@@ -67,7 +67,7 @@ def expect_asleep(session, lumisk, state):
 
 def body(session, args):
     lumisk = session.launch()
-    window = session.wait_window(CATALOG, 60)
+    window = session.wait_window(CATALOG)
     photos = [d.make_photo(session.home / ("photo-%02d.jpg" % i), 320, 240,
                            COLOURS[i % len(COLOURS)]) for i in range(COUNT)]
     catalog = session.hand_over_photos(photos)

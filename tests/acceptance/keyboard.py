@@ -46,16 +46,16 @@ def layout_template(widgets, lumisk, frame):
 
 def new_window(session, before, what):
     return d.wait_until(lambda: next((w for w, _ in session.windows() if w.id not in before),
-                                     None), 20, what)
+                                     None), what)
 
 
 def menu_item(widgets, lumisk, name, what):
     """The shown menu item, once its menu is open."""
-    return widgets.wait(lumisk.pid, name=name, role="menu item", seconds=10, what=what)
+    return widgets.wait(lumisk.pid, name=name, role="menu item", what=what)
 
 
 def menus_closed(session, what):
-    d.wait_until(lambda: not session.popups(), 10, what)
+    d.wait_until(lambda: not session.popups(), what)
 
 
 def drawer_open(widgets, lumisk, frame):
@@ -73,16 +73,12 @@ def letter_opens_no_menu(session, widgets, lumisk, catalog, frame):
     drawer = drawer_open(widgets, lumisk, frame)
     # Ctrl+Shift+C reaches the window only when no menu took the "e".
     session.key("e", "ctrl+shift+c")
-    try:
-        d.wait_until(lambda: drawer_open(widgets, lumisk, frame) != drawer, 10,
-                     "the drawer shown or hidden by Ctrl+Shift+C typed after the letter e")
-    except d.Failure as held:
-        session.expect(False, "%s (menus open: %s)" % (held, session.popups()))
-        session.key("Escape", "Escape")
-        return
+    d.wait_until(lambda: drawer_open(widgets, lumisk, frame) != drawer,
+                 lambda: "the drawer shown or hidden by Ctrl+Shift+C typed after the letter e "
+                         "(menus open: %s)" % session.popups())
     session.expect(not session.popups(), "the letter e opened a menu")
     catalog.key("ctrl+shift+c")
-    d.wait_until(lambda: drawer_open(widgets, lumisk, frame) == drawer, 10,
+    d.wait_until(lambda: drawer_open(widgets, lumisk, frame) == drawer,
                  "the drawer back as it was")
 
 
@@ -91,16 +87,14 @@ def manager_from_the_window_menu(session, widgets, lumisk, catalog):
     catalog.key("alt+w")
     menu_item(widgets, lumisk, "Template Manager", "the Window menu at Alt+W")
     session.key("t")
-    manager = session.wait_window(MANAGER, 20)
-    try:
-        d.wait_until(lambda: session.active_window_id() == manager.id, 10,
-                     "the Template Manager chosen from the Window menu taking the keys")
-    except d.Failure as left:
-        session.expect(False, "%s (the active window: %r)" % (
-            left, session.xdotool("getactivewindow", "getwindowname", check=False).strip()))
-        manager.activate()
+    manager = session.wait_window(MANAGER)
+    d.wait_until(lambda: session.active_window_id() == manager.id,
+                 lambda: "the Template Manager chosen from the Window menu taking the keys (the "
+                         "active window: %r)" % session.xdotool("getactivewindow",
+                                                                "getwindowname",
+                                                                check=False).strip())
     session.key("ctrl+w")
-    session.wait_no_window(MANAGER, 20)
+    session.wait_no_window(MANAGER)
     session.expect(session.find_window(CATALOG) is not None,
                    "Ctrl+W in the Template Manager closed the catalog window too")
 
@@ -135,22 +129,20 @@ def mask_undone(session, widgets, lumisk, frame, origin):
     def shape():
         found = widgets.find_all(lumisk.pid, role="combo box", within=inspector)
         return found[0] if found and found[0].enabled() else None
-    first = d.wait_until(shape, 10, "the mask's shape pop-up enabled").name
+    first = d.wait_until(shape, "the mask's shape pop-up enabled").name
     widgets.click(shape())
-    d.wait_until(session.popups, 10, "the shape pop-up open")
+    d.wait_until(session.popups, "the shape pop-up open")
     session.key("Down", "Return")
-    d.wait_until(lambda: shape().name != first, 10, "another mask shape than %r" % first)
+    d.wait_until(lambda: shape().name != first, "another mask shape than %r" % first)
     # Typed where the keys are: the Inspector, its pop-up focused.
     session.key("ctrl+z")
-    try:
-        d.wait_until(lambda: shape().name == first, 10, "the shape %r back at Ctrl+Z" % first)
-    except d.Failure as kept:
-        session.expect(False, "%s: it shows %r" % (kept, shape().name))
+    d.wait_until(lambda: shape().name == first,
+                 lambda: "the shape %r back at Ctrl+Z: it shows %r" % (first, shape().name))
 
 
 def template_window(session, widgets, lumisk, catalog):
     catalog.key("ctrl+shift+n")
-    editor = session.wait_window(EDITOR, 30)
+    editor = session.wait_window(EDITOR)
     editor.activate()
     frame = widgets.window(lumisk.pid, editor.title)
     origin = canvas_of(widgets, lumisk, editor.title).extents()[:2]
@@ -162,15 +154,15 @@ def template_window(session, widgets, lumisk, catalog):
     shown = {w.id for w, _ in session.windows()}
     editor.key("ctrl+w")
     new_window(session, shown, "the question whether to save the template").key("alt+d")
-    session.wait_no_window(EDITOR, 20)
+    session.wait_no_window(EDITOR)
 
 
 def body(session, args):
     widgets = Widgets(session)
     lumisk = session.launch(env=ENVIRONMENT)
-    catalog = session.wait_window(CATALOG, 30)
-    session.wait_window(MANAGER, 30).key("ctrl+w")
-    session.wait_no_window(MANAGER, 20)
+    catalog = session.wait_window(CATALOG)
+    session.wait_window(MANAGER).key("ctrl+w")
+    session.wait_no_window(MANAGER)
     session.expect(session.find_window(CATALOG) is not None,
                    "Ctrl+W in the Template Manager closed the catalog window too")
 
@@ -179,22 +171,19 @@ def body(session, args):
     session.hand_over_photos(photos)
     frame = widgets.window(lumisk.pid, "Photo Catalog")
     catalog.key("ctrl+2", "Home", "shift+End")
-    before = d.wait_until(lambda: layout_template(widgets, lumisk, frame), 20,
+    before = d.wait_until(lambda: layout_template(widgets, lumisk, frame),
                           "the status line naming the three photos selected by Home, Shift+End")
 
     shown = {w.id for w, _ in session.windows()}
     catalog.key("alt+l")
     d.wait_until(lambda: widgets.find_all(lumisk.pid, name="Choose Template…", role="menu item"),
-                 10, "the Layout menu at Alt+L")
+                 "the Layout menu at Alt+L")
     session.key("c")
     chooser = new_window(session, shown, "the template chooser at its letter")
     chooser.key("End", "Left", "Return")
-    d.wait_until(lambda: chooser.id not in session.window_ids(), 20, "the chooser ended by Return")
-    try:
-        d.wait_until(lambda: layout_template(widgets, lumisk, frame) not in (None, before), 20,
-                     "another template than %r on the status line" % before)
-    except d.Failure as same:
-        session.expect(False, str(same))
+    d.wait_until(lambda: chooser.id not in session.window_ids(), "the chooser ended by Return")
+    d.wait_until(lambda: layout_template(widgets, lumisk, frame) not in (None, before),
+                 "another template than %r on the status line" % before)
 
     letter_opens_no_menu(session, widgets, lumisk, catalog, frame)
     manager_from_the_window_menu(session, widgets, lumisk, catalog)
@@ -203,16 +192,13 @@ def body(session, args):
     shown = {w.id for w, _ in session.windows()}
     catalog.key("ctrl+q")
     question = new_window(session, shown, "the question whether to save the changes")
-    d.wait_until(lambda: session.active_window_id() == question.id, 20, "the question active")
+    d.wait_until(lambda: session.active_window_id() == question.id, "the question active")
     # The focus given to the window under the sheet, not asked for as activation is.
     session.xdotool("windowfocus", catalog.id)
-    try:
-        d.wait_until(lambda: session.active_window_id() == question.id, 20,
-                     "the sheet to take the keys back from the catalog window")
-    except d.Failure as lost:
-        session.expect(False, str(lost))
+    d.wait_until(lambda: session.active_window_id() == question.id,
+                 "the sheet to take the keys back from the catalog window")
     session.key("alt+d")
-    lumisk.wait_exit(20, "Don't Save chosen by its letter")
+    lumisk.wait_exit("Don't Save chosen by its letter")
 
 
 if __name__ == "__main__":

@@ -12,7 +12,6 @@ import os
 import signal
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -36,7 +35,7 @@ def colour(i):
 def start(session, photos):
     """lumisk with the photos in its catalog, laid out one a page on the 4-up template."""
     lumisk = session.launch(env=ENVIRONMENT)
-    session.wait_window("— Photo Catalog", 30)
+    session.wait_window("— Photo Catalog")
     catalog = session.hand_over_photos(photos)
     session.gdbus_call(catalog, CATALOG_INTERFACE + ".SelectMasterTemplate",
                        "{'DocumentID': <'%s'>}" % TEMPLATE)
@@ -53,7 +52,7 @@ def choose_folder(session, widgets, lumisk, menu, folder, by_return=True):
     before = set(session.window_ids())
     widgets.choose_menu(lumisk.pid, widgets.window(lumisk.pid, "Photo Catalog"), menu)
     dialog = d.Window(session, d.wait_until(
-        lambda: next((w for w in session.window_ids() if w not in before), None), 20,
+        lambda: next((w for w in session.window_ids() if w not in before), None),
         "the folder dialog of %s" % " > ".join(menu)))
     dialog.activate()
     session.key("ctrl+a")
@@ -90,7 +89,7 @@ def answering(session, catalog):
 
 
 def dont_save(session, widgets, lumisk):
-    sheet_button = widgets.wait(lumisk.pid, name="Don't Save", role="push button", seconds=20,
+    sheet_button = widgets.wait(lumisk.pid, name="Don't Save", role="push button",
                                 what="the Don't Save button of the save sheet")
     widgets.click(sheet_button)
 
@@ -107,24 +106,16 @@ def quit_during_batch(session, widgets, photos, how):
                              env=session.env, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
     session.on_close(lambda: batch.poll() is None and batch.kill())
-    d.wait_until(lambda: len(list(out.glob("*.jpg"))) >= 2, 120, "the batch's first files")
+    d.wait_until(lambda: len(list(out.glob("*.jpg"))) >= 2, "the batch's first files")
     if how == "keys":
         session.key("ctrl+q")
     else:
         os.kill(lumisk.pid, signal.SIGTERM)
     dont_save(session, widgets, lumisk)
-    answered = time.monotonic()
-    try:
-        status = lumisk.process.wait(timeout=5)
-    except Exception:
-        status = None
-    session.expect(status == 0, "after %s during the batch and Don't Save, lumisk %s" % (
-        "Ctrl+Q" if how == "keys" else "TERM",
-        "still runs %.1f s later" % (time.monotonic() - answered) if status is None
-        else "ended with status %s" % status))
-    if status is None:
-        lumisk.process.kill()
-        lumisk.process.wait()
+    quit_by = "Ctrl+Q" if how == "keys" else "TERM"
+    status = lumisk.wait_exit("%s during the batch and Don't Save" % quit_by)
+    session.expect(status == 0, "after %s during the batch and Don't Save, lumisk ended with "
+                   "status %s" % (quit_by, status))
     whole, problems = whole_files(session, out)
     session.expect(not problems, "files left by the quit: %s" % problems[:3])
     session.expect(whole, "the batch wrote nothing before the quit")
@@ -143,10 +134,10 @@ def body(session, args):
     printed.mkdir()
     choose_folder(session, widgets, lumisk, ["File", "Print to Disk…"], printed)
     d.wait_until(lambda: len(list(printed.glob("*.jpg"))) >= PAGES * areas or
-                 not lumisk.running(), 180, "%d files of print to disk" % (PAGES * areas))
+                 not lumisk.running(), "%d files of print to disk" % (PAGES * areas))
     d.check(lumisk.running(), "lumisk ended after Print to Disk confirmed with Return "
                               "(status %s)" % lumisk.process.returncode)
-    d.wait_until(lambda: answering(session, catalog), 10, "lumisk to answer after the batch")
+    d.wait_until(lambda: answering(session, catalog), "lumisk to answer after the batch")
     whole, problems = whole_files(session, printed)
     session.expect(len(whole) == PAGES * areas and not problems,
                    "print to disk left %d whole files, not %d: %s" % (len(whole), PAGES * areas,
@@ -157,24 +148,24 @@ def body(session, args):
 
     for photo in photos[PAGES:]:
         d.check(session.hand_over(photo) == 0, "a photo was not handed over")
-    d.wait_until(lambda: len(session.entries(catalog)) == EXPORTED, 30, "all the photos")
+    d.wait_until(lambda: len(session.entries(catalog)) == EXPORTED, "all the photos")
     session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
                        "PhotoSelection", "<[%s]>" % ", ".join(str(i) for i in range(EXPORTED)))
     exported = session.root / "exported"
     exported.mkdir()
     choose_folder(session, widgets, lumisk, ["Photos", "Export…"], exported)
-    d.wait_until(lambda: len(list(exported.iterdir())) >= EXPORTED or not lumisk.running(), 180,
+    d.wait_until(lambda: len(list(exported.iterdir())) >= EXPORTED or not lumisk.running(),
                  "%d exported photos" % EXPORTED)
     d.check(lumisk.running(), "lumisk ended after Export confirmed with Return (status %s)" %
             lumisk.process.returncode)
-    d.wait_until(lambda: answering(session, catalog), 10, "lumisk to answer after the export")
+    d.wait_until(lambda: answering(session, catalog), "lumisk to answer after the export")
     whole, problems = whole_files(session, exported)
     session.expect(len(whole) == EXPORTED and not problems,
                    "export left %d whole files, not %d: %s" % (len(whole), EXPORTED,
                                                              problems[:3]))
     os.kill(lumisk.pid, signal.SIGTERM)
     dont_save(session, widgets, lumisk)
-    lumisk.wait_exit(20, "TERM after the export")
+    lumisk.wait_exit("TERM after the export")
 
     for how in ("keys", "signal"):
         quit_during_batch(session, widgets, photos[:PAGES], how)

@@ -86,7 +86,7 @@ def call(session, path, method, arguments=None, seconds=30):
                              "--object-path", path, "--method", method] +
                             ([arguments] if arguments is not None else []) +
                             ["--timeout", str(seconds)], env=session.env, capture_output=True,
-                            text=True, timeout=seconds + 30)
+                            text=True)
     return result.returncode == 0, (result.stdout + result.stderr).strip()
 
 
@@ -115,7 +115,7 @@ def overlapping_calls(session, catalog, files, gate):
     second_folder.mkdir()
     first = call_in_background(session, catalog, CATALOG_INTERFACE + ".PrintToDisk",
                                print_to_disk(first_folder))
-    d.wait_until(lambda: any(first_folder.iterdir()) or first.poll() is not None, 120,
+    d.wait_until(lambda: any(first_folder.iterdir()) or first.poll() is not None,
                  "the first batch's first file")
     session.expect(first.poll() is None, "the first batch ended before the second call: %s" %
                    (first.stdout.read() if first.poll() is not None else ""))
@@ -128,11 +128,8 @@ def overlapping_calls(session, catalog, files, gate):
     session.expect(not succeeded and "Print to Disk" in answer,
                    "Remove during the batch answered %r, not an error naming it" % answer)
     gate.opened.set()
-    try:
-        status = first.wait(timeout=180)
-    except subprocess.TimeoutExpired:
-        first.kill()
-        status = None
+    with d.waiting_for("the first PrintToDisk to answer"):
+        status = first.wait()
     session.expect(status == 0, "the first PrintToDisk answered %s: %s" % (
         status, first.stdout.read().strip()))
     whole, problems = whole_files(session, first_folder)
@@ -148,7 +145,7 @@ def script_while_the_dialog_is_open(session, widgets, lumisk, catalog, files):
     window.activate()
     widgets.choose_menu(lumisk.pid, widgets.window(lumisk.pid, "Photo Catalog"),
                         ["File", "Print to Disk…"])
-    dialog = session.wait_window("Choose a Folder", 20)
+    dialog = session.wait_window("Choose a Folder")
     scripted = session.root / "scripted"
     scripted.mkdir()
     succeeded, answer = call(session, catalog, CATALOG_INTERFACE + ".PrintToDisk",
@@ -160,7 +157,7 @@ def script_while_the_dialog_is_open(session, widgets, lumisk, catalog, files):
     session.key("ctrl+a")
     session.type(str(users))
     session.key("Return")
-    d.wait_until(lambda: len(list(users.glob("*.jpg"))) >= files or not lumisk.running(), 180,
+    d.wait_until(lambda: len(list(users.glob("*.jpg"))) >= files or not lumisk.running(),
                  "the user's %d files after the script's batch" % files)
     d.check(lumisk.running(), "lumisk ended after the user's Print to Disk")
     whole, problems = whole_files(session, users)
@@ -200,9 +197,9 @@ def never_answering_web_photo(session, widgets, lumisk, server):
     session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
                        "PhotoSelection", "<[%s]>" % ", ".join(str(i) for i in range(count)))
     d.check(call(session, catalog, CATALOG_INTERFACE + ".Remove", "{}")[0], "Remove failed")
-    d.wait_until(lambda: not session.entries(catalog), 20, "an empty catalog")
+    d.wait_until(lambda: not session.entries(catalog), "an empty catalog")
     add_web_photo(session, widgets, lumisk, "http://127.0.0.1:%d/harbour.jpg" % server.port)
-    d.wait_until(lambda: len(session.entries(catalog)) == 1, 20, "the web photo in the catalog")
+    d.wait_until(lambda: len(session.entries(catalog)) == 1, "the web photo in the catalog")
 
     folder = session.root / "web"
     folder.mkdir()
@@ -210,7 +207,7 @@ def never_answering_web_photo(session, widgets, lumisk, server):
     batch = BackgroundCall(bus, catalog, CATALOG_INTERFACE + ".PrintToDisk", GLib.Variant(
         "(a{sv})", ({"Path": GLib.Variant("s", str(folder)),
                      "Resolution": GLib.Variant("d", 150.0)},)))
-    cancel = widgets.wait(lumisk.pid, name="Cancel", role="push button", seconds=30,
+    cancel = widgets.wait(lumisk.pid, name="Cancel", role="push button",
                           what="the Cancel button of the progress sheet")
     # The program is judged against the bus daemon measured alongside: a machine so busy that
     # the daemon itself is slow to answer does not count against the program.
@@ -235,7 +232,7 @@ def never_answering_web_photo(session, widgets, lumisk, server):
     widgets.click(cancel)
     clicked = time.monotonic()
     probe.start()
-    d.wait_until(lambda: not batch.is_alive(), 10, "the batch to end after Cancel",
+    d.wait_until(lambda: not batch.is_alive(), "the batch to end after Cancel",
                  interval=0.01)
     probe.join()
     ended = batch.answered - clicked
@@ -254,7 +251,7 @@ def body(session, args):
     # The photos and a web photo after them, a page each.
     files = (PAGES + 1) * len(template.areas_holding_photos())
     lumisk = session.launch(env=ENVIRONMENT)
-    session.wait_window("— Photo Catalog", 30)
+    session.wait_window("— Photo Catalog")
     photos = [d.make_photo(session.home / ("photo-%02d.jpg" % i), 900, 600,
                            "#%02x%02x80" % (20 * i, 200 - 15 * i)) for i in range(PAGES)]
     catalog = session.hand_over_photos(photos)
@@ -266,7 +263,7 @@ def body(session, args):
     gate = GatedServer(d.make_photo(session.home / "gated.jpg", 900, 600, "#3060a0"))
     session.on_close(lambda: (gate.opened.set(), gate.stop()))
     add_web_photo(session, widgets, lumisk, "http://127.0.0.1:%d/gated.jpg" % gate.port)
-    d.wait_until(lambda: len(session.entries(catalog)) == PAGES + 1, 20,
+    d.wait_until(lambda: len(session.entries(catalog)) == PAGES + 1,
                  "the gated web photo in the catalog")
     overlapping_calls(session, catalog, files, gate)
     script_while_the_dialog_is_open(session, widgets, lumisk, catalog, files)

@@ -131,12 +131,12 @@ def check_estimate(session, widgets, lumisk, frame, catalog):
                      what="the sheet's %s %s" % (what, shown))
     widgets.click(widgets.wait(lumisk.pid, name="Cancel", role="push button", within=sheet))
     d.wait_until(lambda: not widgets.find_all(lumisk.pid, name="Compose", role="push button"),
-                 20, "the Print to E-mail sheet to close after Cancel")
+                 "the Print to E-mail sheet to close after Cancel")
 
 
 def jpeg_quality(path):
     out = subprocess.run(["identify", "-format", "%Q", str(path)], capture_output=True,
-                         text=True, timeout=60).stdout.strip()
+                         text=True).stdout.strip()
     return int(out) if out.isdigit() else None
 
 
@@ -156,10 +156,10 @@ def body(session, args):
     expected = len(PHOTOS) * len(areas)
 
     lumisk = session.launch(env=ENVIRONMENT)
-    session.wait_window("— Photo Catalog", 30)
+    session.wait_window("— Photo Catalog")
     # The window's catalog is on the bus from its opening: once the program is
     # on the bus, its object answers before any script has listed the catalogs.
-    d.wait_until(session.bus_name_owned, 20, "lumisk on the session bus")
+    d.wait_until(session.bus_name_owned, "lumisk on the session bus")
     introspected = session.run(["gdbus", "introspect", "--session", "--dest",
                                 "com.varnsoft.Lumisk", "--object-path",
                                 "/com/varnsoft/Lumisk/catalog/1"], check=False)
@@ -182,7 +182,7 @@ def body(session, args):
     for quality in QUALITIES:
         sent = len(server.messages)
         send_with_quality(session, widgets, lumisk, frame, quality)
-        d.wait_until(lambda: len(server.messages) > sent, 60, "the mail the bridge sends with "
+        d.wait_until(lambda: len(server.messages) > sent, "the mail the bridge sends with "
                      + quality)
         handed = [line for line in record.read_text().splitlines() if line]
         session.expect(len(handed) == expected, "%s: the bridge was handed %d images, not %d "

@@ -58,24 +58,23 @@ class FatCard:
         self.fuse = session.start("fusefat", ["fusefat", "-f", "-s", "-o", "rw+,auto_unmount",
                                               self.image, self.root])
         session.on_close(self.unmount)
-        d.wait_until(lambda: self.mounted() or self.fuse.poll() is not None, 30, "the card")
+        d.wait_until(lambda: self.mounted() or self.fuse.poll() is not None, "the card")
         d.check(self.mounted(), "fusefat did not mount the card (see fusefat.log)")
 
     def mounted(self):
         statfs = subprocess.run(["stat", "-f", "-c", "%t", str(self.root)], capture_output=True,
-                                text=True, timeout=30)
+                                text=True)
         return statfs.returncode == 0 and int(statfs.stdout.strip() or "0", 16) == FUSE_MAGIC
 
     def pull(self):
         """Unmounted lazily, as a user pulls a card: what holds it keeps it until it lets go,
         and the mount point is an empty folder of the disk meanwhile."""
         subprocess.run(["fusermount", "-u", "-z", str(self.root)], check=True,
-                       capture_output=True, timeout=30)
+                       capture_output=True)
 
     def unmount(self):
         if self.fuse.poll() is None:
-            subprocess.run(["fusermount", "-u", "-z", str(self.root)], capture_output=True,
-                           timeout=30)
+            subprocess.run(["fusermount", "-u", "-z", str(self.root)], capture_output=True)
             self.fuse.wait(timeout=30)
 
 
@@ -122,7 +121,7 @@ def body(session, args):
     counter = session.library(".ptdCounter")
 
     lumisk = session.launch(env=ENVIRONMENT)
-    session.wait_window("— Photo Catalog", 30)
+    session.wait_window("— Photo Catalog")
     catalog = prepared_catalog(session, photos)
 
     # The card's root, then a folder on it.
@@ -148,14 +147,12 @@ def body(session, args):
     kept = counter.with_name(".ptdCounter.damaged")
     session.expect(kept.exists() and kept.read_text() == "2147483647",
                    "the damaged counter was not kept: %s" % sorted(os.listdir(counter.parent)))
-    try:
-        alert = widgets.window(lumisk.pid, "An error occurred", seconds=30)
-        named = widgets.find_all(lumisk.pid, name=lambda text: str(counter) in text, within=alert)
-        session.expect(bool(named), "the alert does not name %s" % counter)
-        widgets.click(widgets.wait(lumisk.pid, name="OK", role="push button", within=alert,
-                                   what="the alert's OK button"))
-    except d.Failure as missing:
-        session.expect(False, "the user was not told of the damaged counter: %s" % missing)
+    with d.waiting_for("the alert telling the user of the damaged counter"):
+        alert = widgets.window(lumisk.pid, "An error occurred")
+    named = widgets.find_all(lumisk.pid, name=lambda text: str(counter) in text, within=alert)
+    session.expect(bool(named), "the alert does not name %s" % counter)
+    widgets.click(widgets.wait(lumisk.pid, name="OK", role="push button", within=alert,
+                               what="the alert's OK button"))
 
     # A running number that is a link: nothing is written, through it or at all.
     target = session.root / "elsewhere"
@@ -180,9 +177,9 @@ def body(session, args):
                       "{'Path': <'%s'>, 'Resolution': <600.0>}" % killed, "--timeout", "600"],
                      env=session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     d.wait_until(lambda: any(not p.name.startswith(".") for p in killed.iterdir())
-                 or not lumisk.running(), 120, "the first file of the batch to be killed")
+                 or not lumisk.running(), "the first file of the batch to be killed")
     os.kill(lumisk.pid, signal.SIGKILL)
-    lumisk.wait_exit(20, "SIGKILL")
+    lumisk.wait_exit("SIGKILL")
     visible = [p for p in killed.iterdir() if not p.name.startswith(".")]
     _, wrong = d.read_images(visible)
     session.expect(visible and not wrong,
@@ -193,7 +190,7 @@ def body(session, args):
 
     # The next print to disk, by a new lumisk, removes what the kill left hidden.
     session.launch(env=ENVIRONMENT)
-    session.wait_window("— Photo Catalog", 30)
+    session.wait_window("— Photo Catalog")
     catalog = prepared_catalog(session, photos)
     succeeded, answer = print_to_disk(session, catalog, killed)
     session.expect(succeeded, "PrintToDisk after the kill answered %s" % answer)
@@ -210,14 +207,15 @@ def body(session, args):
     answer = call_in_background(session, catalog, CATALOG_INTERFACE + ".PrintToDisk",
                                 "{'Path': <'%s'>, 'Resolution': <600.0>}" % pulled)
     d.wait_until(lambda: any(not p.name.startswith(".") for p in pulled.iterdir())
-                 or answer.poll() is not None, 120, "the first file of the batch to be pulled")
+                 or answer.poll() is not None, "the first file of the batch to be pulled")
     card.pull()
-    said, _ = answer.communicate(timeout=300)
+    with d.waiting_for("PrintToDisk onto the pulled card to answer"):
+        said, _ = answer.communicate()
     session.expect(answer.returncode != 0 and str(pulled) in said,
                    "PrintToDisk onto the pulled card answered %r" % said.strip())
     session.expect(everything(card.root) == [],
                    "the mount point of the pulled card holds %s" % everything(card.root))
-    d.wait_until(lambda: card.fuse.poll() is not None, 60, "lumisk to let go of the pulled card")
+    d.wait_until(lambda: card.fuse.poll() is not None, "lumisk to let go of the pulled card")
 
 
 if __name__ == "__main__":

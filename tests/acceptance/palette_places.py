@@ -78,27 +78,23 @@ def within(frame, area):
 def check_places(session, area, titles, when):
     """Each palette of titles at its place and within the work area."""
     for title in titles:
-        window = session.wait_window(title, 20)
+        window = session.wait_window(title)
         kind = PALETTES[title]
 
         def placed():
             frame = window.frame()
             return frame[:2] == place(kind, area, frame[2:]) and within(frame, area)
-        try:
-            d.wait_until(placed, 10, "%s %s" % (title, kind))
-        except d.Failure as misplaced:
-            frame = window.frame()
-            session.expect(False, "%s: %s, its frame %s, not at %s in the work area %s" % (
-                when, misplaced, frame, place(kind, area, frame[2:]), area))
+        d.wait_until(placed, lambda: "%s: %s %s, its frame %s, at %s in the work area %s" % (
+            when, title, kind, window.frame(), place(kind, area, window.frame()[2:]), area))
 
 
 def move_away(session, area, titles):
     """The palettes moved by the user to a place of no palette's."""
     for title in titles:
-        window = session.wait_window(title, 20)
+        window = session.wait_window(title)
         before = window.frame()
         window.move(area[0] + 180, area[1] + 90)
-        d.wait_until(lambda: window.frame() != before, 10, "%s moved" % title)
+        d.wait_until(lambda: window.frame() != before, "%s moved" % title)
 
 
 def make_room_below(session, area, title, top):
@@ -106,18 +102,16 @@ def make_room_below(session, area, title, top):
     so that at its place that far below the top it stands wholly in the area: a taller
     one is kept at the area's bottom, and a place a little higher or lower would look
     the same."""
-    window = session.wait_window(title, 20)
+    window = session.wait_window(title)
     room = area[3] - top
     x, y, _, height = window.frame()
     if height <= room:
         return
     _, _, width, inner = window.geometry()
     window.move(x, y, width, inner - (height - room))
-    try:
-        d.wait_until(lambda: window.frame()[3] <= room, 10, "%s at most %d high" % (title, room))
-    except d.Failure as tall:
-        session.expect(False, "%s: its frame %s, in the work area %s" % (
-            tall, window.frame(), area))
+    d.wait_until(lambda: window.frame()[3] <= room,
+                 lambda: "%s at most %d high: its frame %s, in the work area %s" % (
+                     title, room, window.frame(), area))
 
 
 def write_settings(session):
@@ -140,7 +134,7 @@ def body(session, args):
         area, wanted_area))
     write_settings(session)
     lumisk = session.launch(env=ENVIRONMENT)
-    catalog = session.wait_window(CATALOG, 30)
+    catalog = session.wait_window(CATALOG)
     check_places(session, area, ["^Template Manager$"], "at the first launch")
 
     photo = d.make_photo(session.home / "photo.jpg", 1600, 1200, "#c08040")
@@ -157,17 +151,14 @@ def body(session, args):
     make_room_below(session, area, "^Photo Info$", 377)
 
     catalog.key("ctrl+shift+n")
-    editor = session.wait_window(EDITOR, 30)
+    editor = session.wait_window(EDITOR)
     editor_palettes = ["^Tools$", "^Inspector$", "^Geometry$", "^Gradient$"]
     check_places(session, area, editor_palettes, "first shown")
     # The first template window opens beside Tools, its menus clear of the palette.
-    tools = session.wait_window("^Tools$", 20).frame()
-    try:
-        d.wait_until(lambda: editor.frame()[0] >= tools[0] + tools[2], 10,
-                     "the template window right of Tools")
-    except d.Failure as covered:
-        session.expect(False, "%s: the template window at %s, Tools at %s" % (
-            covered, editor.frame(), tools))
+    tools = session.wait_window("^Tools$").frame()
+    d.wait_until(lambda: editor.frame()[0] >= tools[0] + tools[2],
+                 lambda: "the template window right of Tools: the template window at %s, Tools "
+                         "at %s" % (editor.frame(), tools))
     session.screenshot(session.artifacts / "first-shown.png")
 
     move_away(session, area, ["^Template Manager$"] + editor_palettes)

@@ -28,7 +28,7 @@ def hex_rgb(colour):
 
 def install(session, cmake):
     prefix = session.root / "prefix"
-    session.run([cmake, "--install", session.build, "--prefix", prefix], seconds=300)
+    session.run([cmake, "--install", session.build, "--prefix", prefix])
     binary = prefix / "bin" / "lumisk"
     d.check(binary.exists(), "the installed tree has no bin/lumisk")
     return prefix, binary
@@ -85,14 +85,14 @@ def body(session, args):
     d.check(len(templates) >= 1, "no shipped templates in the installed tree")
 
     lumisk = session.launch(binary=binary)
-    session.wait_window("— Photo Catalog", 30)
+    session.wait_window("— Photo Catalog")
     photos = [d.make_photo(session.home / ("%s.jpg" % letter), 900, 600, colour)
               for letter, colour in zip("abcdef", COLOURS)]
     second = session.launch(*photos, binary=binary)
-    session.expect(second.wait_exit(20, "handing over six photos") == 0,
+    session.expect(second.wait_exit("handing over six photos") == 0,
                    "the second lumisk did not end well after handing over")
     catalog = session.front_catalog()
-    d.wait_until(lambda: len(session.entries(catalog)) == 6, 30, "six photos in the catalog")
+    d.wait_until(lambda: len(session.entries(catalog)) == 6, "six photos in the catalog")
     # One photo a page: every cell of a page shows the same photo, six pages.
     session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
                        "LayoutArrangement", "<0.0>")
@@ -114,7 +114,7 @@ def body(session, args):
                               "--object-path", catalog, "--method",
                               CATALOG_INTERFACE + ".PrintToDisk",
                               "{'Path': <'%s'>, 'Format': <'%s'>, 'Resolution': <%d.0>}" % (
-                                  folder, format_name, RESOLUTION)], check=False, seconds=180)
+                                  folder, format_name, RESOLUTION)], check=False)
         files = sorted(folder.iterdir())
         label = "%s (%s)" % (template.name, format_name)
         if not session.expect(len(files) == 6 * len(areas),

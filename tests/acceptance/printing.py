@@ -59,7 +59,7 @@ def pdf_pages(session, pdf):
     return sizes
 
 
-def wait_for_pdf(session, server, known, seconds=120):
+def wait_for_pdf(session, server, known):
     """The next PDF the queue writes, once the server holds no more jobs for it."""
     def finished():
         new = [p for p in server.pdfs() if p not in known]
@@ -68,7 +68,7 @@ def wait_for_pdf(session, server, known, seconds=120):
         jobs = subprocess.run(["lpstat", "-h", server.socket, "-o"], capture_output=True,
                               text=True).stdout.strip()
         return new[0] if not jobs else None
-    pdf = d.wait_until(finished, seconds, "a PDF from the print queue")
+    pdf = d.wait_until(finished, "a PDF from the print queue")
     size = -1
     while size != Path(pdf).stat().st_size:  # the backend has closed it once it stops growing
         size = Path(pdf).stat().st_size
@@ -89,7 +89,7 @@ def check_print(session, pdf, template, paper, label):
         colour = tuple(int(PHOTOS[number - 1][1][i:i + 2], 16) for i in (1, 3, 5))
         picture = d.Picture(subprocess.run(
             ["pdftoppm", "-r", "72", "-f", str(number), "-l", str(number), pdf],
-            capture_output=True, check=True, timeout=120).stdout)
+            capture_output=True, check=True).stdout)
         height = picture.height
         # The page image grows downward; the template's page space grows upward.
         middle_x, middle_y = int(cell.left + cell.width / 2), int(height - (cell.bottom +
@@ -112,16 +112,16 @@ def print_with_panel(session, server, template_id, catalog, window=None):
     known = server.pdfs()
     window = window or session.wait_window("— Photo Catalog")
     window.key("ctrl+p")
-    panel = session.wait_window("^Print", 30)
+    panel = session.wait_window("^Print")
     panel.key("Return")
-    session.wait_no_window("^Print$", 30)
+    session.wait_no_window("^Print$")
     return wait_for_pdf(session, server, known)
 
 
 def jobs_had(server):
     """Every job the server has had, done or not."""
     return subprocess.run(["lpstat", "-h", server.socket, "-W", "all", "-o"], capture_output=True,
-                          text=True, timeout=30).stdout
+                          text=True).stdout
 
 
 def held_web_photo(session, widgets, lumisk, catalog, name, colour):
@@ -131,7 +131,7 @@ def held_web_photo(session, widgets, lumisk, catalog, name, colour):
     session.on_close(lambda: (gate.opened.set(), gate.stop()))
     count = len(session.entries(catalog))
     add_web_photo(session, widgets, lumisk, "http://127.0.0.1:%d/%s" % (gate.port, name))
-    d.wait_until(lambda: len(session.entries(catalog)) == count + 1, 20,
+    d.wait_until(lambda: len(session.entries(catalog)) == count + 1,
                  "the web photo in the catalog")
     return gate
 
@@ -141,11 +141,11 @@ def start_held_print(session, widgets, lumisk, gate):
     held, the print's progress sheet shown."""
     window = session.wait_window("— Photo Catalog")
     window.key("ctrl+p")
-    panel = session.wait_window("^Print", 30)
+    panel = session.wait_window("^Print")
     panel.key("Return")
-    session.wait_no_window("^Print$", 30)
-    d.wait_until(lambda: gate.held, 30, "the web photo asked for")
-    widgets.wait(lumisk.pid, name="Cancel", role="push button", seconds=30,
+    session.wait_no_window("^Print$")
+    d.wait_until(lambda: gate.held, "the web photo asked for")
+    widgets.wait(lumisk.pid, name="Cancel", role="push button",
                  what="the progress sheet of the print waiting on its photo")
     return window
 
@@ -156,11 +156,11 @@ def stopped_print(session, widgets, lumisk, server, catalog):
     gate = held_web_photo(session, widgets, lumisk, catalog, "late.jpg", "#20a040")
     jobs, pdfs = jobs_had(server), server.pdfs()
     start_held_print(session, widgets, lumisk, gate)
-    cancel = widgets.wait(lumisk.pid, name="Cancel", role="push button", seconds=30,
+    cancel = widgets.wait(lumisk.pid, name="Cancel", role="push button",
                           what="the Cancel button of the progress sheet")
     widgets.click(cancel)
     d.wait_until(lambda: not widgets.find_all(lumisk.pid, name="Cancel", role="push button"),
-                 30, "the progress sheet to close after Cancel")
+                 "the progress sheet to close after Cancel")
     session.expect(jobs_had(server) == jobs, "the stopped print reached the queue as a job:\n" +
                    jobs_had(server))
     session.expect(server.pdfs() == pdfs, "the stopped print came out of the queue: %s" %
@@ -175,10 +175,10 @@ def terminated_print(session, widgets, lumisk, server, catalog, gate):
     window = start_held_print(session, widgets, lumisk, gate)
     for which in ("first", "second"):
         os.kill(lumisk.pid, signal.SIGTERM)
-        question = session.wait_window("^Do you want to save the changes", 30)
+        question = session.wait_window("^Do you want to save the changes")
         # From Save, the default, to Cancel.
         question.key("Tab", "space")
-        session.wait_no_window("^Do you want to save the changes", 30)
+        session.wait_no_window("^Do you want to save the changes")
         session.expect(lumisk.running(), "lumisk ended though the %s TERM's question was "
                                          "cancelled" % which)
     session.expect(jobs_had(server) == jobs, "the print stopped by TERM reached the queue:\n" +
@@ -186,9 +186,9 @@ def terminated_print(session, widgets, lumisk, server, catalog, gate):
     session.expect(server.pdfs() == pdfs, "the print stopped by TERM came out of the queue")
     gate.opened.set()
     window.key("ctrl+p")
-    panel = session.wait_window("^Print", 30)
+    panel = session.wait_window("^Print")
     panel.key("Return")
-    session.wait_no_window("^Print$", 30)
+    session.wait_no_window("^Print$")
     pages = len(pdf_pages(session, wait_for_pdf(session, server, pdfs)))
     session.expect(pages == len(session.entries(catalog)),
                    "the print after TERM gave %d pages, not one a photo" % pages)
@@ -201,13 +201,13 @@ def killed_print(session, widgets, lumisk, server, catalog):
     jobs = jobs_had(server)
     spools = lambda: sorted(p.name for p in (session.root / "tmp").glob("lumisk-print-*"))
     start_held_print(session, widgets, lumisk, gate)
-    d.wait_until(spools, 30, "the spool of the print waiting on its photo")
+    d.wait_until(spools, "the spool of the print waiting on its photo")
     lumisk.process.kill()
     lumisk.process.wait()
     session.expect(spools(), "the spool went with the killed lumisk, not with the next start")
     session.launch(env=ENVIRONMENT)
-    session.wait_window("— Photo Catalog", 30)
-    d.wait_until(lambda: not spools(), 30, "the next lumisk to remove the killed print's spool")
+    session.wait_window("— Photo Catalog")
+    d.wait_until(lambda: not spools(), "the next lumisk to remove the killed print's spool")
     session.expect(jobs_had(server) == jobs, "the killed print reached the queue")
 
 
@@ -231,12 +231,12 @@ def print_cropped_on_old_template(session, server):
     photo = q.make_photo(session.home / "quartered.jpg", 0)
     session.expect(session.hand_over(photo) == 0, "the quartered photo was not handed over")
     catalog = session.front_catalog()
-    serial = d.wait_until(lambda: session.entries(catalog), 30, "the quartered photo")[0]
+    serial = d.wait_until(lambda: session.entries(catalog), "the quartered photo")[0]
     session.gdbus_call("%s/entry/%d" % (catalog, serial), "org.freedesktop.DBus.Properties.Set",
                        ENTRY_INTERFACE, "Crop", "<'%s'>" % CROP)
     pdf = print_with_panel(session, server, OLD_TEMPLATE, catalog, window)
     picture = d.Picture(subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf],
-                                       capture_output=True, check=True, timeout=120).stdout)
+                                       capture_output=True, check=True).stdout)
     x, y, w, h = (72 * v for v in OLD_CELL)
     cell = Rect(x + w / 2, y + h / 2, w, h)
     top_right = q.hues(0)[q.TR]
@@ -265,7 +265,7 @@ def body(session, args):
     write_old_template(session.library("Templates", OLD_TEMPLATE))
     widgets = Widgets(session)
     lumisk = session.launch(env=ENVIRONMENT)
-    session.wait_window("— Photo Catalog", 30)
+    session.wait_window("— Photo Catalog")
     photos = [d.make_photo(session.home / (name + ".jpg"), 800, 1000, colour)
               for name, colour in PHOTOS]
     catalog = session.hand_over_photos(photos)

@@ -37,7 +37,7 @@ def make_photo(path, photo):
         x, y = corners[quarter]
         argv += ["-fill", "rgb(%d,%d,%d)" % rgb(hue), "-draw",
                  "rectangle %d,%d %d,%d" % (x, y, x + w // 2 - 1, y + h // 2 - 1)]
-    subprocess.run(argv + ["-strip", "-quality", "92", str(path)], check=True, timeout=60)
+    subprocess.run(argv + ["-strip", "-quality", "92", str(path)], check=True)
     return path
 
 

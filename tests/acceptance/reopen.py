@@ -62,7 +62,7 @@ def make_busy_photos(folder, palette):
             encoder.stdin.write(header)
             encoder.stdin.write(grain.translate(shade))
             encoder.stdin.close()
-            d.check(encoder.wait(timeout=300) == 0, "cjpeg could not write %s" % path.name)
+            d.check(encoder.wait() == 0, "cjpeg could not write %s" % path.name)
         return path
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as encoders:
@@ -79,11 +79,10 @@ def window_histogram(session, window):
     return session.screenshot().histogram(*window.geometry())
 
 
-def unseen_thumbnails(session, window, palette, seconds=60):
-    """The photos whose thumbnail the grid never showed while the drawer was scrolled up
+def see_every_thumbnail(session, window, palette, what):
+    """Once the grid has shown every photo's thumbnail while the drawer was scrolled up
     and down with the mouse wheel, as a user looks through a grid taller than the
-    window; empty once every photo has shown. With no photo selected, only the grid's
-    cells show photos. The grid is scrolled on only once the cells in view have stopped
+    window. With no photo selected, only the grid's cells show photos. The grid is scrolled on only once the cells in view have stopped
     filling in, as a user waits for them: scrolling them away asks for others first."""
     seen = set()
     steps = [4] * 6 + [5] * 6  # wheel up, then down
@@ -107,11 +106,9 @@ def unseen_thumbnails(session, window, palette, seconds=60):
             turn[0] += 1
             last_news[0] = time.monotonic()
         return False
-    try:
-        d.wait_until(all_seen, seconds, "every photo in the grid", interval=0.3)
-    except d.Failure:
-        pass
-    return [c for c in palette if c not in seen]
+    d.wait_until(all_seen, lambda: "%s: %d of %d photos in the grid (missing colours %s)" % (
+        what, len(seen), len(palette), [c for c in palette if c not in seen][:5]),
+                 interval=0.3)
 
 
 def dominant_colour(histogram):
@@ -132,34 +129,31 @@ def body(session, args):
     # The catalog gets its file first, so that the save after the twenty photos
     # asks nothing and comes at once.
     lumisk = session.launch(env=ENVIRONMENT)
-    window = session.wait_window("— Photo Catalog", 30)
+    window = session.wait_window("— Photo Catalog")
     # Tall enough for the drawer to show all twenty cells, which then all want
     # their thumbnails at once.
     window.move(0, 0, window.geometry()[2], 1000)
     session.expect(session.hand_over(photos[0]) == 0, "the first photo was not handed over")
     catalog = session.front_catalog()
-    d.wait_until(lambda: len(session.entries(catalog)) == 1, 30, "the first photo")
+    d.wait_until(lambda: len(session.entries(catalog)) == 1, "the first photo")
     session.save_as(window, saved)
     session.expect(session.hand_over(*photos[1:]) == 0, "the photos were not handed over")
-    d.wait_until(lambda: len(session.entries(catalog)) == COUNT, 30, "twenty photos")
+    d.wait_until(lambda: len(session.entries(catalog)) == COUNT, "twenty photos")
     # The first photo selected, as the catalog is saved: the photograph panel shows it.
     session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
                        "PhotoSelection", "<[0]>")
     written = saved.stat().st_mtime_ns
     window.key("ctrl+s")
-    d.wait_until(lambda: saved.stat().st_mtime_ns != written, 20, "the catalog saved again")
+    d.wait_until(lambda: saved.stat().st_mtime_ns != written, "the catalog saved again")
     session.quit(window, lumisk)
 
     lumisk = session.launch(env=ENVIRONMENT)
-    first = session.wait_window("— Photo Catalog", 30)
+    first = session.wait_window("— Photo Catalog")
     window = session.open_catalog(first, saved)
     # The window keeps the frame it was saved with: no resize here, which would
     # ask the grid for thumbnails afresh.
     window.activate()
-    left = unseen_thumbnails(session, window, palette)
-    if not session.expect(not left, "%d of %d grid cells of the reopened catalog do not show "
-                                    "their photo (colours %s)" % (len(left), COUNT, left[:5])):
-        session.failure_evidence("reopened-grid")
+    see_every_thumbnail(session, window, palette, "the grid cells of the reopened catalog")
     session.screenshot(session.artifacts / "reopened.png")
 
     # Revert to Saved after an enhancement: nothing shows the discarded
@@ -167,11 +161,11 @@ def body(session, args):
     reopened = session.catalogs()[0]
     session.gdbus_call(reopened, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
                        "PhotoSelection", "<[0]>")
-    d.wait_until(lambda: shows_large(session, window, palette[0]), 20,
+    d.wait_until(lambda: shows_large(session, window, palette[0]),
                  "the first photo in the photograph panel")
     session.gdbus_call(reopened, CATALOG_INTERFACE + ".Enhance",
                        "{'Brightness': <60.0>, 'Contrast': <40.0>}")
-    d.wait_until(lambda: not shows_large(session, window, palette[0]), 20,
+    d.wait_until(lambda: not shows_large(session, window, palette[0]),
                  "the enhanced photo in the photograph panel")
     enhanced = dominant_colour(window_histogram(session, window))
     widgets.choose_menu(lumisk.pid, widgets.window(lumisk.pid, saved.name),
@@ -179,26 +173,18 @@ def body(session, args):
     confirm = widgets.find_all(lumisk.pid, name="Revert", role="push button")
     if confirm:
         widgets.click(confirm[0])
-    try:
-        d.wait_until(lambda: count_near(window_histogram(session, window), enhanced) <
-                     THUMBNAIL_PIXELS // 4, 20,
-                     "the enhanced photo %s gone after Revert to Saved" % (enhanced,))
-    except d.Failure as stale:
-        session.expect(False, str(stale))
-        session.failure_evidence("after-revert")
-    session.expect(not unseen_thumbnails(session, window, palette[:1]),
-                   "after Revert to Saved the grid does not show the saved first photo")
+    d.wait_until(lambda: count_near(window_histogram(session, window), enhanced) <
+                 THUMBNAIL_PIXELS // 4,
+                 "the enhanced photo %s gone after Revert to Saved" % (enhanced,))
+    see_every_thumbnail(session, window, palette[:1],
+                        "the saved first photo in the grid after Revert to Saved")
     # A reverted catalog has nothing selected: chosen again, the first photo shows
     # its saved pixels in the photograph panel, not a picture kept from before.
     reverted = session.catalogs()[0]
     session.gdbus_call(reverted, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
                        "PhotoSelection", "<[0]>")
-    try:
-        d.wait_until(lambda: shows_large(session, window, palette[0]), 20,
-                     "the saved first photo in the photograph panel after Revert to Saved")
-    except d.Failure as stale:
-        session.expect(False, str(stale))
-        session.failure_evidence("panel-after-revert")
+    d.wait_until(lambda: shows_large(session, window, palette[0]),
+                 "the saved first photo in the photograph panel after Revert to Saved")
     session.quit(window, lumisk)
 
 

@@ -63,7 +63,7 @@ def new_catalog(session, photos, url, widgets, lumisk, previous=None):
     known = set(session.catalogs())
     if previous:
         choose_menu(session, widgets, lumisk, previous, ["File", "New Catalog"])
-        d.wait_until(lambda: len(session.catalogs()) == len(known) + 1, 20, "a new catalog")
+        d.wait_until(lambda: len(session.catalogs()) == len(known) + 1, "a new catalog")
     catalog = session.hand_over_photos(photos)
     d.check(catalog not in known or not previous, "the photos went to an older catalog")
     name = catalog_names(session)[catalog]
@@ -74,12 +74,12 @@ def new_catalog(session, photos, url, widgets, lumisk, previous=None):
     before = set(session.window_ids())
     choose_menu(session, widgets, lumisk, name, ["Photos", "Add URL…"])
     sheet = d.Window(session, d.wait_until(
-        lambda: next((w for w in session.window_ids() if w not in before), None), 20,
+        lambda: next((w for w in session.window_ids() if w not in before), None),
         "the Add URL sheet of %s" % name))
     sheet.activate()
     session.type(url)
     session.key("Return")
-    d.wait_until(lambda: len(session.entries(catalog)) == len(photos) + 1, 20,
+    d.wait_until(lambda: len(session.entries(catalog)) == len(photos) + 1,
                  "the web photo in %s" % name)
     return catalog, name
 
@@ -89,7 +89,7 @@ def users_print_to_disk(session, widgets, lumisk, name, folder):
     before = set(session.window_ids())
     choose_menu(session, widgets, lumisk, name, ["File", "Print to Disk…"])
     dialog = d.Window(session, d.wait_until(
-        lambda: next((w for w in session.window_ids() if w not in before), None), 20,
+        lambda: next((w for w in session.window_ids() if w not in before), None),
         "the folder dialog of Print to Disk"))
     dialog.activate()
     session.key("ctrl+a")
@@ -118,8 +118,8 @@ def body(session, args):
     session.on_close(lambda: (gate.opened.set(), gate.stop()))
 
     lumisk = session.launch(env=ENVIRONMENT)
-    session.wait_window("— Photo Catalog", 30)
-    d.wait_until(session.catalogs, 20, "the catalog lumisk opens with")
+    session.wait_window("— Photo Catalog")
+    d.wait_until(session.catalogs, "the catalog lumisk opens with")
     catalogs = []
     for i in range(CATALOGS):
         catalogs.append(new_catalog(session, photos,
@@ -136,7 +136,7 @@ def body(session, args):
         session.on_close(lambda script=script: script.poll() is None and script.kill())
     # Every batch has written the pages of its own photos and waits on its web photo.
     waiting = CATALOGS * PHOTOS * areas
-    d.wait_until(lambda: len(list(shared.glob("*.jpg"))) >= waiting or not lumisk.running(), 180,
+    d.wait_until(lambda: len(list(shared.glob("*.jpg"))) >= waiting or not lumisk.running(),
                  "the %d files of the three batches' first pages" % waiting)
     d.check(lumisk.running(), "lumisk ended during the three batches")
     session.expect(all(script.poll() is None for script in scripts),
@@ -144,11 +144,12 @@ def body(session, args):
                        script.stdout.read() for script in scripts if script.poll() is not None])
     gate.opened.set()
     for script in scripts:
-        status = script.wait(timeout=180)
+        with d.waiting_for("a scripted PrintToDisk to answer"):
+            status = script.wait()
         session.expect(status == 0, "a PrintToDisk answered %s: %s" % (
             status, script.stdout.read().strip()))
     total = CATALOGS * (PHOTOS + 1) * areas
-    d.wait_until(lambda: len(list(shared.iterdir())) >= total or not lumisk.running(), 180,
+    d.wait_until(lambda: len(list(shared.iterdir())) >= total or not lumisk.running(),
                  "the %d files of the three batches" % total)
     d.check(lumisk.running(), "lumisk ended after the three batches")
     whole, problems = whole_files(session, shared)
@@ -167,10 +168,10 @@ def body(session, args):
     catalog = catalogs[0][0]
     call_in_background(session, catalog, CATALOG_INTERFACE + ".PrintToDisk",
                        "{'Path': <'%s'>, 'Resolution': <600.0>}" % killed)
-    d.wait_until(lambda: len(list(killed.glob("*.jpg"))) >= 2 or not lumisk.running(), 180,
+    d.wait_until(lambda: len(list(killed.glob("*.jpg"))) >= 2 or not lumisk.running(),
                  "the first files of the batch to be killed")
     os.kill(lumisk.pid, signal.SIGKILL)
-    lumisk.wait_exit(20, "SIGKILL")
+    lumisk.wait_exit("SIGKILL")
     whole, problems = whole_files(session, killed)
     session.expect(not problems, "a killed print to disk left: %s" % problems[:3])
     session.expect(whole, "the killed print to disk wrote nothing")

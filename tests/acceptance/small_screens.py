@@ -92,13 +92,9 @@ def misfits(windows, area):
 
 def check_all_fit(session, windows, area, when):
     """Every window of lumisk's within the area, once the program has placed them."""
-    try:
-        d.wait_until(lambda: not misfits(windows, area), 10,
-                     "every window within the available area %s" % (area,))
-    except d.Failure as outside:
-        session.expect(False, "%s: %s; outside it: %s" % (when, outside,
-                                                         "; ".join(misfits(windows, area))))
-        session.screenshot(session.artifacts / ("%s.png" % re.sub(r"\W+", "-", when)))
+    d.wait_until(lambda: not misfits(windows, area),
+                 lambda: "%s: every window within the available area %s; outside it: %s" % (
+                     when, area, "; ".join(misfits(windows, area))))
 
 
 def covering(windows, target):
@@ -123,14 +119,13 @@ def body(session, args):
     env = dict(ENVIRONMENT, QT_SCALE_FACTOR=SCALE)
     lumisk = session.launch(env=env)
     windows = Windows(session, lumisk)
-    catalog = session.wait_window(CATALOG, 30)
-    manager = session.wait_window(MANAGER, 30)
+    catalog = session.wait_window(CATALOG)
+    manager = session.wait_window(MANAGER)
 
     # The Template Manager in front, nothing of lumisk's over it, all of it on the screen.
-    try:
-        d.wait_until(lambda: not covering(windows, manager), 10, "the Template Manager in front")
-    except d.Failure as behind:
-        session.expect(False, "%s: covered by %s" % (behind, covering(windows, manager)))
+    d.wait_until(lambda: not covering(windows, manager),
+                 lambda: "the Template Manager in front: covered by %s" % covering(windows,
+                                                                                  manager))
     check_all_fit(session, windows, area, "a first launch")
 
     photos = [d.make_photo(session.home / ("photo-%d.jpg" % n), 1600, 1200, colour)
@@ -145,12 +140,12 @@ def body(session, args):
         (keys typed into it) closes it again."""
         before = windows.ids()
         action()
-        opened = d.wait_until(lambda: [w for w in windows() if w.id not in before], 20,
+        opened = d.wait_until(lambda: [w for w in windows() if w.id not in before],
                               "a window for %s" % what)[0]
         check_all_fit(session, windows, area, what)
         if close:
             opened.key(close)
-            d.wait_until(lambda: opened.id not in windows.ids(), 20,
+            d.wait_until(lambda: opened.id not in windows.ids(),
                          "the window of %s closed" % what)
         return opened
 
@@ -193,14 +188,11 @@ def body(session, args):
         # At a scale, the frame's edges round to whole pixels of the screen.
         return first and frame and all(
             abs(frame[i] - first[i] - offset[i]) <= float(SCALE) - 1 for i in (0, 1))
-    try:
-        d.wait_until(cascaded, 10, "the second catalog window cascaded")
-    except d.Failure:
-        session.expect(False, "the second catalog window not cascaded by %s from the first; "
-                       "(first, second) frames seen: %s" % (offset, seen))
+    d.wait_until(cascaded, lambda: "the second catalog window cascaded by %s from the first; "
+                 "(first, second) frames seen: %s" % (offset, seen))
     opens("a template window", lambda: catalog.key("ctrl+shift+n"))
     for palette in ("^Tools$", "^Inspector$", "^Geometry$"):
-        session.wait_window(palette, 20)
+        session.wait_window(palette)
     check_all_fit(session, windows, area, "the template window's palettes")
     session.screenshot(session.artifacts / "last.png")
 

@@ -65,7 +65,7 @@ def context_menu(session, widgets, lumisk, manager, template, downs):
         if menu:
             session.key("Escape")
         return False
-    d.wait_until(opened, 60, "the context menu of the row %r" % template, interval=0.5)
+    d.wait_until(opened, "the context menu of the row %r" % template, interval=0.5)
     session.key(*(["Down"] * downs), "Return")
 
 
@@ -85,8 +85,8 @@ def default_of_new_catalog(session, widgets, lumisk, photo):
 def body(session, args):
     widgets = Widgets(session)
     lumisk = session.launch(env=ENVIRONMENT)
-    session.wait_window("— Photo Catalog", 30)
-    manager_window = session.wait_window("^Template Manager$", 30)
+    session.wait_window("— Photo Catalog")
+    manager_window = session.wait_window("^Template Manager$")
     manager_window.activate()
     manager = widgets.window(lumisk.pid, "Template Manager")
     before = template_files(session)
@@ -96,13 +96,13 @@ def body(session, args):
     context_menu(session, widgets, lumisk, manager, DEFAULT, DUPLICATE)
     dialog = widgets.window(lumisk.pid, "Duplicate Template")
     widgets.click(widgets.wait(lumisk.pid, name="OK", role="push button", within=dialog))
-    copies = d.wait_until(lambda: [n for n in template_files(session) if n not in before], 20,
+    copies = d.wait_until(lambda: [n for n in template_files(session) if n not in before],
                           "the copy's file in the Templates folder")
     session.expect(len(copies) == 1, "duplicating made %s" % copies)
     copy_row = DEFAULT + " copy"
     # The copy opens in an editor titled by its file, which takes the focus once it shows.
-    editor = session.wait_window("^" + re.escape(Path(copies[0]).stem + EDITOR), 30)
-    d.wait_until(lambda: session.active_window_id() == editor.id, 30,
+    editor = session.wait_window("^" + re.escape(Path(copies[0]).stem + EDITOR))
+    d.wait_until(lambda: session.active_window_id() == editor.id,
                  "the copy's editor to take the focus")
     # The copy is saved with its new identity before its editor shows.
     for name in copies:
@@ -117,7 +117,7 @@ def body(session, args):
     alert = widgets.window(lumisk.pid, "Remove")
     widgets.click(widgets.wait(lumisk.pid, name="Yes", role="push button", within=alert))
     with_copy = len(before) + len(copies)
-    d.wait_until(lambda: len(template_files(session)) < with_copy, 20,
+    d.wait_until(lambda: len(template_files(session)) < with_copy,
                  "a template file gone after Remove")
 
     after = template_files(session)
@@ -152,24 +152,18 @@ def body(session, args):
                                what="the name field of the New Template panel"))
     session.type(NEW_NAME)
     session.key("Return")
-    session.wait_window("^" + re.escape(NEW_NAME.replace(" ", "_") + EDITOR), 30)
+    session.wait_window("^" + re.escape(NEW_NAME.replace(" ", "_") + EDITOR))
     manager_window.activate()
-    try:
-        widgets.wait(lumisk.pid, name=NEW_NAME, role="table cell", within=manager, seconds=20,
-                     what="the new template's row in the template manager")
-    except d.Failure as missing:
-        session.expect(False, str(missing))
+    widgets.wait(lumisk.pid, name=NEW_NAME, role="table cell", within=manager,
+                 what="the new template's row in the template manager")
     # The chooser of the catalog window, opened after the template was made.
     catalog = session.wait_window("^Untitled 2 — Photo Catalog")
     catalog.activate()
     widgets.choose_menu(lumisk.pid, widgets.window(lumisk.pid, "Untitled 2"),
                         ["Layout", "Choose Template…"])
     chooser = widgets.window(lumisk.pid, "Choose Template")
-    try:
-        widgets.wait(lumisk.pid, name=NEW_NAME, role="list item", within=chooser, seconds=20,
-                     what="the new template's cell in the template chooser")
-    except d.Failure as missing:
-        session.expect(False, str(missing))
+    widgets.wait(lumisk.pid, name=NEW_NAME, role="list item", within=chooser,
+                 what="the new template's cell in the template chooser")
     session.key("Escape")
 
 

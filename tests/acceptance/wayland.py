@@ -122,7 +122,7 @@ class WestonSession(d.Desktop):
                               "--width=" + width, "--height=" + height, "--socket=" + socket,
                               "--config=" + str(config), "--idle-time=0", "--debug"])
         self.env["WAYLAND_DISPLAY"] = socket
-        d.wait_until(lambda: self.scene_or_none() and self.scene_or_none().panels, 30,
+        d.wait_until(lambda: self.scene_or_none() and self.scene_or_none().panels,
                      "weston and its panel")
         self._align_pointer(int(width), int(height))
 
@@ -136,11 +136,11 @@ class WestonSession(d.Desktop):
             self.xdotool("mousemove", "--sync", x, y)
 
         def aligned():
-            found = CURSOR.search(self.run(["weston-debug", "scene-graph"], seconds=20))
+            found = CURSOR.search(self.run(["weston-debug", "scene-graph"]))
             # The cursor's image lies a few points up and left of its hot spot.
             return found and all(0 <= want - int(at) <= 32 for want, at in zip(
                 (width // 2, height // 2), found.groups()))
-        d.wait_until(aligned, 10, "weston's pointer where the X server's is")
+        d.wait_until(aligned, "weston's pointer where the X server's is")
 
     def program_env(self, extra=None):
         env = super().program_env(dict({"QT_QPA_PLATFORM": "wayland"}, **(extra or {})))
@@ -148,7 +148,7 @@ class WestonSession(d.Desktop):
         return env
 
     def scene(self):
-        return Scene(self.run(["weston-debug", "scene-graph"], seconds=20))
+        return Scene(self.run(["weston-debug", "scene-graph"]))
 
     def scene_or_none(self):
         try:
@@ -165,12 +165,12 @@ class WestonSession(d.Desktop):
         return {surface: title for pid, surface, title, _ in self.scene().windows
                 if pid == lumisk.pid}
 
-    def wait_toplevel(self, lumisk, pattern, seconds=30):
+    def wait_toplevel(self, lumisk, pattern):
         """The rectangle of lumisk's window whose title matches, once it is shown."""
         def shown():
             return next((box for title, box in self.toplevels(lumisk)
                          if re.search(pattern, title)), None)
-        return d.wait_until(shown, seconds, "a window titled /%s/ (windows: %s)" % (
+        return d.wait_until(shown, lambda: "a window titled /%s/ (windows: %s)" % (
             pattern, self.toplevels(lumisk)))
 
     def titles(self):
@@ -200,11 +200,8 @@ def check_all_within(session, lumisk, when):
     def outside():
         return ["%r at %s" % (title, box) for title, box in session.toplevels(lumisk)
                 if not within(box, area)]
-    try:
-        d.wait_until(lambda: not outside(), 10, "every window within %s" % (area,))
-    except d.Failure as out:
-        session.expect(False, "%s: %s; outside it: %s" % (when, out, "; ".join(outside())))
-        session.screenshot(session.artifacts / ("%s.png" % re.sub(r"\W+", "-", when)))
+    d.wait_until(lambda: not outside(), lambda: "%s: every window within %s; outside it: %s" % (
+        when, area, "; ".join(outside())))
 
 
 def overlap(a, b):
@@ -268,7 +265,7 @@ def activate(session, widgets, lumisk, pattern):
             session.click(*spot)
             clicked.append(spot)
         return False
-    d.wait_until(active, 20, "the window titled /%s/ active (windows: %s)" % (
+    d.wait_until(active, "the window titled /%s/ active (windows: %s)" % (
         pattern, session.toplevels(lumisk)), interval=0.5)
 
 
@@ -283,17 +280,19 @@ def choose(session, widgets, lumisk, menu, item):
     def shown():
         return any(pid == lumisk.pid for pid, _ in session.scene().popups)
 
-    def held(seconds):
+    def held(seconds=None):
+        """Whether the menu showed while the keys were held: for a while, or until it does."""
         session.xdotool("keydown", menu)
         try:
+            if seconds is None:
+                return d.wait_until(shown, "the menu opened by %s shown" % menu, interval=0.2)
             return d.wait_until_or_none(shown, seconds, interval=0.2)
         finally:
             session.xdotool("keyup", *reversed(menu.split("+")))
     if not held(10):
         print("no menu 10 s after %s (active in the program: %s); pressed again" % (
             menu, active_in_program(widgets, lumisk)), flush=True)
-        if not held(20):
-            raise d.Failure("waited 20 s for the menu opened by %s shown" % menu)
+        held()
     session.key(item() if callable(item) else item)
 
 
@@ -311,7 +310,7 @@ def binding(widgets, lumisk, name):
             if keys.startswith("Alt+"):
                 return keys
         return None
-    return d.wait_until(found, 10, "the key of the menu item /%s/" % name)
+    return d.wait_until(found, "the key of the menu item /%s/" % name)
 
 
 def item_letter(widgets, lumisk, name):
@@ -333,13 +332,10 @@ def editor_keys(session, widgets, lumisk):
     Delete takes it away and Ctrl+Z brings it back; chosen from the Window menu of the
     catalog window it is the active one again, and Ctrl+W closes it, asking to save."""
     def editor_active(what):
-        try:
-            d.wait_until(lambda: any(re.search(EDITOR, title)
-                                     for title in active_in_program(widgets, lumisk)), 20, what)
-        except d.Failure as elsewhere:
-            session.expect(False, "%s (active in the program: %s; windows from the front: %s)" % (
-                elsewhere, active_in_program(widgets, lumisk), session.toplevels(lumisk)))
-            activate(session, widgets, lumisk, EDITOR)
+        d.wait_until(lambda: any(re.search(EDITOR, title)
+                                 for title in active_in_program(widgets, lumisk)),
+                     lambda: "%s (active in the program: %s; windows from the front: %s)" % (
+                         what, active_in_program(widgets, lumisk), session.toplevels(lumisk)))
 
     editor_active("the new template window active")
     choose(session, widgets, lumisk, binding(widgets, lumisk, "^Tools$").lower(),
@@ -352,13 +348,9 @@ def editor_keys(session, widgets, lumisk):
                               ("ctrl+z", True, "the rectangle back at Ctrl+Z")):
         if keys:
             session.key(keys)
-        try:
-            d.wait_until(lambda: (drawn(session, box) > 20) == shown, 10, what)
-        except d.Failure as not_so:
-            session.expect(False, "%s (active in the program: %s)" % (
-                not_so, active_in_program(widgets, lumisk)))
-            session.screenshot(session.artifacts / "editor-keys.png")
-            break
+        d.wait_until(lambda: (drawn(session, box) > 20) == shown,
+                     lambda: "%s (active in the program: %s)" % (
+                         what, active_in_program(widgets, lumisk)))
 
     activate(session, widgets, lumisk, CATALOG)
     choose(session, widgets, lumisk, "alt+w", item_letter(widgets, lumisk, EDITOR))
@@ -367,10 +359,10 @@ def editor_keys(session, widgets, lumisk):
     session.key("ctrl+w")
     question = d.wait_until(lambda: [t for s, t in session.surfaces(lumisk).items()
                                      if s not in before and t.startswith("Do you want to save")],
-                            20, "the question whether to save the template")
+                            "the question whether to save the template")
     session.key("alt+d")
     d.wait_until(lambda: not any(re.search(EDITOR, t) for t, _ in session.toplevels(lumisk)),
-                 20, "the template window closed by Don't Save after %r" % question[0])
+                 "the template window closed by Don't Save after %r" % question[0])
 
 
 def opens(session, lumisk, what, keys, close=None):
@@ -378,12 +370,12 @@ def opens(session, lumisk, what, keys, close=None):
     within the output; close (keys) closes it again."""
     before = session.surfaces(lumisk)
     session.key(keys)
-    opened = d.wait_until(lambda: set(session.surfaces(lumisk)) - set(before), 20,
+    opened = d.wait_until(lambda: set(session.surfaces(lumisk)) - set(before),
                           "a window for %s" % what)
     check_all_within(session, lumisk, what)
     if close:
         session.key(close)
-        d.wait_until(lambda: not opened & set(session.surfaces(lumisk)), 20,
+        d.wait_until(lambda: not opened & set(session.surfaces(lumisk)),
                      "the window of %s closed" % what)
 
 
@@ -398,12 +390,9 @@ def body(session, args):
     # Chosen from the Window menu of the catalog window, the Template Manager comes in front.
     activate(session, widgets, lumisk, CATALOG)
     choose(session, widgets, lumisk, "alt+w", "t")
-    try:
-        d.wait_until(lambda: re.search(MANAGER, session.toplevels(lumisk)[0][0]), 30,
-                     "the Template Manager in front")
-    except d.Failure as behind:
-        session.expect(False, "chosen from the menu: %s (windows from the front: %s)" % (
-            behind, session.toplevels(lumisk)))
+    d.wait_until(lambda: re.search(MANAGER, session.toplevels(lumisk)[0][0]),
+                 lambda: "the Template Manager chosen from the menu in front (windows from the "
+                         "front: %s)" % session.toplevels(lumisk))
     check_all_within(session, lumisk, "the Template Manager chosen")
 
     # Printed to disk, from the catalog the photos were handed to.
@@ -420,7 +409,7 @@ def body(session, args):
         files = sorted(folder.glob("wayland_*.png"))
         read, wrong = d.read_images(files) if len(files) == len(photos) else ({}, {})
         return len(read) == len(photos) and not wrong
-    d.wait_until(printed, 60, "%d pictures printed to disk (there: %s)" % (
+    d.wait_until(printed, "%d pictures printed to disk (there: %s)" % (
         len(photos), sorted(p.name for p in folder.iterdir())))
     check_all_within(session, lumisk, "printing to disk")
 
@@ -447,9 +436,9 @@ def body(session, args):
     session.key("ctrl+a")
     session.type(str(saved))
     session.key("Return")
-    d.wait_until(saved.exists, 20, "the catalog saved as %s" % saved.name)
+    d.wait_until(saved.exists, "the catalog saved as %s" % saved.name)
     session.key("ctrl+q")
-    lumisk.wait_exit(20, "Ctrl+Q")
+    lumisk.wait_exit("Ctrl+Q")
     lumisk = session.launch(saved, env=ENVIRONMENT)
     check_manager_behind(session, lumisk, "^%s %s" % (re.escape(saved.name), CATALOG),
                          "a launch on the catalog file")

@@ -66,7 +66,7 @@ def add_web_photo(session, widgets, lumisk, url):
     widgets.choose_menu(lumisk.pid, widgets.window(lumisk.pid, "Photo Catalog"),
                         ["Photos", "Add URL…"])
     sheet = d.Window(session, d.wait_until(
-        lambda: next((w for w in session.window_ids() if w not in before), None), 20,
+        lambda: next((w for w in session.window_ids() if w not in before), None),
         "the Add URL sheet"))
     sheet.activate()
     session.type(url)

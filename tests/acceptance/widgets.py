@@ -6,14 +6,13 @@ whether it is enabled, the way a screen reader sees the program. Qt answers
 over the accessibility bus that at-spi-bus-launcher serves on the session bus.
 """
 import os
-import time
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-from desktop import Failure  # noqa: E402
+from desktop import Failure, wait_until  # noqa: E402
 
 # Programs that answer accessibility requests turn it on at start.
 ENVIRONMENT = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"}
@@ -127,45 +126,36 @@ class Widgets:
                 continue
         return found
 
-    def wait(self, pid, name=None, role=None, within=None, seconds=20, what=None):
+    def wait(self, pid, name=None, role=None, within=None, what=None):
         """The first matching widget shown on the screen, waited for."""
-        deadline = time.monotonic() + seconds
-        while True:
-            found = self.find_all(pid, name, role, within)
-            if found:
-                return found[0]
-            if time.monotonic() >= deadline:
-                raise Failure("waited %d s for %s" % (seconds, what or "%r [%s]" % (name, role)))
-            time.sleep(0.1)
+        return wait_until(lambda: self.find_all(pid, name, role, within),
+                          what or "%r [%s]" % (name, role), interval=0.1)[0]
 
-    def window(self, pid, title, seconds=20):
+    def window(self, pid, title):
         """A top-level window of the process whose title holds title."""
-        deadline = time.monotonic() + seconds
-        while True:
+        def shown():
             app = self.application(pid)
-            if app:
-                for child in app.children():
-                    try:
-                        if title in plain(child.name) and child.showing():
-                            return child
-                    except Exception:
-                        continue
-            if time.monotonic() >= deadline:
-                raise Failure("waited %d s for the window %r" % (seconds, title))
-            time.sleep(0.1)
+            for child in app.children() if app else []:
+                try:
+                    if title in plain(child.name) and child.showing():
+                        return [child]
+                except Exception:
+                    continue
+            return []
+        return wait_until(shown, "the window %r" % title, interval=0.1)[0]
 
     def click(self, widget):
         x, y = widget.centre()
         self.desktop.click(x, y)
 
-    def choose_menu(self, pid, window, path, seconds=20):
+    def choose_menu(self, pid, window, path):
         """Clicks through a window's menu bar: path is the menu title, then item names."""
-        bar = self.wait(pid, role="menu bar", within=window, seconds=seconds,
+        bar = self.wait(pid, role="menu bar", within=window,
                         what="the menu bar of %r" % window.name)
-        menu = self.wait(pid, name=path[0], role="menu item", within=bar, seconds=seconds)
+        menu = self.wait(pid, name=path[0], role="menu item", within=bar)
         self.click(menu)
         for item in path[1:]:
-            entry = self.wait(pid, name=item, role="menu item", within=menu, seconds=seconds,
+            entry = self.wait(pid, name=item, role="menu item", within=menu,
                               what="the menu item %r" % item)
             if not entry.enabled():
                 raise Failure("the menu item %r is disabled" % item)

@@ -65,13 +65,10 @@ def check_palettes(session, size):
         "^Inspector$": lambda f: (f[0] + f[2], f[1]) == (width - 2, 2),
     }
     for title, placed in places.items():
-        window = session.wait_window(title, 20)
-        try:
-            d.wait_until(lambda: placed(window.frame()), 10,
-                         "the frame of %s in its place" % title)
-        except d.Failure as misplaced:
-            session.expect(False, "%s: its frame is %s on a %dx%d screen" % (
-                misplaced, window.frame(), width, height))
+        window = session.wait_window(title)
+        d.wait_until(lambda: placed(window.frame()),
+                     lambda: "the frame of %s in its place: it is %s on a %dx%d screen" % (
+                         title, window.frame(), width, height))
         session.expect(on_screen(session, window, size), "the frame of %s %s is not wholly on "
                                                          "the screen" % (title, window.frame()))
 
@@ -83,10 +80,10 @@ def intersect(a, b):
 
 def check_cascade(session, widgets, lumisk, catalog, size):
     catalog.key("ctrl+shift+n")
-    first = session.wait_window("Untitled.*" + EDITOR, 30)
+    first = session.wait_window("Untitled.*" + EDITOR)
     # The tool palette, at the screen's left edge, leaves the menus of the
     # first template window alone.
-    tools = session.wait_window("^Tools$", 20)
+    tools = session.wait_window("^Tools$")
     bar = widgets.wait(lumisk.pid, role="menu bar",
                        within=widgets.window(lumisk.pid, first.title)).extents()
     session.expect(not intersect(tools.frame(), bar),
@@ -95,40 +92,37 @@ def check_cascade(session, widgets, lumisk, catalog, size):
     # Where a user has put it, near the top, with room below for the next one.
     placed = first.frame()
     first.move(60, 40)
-    d.wait_until(lambda: first.frame() != placed, 10, "the first template window moved")
+    d.wait_until(lambda: first.frame() != placed, "the first template window moved")
     x, y = first.frame()[:2]
     check_palettes(session, size)
     before = {w.id for w, _ in session.windows()}
     first.key("ctrl+shift+n")
     second = d.wait_until(lambda: next((w for w, t in session.windows()
                                         if w.id not in before and re.search(EDITOR, t)), None),
-                          30, "a second template window")
-    try:
-        d.wait_until(lambda: second.frame()[:2] == (x + CASCADE[0], y + CASCADE[1]), 10,
-                     "the second template window's title bar 22 right and 23 below the first's")
-    except d.Failure as stacked:
-        session.expect(False, "%s: the frames are %s and %s" % (
-            stacked, first.frame(), second.frame()))
+                          "a second template window")
+    d.wait_until(lambda: second.frame()[:2] == (x + CASCADE[0], y + CASCADE[1]),
+                 lambda: "the second template window's title bar 22 right and 23 below the "
+                         "first's: the frames are %s and %s" % (first.frame(), second.frame()))
     session.expect(on_screen(session, second, size), "the second template window %s is not "
                                                      "wholly on the screen" % (second.frame(),))
     for editor in (second, first):
         title = editor.title
         editor.key("ctrl+w")
-        session.wait_no_window(re.escape(title), 20)
+        session.wait_no_window(re.escape(title))
 
 
 def check_menu_keys(session, widgets, lumisk, catalog):
     catalog.key("alt+f")
-    d.wait_until(lambda: menu_item_shown(widgets, lumisk, "Open…"), 10, "the File menu at Alt+F")
+    d.wait_until(lambda: menu_item_shown(widgets, lumisk, "Open…"), "the File menu at Alt+F")
     session.key("o")
-    session.wait_window("^Open", 20)
+    session.wait_window("^Open")
     session.key("Escape")
-    session.wait_no_window("^Open", 20)
+    session.wait_no_window("^Open")
     catalog.key("F10")
-    d.wait_until(lambda: menu_item_shown(widgets, lumisk, "About Lumisk"), 10,
+    d.wait_until(lambda: menu_item_shown(widgets, lumisk, "About Lumisk"),
                  "the first menu at F10")
     session.key("Escape")
-    d.wait_until(lambda: not menu_item_shown(widgets, lumisk, "About Lumisk"), 10,
+    d.wait_until(lambda: not menu_item_shown(widgets, lumisk, "About Lumisk"),
                  "the menu closed")
 
 
@@ -141,69 +135,54 @@ def check_another_program(session, widgets, lumisk, catalog):
     catalog.activate()
     window = widgets.window(lumisk.pid, "Photo Catalog")
     widgets.choose_menu(lumisk.pid, window, ["Photos", "Captions"])
-    session.wait_window("^Caption$", 20)
-    manager = session.wait_window("^Template Manager$", 20)
+    session.wait_window("^Caption$")
+    manager = session.wait_window("^Template Manager$")
 
     x, y, width, height = catalog.frame()
     session.start("xmessage", ["xmessage", "-geometry", "+%d+%d" % (x + 40, y + height // 2),
                                "Another program"])
-    other = session.wait_window("^xmessage$", 20)
+    other = session.wait_window("^xmessage$")
     other.activate()
-    session.wait_no_window("^Caption$", 20)
-    session.wait_no_window("^Template Manager$", 20)
+    session.wait_no_window("^Caption$")
+    session.wait_no_window("^Template Manager$")
 
     # Back by a click on the catalog window's title bar.
     session.click(x + width // 2, y + 8)
-    try:
-        session.wait_window("^Caption$", 20)
-        still_captions = True
-    except d.Failure as gone:
-        still_captions = session.expect(
-            False, "caption mode ended while another program was in front: %s" % gone)
-    session.wait_window("^Template Manager$", 20)
-    try:
-        d.wait_until(lambda: above(session, catalog, manager) and above(session, catalog, other),
-                     10, "the clicked catalog window in front")
-    except d.Failure as covered:
-        session.expect(False, "%s: stacking %s (catalog %s, Template Manager %s)" % (
-            covered, stacking(session), catalog.id, manager.id))
+    with d.waiting_for("caption mode, kept while another program was in front"):
+        session.wait_window("^Caption$")
+    session.wait_window("^Template Manager$")
+    d.wait_until(lambda: above(session, catalog, manager) and above(session, catalog, other),
+                 lambda: "the clicked catalog window in front: stacking %s (catalog %s, "
+                         "Template Manager %s)" % (stacking(session), catalog.id, manager.id))
     session.screenshot(session.artifacts / "back.png")
-    if still_captions:
-        # Still in caption mode: Captions ends it.
-        widgets.choose_menu(lumisk.pid, window, ["Photos", "Captions"])
-        session.wait_no_window("^Caption$", 20)
+    # Still in caption mode: Captions ends it.
+    widgets.choose_menu(lumisk.pid, window, ["Photos", "Captions"])
+    session.wait_no_window("^Caption$")
 
 
 def saved_frame_reopens(session, widgets, saved, shape, round_):
     """lumisk started on the saved catalog; its window's frame once the drawer is out."""
     lumisk = session.launch(saved, env=ENVIRONMENT)
-    window = session.wait_window("^%s %s" % (re.escape(saved.name), CATALOG), 30)
+    window = session.wait_window("^%s %s" % (re.escape(saved.name), CATALOG))
     # The drawer opens a moment after the window, with its close button.
     widgets.wait(lumisk.pid, name="Close", role="push button",
                  within=widgets.window(lumisk.pid, saved.name), what="the catalog drawer")
-    try:
-        d.wait_until(lambda: window.frame() == shape, 10,
-                     "the reopened catalog window at %s" % (shape,))
-    except d.Failure as moved:
-        session.expect(False, "reopened the %s time, %s: it is %s" % (
-            round_, moved, window.frame()))
+    d.wait_until(lambda: window.frame() == shape,
+                 lambda: "the catalog window reopened the %s time at %s: it is %s" % (
+                     round_, shape, window.frame()))
     return lumisk, window
 
 
 def template_manager_kept(session, lumisk, catalog, left):
     """The Template Manager of a lumisk started on a catalog where the user left it, the
     catalog window over it."""
-    manager = session.wait_window("^Template Manager$", 30)
-    try:
-        d.wait_until(lambda: manager.frame() == left, 10, "the Template Manager at %s" % (left,))
-    except d.Failure as moved:
-        session.expect(False, "%s: it is at %s" % (moved, manager.frame()))
-    try:
-        d.wait_until(lambda: above(session, catalog, manager), 10,
-                     "the catalog window in front of the Template Manager")
-    except d.Failure as covered:
-        session.expect(False, "%s: stacking %s (catalog %s, Template Manager %s)" % (
-            covered, stacking(session), catalog.id, manager.id))
+    manager = session.wait_window("^Template Manager$")
+    d.wait_until(lambda: manager.frame() == left,
+                 lambda: "the Template Manager at %s: it is at %s" % (left, manager.frame()))
+    d.wait_until(lambda: above(session, catalog, manager),
+                 lambda: "the catalog window in front of the Template Manager: stacking %s "
+                         "(catalog %s, Template Manager %s)" % (stacking(session), catalog.id,
+                                                                manager.id))
 
 
 def body(session, args):
@@ -213,18 +192,16 @@ def body(session, args):
     # palettes and shown the Template Manager.
     with session.window_manager_held():
         lumisk = session.launch(env=ENVIRONMENT)
-        d.wait_until(lambda: session.x_window_named("^Template Manager$"), 60,
+        d.wait_until(lambda: session.x_window_named("^Template Manager$"),
                      "the Template Manager shown while the window manager is held up")
-    catalog = session.wait_window(CATALOG, 30)
-    session.wait_window("^Template Manager$", 30)
+    catalog = session.wait_window(CATALOG)
+    session.wait_window("^Template Manager$")
 
     # A fresh account's Scripts menu, while lumisk stays the active program.
     bar = widgets.wait(lumisk.pid, role="menu bar",
                        within=widgets.window(lumisk.pid, "Photo Catalog"))
-    try:
-        widgets.wait(lumisk.pid, name="Scripts", role="menu item", within=bar, seconds=20)
-    except d.Failure as missing:
-        session.expect(False, "no Scripts menu on a fresh account: %s" % missing)
+    widgets.wait(lumisk.pid, name="Scripts", role="menu item", within=bar,
+                 what="the Scripts menu of a fresh account")
 
     check_cascade(session, widgets, lumisk, catalog, size)
     check_menu_keys(session, widgets, lumisk, catalog)
@@ -233,13 +210,13 @@ def body(session, args):
     # Saved, the catalog reopens at its size and place, time after time.
     saved = session.home / "Portraits.lumisk"
     session.save_as(catalog, saved)
-    catalog = session.wait_window("^%s %s" % (re.escape(saved.name), CATALOG), 20)
+    catalog = session.wait_window("^%s %s" % (re.escape(saved.name), CATALOG))
     shape = catalog.frame()
     # The Template Manager left over the catalog window.
-    manager = session.wait_window("^Template Manager$", 20)
+    manager = session.wait_window("^Template Manager$")
     placed = manager.frame()
     manager.move(shape[0] + 150, shape[1] + 120)
-    left = d.wait_until(lambda: manager.frame() != placed and manager.frame(), 10,
+    left = d.wait_until(lambda: manager.frame() != placed and manager.frame(),
                         "the Template Manager moved")
     session.quit(catalog, lumisk)
     for round_, photo_colour in (("first", "#c04080"), ("second", "#80c040")):
@@ -250,9 +227,9 @@ def body(session, args):
         written = saved.stat().st_mtime_ns
         photo = d.make_photo(session.home / ("more-%s.jpg" % round_), 640, 480, photo_colour)
         session.expect(session.hand_over(photo) == 0, "the photo was not handed over")
-        session.wait_window(r"\*", 20)
+        session.wait_window(r"\*")
         window.key("ctrl+s")
-        d.wait_until(lambda: saved.stat().st_mtime_ns != written, 20, "the catalog saved again")
+        d.wait_until(lambda: saved.stat().st_mtime_ns != written, "the catalog saved again")
         session.quit(window, lumisk)
     lumisk, window = saved_frame_reopens(session, widgets, saved, shape, "third")
     session.quit(window, lumisk)
