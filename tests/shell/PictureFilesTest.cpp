@@ -442,8 +442,8 @@ TEST_F(PictureFilesTest, PicturesNotReadAreRefusedAtTheDoorSayingWhy) {
 // a move of its runs past the picture's edge, a Targa's runs past its last
 // pixel, colour indexes outside the palette or map), and JPEGs whose files
 // end three bytes inside their scan, of either coding, never crash the
-// program, added, exported and printed: each is refused as it is added or
-// fails its decode, logged with its file and why, and no export of one
+// program, added, exported and printed: each joins, its header being sound,
+// and fails its decode, logged with its file and why, and no export of one
 // answers success.
 TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
     const struct {
@@ -468,13 +468,8 @@ TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
     const auto logged = [&](const char* name, const char* why) {
         return log().contains(path(name) + str(": picture not decoded: ") + str(why));
     };
-    for (const auto& picture : damaged) {
-        const QString error = addPhoto(path(picture.name));
-        if (!error.isEmpty()) {
-            EXPECT_TRUE(error.contains(path(picture.name)) && error.contains(str(picture.why)))
-                << error.toStdString();
-        }
-    }
+    for (const auto& picture : damaged)
+        EXPECT_EQ(addPhoto(path(picture.name)).toStdString(), "") << picture.name;
     // Whatever joined is exported and printed, or is gone by then.
     ASSERT_TRUE(QDir().mkpath(home(str("exported"))));
     for (const int serial : entries()) {
@@ -614,7 +609,7 @@ TEST_F(PictureFilesTest, APhotoOfAnyNameJoinsByScriptCommandLineAndFolder) {
         const qsizetype before = entries().size();
         QProcess second;
         start(second, arguments);
-        ASSERT_TRUE(second.waitForFinished(-1));
+        ASSERT_TRUE(waitForEnd(second));
         EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
         ASSERT_TRUE(frontCatalogHas(client, before + files.size()))
             << arguments.join(' ').toStdString();

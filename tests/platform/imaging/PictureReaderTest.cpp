@@ -1062,6 +1062,31 @@ TEST(PictureReaderTest, AnAnimationCutAfterItsFirstFrameReadsAsItsFirstFrame) {
     }
 }
 
+// Pictures no decoder here reads, and pictures whose header and file's size
+// tell their damage (a GIF whose frame's data runs past its file's end), are
+// refused at the door, before any decode, each saying why in one line.
+TEST(PictureReaderTest, PicturesNoDecoderReadsAreRefusedAtTheDoorSayingWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeRefusedPictures(dir.path()));
+    for (const RefusedPicture& picture : kRefusedPictures) {
+        SCOPED_TRACE(picture.name);
+        const QString path = dir.filePath(QString::fromLatin1(picture.name));
+        LogCapture log;
+        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_FALSE(reader->isReadable());
+        EXPECT_TRUE(reader->refusal().contains(QLatin1String(picture.reason)))
+            << reader->refusal().toStdString();
+        EXPECT_TRUE(reader->read().isNull());
+        const QStringList said = log.lines().filter(path + QStringLiteral(": "));
+        ASSERT_EQ(said.size(), 1) << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(said.first().startsWith(path + QStringLiteral(": picture not decoded: ")))
+            << said.first().toStdString();
+        EXPECT_TRUE(said.first().contains(QLatin1String(picture.reason)))
+            << said.first().toStdString();
+    }
+}
+
 // A JPEG followed by other data (a camera's second picture, a phone's video)
 // reads as the JPEG alone, from its bytes or its file, the reader handing
 // back what it read past the picture's end quietly.
@@ -1107,7 +1132,7 @@ TEST(PictureReaderTest, PicturesTheFuzzerFoundAreRefusedOrFailSayingWhyOnce) {
         LogCapture log;
         const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
         ASSERT_NE(reader, nullptr);
-        EXPECT_EQ(reader->refusal(), QString::fromLatin1(file.refusal));
+        EXPECT_EQ(reader->refusal().toStdString(), file.refusal);
         EXPECT_TRUE(reader->read().isNull());
         EXPECT_EQ(log.lines().filter(QStringLiteral("picture not decoded")).size(), 1)
             << log.lines().join(u'\n').toStdString();
