@@ -878,8 +878,13 @@ TEST_F(CatalogWindowTest, UnreadablePhotosOfOneDropAreNamedInOneAlert) {
     // formats that are not read, and files of no picture format: more than the
     // alert shows.
     ASSERT_TRUE(writeRefusedPictures(dir.path()));
-    const QStringList notTaken{qs("icon.ico"), qs("bitmap.pbm"),  qs("radiance.hdr"),
-                               qs("open.exr"), qs("farbfeld.ff"), qs("quite-ok.qoi")};
+    // Named as files of a type the catalog does not take, they are skipped
+    // before they are read.
+    const QStringList notTaken{
+        qs("icon.ico"),    qs("bitmap.pbm"),   qs("radiance.hdr"), qs("open.exr"),
+        qs("farbfeld.ff"), qs("quite-ok.qoi"), qs("movie.mp4"),    qs("movie.mov"),
+        qs("old.mov"),     qs("voice.m4a"),    qs("phone.3gp"),    qs("photo.heic"),
+        qs("photo.avif"),  qs("scan.dcm"),     qs("profile.icc"),  qs("bitmap.wbmp")};
     QStringList broken;
     QStringList reasons;
     for (const RefusedPicture& picture : kRefusedPictures) {
