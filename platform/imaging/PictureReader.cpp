@@ -7,6 +7,7 @@
 #include "platform/imaging/DecoderLibrary.h"
 #include "platform/imaging/ExifOrientation.h"
 #include "platform/imaging/PictureRows.h"
+#include "platform/imaging/PixelFreeBytes.h"
 #include "platform/imaging/RecycledPixels.h"
 #include "platform/imaging/TargaPicture.h"
 #include "platform/imaging/TiffDirectory.h"
@@ -179,6 +180,15 @@ constexpr qint64 kFirstBytes = 16 * 1024;
 // A file read whole is read this much at a time: a job cancelled meanwhile
 // stops it between two.
 constexpr qint64 kWholeReadBytes = qint64(16) << 20;
+// A TIFF file larger than this is held but for its strips or tiles, which are
+// read as they are decoded, where each is no larger than kStripReadBytes.
+constexpr qint64 kHeldWholeMost = qint64(32) << 20;
+// libtiff reads a strip or tile from the file whole, into a buffer of its own
+// (which its in-place reading of bytes at hand spares): a picture in fewer,
+// larger ones, as a deflated one in one strip, is held whole.
+constexpr qint64 kStripReadBytes = qint64(16) << 20;
+// Nothing of the file at hand.
+const QByteArray kNoBytes;
 // Each thread keeps the first bytes' buffer of its last reader for its next:
 // photos are added by the hundred, each judged by its first bytes, and a fresh
 // block of that size costs the allocator more than reading them does.
@@ -459,6 +469,23 @@ PictureReader::PictureReader(QString name, QByteArray start,
     judge(verdict);
 }
 
+PictureReader::PictureReader(QString name, PixelFreeBytes::Read read,
+                             std::shared_ptr<const FileAccess::RegularFileReader> file)
+    : _name(std::move(name)), _memory(std::move(read.memory)), _bytes(std::move(read.bytes)),
+      _pixelsLeftOut(read.leftOut), _file(std::move(file)), _fileSize(_bytes.size()) {
+    judge(DecodeLimit::examine(_bytes));
+    if (!isReadable())
+        return;
+    // The strips are not held, but read, one at a time, by libtiff.
+    _decodeBytes += kStripReadBytes - _pixelsLeftOut;
+    if (_smallerDecodeBytes >= 0)
+        _smallerDecodeBytes += kStripReadBytes - _pixelsLeftOut;
+}
+
+const QByteArray& PictureReader::atHand() const {
+    return _pixelsLeftOut > 0 ? kNoBytes : _bytes;
+}
+
 PictureReader::~PictureReader() {
     if (!_bytes.isDetached() || _bytes.capacity() > kSpareBytesMost)
         return;
@@ -473,8 +500,8 @@ void PictureReader::judge(const DecodeLimit::Verdict& verdict, bool logsRefusal)
         // Which TIFFs libtiff decodes only libtiff knows for sure.
         if (const DecoderLibrary* library = DecoderLibrary::shared()) {
             Deadline deadline(timeBudget(verdict.size));
-            TimedBytes device(_bytes, deadline);
-            _refusal = library->tiffRefusal(device, _bytes, verdict.size);
+            TimedBytes device(atHand(), deadline, _file.get(), _fileSize);
+            _refusal = library->tiffRefusal(device, atHand(), verdict.size);
         } else {
             _refusal = QStringLiteral("TIFF pictures cannot be read here");
         }
@@ -549,6 +576,12 @@ std::unique_ptr<PictureReader> PictureReader::ofFile(const QString& path, FileAc
         if (!verdict.incomplete)
             return std::unique_ptr<PictureReader>(
                 new PictureReader(path, std::move(start), std::move(file), size, verdict));
+        if (size > kHeldWholeMost && !start.startsWith("\xff\xd8"))
+            if (std::optional<PixelFreeBytes::Read> read =
+                    PixelFreeBytes::read(*file, start, kStripReadBytes,
+                                         [] { return RecycledPixels::Budget::cancelled(); }))
+                return std::unique_ptr<PictureReader>(
+                    new PictureReader(path, std::move(*read), std::move(file)));
         wanted = start.startsWith("\xff\xd8") ? std::min(size, wanted * 4) : size;
     }
 }
@@ -577,11 +610,11 @@ QImage PictureReader::read(Request request) const {
     if (decoder != DecodeLimit::Decoder::Qt) {
         // A JPEG's scan is read from its file as it is decoded, as Qt's
         // reader reads it below; the other formats' bytes are at hand whole.
-        TimedBytes device(_bytes, deadline, _file.get(), _fileSize);
+        TimedBytes device(atHand(), deadline, _file.get(), _fileSize);
         QString why;
         const RecycledPixels::Offer offer(std::move(request.into));
         Output out(wanted, deadline);
-        QImage pixels = readOwn(decoder, wanted, device, _bytes, out, why);
+        QImage pixels = readOwn(decoder, wanted, device, atHand(), out, why);
         if (deadline.wasCancelled())
             return stopped();
         if (deadline.hasPassed()) {
@@ -611,7 +644,7 @@ QImage PictureReader::read(Request request) const {
     if (_format == "jpeg")
         device = &windows.emplace(_bytes, _file.get(), _fileSize, deadline);
     else
-        device = &copied.emplace(_bytes, deadline);
+        device = &copied.emplace(atHand(), deadline, _file.get(), _fileSize);
     QImageReader reader(device, _format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(request.upright);
@@ -798,7 +831,7 @@ QImage::Format PictureReader::pixelFormat() const {
         break;
     }
     Deadline deadline(timeBudget(_size));
-    TimedBytes device(_bytes, deadline);
+    TimedBytes device(atHand(), deadline, _file.get(), _fileSize);
     QImageReader reader(&device, _format);
     reader.setAutoDetectImageFormat(false);
     // A reader that cannot read the header may answer a format it never set.

@@ -15,6 +15,9 @@
 
 class Image;
 class QIODevice;
+namespace PixelFreeBytes {
+struct Read;
+} // namespace PixelFreeBytes
 namespace DecodeLimit {
 struct Verdict;
 enum class Decoder;
@@ -38,16 +41,18 @@ public:
     PictureReader(QString name, QByteArray bytes, bool logsRefusal = true);
     ~PictureReader();
     // The picture in the file at `path`, whose every byte is read once: a
-    // JPEG's segments up to its first scan now, the scan as it is decoded;
-    // any other format whole, now. Null when the path is empty; refused,
-    // saying why, when it names no regular file, one larger than any picture
-    // decoded, or one that cannot be read.
+    // JPEG's segments up to its first scan now, the scan as it is decoded; a
+    // large TIFF in strips or tiles but for them now, each as it is decoded
+    // (PixelFreeBytes); any other format whole, now. Null when the
+    // path is empty; refused, saying why, when it names no regular file, one
+    // larger than any picture decoded, or one that cannot be read.
     static std::unique_ptr<PictureReader>
     ofFile(const QString& path, FileAccess::Seen seen = FileAccess::Seen::nothing());
 
     const QString& name() const { return _name; }
-    // The bytes judged, which hold the picture's metadata: all of them, or of
-    // a JPEG file its segments up to its first scan.
+    // The bytes judged, which hold the picture's metadata: all of them, of a
+    // JPEG file its segments up to its first scan, or of a large TIFF all but
+    // its strips or tiles, whose bytes read as zeros.
     const QByteArray& bytes() const { return _bytes; }
     // Whether the bytes may be decoded; when not, why was logged.
     bool isReadable() const { return _refusal.isEmpty(); }
@@ -119,6 +124,11 @@ private:
     PictureReader(QString name, QByteArray start,
                   std::shared_ptr<const FileAccess::RegularFileReader> file, qint64 fileSize,
                   const DecodeLimit::Verdict& verdict);
+    PictureReader(QString name, PixelFreeBytes::Read read,
+                  std::shared_ptr<const FileAccess::RegularFileReader> file);
+    // The file's bytes from its start that are at hand for its decoders;
+    // those past them are read from the file as they are asked for.
+    const QByteArray& atHand() const;
     void judge(const DecodeLimit::Verdict& verdict, bool logsRefusal = true);
     // Logs why, and hands it to `to` when given.
     void fail(const QString& why, QString* to = nullptr) const;
@@ -137,7 +147,11 @@ private:
                    const QByteArray& bytes, Output& out, QString& why) const;
 
     QString _name;
+    // What _bytes lie in when they are the file's but for its pixel data.
+    std::shared_ptr<const void> _memory;
     QByteArray _bytes;
+    // The bytes of pixel data left out of _bytes, read from the file.
+    qint64 _pixelsLeftOut = 0;
     // A file whose bytes past _bytes are read as the decoder asks for them.
     std::shared_ptr<const FileAccess::RegularFileReader> _file;
     qint64 _fileSize = 0;

@@ -1,7 +1,9 @@
 #include "platform/imaging/PictureReader.h"
-#include "platform/imaging/RecycledPixels.h"
 
 #include "platform/graphics/Image.h"
+#include "platform/imaging/ExifOrientation.h"
+#include "platform/imaging/GraphicsImporter.h"
+#include "platform/imaging/RecycledPixels.h"
 #include "support/HostilePictures.h"
 #include "support/ImageReadBack.h"
 #include "support/LargestAllocation.h"
@@ -1192,6 +1194,55 @@ TEST(PictureReaderTest, SmallerPicturesOfTiffsPngsAndWebpsAreMadeAsTheyDecode) {
         thread.join();
     expectMadeSmallerAsDecoded(files, picture.size(),
                                {QSize(240, 180), QSize(71, 53), QSize(800, 600)}, 0.03);
+}
+
+// A large TIFF file in strips or tiles is held but for them, which libtiff
+// reads from the file as it decodes them: a thumbnail of it holds far less
+// than its file, while its picture and its metadata (the orientation and the
+// profile in its directory, as exiv2 reads them) are as they are when the
+// file is held whole.
+TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
+    const QImage picture = quadrants(4000, 3000, 6);
+    const QString profile = QStringLiteral("/usr/share/color/icc/ghostscript/a98.icc");
+    QFile profileFile(profile);
+    ASSERT_TRUE(profileFile.open(QIODevice::ReadOnly));
+    const QByteArray profileBytes = profileFile.readAll();
+    const auto tiff = [&](const QStringList& options) {
+        return made(picture, QStringLiteral("convert"),
+                    QStringList{QStringLiteral("%in"), QStringLiteral("-compress"),
+                                QStringLiteral("none"), QStringLiteral("-orient"),
+                                QStringLiteral("right-top"), QStringLiteral("-profile"), profile} +
+                        options + QStringList{QStringLiteral("%out")},
+                    "tif");
+    };
+    const PictureFile files[] = {
+        {"in strips", tiff({})},
+        {"in tiles",
+         tiff({QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=256x256")})},
+    };
+    QTemporaryDir dir;
+    for (const PictureFile& file : files) {
+        SCOPED_TRACE(file.what);
+        const QString path = written(dir, file.what, file.bytes);
+        ASSERT_GT(file.bytes.size(), qint64(32) << 20);
+        const PictureReader whole(QStringLiteral("whole"), file.bytes);
+        const QImage expected = whole.read();
+        ASSERT_EQ(expected.size(), picture.size());
+        const OddFiles::PeakMemory peak;
+        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+        ASSERT_TRUE(reader && reader->isReadable());
+        PictureReader::Request request;
+        request.size = QSize(72, 54);
+        const QImage thumbnail = reader->read(request);
+        EXPECT_LT(peak.growth(), file.bytes.size() / 4);
+        EXPECT_LT(reader->readBytes(request.size), file.bytes.size());
+        EXPECT_EQ(thumbnail.size(), request.size);
+        EXPECT_TRUE(reader->read() == expected);
+        EXPECT_EQ(ExifOrientation::ofBytes(reader->bytes()), 6);
+        const std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forFile(path);
+        ASSERT_NE(importer, nullptr);
+        EXPECT_EQ(importer->colorProfile(), profileBytes);
+    }
 }
 
 // The decodes of no job (thumbnails, screen sizes, the photo view) on many
