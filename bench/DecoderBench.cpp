@@ -18,8 +18,8 @@
 //
 // With --thumbnails, a thumbnail of pictures at the door's bound as the catalog
 // makes one (fitted into 72 x 72), each in a process of its own: a deflate TIFF
-// in one strip, the smooth BigTIFF of 16384 x 16383 in one strip of about a
-// megabyte, a PNG and a lossy WebP of WebP's largest side. Targets: the
+// in one strip and in strips of 64 rows, a smooth BigTIFF of 16384 x 16383 in
+// one strip, a PNG and a lossy WebP of WebP's largest side. Targets: the
 // thumbnail adds at most 64 MB to the process, and takes at most 1.2 x the
 // processor time of decoding the file once through its own library (libtiff's
 // rows of samples, libpng's rows, libwebp's whole picture), its decompression
@@ -349,6 +349,7 @@ int thumbnails() {
     QTemporaryDir dir;
     const PictureAtTheBound pictures[] = {
         {"deflate TIFF in one strip", "strip.tif", writeOneStripTiffAtTheBound},
+        {"deflate TIFF in strips", "strips.tif", writeStripsTiffAtTheBound},
         {"smooth BigTIFF in one strip", "smooth-big.tif", writeSmoothBigTiffAtTheBound},
         {"PNG", "bound.png", writePngAtTheBound},
         {"lossy WebP", "bound.webp", writeWebpAtTheBound},

@@ -35,7 +35,8 @@ void fillRow(std::vector<uchar>& row, int width, int y, int channels, bool grain
                 grain ? sample(x, y, c, seed) : smoothSample(x, y, c);
 }
 
-bool writeTiff(const QString& path, const char* mode, int width, int height, bool grain) {
+bool writeTiff(const QString& path, const char* mode, int width, int height, bool grain,
+               int rowsPerStrip) {
     TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), mode);
     if (!tiff)
         return false;
@@ -47,7 +48,7 @@ bool writeTiff(const QString& path, const char* mode, int width, int height, boo
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     std::vector<uchar> row(size_t(width) * 3);
     quint32 seed = 1;
     bool written = true;
@@ -96,11 +97,15 @@ bool writeCmykJpegAtTheBound(const QString& path) {
 }
 
 bool writeOneStripTiffAtTheBound(const QString& path) {
-    return writeTiff(path, "w", kSideAtTheBound, kSideAtTheBound, true);
+    return writeTiff(path, "w", kSideAtTheBound, kSideAtTheBound, true, kSideAtTheBound);
+}
+
+bool writeStripsTiffAtTheBound(const QString& path) {
+    return writeTiff(path, "w", kSideAtTheBound, kSideAtTheBound, true, 64);
 }
 
 bool writeSmoothBigTiffAtTheBound(const QString& path) {
-    return writeTiff(path, "w8", kSideAtTheBound, kSideAtTheBound - 1, false);
+    return writeTiff(path, "w8", kSideAtTheBound, kSideAtTheBound - 1, false, kSideAtTheBound - 1);
 }
 
 bool writePngAtTheBound(const QString& path) {

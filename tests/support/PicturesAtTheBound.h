@@ -18,6 +18,8 @@ inline constexpr int kWebpSideAtTheBound = 16383;
 bool writeCmykJpegAtTheBound(const QString& path);
 // An RGB TIFF of 8-bit samples, deflated in one strip.
 bool writeOneStripTiffAtTheBound(const QString& path);
+// The same in strips of 64 rows, as libtiff's writers cut them.
+bool writeStripsTiffAtTheBound(const QString& path);
 // An RGB BigTIFF of 16384 x 16383 pixels of smooth colour, deflated in one
 // strip: a file of a megabyte or so.
 bool writeSmoothBigTiffAtTheBound(const QString& path);
