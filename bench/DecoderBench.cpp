@@ -213,6 +213,16 @@ QByteArray childResult(const QStringList& arguments) {
     return output.mid(at + 7);
 }
 
+// The picture written into the folder: its path; empty, saying so, when it
+// could not be written.
+QString writtenIn(const QTemporaryDir& dir, const PictureAtTheBound& picture) {
+    const QString path = dir.filePath(str(picture.name));
+    if (picture.write(path))
+        return path;
+    std::printf("%s: not written\n", picture.what);
+    return {};
+}
+
 int peaks() {
     QTemporaryDir dir;
     const PictureAtTheBound pictures[] = {
@@ -221,11 +231,9 @@ int peaks() {
     };
     bool met = true;
     for (const PictureAtTheBound& picture : pictures) {
-        const QString path = dir.filePath(str(picture.name));
-        if (!picture.write(path)) {
-            std::printf("%s: not written\n", picture.what);
+        const QString path = writtenIn(dir, picture);
+        if (path.isEmpty())
             return 2;
-        }
         long long added = 0;
         long long figure = 0;
         if (std::sscanf(childResult({str("--decode"), path}).constData(), "%lld %lld", &added,
@@ -356,11 +364,9 @@ int thumbnails() {
     };
     bool met = true;
     for (const PictureAtTheBound& picture : pictures) {
-        const QString path = dir.filePath(str(picture.name));
-        if (!picture.write(path)) {
-            std::printf("%s: not written\n", picture.what);
+        const QString path = writtenIn(dir, picture);
+        if (path.isEmpty())
             return 2;
-        }
         std::optional<Try> ours;
         std::optional<Try> floor;
         // In turn, the least time of each; the most memory of ours.
