@@ -420,6 +420,7 @@ bool VQFileCatalog::addFileEntryAtPosition(const QString& path, int position, Fi
         return false;
     }
     takeFileHeader(*record, header.pixelSize, header.uprightRotation);
+    record->insert(entryKey<kEntryNotYetReadKey>(), true);
     registerAddUndo(record);
     insertEntry(record, position);
     enqueueFileAdded();
@@ -462,6 +463,7 @@ void VQFileCatalog::addURLEntryAtPosition(const QUrl& url, int position) {
     record->insert(entryKey<kEntrySerialNumberKey>(), nextSerialNumber());
     // Its file is fetched later; the turn comes with it (storeFetchedURLData).
     record->insert(entryKey<kEntryOrientationDueKey>(), true);
+    record->insert(entryKey<kEntryNotYetReadKey>(), true);
     registerAddUndo(record);
     insertEntry(record, position);
     enqueueFileAdded();

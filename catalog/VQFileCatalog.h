@@ -8,6 +8,7 @@
 #include "platform/graphics/Image.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -36,7 +37,6 @@ class CatalogOwner;
 class Notification;
 class WebPhotoFetches;
 class LayoutFacts;
-class QDateTime;
 class QObject;
 
 // The image cache's budget in KiB: a quarter of the memory, never below 32 MiB.
@@ -49,6 +49,10 @@ inline constexpr char kEntrySerialNumberKey[] = "en_serialno";
 inline constexpr char kEntrySelectedKey[] = "en_sel";
 inline constexpr char kEntryMarkerKey[] = "en_marker";
 inline constexpr char kEntryEnabledKey[] = "en_enable";
+// Why the photo's picture could not be read from its file as the entry
+// records it (its date and size): the entry keeps its place and all the user
+// set on it, and shows as a photo that cannot be read until its file changes.
+// Never written to a file: it is learnt again by reading.
 inline constexpr char kEntryBadKey[] = "en_bad";
 inline constexpr char kEntryRotationKey[] = "en_rot";
 inline constexpr char kEntryCropKey[] = "en_crop";
@@ -87,6 +91,10 @@ inline constexpr char kEntryPositionKey[] = "en_pos";
 // Never written to a file: a photo added in this run whose file is still to
 // come (a URL entry's) takes its first turn from that file when it comes.
 inline constexpr char kEntryOrientationDueKey[] = "en_orientation_due";
+// Never written to a file: a photo added in this run whose picture has not
+// been read yet and on which the user has done nothing. If its first read
+// fails it is refused as at the door, with error 99.
+inline constexpr char kEntryNotYetReadKey[] = "en_not_yet_read";
 
 // A key's text, made once: records are looked up by key many times a photo,
 // and a QString made afresh costs an allocation each time. Never destroyed,
@@ -466,6 +474,9 @@ public:
     QVariant getFileImageDataSizeAtIndex(int index);
     // The zero size when not known.
     Size getFileImageSizeAtIndex(int index);
+    // Why the photo's picture could not be read, when it could not at the
+    // last read of its file; empty otherwise.
+    QString getFileUnreadableReasonAtIndex(int index);
     QString getFileNameAtIndex(int index);
     QString getFilePathAtIndex(int index);
     QString getFileLocationAtIndex(int index);
@@ -498,8 +509,10 @@ public:
     static QString createTempPath();
     // Whether the file lies directly in the application's temporary folder.
     static bool isTemporaryFile(const QString& path);
+    // Null when it cannot be made, with why in *why when it could not be
+    // read (empty when the reason is not known).
     Image getThumbnailImageFromPathWithRotationWithLock(const QString& path, float degrees,
-                                                        bool withLock);
+                                                        bool withLock, QString* why = nullptr);
     // A copy scaled to fit the thumbnail size on a white ground of exactly that size.
     Image getThumbnailImageFromImageWithRotation(const Image& image, float degrees) const;
     static Image makeMissingFileImage(const QString& text);
@@ -582,8 +595,10 @@ private:
 
     // A picture decoded from an entry, with what the decode learnt of it.
     struct DecodedPhoto {
-        bool readable = false;
         Image image;
+        // No picture, as the file's contents cannot be read (not for want of
+        // memory).
+        bool unreadable = false;
         // The picture's natural pixel size, and as turned (a size text).
         Size natural = kZeroSize;
         QString size;
@@ -599,6 +614,50 @@ private:
     DecodedPhoto decodePhoto(const VQFileCatalogEntry& record, bool screenSize) const;
     // A snapshot keeps why the photo's picture could not be read.
     void noteUnreadable(int index, const VQFileCatalogEntry& record, const QString& why);
+    // A file's date and size, as the change test records them.
+    struct FileState {
+        QDateTime modified;
+        qint64 size = 0;
+        friend bool operator==(const FileState&, const FileState&) = default;
+    };
+    // One look at the file, links followed; none when there is no file.
+    static std::optional<FileState> fileStateAt(const QString& path);
+    // Whether the file is not as the record's change test last found it.
+    static bool changedSinceRecorded(const VQFileCatalogEntry& record, const FileState& state);
+    // The file state to keep with a failed read of the record's picture,
+    // looked at before the read: a file that changes during it is read again.
+    static std::optional<FileState> stateBeforeReading(const VQFileCatalogEntry& record);
+    // A read of the picture of the record at the index failed for `why`, its
+    // file as `seen` found it; under _theLock. A photo never read that holds
+    // nothing of the user's is refused as at the door (removed, error 99);
+    // any other is marked (kEntryBadKey) and stays. A snapshot marks its own
+    // copy, keeps why for its job, and tells the catalog it was made of.
+    // Answers whether the entry stays.
+    bool pictureNotRead(int index, VQFileCatalogEntry& record, const std::optional<FileState>& seen,
+                        const QString& why);
+    // Under _theLock: the record is marked unreadable as `seen` found its
+    // file; what it held of the file's contents goes.
+    static void markUnreadable(VQFileCatalogEntry& record, const std::optional<FileState>& seen,
+                               const QString& why);
+    // Under _theLock: why the record's picture cannot be read, when its file is
+    // as the failed read found it. A file entry whose file has changed since
+    // loses the mark and is read again; empty then, as for one never marked.
+    QString unreadableAsBefore(VQFileCatalogEntry& record);
+    // Under _theLock: a photo never read that holds nothing of the user's and
+    // is now marked unreadable is removed, error 99 naming it; false for any
+    // other, and in a snapshot.
+    bool refusedAsAtTheDoor(int index, const VQFileCatalogEntry& record);
+    // Of a snapshot: the catalog it was made of learns of the file entry's
+    // picture found unreadable, on the main thread (unreadableInSnapshot).
+    void tellUnreadableInSnapshot(const VQFileCatalogEntry& record,
+                                  const std::optional<FileState>& seen, const QString& why) const;
+    // On the main thread: a snapshot of this catalog found the picture of the
+    // photo with the serial number unreadable. Its entry is marked as well
+    // when it still names that file, as it was then, and stays.
+    void unreadableInSnapshot(int serialNumber, const QString& path, const FileState& seen,
+                              const QString& why);
+    // A screen-size picture that says why the photo cannot be read.
+    QVariant unreadablePicture(int index, const QString& why);
     // Keeps what a decode learnt in the record (the picture itself only for
     // the screen-size attribute).
     void storeDecodedPhoto(VQFileCatalogEntry& record, DecodedPhoto decoded, int attribute);

@@ -24,6 +24,7 @@
 #include "utilities/ImageUtilities.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,7 @@ constexpr char kEncapsulatedKey[] = "ENCAPSULATED";
 constexpr char kMissingFormatKey[] = "MISSING_STR";
 constexpr char kMissingPhotoKey[] = "MISSING_PHOTO";
 constexpr char kRetrieveFormatKey[] = "RETRIEVE_STR";
+constexpr char kUnreadableFormatKey[] = "UNREADABLE_STR";
 constexpr char kTiffExtension[] = ".tiff";
 
 QString key(const char* name) {
@@ -311,12 +313,8 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
 }
 
 QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& record) {
-    if (record->contains(entryKey<kEntryBadKey>())) {
-        const QString name = getAttribute(kCatalogAttrName, index).toString();
-        removeEntryAtIndex(index);
-        postError(kErrorUnreadablePhoto, name);
+    if (refusedAsAtTheDoor(index, *record))
         return QVariant();
-    }
     if (record->contains(entryKey<kEntryThumbnailKey>()))
         return record->value(entryKey<kEntryThumbnailKey>());
     if (record->isRaw())
@@ -324,13 +322,15 @@ QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& rec
     testEntryBeforeReading(index, *record);
     const QString path = record->value(entryKey<kEntryPathKey>()).toString();
     const bool disabled = !record->value(entryKey<kEntryEnabledKey>(), true).toBool();
-    if (disabled) {
-        const Image missing = imageNamed(localizedString(key(kMissingPhotoKey)));
-        if (!missing.isNull())
-            return QVariant::fromValue(missing);
-    }
+    const QString unreadable = record->value(entryKey<kEntryBadKey>()).toString();
     // Pictures that stand in for one not at hand are shown, not cached, and never
-    // cost the entry: a missing file may come back, a fetch may still deliver.
+    // cost the entry: a missing file may come back, a fetch may still deliver,
+    // a file that cannot be read may be written whole again.
+    if (disabled || !unreadable.isEmpty()) {
+        const Image warning = imageNamed(localizedString(key(kMissingPhotoKey)));
+        if (!warning.isNull())
+            return QVariant::fromValue(warning);
+    }
     const auto standIn = [&](const Image& picture) {
         const Size size = UTScaleSizeToFit(picture.size(), _thumbnailSize);
         return QVariant::fromValue(Image(picture.pixels().scaled(
@@ -338,6 +338,8 @@ QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& rec
     };
     if (disabled)
         return standIn(missingFilePicture(index).value<Image>());
+    if (!unreadable.isEmpty())
+        return standIn(unreadablePicture(index, unreadable).value<Image>());
     if (_allowDeferedLoader && !weak_from_this().expired()) {
         // The loader replaces the placeholder; a ticket already given stays, so the
         // entry keeps its place in line.
@@ -358,16 +360,17 @@ QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& rec
         return standIn(makeURLRetrievalFileImage(stringWithFormat(
             localizedString(key(kRetrieveFormatKey)), lastURLComponent(url), urlLocation(url))));
     }
+    const std::optional<FileState> seen = stateBeforeReading(*record);
+    QString why;
     const Image thumbnail =
-        getThumbnailImageFromPathWithRotationWithLock(path, rotationOf(*record), false);
+        getThumbnailImageFromPathWithRotationWithLock(path, rotationOf(*record), false, &why);
     if (thumbnail.isNull()) {
-        const QString name = getAttribute(kCatalogAttrName, index).toString();
-        // A raw entry's picture lives only in the document: never drop it.
-        if (!record->isRaw())
-            removeEntryAtIndex(index);
-        postError(kErrorUnreadablePhoto, name);
-        return QVariant();
+        if (!pictureNotRead(index, *record, seen, why) ||
+            !record->contains(entryKey<kEntryBadKey>()))
+            return QVariant();
+        return getThumbnail(index, record);
     }
+    record->remove(entryKey<kEntryNotYetReadKey>());
     record->insert(entryKey<kEntryThumbnailKey>(), QVariant::fromValue(thumbnail));
     return QVariant::fromValue(thumbnail);
 }
@@ -392,6 +395,9 @@ QVariant VQFileCatalog::getImageSize(VQFileCatalogEntry& record) {
         requestWebPhoto(record);
         return stringFromSize(kZeroSize);
     }
+    // A file found unreadable is not read again for its size.
+    if (!natural && !unreadableAsBefore(record).isEmpty())
+        return stringFromSize(kZeroSize);
     // Catalogs written before the size was kept learn it now: a picture kept
     // in the document has it, a file its header.
     if (!natural && record.isRaw()) {
@@ -435,40 +441,43 @@ QVariant VQFileCatalog::getFullImage(int index) {
         testEntryBeforeReading(index, *record);
         if (!record->value(entryKey<kEntryEnabledKey>(), true).toBool())
             return imageRequest(kCatalogAttrFullImage, index, *record);
+        if (const QString why = unreadableAsBefore(*record); !why.isEmpty()) {
+            noteUnreadable(index, *record, why);
+            refusedAsAtTheDoor(index, *record);
+            return QVariant();
+        }
         if (record->isRaw())
             makeTempFileForImageEntryThreaded(*record, false);
     }
     if (record->isURL() && !fetchURLEntryFile(record))
         return QVariant();
     VQFileCatalogEntry copy;
-    QString name;
     {
         std::lock_guard lock(_theLock);
         // A fetch that failed has disabled the entry.
         const int now = int(_entries.indexOf(record));
         if (now >= 0 && !record->value(entryKey<kEntryEnabledKey>(), true).toBool())
             return imageRequest(kCatalogAttrFullImage, now, *record);
-        if (now >= 0)
-            name = getAttribute(kCatalogAttrName, now).toString();
         copy = *record;
     }
+    const std::optional<FileState> seen = stateBeforeReading(copy);
     DecodedPhoto decoded = decodePhoto(copy, _deliverScreenResolution);
     std::lock_guard lock(_theLock);
     // The entry may have gone meanwhile: the picture is still the one asked for.
     const int now = int(_entries.indexOf(record));
-    if (!decoded.failure.isEmpty())
-        noteUnreadable(now, copy, decoded.failure);
-    if (!decoded.readable) {
-        // A raw entry's picture lives only in the document: keep the entry.
-        if (now >= 0 && !record->isRaw())
-            removeEntryAtIndex(now);
-        postError(kErrorUnreadablePhoto, name);
+    if (decoded.image.isNull()) {
+        // Found of the file the entry still names, the entry learns it.
+        if (decoded.unreadable && now >= 0 &&
+            record->value(entryKey<kEntryPathKey>()) == copy.value(entryKey<kEntryPathKey>()))
+            pictureNotRead(now, *record, seen, decoded.failure);
+        else if (!decoded.failure.isEmpty())
+            noteUnreadable(now, copy, decoded.failure);
         return QVariant();
     }
     const Image image = decoded.image;
     if (now >= 0)
         storeDecodedPhoto(*record, std::move(decoded), kCatalogAttrFullImage);
-    return image.isNull() ? QVariant() : QVariant::fromValue(image);
+    return QVariant::fromValue(image);
 }
 
 bool VQFileCatalog::fetchURLEntryFile(const VQFileCatalogEntryRef& record) {
@@ -507,6 +516,12 @@ QVariant VQFileCatalog::missingFilePicture(int index) {
     return imageVariant(makeMissingFileImage(text));
 }
 
+QVariant VQFileCatalog::unreadablePicture(int index, const QString& why) {
+    const QString text = stringWithFormat(localizedString(key(kUnreadableFormatKey)),
+                                          getAttribute(kCatalogAttrName, index).toString(), why);
+    return imageVariant(makeMissingFileImage(text));
+}
+
 QVariant VQFileCatalog::imageRequest(int attribute, int index, VQFileCatalogEntry& record) {
     if (!record.value(entryKey<kEntryEnabledKey>(), true).toBool()) {
         const QVariant picture = missingFilePicture(index);
@@ -517,22 +532,110 @@ QVariant VQFileCatalog::imageRequest(int attribute, int index, VQFileCatalogEntr
         }
         return picture;
     }
+    // The screen shows why; outputs leave the photo out.
+    const auto unreadable = [&](const QString& why) {
+        return attribute == kCatalogAttrImage ? unreadablePicture(index, why) : QVariant();
+    };
+    if (const QString why = unreadableAsBefore(record); !why.isEmpty()) {
+        noteUnreadable(index, record, why);
+        return refusedAsAtTheDoor(index, record) ? QVariant() : unreadable(why);
+    }
+    const std::optional<FileState> seen = stateBeforeReading(record);
     DecodedPhoto decoded = decodePhoto(record, _deliverScreenResolution);
-    if (!decoded.failure.isEmpty())
-        noteUnreadable(index, record, decoded.failure);
-    if (!decoded.readable) {
-        const QString name = getAttribute(kCatalogAttrName, index).toString();
-        // A raw entry's picture lives only in the document: keep the entry.
-        if (!record.isRaw())
-            removeEntryAtIndex(index);
-        postError(kErrorUnreadablePhoto, name);
-        return QVariant();
+    if (decoded.image.isNull()) {
+        // Stopped by its job's cancel, it tells nothing of the photo.
+        if (!decoded.unreadable) {
+            if (!decoded.failure.isEmpty())
+                noteUnreadable(index, record, decoded.failure);
+            return QVariant();
+        }
+        if (!pictureNotRead(index, record, seen, decoded.failure) ||
+            !record.contains(entryKey<kEntryBadKey>()))
+            return QVariant();
+        return unreadable(record.value(entryKey<kEntryBadKey>()).toString());
     }
     const Image image = decoded.image;
-    if (image.isNull())
-        return QVariant();
     storeDecodedPhoto(record, std::move(decoded), attribute);
     return QVariant::fromValue(image);
+}
+
+bool VQFileCatalog::refusedAsAtTheDoor(int index, const VQFileCatalogEntry& record) {
+    if (_snapshot || record.isRaw() || !record.contains(entryKey<kEntryNotYetReadKey>()) ||
+        !record.contains(entryKey<kEntryBadKey>()))
+        return false;
+    const QString name = getAttribute(kCatalogAttrName, index).toString();
+    removeEntryAtIndex(index);
+    postError(kErrorUnreadablePhoto, name);
+    return true;
+}
+
+bool VQFileCatalog::pictureNotRead(int index, VQFileCatalogEntry& record,
+                                   const std::optional<FileState>& seen, const QString& failure) {
+    const QString why =
+        failure.isEmpty() ? QStringLiteral("its picture could not be read") : failure;
+    noteUnreadable(index, record, why);
+    const QString path = record.value(entryKey<kEntryPathKey>()).toString();
+    // Nothing was read: a picture kept in the document whose temporary file
+    // could not be written is written again when next asked for, and a file
+    // that was not there is the change test's to tell.
+    if (record.isRaw() && path.isEmpty()) {
+        postError(kErrorUnreadablePhoto, getAttribute(kCatalogAttrName, index).toString());
+        return true;
+    }
+    if (!seen && !record.isRaw() && !record.isURL())
+        return true;
+    markUnreadable(record, seen, why);
+    if (_snapshot) {
+        tellUnreadableInSnapshot(record, seen, why);
+        return true;
+    }
+    if (refusedAsAtTheDoor(index, record))
+        return false;
+    // The grid shows it as it is now, and so does the information palette.
+    enqueue(kVQFileCatalogThumbnailLoadCompletNofity, NotificationQueue::PostASAP,
+            NotificationQueue::NoCoalescing, {{key(kVQIndexKey), index}});
+    return true;
+}
+
+void VQFileCatalog::tellUnreadableInSnapshot(const VQFileCatalogEntry& record,
+                                             const std::optional<FileState>& seen,
+                                             const QString& why) const {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !seen || record.isRaw() || record.isURL())
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [origin = _madeFrom, serialNumber = record.value(entryKey<kEntrySerialNumberKey>()).toInt(),
+         path = record.value(entryKey<kEntryPathKey>()).toString(), seen, why] {
+            if (const std::shared_ptr<VQFileCatalog> catalog = origin.lock())
+                catalog->unreadableInSnapshot(serialNumber, path, *seen, why);
+        },
+        Qt::QueuedConnection);
+}
+
+void VQFileCatalog::unreadableInSnapshot(int serialNumber, const QString& path,
+                                         const FileState& seen, const QString& why) {
+    int index;
+    {
+        std::lock_guard lock(_theLock);
+        index = indexOfEntryWithSerialNumber(serialNumber);
+        const VQFileCatalogEntryRef record = entryAtIndex(index);
+        // Given another file, or the file written again since: it is read
+        // again when next asked for. Known already: nothing to tell.
+        if (!record || record->isRaw() || record->isURL() ||
+            record->value(entryKey<kEntryPathKey>()).toString() != path ||
+            fileStateAt(path) != seen ||
+            (record->contains(entryKey<kEntryBadKey>()) && !changedSinceRecorded(*record, seen)))
+            return;
+        markUnreadable(*record, seen, why);
+        // The output that found it has told the user: it stays.
+        record->remove(entryKey<kEntryNotYetReadKey>());
+    }
+    enqueue(kVQFileCatalogThumbnailLoadCompletNofity, NotificationQueue::PostASAP,
+            NotificationQueue::NoCoalescing, {{key(kVQIndexKey), index}});
+    enqueue(kVQFileCatalogPhotoVisiblyChangedNotify, NotificationQueue::PostASAP,
+            NotificationQueue::NoCoalescing,
+            {{key(kAttrKey), int(kCatalogAttrImage)}, {key(kIndexKey), index}});
 }
 
 qint64 VQFileCatalog::fullDecodeBytesOf(const VQFileCatalogEntry& record) {
@@ -567,7 +670,6 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
         RecycledPixels::Budget::workingOnItem() ? fullDecodeBytesOf(record) : 0);
     // A read or decode its job's cancel stopped tells nothing of the photo.
     const auto stopped = [&decoded] {
-        decoded.readable = true;
         decoded.image = Image();
         decoded.failure.clear();
         return decoded;
@@ -575,9 +677,10 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
     const std::unique_ptr<Importer> importer = Importer::initWithFile(path, &decoded.failure);
     if (!importer && RecycledPixels::Budget::cancelled())
         return stopped();
-    if (!importer)
+    if (!importer) {
+        decoded.unreadable = true;
         return decoded;
-    decoded.readable = true;
+    }
     const float rotation = rotationOf(record);
     const auto adjustment = [&](const char* name, int attributeId) {
         const QVariant value = record.value(key(name));
@@ -605,9 +708,10 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
     if (decoded.image.isNull() && RecycledPixels::Budget::cancelled())
         return stopped();
     if (decoded.image.isNull()) {
-        decoded.failure = importer->failure().isEmpty()
-                              ? QStringLiteral("there was no memory for its picture")
-                              : importer->failure();
+        decoded.unreadable = !importer->failure().isEmpty();
+        decoded.failure = decoded.unreadable
+                              ? importer->failure()
+                              : QStringLiteral("there was no memory for its picture");
         return decoded;
     }
     decoded.natural = natural;
@@ -649,6 +753,7 @@ void VQFileCatalog::storeDecodedPhoto(VQFileCatalogEntry& record, DecodedPhoto d
                                       int attribute) {
     if (decoded.image.isNull())
         return;
+    record.remove(entryKey<kEntryNotYetReadKey>());
     if (!keptPixelSize(record))
         keepPixelSize(record, decoded.natural);
     record.insert(entryKey<kEntryImageSizeKey>(), decoded.size);
@@ -709,6 +814,8 @@ void VQFileCatalog::makeTempFileForImageEntryThreaded(VQFileCatalogEntry& record
         if (file.open(QIODevice::WriteOnly) && file.write(tiff) == tiff.size()) {
             file.close();
             record.insert(entryKey<kEntryPathKey>(), path);
+            // A new file, read afresh.
+            record.remove(entryKey<kEntryBadKey>());
             if (_snapshot)
                 _madeTemporaryFiles.append(path);
         } else {
@@ -745,6 +852,7 @@ bool VQFileCatalog::storeFetchedURLData(VQFileCatalogEntry& record, const QByteA
     if (!FileAccess::writeFileAtomically(path, data))
         return false;
     record.insert(entryKey<kEntryPathKey>(), path);
+    record.remove(entryKey<kEntryBadKey>());
     if (_snapshot)
         _madeTemporaryFiles.append(path);
     else
@@ -775,6 +883,9 @@ void VQFileCatalog::setFileAttributeAtIndexToValue(int attribute, int index,
         return;
     bool visible = false;
     const QString actionKey = setAttribute(attribute, *record, value, visible);
+    // Work of the user's on a photo keeps it, even should its first read fail.
+    if (visible)
+        record->remove(entryKey<kEntryNotYetReadKey>());
     restate(*record, index);
     if (!actionKey.isEmpty() && _document) {
         UndoManager* undo = _document->undoManager();
@@ -820,7 +931,7 @@ QString VQFileCatalog::setAttribute(int attribute, VQFileCatalogEntry& record,
         const QString path = value.toString();
         if (record.value(entryKey<kEntryPathKey>()) == value)
             return QString();
-        for (const char* name : {kEntryThumbnailKey, kEntryPathKey, kEntryAliasKey})
+        for (const char* name : {kEntryThumbnailKey, kEntryPathKey, kEntryAliasKey, kEntryBadKey})
             record.remove(key(name));
         if (!path.isEmpty()) {
             record.insert(entryKey<kEntryPathKey>(), path);
@@ -836,7 +947,7 @@ QString VQFileCatalog::setAttribute(int attribute, VQFileCatalogEntry& record,
         if (record.value(entryKey<kEntryImageURLKey>()) == value)
             return QString();
         for (const char* name :
-             {kEntryThumbnailKey, kEntryPathKey, kEntryAliasKey, kEntryImageURLKey})
+             {kEntryThumbnailKey, kEntryPathKey, kEntryAliasKey, kEntryImageURLKey, kEntryBadKey})
             record.remove(key(name));
         if (value.isValid() && !value.toUrl().isEmpty()) {
             record.insert(entryKey<kEntryImageURLKey>(), value.toUrl());
@@ -1003,16 +1114,21 @@ bool VQFileCatalog::isTemporaryFile(const QString& path) {
 }
 
 Image VQFileCatalog::getThumbnailImageFromPathWithRotationWithLock(const QString& path,
-                                                                   float degrees, bool withLock) {
+                                                                   float degrees, bool withLock,
+                                                                   QString* why) {
     std::unique_lock iconLock(_iconLock, std::defer_lock);
     if (withLock)
         iconLock.lock();
-    std::unique_ptr<Importer> importer = Importer::initWithFile(path);
+    QString refusal;
+    std::unique_ptr<Importer> importer = Importer::initWithFile(path, &refusal);
     if (withLock)
         iconLock.unlock();
     // The caller tells of the failure: it knows which photo it was.
-    if (!importer)
+    if (!importer) {
+        if (why)
+            *why = refusal;
         return Image();
+    }
     Size size = UTScaleSizeToFit(importer->size(), _thumbnailSize);
     if (isQuarterTurn(degrees))
         size = exchanged(size);
@@ -1025,6 +1141,8 @@ Image VQFileCatalog::getThumbnailImageFromPathWithRotationWithLock(const QString
     // A picture that could not be read has been logged with why, once.
     if (thumbnail.isNull() && importer->failure().isEmpty())
         qWarning("Couldn't retrieve image for: %s", qPrintable(path));
+    if (thumbnail.isNull() && why)
+        *why = importer->failure();
     return thumbnail;
 }
 

@@ -54,20 +54,6 @@ QDateTime universalDate(qint64 seconds, qint64 nanoseconds) {
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + nanoseconds / 1000000, Qt::UTC);
 }
 
-struct DateAndSize {
-    QDateTime modified;
-    qint64 size = 0;
-};
-
-// One look at the file (links followed): whether it is there, its date and size.
-std::optional<DateAndSize> dateAndSize(const QString& path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return std::nullopt;
-    return DateAndSize{universalDate(status.st_mtim.tv_sec, status.st_mtim.tv_nsec),
-                       qint64(status.st_size)};
-}
-
 int depth(const QString& path) {
     return int(path.count(QLatin1Char('/')));
 }
@@ -97,6 +83,66 @@ struct VQFileCatalog::NameSearch {
         }
     }
 };
+
+std::optional<VQFileCatalog::FileState> VQFileCatalog::fileStateAt(const QString& path) {
+    struct stat status {};
+    // No file name holds a NUL; such a path from a damaged record names nothing.
+    if (path.isEmpty() || path.contains(QChar(0)) ||
+        ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileState{universalDate(status.st_mtim.tv_sec, status.st_mtim.tv_nsec),
+                     qint64(status.st_size)};
+}
+
+std::optional<VQFileCatalog::FileState>
+VQFileCatalog::stateBeforeReading(const VQFileCatalogEntry& record) {
+    // Only a file entry's file is followed by the change test.
+    if (record.isRaw() || record.isURL())
+        return std::nullopt;
+    return fileStateAt(record.value(entryKey<kEntryPathKey>()).toString());
+}
+
+void VQFileCatalog::markUnreadable(VQFileCatalogEntry& record, const std::optional<FileState>& seen,
+                                   const QString& why) {
+    // The photo keeps the size it is laid out by; its file is not read for it.
+    const std::optional<Size> pixels = keptPixelSize(record);
+    forgetFileContents(record);
+    if (pixels)
+        keepPixelSize(record, *pixels);
+    // The file as the read found it is what the change test compares with
+    // from now on: a file that stays as it is is not read again.
+    if (seen)
+        takeFileState(record, record.value(entryKey<kEntryPathKey>()).toString(), seen->modified,
+                      seen->size);
+    record.insert(entryKey<kEntryBadKey>(), why);
+}
+
+bool VQFileCatalog::changedSinceRecorded(const VQFileCatalogEntry& record, const FileState& state) {
+    const auto stored = record.constFind(entryKey<kEntryModDateKey>());
+    const auto storedSize = record.constFind(entryKey<kEntryFileSizeKey>());
+    // A file written again within the date's precision, or with its date
+    // kept, tells by its size.
+    return stored == record.cend() ||
+           storedTime(stored->toDateTime()) != storedTime(state.modified) ||
+           (storedSize != record.cend() && storedSize->toLongLong() != state.size);
+}
+
+QString VQFileCatalog::unreadableAsBefore(VQFileCatalogEntry& record) {
+    const auto mark = record.constFind(entryKey<kEntryBadKey>());
+    if (mark == record.cend())
+        return QString();
+    const QString why = mark->toString();
+    if (record.isRaw() || record.isURL())
+        return why;
+    const QString path = record.value(entryKey<kEntryPathKey>()).toString();
+    const std::optional<FileState> now = fileStateAt(path);
+    // A missing file is the change test's to tell.
+    if (!now || !changedSinceRecorded(record, *now))
+        return why;
+    takeFileState(record, path, now->modified, now->size);
+    forgetFileContents(record);
+    return QString();
+}
 
 QByteArray VQFileCatalog::createAliasObjectFromPath(const QString& path) const {
     return FileReference::createReference(path);
@@ -170,8 +216,9 @@ void VQFileCatalog::takeFileState(VQFileCatalogEntry& record, const QString& pat
 }
 
 void VQFileCatalog::forgetFileContents(VQFileCatalogEntry& record) {
-    // The ticket goes too: a thumbnail being made from the old file is dropped.
-    for (const QString* name : {&entryKey<kEntryThumbnailKey>(),
+    // The ticket goes too: a thumbnail being made from the old file is
+    // dropped; and what was found unreadable is read again.
+    for (const QString* name : {&entryKey<kEntryBadKey>(), &entryKey<kEntryThumbnailKey>(),
                                 &entryKey<kEntryThumbnailQueueKey>(), &entryKey<kEntryImageKey>(),
                                 &entryKey<kEntryImageAccessKey>(), &entryKey<kEntryImageSizeKey>(),
                                 &entryKey<kEntryPixelSizeKey>(), &entryKey<kEntryMetadataKey>(),
@@ -194,26 +241,17 @@ bool VQFileCatalog::testEntryForChange(VQFileCatalogEntry& record) {
     QString path = record.value(entryKey<kEntryPathKey>()).toString();
     const QVariant enabled = record.value(entryKey<kEntryEnabledKey>());
     bool changed = false;
-    // No file name holds a NUL; such a path from a damaged record names nothing.
-    std::optional<DateAndSize> looked;
-    if (!path.isEmpty() && !path.contains(QChar(0)))
-        looked = dateAndSize(path);
+    std::optional<FileState> looked = fileStateAt(path);
     if (!looked) {
         if (enabled.isValid() && !enabled.toBool())
             return false;
         path = findMovedFile(record, path);
-        looked = dateAndSize(path);
+        looked = fileStateAt(path);
         changed = true;
     }
-    const QDateTime modified = looked ? looked->modified : QDateTime();
-    const qint64 size = looked ? looked->size : 0;
-    const auto stored = record.constFind(entryKey<kEntryModDateKey>());
-    const auto storedSize = record.constFind(entryKey<kEntryFileSizeKey>());
-    // A file written again within the date's precision, or with its date
-    // kept, tells by its size.
-    if (stored == record.cend() || storedTime(stored->toDateTime()) != storedTime(modified) ||
-        (storedSize != record.cend() && storedSize->toLongLong() != size)) {
-        takeFileState(record, path, modified, size);
+    const FileState state = looked.value_or(FileState());
+    if (changedSinceRecorded(record, state)) {
+        takeFileState(record, path, state.modified, state.size);
         forgetFileContents(record);
         changed = true;
     }

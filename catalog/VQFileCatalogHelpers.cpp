@@ -103,6 +103,12 @@ Size VQFileCatalog::getFileImageSizeAtIndex(int index) {
     return text.isValid() ? sizeFromString(text.toString()) : kZeroSize;
 }
 
+QString VQFileCatalog::getFileUnreadableReasonAtIndex(int index) {
+    std::lock_guard lock(_theLock);
+    const VQFileCatalogEntryRef record = entryAtIndex(index);
+    return record ? record->value(entryKey<kEntryBadKey>()).toString() : QString();
+}
+
 QString VQFileCatalog::getFileNameAtIndex(int index) {
     return getFileAttributeAtIndex(kCatalogAttrName, index).toString();
 }

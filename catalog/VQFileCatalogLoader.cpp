@@ -323,10 +323,12 @@ bool VQFileCatalog::loadNextThumbnail() {
             path = record->value(entryKey<kEntryPathKey>()).toString();
         }
         if (path.isEmpty()) {
-            // Nothing to make a thumbnail from: the entry leaves the queue marked bad
-            // instead of holding up every entry behind it.
-            record->insert(entryKey<kEntryBadKey>(), true);
-            record->remove(queueKey);
+            // Nothing to make a thumbnail from: the entry leaves the queue marked
+            // unreadable instead of holding up every entry behind it.
+            markUnreadable(*record, std::nullopt,
+                           record->isRaw()
+                               ? QStringLiteral("its picture could not be written to a file")
+                               : QStringLiteral("it names no file"));
             lock.unlock();
             postThumbnailLoaded(indexOfRecord(*record));
             return true;
@@ -335,11 +337,16 @@ bool VQFileCatalog::loadNextThumbnail() {
         qWarning("Exception caught in deferedLoaderThread: %s", e.what());
         return false;
     }
+    // A photo kept in the document or from the web has no file the change test follows.
+    const bool followed = !record->isRaw() && !record->isURL();
     lock.unlock();
 
     if (stop)
         return false;
-    const Image thumbnail = getThumbnailImageFromPathWithRotationWithLock(path, rotation, true);
+    const std::optional<FileState> seen = followed ? fileStateAt(path) : std::nullopt;
+    QString why;
+    const Image thumbnail =
+        getThumbnailImageFromPathWithRotationWithLock(path, rotation, true, &why);
 
     lock.lock();
     if (holdsTicket(*record, ticket)) {
@@ -350,10 +357,14 @@ bool VQFileCatalog::loadNextThumbnail() {
             // shows the entry as missing; the cell keeps its placeholder meanwhile.
             return true;
         }
-        if (!thumbnail.isNull())
+        if (!thumbnail.isNull()) {
             record->insert(entryKey<kEntryThumbnailKey>(), QVariant::fromValue(thumbnail));
-        else
-            record->insert(entryKey<kEntryBadKey>(), true);
+            record->remove(entryKey<kEntryNotYetReadKey>());
+        } else {
+            // The cell shows it as unreadable; one never read before goes then.
+            markUnreadable(*record, seen,
+                           why.isEmpty() ? QStringLiteral("its thumbnail could not be made") : why);
+        }
     }
     const int index = indexOfRecord(*record);
     lock.unlock();
@@ -365,7 +376,7 @@ bool VQFileCatalog::decodesForMainThread(const VQFileCatalogEntry& record) const
     if (_snapshot || !_deliverScreenResolution || QThread::currentThread() != qApp->thread() ||
         record.contains(entryKey<kEntryImageKey>()) || record.isURL() || record.isRaw() ||
         !record.value(entryKey<kEntryEnabledKey>(), true).toBool() ||
-        _screenDecodeFailed.contains(&record))
+        record.contains(entryKey<kEntryBadKey>()) || _screenDecodeFailed.contains(&record))
         return false;
     const std::optional<Size> pixels = keptPixelSize(record);
     if (!pixels || qint64(pixels->width) * qint64(pixels->height) <= kMainThreadDecodePixels)
@@ -404,6 +415,7 @@ bool VQFileCatalog::loadNextScreenImage() {
         copy = *record;
     }
     // Outside the lock, as a full-size decode: the window reads the catalog meanwhile.
+    const std::optional<FileState> seen = stateBeforeReading(copy);
     DecodedPhoto decoded = decodePhoto(copy, true);
     int index = -1;
     {
@@ -412,10 +424,15 @@ bool VQFileCatalog::loadNextScreenImage() {
         // Gone or changed meanwhile: a view still showing it asks again.
         if (index < 0 || !sameDecode(copy, *record))
             return true;
-        if (!decoded.readable || decoded.image.isNull())
+        if (decoded.unreadable) {
+            // The view asks again and is shown why, unless it went.
+            if (!pictureNotRead(index, *record, seen, decoded.failure))
+                return true;
+        } else if (decoded.image.isNull()) {
             _screenDecodeFailed.insert(record.get());
-        else
+        } else {
             storeDecodedPhoto(*record, std::move(decoded), kCatalogAttrImage);
+        }
     }
     QVariantMap info;
     info.insert(key(kAttrKey), int(kCatalogAttrImage));

@@ -25,11 +25,13 @@ QString key(const char* name) {
     return QString::fromLatin1(name);
 }
 
-// Decoded pictures and metadata are made again on demand, and only a photo
-// added in this run waits for its first turn: a file never holds them.
+// Decoded pictures and metadata are made again on demand, a picture that
+// could not be read is read again, and only a photo added in this run waits
+// for its first turn or read: a file never holds them.
 constexpr const char* kCacheKeys[] = {
-    kEntryImageKey, kEntryImageAccessKey,   kEntryImageSizeKey,     kEntryMetadataKey,
-    kEntryEXIFKey,  kEntryComponentInfoKey, kEntryOrientationDueKey};
+    kEntryImageKey,          kEntryImageAccessKey, kEntryImageSizeKey,
+    kEntryMetadataKey,       kEntryEXIFKey,        kEntryComponentInfoKey,
+    kEntryOrientationDueKey, kEntryBadKey,         kEntryNotYetReadKey};
 
 // Larger thumbnails than the largest screen picture come from damage only.
 constexpr double kMaxThumbnailSide = 800;
@@ -117,7 +119,6 @@ const std::vector<KeyRule>& keyRules() {
         {kEntrySelectedKey, isBool},
         {kEntryMarkerKey, isBool},
         {kEntryEnabledKey, isBool},
-        {kEntryBadKey, isBool},
         {kEntryRotationKey, isFiniteNumber},
         {kEntryCropKey, [](const QVariant& v) { return isFloatData(v, 4); }},
         {kEntryOffsetKey, [](const QVariant& v) { return isFloatData(v, 2); }},

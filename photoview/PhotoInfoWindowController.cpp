@@ -287,13 +287,19 @@ void PhotoInfoWindowController::updateValues() {
 
     const std::shared_ptr<LocalFileAttributeInfo> info =
         path.isEmpty() ? nullptr : LocalFileAttributeInfo::fileAttributesInfoWithPath(path);
+    // A file whose picture cannot be read is shown as a missing one is, but
+    // for what is still true of the file itself.
+    const bool unreadable = !catalog.getFileUnreadableReasonAtIndex(index).isEmpty();
     if (info) {
         _basicCreationDateField->setText(dateText(info->fileCreationDate()));
         _basicModifiedDateField->setText(dateText(info->fileModificationDate()));
         const Image icon = FileDisplay::iconForFile(path);
         // Without an icon theme the desktop has no picture for the file: ours.
-        setIcon(icon.isNull() ? Resources::cachedApplicationImageNamed(str(kFileIconImage))
-                              : icon.toQImage());
+        if (unreadable)
+            setIcon(Resources::cachedApplicationImageNamed(str(kNoFileIconImage)));
+        else
+            setIcon(icon.isNull() ? Resources::cachedApplicationImageNamed(str(kFileIconImage))
+                                  : icon.toQImage());
         _basicFileKindField->setText(info->fileKind());
         _basicFileSizeField->setText(host().fileSizeString(int64_t(info->fileSize())));
     } else {
@@ -302,12 +308,17 @@ void PhotoInfoWindowController::updateValues() {
                               _basicFileSizeField})
             field->setText(text("NA"));
     }
-    // The pixel size the catalog knows, with or without a readable file.
-    const Size size = catalog.getFileImageSizeAtIndex(index);
-    _basicImageDimensionsField->setText(
-        size.width == 0 && size.height == 0
-            ? text("NOT_LOADED")
-            : stringWithFormat(QStringLiteral("%d x %d"), int(size.width), int(size.height)));
+    // The pixel size the catalog knows, with or without a file; none of a
+    // picture that cannot be read.
+    QString dimensions = text("NA");
+    if (!unreadable) {
+        const Size size = catalog.getFileImageSizeAtIndex(index);
+        dimensions =
+            size.width == 0 && size.height == 0
+                ? text("NOT_LOADED")
+                : stringWithFormat(QStringLiteral("%d x %d"), int(size.width), int(size.height));
+    }
+    _basicImageDimensionsField->setText(dimensions);
     _basicFileNameField->setText(name);
     _basicFilePathField->setText(folder);
     _basicImageTransformsField->setText(catalog.getTransformSummaryAtIndex(index));

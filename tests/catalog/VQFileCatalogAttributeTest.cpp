@@ -1,8 +1,11 @@
 #include "CatalogFixture.h"
 
 #include "catalog/Importer.h"
+#include "platform/foundation/Resources.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/LogCapture.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTransform>
 #include <cstring>
@@ -18,6 +21,22 @@ protected:
         return catalog().getFileAttributeAtIndex(kCatalogAttrImageLoaded, index).toBool();
     }
 };
+
+// Cuts the file to its first half, as a copy still being written leaves it;
+// what it held.
+QByteArray cutShort(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    EXPECT_TRUE(file.resize(whole.size() / 2));
+    return whole;
+}
+
+void restore(const QString& path, const QByteArray& whole) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(whole), whole.size());
+}
 
 struct NeutralCase {
     int attribute;
@@ -232,31 +251,164 @@ TEST_F(VQFileCatalogAttributeTest, ThumbnailsAreMadeAtThumbnailSizeAndCached) {
     EXPECT_TRUE(catalog().entryAtIndex(0)->contains(entryKey<kEntryThumbnailKey>()));
 }
 
-// A file that holds no picture is refused as it is added; one whose picture
-// is gone by the time it is asked for goes then. Either way error 99 names it.
-TEST_F(VQFileCatalogAttributeTest, AnUnreadableFileIsRefusedOrRemovedWithError99) {
-    for (const bool atTheAdd : {true, false}) {
-        SCOPED_TRACE(atTheAdd ? "at the add" : "once added");
+// A file that holds no picture is refused as it is added, and so is one whose
+// picture is gone by its first read when nothing of the user's is on it: error
+// 99 names it. One read before, or turned first, stays, and nobody is alerted:
+// it shows as a photo that cannot be read.
+TEST_F(VQFileCatalogAttributeTest,
+       AnUnreadableFileIsRefusedAtTheDoorOrAtAFirstReadOfAnUntouchedPhoto) {
+    enum class Before { AtTheAdd, Nothing, ReadOnce, Turned };
+    const struct {
+        const char* what;
+        Before before;
+        bool refused;
+    } cases[] = {
+        {"at the add", Before::AtTheAdd, true},
+        {"never read", Before::Nothing, true},
+        {"read once", Before::ReadOnce, false},
+        {"turned", Before::Turned, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (catalog().fileCount() > 0)
+            catalog().removeEntryAtIndex(0);
         const QString path = photo(QStringLiteral("broken.png"));
-        if (!atTheAdd) {
+        if (c.before != Before::AtTheAdd) {
             ASSERT_TRUE(catalog().addFileEntry(path));
         }
+        if (c.before == Before::ReadOnce) {
+            ASSERT_FALSE(image(kCatalogAttrThumbnail).isNull());
+        }
+        if (c.before == Before::Turned)
+            catalog().setFileAttributeAtIndexToValue(kCatalogAttrRotation, 0, 90.0f);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("no picture here");
         file.close();
+        drainEvents();
         NoticeRecorder recorder(&catalog());
-        if (atTheAdd)
+        if (c.before == Before::AtTheAdd)
             EXPECT_FALSE(catalog().addFileEntry(path));
         else
-            EXPECT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrImage, 0).isValid());
-        EXPECT_EQ(catalog().fileCount(), 0);
+            EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrImage, 0).isValid(),
+                      !c.refused);
+        EXPECT_EQ(catalog().fileCount(), c.refused ? 0 : 1);
         drainEvents();
         const QList<QVariantMap> errors = recorder.infos(kUTErrorNofity);
+        if (!c.refused) {
+            EXPECT_TRUE(errors.isEmpty());
+            EXPECT_FALSE(catalog().getFileUnreadableReasonAtIndex(0).isEmpty());
+            continue;
+        }
         ASSERT_EQ(errors.size(), 1);
         EXPECT_EQ(errors[0].value(QStringLiteral("ErrCode")), QVariant(99));
         EXPECT_EQ(errors[0].value(QStringLiteral("ErrNames")).toStringList(),
                   QStringList(QStringLiteral("broken.png")));
         EXPECT_EQ(errors[0].value(QStringLiteral("document")).value<QObject*>(), document.get());
     }
+}
+
+// A photo read once and turned whose file is then cut short, as a copy still
+// being written leaves it, stays with its turn. It shows as a photo that
+// cannot be read: the warning picture for a thumbnail, a screen picture that
+// says why, no full-size picture for outputs, and why kept for the
+// information palette; the file is read once for all of these, logged in one
+// line, and nobody is alerted. Once its file is whole again it reads again,
+// turned, through the change test and through the next ask for its picture.
+TEST_F(VQFileCatalogAttributeTest, APhotoWhoseFileIsCutStaysShownUnreadableAndComesBackWhole) {
+    catalog().setDeliverScreenResolution(false);
+    const Image warning(Resources::applicationImageNamed(QStringLiteral("MissingPhoto")));
+    ASSERT_FALSE(warning.isNull());
+    for (const bool byChangeTest : {true, false}) {
+        SCOPED_TRACE(byChangeTest ? "by the change test" : "by the next ask");
+        const QString path = photo(QStringLiteral("cut-%1.png").arg(int(byChangeTest)), 80, 60);
+        ASSERT_TRUE(catalog().addFileEntry(path));
+        const int at = catalog().fileCount() - 1;
+        ASSERT_EQ(image(kCatalogAttrThumbnail, at).pixelSize(), QSize(72, 54));
+        catalog().setFileAttributeAtIndexToValue(kCatalogAttrRotation, at, 90.0f);
+        drainEvents();
+        const QByteArray whole = cutShort(path);
+
+        LogCapture log;
+        NoticeRecorder recorder(&catalog());
+        EXPECT_TRUE(catalog().testAllEntriesForChanges());
+        EXPECT_EQ(image(kCatalogAttrThumbnail, at), warning);
+        const QString why = catalog().getFileUnreadableReasonAtIndex(at);
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_EQ(image(kCatalogAttrImage, at).pixelSize(), QSize(320, 240));
+        EXPECT_FALSE(loaded(at));
+        EXPECT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrFullImage, at).isValid());
+        EXPECT_EQ(catalog().fileCount(), at + 1);
+        EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, at).toFloat(), 90.0f);
+        drainEvents();
+        EXPECT_EQ(recorder.count(kUTErrorNofity), 0);
+        EXPECT_EQ(log.lines().filter(path).size(), 1) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(log.lines().filter(path).join(QString()).contains(why));
+        // Asked again, it is not read again.
+        catalog().getFileAttributeAtIndex(kCatalogAttrFullImage, at);
+        EXPECT_EQ(log.lines().filter(path).size(), 1);
+
+        restore(path, whole);
+        if (byChangeTest) {
+            EXPECT_TRUE(catalog().testAllEntriesForChanges());
+            EXPECT_TRUE(catalog().getFileUnreadableReasonAtIndex(at).isEmpty());
+        }
+        EXPECT_EQ(image(kCatalogAttrFullImage, at).pixelSize(), QSize(60, 80));
+        EXPECT_TRUE(catalog().getFileUnreadableReasonAtIndex(at).isEmpty());
+        EXPECT_EQ(image(kCatalogAttrThumbnail, at).pixelSize(), QSize(54, 72));
+    }
+}
+
+// What was found unreadable is learnt again by reading: the document file
+// never holds it, nor does a catalog read from a file that did.
+TEST_F(VQFileCatalogAttributeTest, UnreadabilityIsNeitherWrittenNorReadFromTheDocumentFile) {
+    addPhotos(1);
+    ASSERT_FALSE(image(kCatalogAttrThumbnail).isNull());
+    const QString path = catalog().getFilePathAtIndex(0);
+    const QByteArray whole = cutShort(path);
+    catalog().testAllEntriesForChanges();
+    image(kCatalogAttrThumbnail);
+    ASSERT_FALSE(catalog().getFileUnreadableReasonAtIndex(0).isEmpty());
+    const QVariantMap stored = catalog().encodedCatalog();
+    const QVariantMap entry = stored.value(QStringLiteral("entries")).toList().first().toMap();
+    EXPECT_FALSE(entry.contains(entryKey<kEntryBadKey>()));
+    EXPECT_FALSE(entry.contains(entryKey<kEntryNotYetReadKey>()));
+
+    // A file of an earlier version kept it: it is read again.
+    restore(path, whole);
+    QVariantMap earlier = stored;
+    QVariantMap marked = entry;
+    marked.insert(entryKey<kEntryBadKey>(), true);
+    earlier.insert(QStringLiteral("entries"), QVariantList{marked});
+    catalog().decodeCatalog(earlier);
+    EXPECT_TRUE(catalog().getFileUnreadableReasonAtIndex(0).isEmpty());
+    EXPECT_EQ(image(kCatalogAttrThumbnail).pixelSize(), QSize(40, 30));
+}
+
+// An output that cannot read a photo's picture leaves it out saying why, and
+// the catalog it took its snapshot of learns it: its entry shows the photo as
+// one that cannot be read, and the next output leaves it out without reading
+// the file again. The photo, turned by the user, stays.
+TEST_F(VQFileCatalogAttributeTest, APictureAnOutputCannotReadIsKnownToTheCatalogAndReadOnce) {
+    addPhotos(1);
+    catalog().setFileAttributeAtIndexToValue(kCatalogAttrRotation, 0, 90.0f);
+    const QString path = catalog().getFilePathAtIndex(0);
+    cutShort(path);
+    LogCapture log;
+    NoticeRecorder recorder(&catalog());
+    for (int output = 0; output < 2; ++output) {
+        SCOPED_TRACE(output);
+        const std::shared_ptr<VQFileCatalog> snapshot = catalog().snapshot();
+        EXPECT_FALSE(snapshot->getFileAttributeAtIndex(kCatalogAttrFullImage, 0).isValid());
+        const QList<VQFileCatalog::UnreadablePhoto> leftOut = snapshot->unreadablePhotos();
+        ASSERT_EQ(leftOut.size(), 1);
+        EXPECT_EQ(leftOut.first().name, path);
+        EXPECT_FALSE(leftOut.first().why.isEmpty());
+        drainEvents();
+        EXPECT_EQ(catalog().getFileUnreadableReasonAtIndex(0), leftOut.first().why);
+    }
+    EXPECT_EQ(log.lines().filter(path).size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(catalog().fileCount(), 1);
+    EXPECT_EQ(recorder.count(kUTErrorNofity), 0);
+    EXPECT_GE(recorder.count(kVQFileCatalogThumbnailLoadCompletNofity), 1);
 }

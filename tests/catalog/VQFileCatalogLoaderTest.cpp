@@ -240,9 +240,30 @@ TEST_F(VQFileCatalogLoaderTest, AnUnreadableFileEndsBad) {
     ASSERT_TRUE(waitFor([&] { return recorder.seen().size() == 1; }));
     EXPECT_TRUE(has(0, kEntryBadKey));
     EXPECT_TRUE(loaded(0));
-    // The next request gives the entry up.
+    // Never read before, and untouched: the next request refuses it.
     EXPECT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0).isValid());
     EXPECT_EQ(catalog().fileCount(), 0);
+}
+
+// A photo read once whose file is then cut short stays: the loader marks it,
+// and its cell shows the warning picture.
+TEST_F(VQFileCatalogLoaderTest, APhotoReadOnceWhoseFileIsCutShowsTheWarningAndStays) {
+    addPhotos(1);
+    LoadedRecorder recorder(&catalog());
+    catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0);
+    ASSERT_TRUE(waitFor([&] { return recorder.seen().size() == 1; }));
+    ASSERT_EQ(thumbnailPixels(0), QSize(40, 30));
+    QFile file(catalog().getFileAttributeAtIndex(kCatalogAttrPath, 0).toString());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    file.close();
+    EXPECT_TRUE(catalog().testAllEntriesForChanges());
+    catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0);
+    ASSERT_TRUE(waitFor([&] { return recorder.seen().size() == 2; }));
+    EXPECT_TRUE(has(0, kEntryBadKey));
+    const Image warning(Resources::applicationImageNamed(QStringLiteral("MissingPhoto")));
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0).value<Image>(), warning);
+    EXPECT_EQ(catalog().fileCount(), 1);
 }
 
 TEST_F(VQFileCatalogLoaderTest, AFileGoneDuringTheDecodeIsMissingNotUnreadable) {

@@ -1035,7 +1035,10 @@ TEST_F(CatalogFileTest, ACatalogSavedWhileThumbnailsWaitShowsEveryPhotoWhenReope
     closeAll();
 }
 
-TEST_F(CatalogFileTest, APhotoThatBecameAPipeIsRefusedWithoutFreezingTheWindow) {
+// A photo of a reopened catalog whose file has become a pipe is never opened
+// and waited on: the window goes on, and the photo stays, shown as one that
+// cannot be read, saying why, without an alert.
+TEST_F(CatalogFileTest, APhotoThatBecameAPipeIsShownUnreadableWithoutFreezingTheWindow) {
     CatalogDocument* document = newCatalog();
     ASSERT_TRUE(document);
     const QString pipe = photo(0, Qt::red);
@@ -1062,20 +1065,18 @@ TEST_F(CatalogFileTest, APhotoThatBecameAPipeIsRefusedWithoutFreezingTheWindow) 
         // The photograph panel asks for the pipe's picture on the main thread.
         catalog.setSelectionAtIndex(0);
         reopened->windowController()->window()->repaint();
-        settled =
-            waitFor([&] {
-                return catalog.fileCount() == 1 && catalog.getFilePathAtIndex(0) == sound &&
-                       !alerts.isEmpty();
-            });
+        settled = waitFor([&] { return !catalog.getFileUnreadableReasonAtIndex(0).isEmpty(); });
     }
     EXPECT_FALSE(watchdog.release()) << "the pipe was opened and waited on";
     ASSERT_TRUE(reopened);
     EXPECT_TRUE(settled);
-    // The alert names the photo it could not read.
-    EXPECT_TRUE(std::any_of(alerts.cbegin(), alerts.cend(), [&](const QString& alert) {
-        return alert.startsWith(localizedString(str("Error 99"))) &&
-               alert.contains(QFileInfo(pipe).fileName());
-    })) << alerts.join(str("; ")).toStdString();
+    drainEvents();
+    VQFileCatalog& catalog = reopened->fileCatalog();
+    EXPECT_EQ(catalog.fileCount(), 2);
+    EXPECT_EQ(catalog.getFilePathAtIndex(0), pipe);
+    EXPECT_TRUE(catalog.getFileUnreadableReasonAtIndex(0).contains(str("pipe")))
+        << catalog.getFileUnreadableReasonAtIndex(0).toStdString();
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(str("; ")).toStdString();
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationQueue.h"
+#include "platform/foundation/Resources.h"
 #include "platform/ui/Commands.h"
 #include "platform/ui/MainWindowTracker.h"
 #include "platform/ui/Pasteboard.h"
@@ -986,8 +987,9 @@ TEST_F(CatalogWindowTest, AFileOfNoTypeTheCatalogTakesIsSkippedWithoutAnAlert) {
 }
 
 // Photos whose headers are sound and whose data is damaged join, and each
-// goes again once its thumbnail proves it unreadable: the alert panel names
-// them, and the log names each file with why in one line.
+// goes again once its first thumbnail proves it unreadable, as nothing was
+// ever read of it nor done to it: the alert panel names them, and the log
+// names each file with why in one line.
 TEST_F(CatalogWindowTest, PhotosWhoseThumbnailsCannotBeMadeGoNamedInTheAlertAndLoggedOnce) {
     addPhotos(1);
     sizeForColumns(3);
@@ -1016,6 +1018,67 @@ TEST_F(CatalogWindowTest, PhotosWhoseThumbnailsCannotBeMadeGoNamedInTheAlertAndL
     }
     alert->close();
     drainEvents();
+}
+
+// A photo shown and turned whose file is cut short while another window is in
+// front, as a copy still being written leaves it, stays when the catalog window
+// comes back: its cell shows the warning picture, the log says why in one line,
+// and nobody is alerted. Once its file is whole, the next return shows it
+// again, turned.
+TEST_F(CatalogWindowTest, APhotoCutWhileAnotherWindowIsInFrontStaysAndComesBackWhole) {
+    addPhotos(2);
+    sizeForColumns(3);
+    const auto thumbnail = [this] {
+        return catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0).value<Image>();
+    };
+    // Asked for, as the grid asks, until the loader has made it.
+    const Image placeholder(Resources::applicationImageNamed(qs("CatalogDocument")));
+    const auto thumbnailMade = [&] {
+        const Image made = thumbnail();
+        return !made.isNull() && !(made == placeholder);
+    };
+    grid()->update();
+    ASSERT_TRUE(waitFor(thumbnailMade));
+    catalog().setFileAttributeAtIndexToValue(kCatalogAttrRotation, 0, 90.0f);
+    ASSERT_TRUE(waitFor(thumbnailMade));
+    const QSize turned = thumbnail().pixelSize();
+    EXPECT_LT(turned.width(), turned.height());
+    const auto makeKey = [](QWidget* window) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        MainWindowTracker::sharedTracker().update();
+        drainEvents();
+    };
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+
+    const QString path = catalog().getFilePathAtIndex(0);
+    LogCapture log;
+    makeKey(&other);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    ASSERT_TRUE(file.resize(whole.size() / 2));
+    file.close();
+    makeKey(window());
+    ASSERT_TRUE(waitFor([&] { return !catalog().getFileUnreadableReasonAtIndex(0).isEmpty(); }));
+    drainEvents();
+    EXPECT_EQ(names(), (QStringList{qs("p0.png"), qs("p1.png")}));
+    EXPECT_EQ(thumbnail(), Image(Resources::applicationImageNamed(qs("MissingPhoto"))));
+    EXPECT_TRUE(visibleAlerts().isEmpty());
+    EXPECT_EQ(log.lines().filter(path).size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat(), 90.0f);
+
+    makeKey(&other);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(whole), whole.size());
+    file.close();
+    makeKey(window());
+    EXPECT_TRUE(catalog().getFileUnreadableReasonAtIndex(0).isEmpty());
+    grid()->update();
+    ASSERT_TRUE(waitFor(thumbnailMade));
+    EXPECT_EQ(thumbnail().pixelSize(), turned);
 }
 
 // A JPEG is told by its contents whatever its name, and so is a WebP photo:

@@ -211,6 +211,36 @@ TEST_F(PhotoInfoTest, EntriesWithoutAReadableFileShowNAAndTheKnownPixelSize) {
     }
 }
 
+// A file whose picture cannot be read shows the warning sign and "NA" for its
+// pixel size, while what is true of the file itself still shows; once the file
+// is whole again, so is its pixel size.
+TEST_F(PhotoInfoTest, AFileWhosePictureCannotBeReadShowsTheWarningAndNAForItsPixelSize) {
+    const QString path = addJPEG("cut.jpg", 30, 20);
+    ASSERT_FALSE(catalog().getFileImageAtIndex(0).isNull());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    ASSERT_TRUE(file.resize(whole.size() / 2));
+    file.close();
+    catalog().testAllEntriesForChanges();
+    catalog().getFileImageAtIndex(0);
+    ASSERT_FALSE(catalog().getFileUnreadableReasonAtIndex(0).isEmpty());
+    select({0});
+    EXPECT_EQ(label("_basicImageDimensionsField"), na());
+    EXPECT_NE(label("_basicFileSizeField"), na());
+    EXPECT_NE(label("_basicModifiedDateField"), na());
+    const QImage icon = shownIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_SAME_PICTURE(icon, asIcon("Alert32", icon.size()));
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(whole), whole.size());
+    file.close();
+    catalog().testAllEntriesForChanges();
+    drainEvents();
+    EXPECT_EQ(label("_basicImageDimensionsField"), str("30 x 20"));
+}
+
 // A desktop without an icon theme has no picture for the file: the palette
 // shows the application's own file icon instead of an empty space.
 TEST_F(PhotoInfoTest, WithoutAnIconThemeTheFileShowsTheApplicationsFileIcon) {

@@ -494,87 +494,163 @@ TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
     EXPECT_TRUE(frontCatalogEntries(client).has_value());
 }
 
-// Pictures damaged after a sound header, each added over the bus, then
-// exported and printed to disk on its own page. Each is refused at the door
-// saying why; or it joins and is then removed, its file and why logged in one
-// line; or it stays, and its export and its print answer an error naming it,
-// the print writing no page of it. One its decoder reads after all (the damage
-// passed over) is written showing its pixels. None crashes lumisk, and none is
-// answered as a success that wrote nothing of it or a blank page.
+// Pictures damaged after a sound header, each added over the bus behind a
+// sound photo that the layout panel keeps showing, then exported and printed
+// to disk, its page after the sound photo's. Each case names its one outcome:
+// refused at the door, the call saying why and the log naming the file once;
+// or it joins and stays, its export and its print answer an error naming it
+// with why and write nothing of it, the print writing the sound photo's page
+// alone, and the log names the file with why in one line, as the picture is
+// read once however often it is asked for; or its decoder reads it after all
+// (the damage passed over) and it is written showing its pixels on a page of
+// its own. None crashes lumisk.
 TEST_F(PictureFilesTest, DamagedPicturesAreRefusedOrToldButNeverAnsweredAsDone) {
-    const QStringList damaged{str("crc.png"),
-                              str("damaged-data.png"),
-                              str("cut.jpg"),
-                              str("garbage-strip.tif"),
-                              str("index-outside-palette.bmp"),
-                              str("unread-frame-with-thumbnail.jpg")};
+    enum class Outcome { RefusedAtTheDoor, StaysLeftOutSayingWhy, ReadAfterAll };
+    const struct {
+        const char* name;
+        Outcome outcome;
+    } damaged[] = {
+        {"crc.png", Outcome::StaysLeftOutSayingWhy},
+        {"damaged-data.png", Outcome::StaysLeftOutSayingWhy},
+        {"cut.jpg", Outcome::StaysLeftOutSayingWhy},
+        {"garbage-strip.tif", Outcome::StaysLeftOutSayingWhy},
+        {"index-outside-palette.bmp", Outcome::StaysLeftOutSayingWhy},
+        {"unread-frame-with-thumbnail.jpg", Outcome::StaysLeftOutSayingWhy},
+    };
+    QStringList names{str("core24.bmp")};
+    for (const auto& picture : damaged)
+        names.append(str(picture.name));
     const QString folder = home(str("damaged"));
-    ASSERT_TRUE(writePictureFiles(folder, damaged));
+    ASSERT_TRUE(writePictureFiles(folder, names));
     ASSERT_EQ(call(catalog, ScriptingBus::kCatalogInterface, "SelectMasterTemplate",
                    {{str("DocumentID"), str("WholePage")}})
                   .toStdString(),
               "");
     setLayoutProperty("LayoutArrangement", 0.0);
+    // The first page, which the layout panel shows: the window reads no other photo.
+    ASSERT_EQ(addPhoto(QDir(folder).filePath(names.first())).toStdString(), "");
     // A file ImageMagick reads as one colour or not at all shows nothing.
     const auto blank = [](const QString& file) { return identify(file, str("%k")).toInt() < 2; };
-    QStringList removed;
-    int lastSerial = 0;
-    for (const QString& name : damaged) {
-        SCOPED_TRACE(name.toStdString());
+    QList<int> joined;
+    for (const auto& picture : damaged) {
+        const QString name = str(picture.name);
+        SCOPED_TRACE(picture.name);
         const QString path = QDir(folder).filePath(name);
-        const auto names = [&](const QString& error) {
-            return error.contains(path) || error.contains(name);
+        const auto namedWithWhy = [&](const QString& error) {
+            return error.contains(path) && error.contains(str(": "));
         };
-        if (const QString refused = addPhoto(path); !refused.isEmpty()) {
+        const QString refused = addPhoto(path);
+        if (picture.outcome == Outcome::RefusedAtTheDoor) {
             EXPECT_TRUE(refused.contains(path)) << refused.toStdString();
             EXPECT_EQ(log().split(QLatin1Char('\n')).filter(path + QLatin1Char(':')).size(), 1);
             continue;
         }
-        // The photo just added is the last, unless it has gone already.
+        ASSERT_EQ(refused.toStdString(), "");
         const QList<int> listed = entries();
-        const int serial = listed.isEmpty() || listed.last() <= lastSerial ? -1 : listed.last();
-        lastSerial = std::max(lastSerial, serial);
-        const auto gone = [&] { return serial < 0 || !entries().contains(serial); };
+        ASSERT_EQ(listed.size(), joined.size() + 2);
+        const int serial = listed.last();
+        joined.append(serial);
 
         const QString exported = home(str("exported/") + name);
         const QString printed = home(str("printed/") + name);
         ASSERT_TRUE(QDir().mkpath(exported) && QDir().mkpath(printed));
-        const QString exportError = serial < 0 ? str("gone") : exportPhoto(serial, exported);
+        const QString exportError = exportPhoto(serial, exported);
         const QStringList exportedFiles = QDir(exported).entryList(QDir::Files);
-        if (exportError.isEmpty()) {
-            ASSERT_EQ(exportedFiles.size(), 1);
-            EXPECT_FALSE(blank(QDir(exported).filePath(exportedFiles.first())));
-        } else {
-            EXPECT_FALSE(exportError.contains(str("-50"))) << exportError.toStdString();
-            EXPECT_TRUE(names(exportError) || gone()) << exportError.toStdString();
-            EXPECT_EQ(exportedFiles, QStringList());
-        }
         const QString printError =
             call(catalog, ScriptingBus::kCatalogInterface, "PrintToDisk",
                  {{str("Path"), printed}, {str("Format"), str("PNG")}, {str("Resolution"), 72.0}});
         const QStringList pages = inNumberOrder(printed);
-        if (printError.isEmpty())
-            EXPECT_EQ(pages.size(), 1);
-        else
-            EXPECT_TRUE(names(printError) || gone()) << printError.toStdString();
         for (const QString& page : pages)
             EXPECT_FALSE(blank(page)) << page.toStdString();
-
-        // The next page is the next photo's alone.
-        if (gone())
-            removed.append(path);
-        else
-            setEntryProperty(serial, "Marked", false);
+        if (picture.outcome == Outcome::ReadAfterAll) {
+            EXPECT_EQ(exportError.toStdString(), "");
+            ASSERT_EQ(exportedFiles.size(), 1);
+            EXPECT_FALSE(blank(QDir(exported).filePath(exportedFiles.first())));
+            EXPECT_EQ(printError.toStdString(), "");
+            EXPECT_EQ(pages.size(), 2);
+        } else {
+            EXPECT_TRUE(namedWithWhy(exportError)) << exportError.toStdString();
+            EXPECT_EQ(exportedFiles, QStringList());
+            EXPECT_TRUE(namedWithWhy(printError)) << printError.toStdString();
+            EXPECT_EQ(pages.size(), 1);
+            const QStringList lines = log().split(QLatin1Char('\n')).filter(path + str(": "));
+            EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+            EXPECT_EQ(lines.filter(str("picture not decoded")).size(), 1)
+                << lines.join('\n').toStdString();
+        }
+        // The next print is of the sound photo and the next photo.
+        setEntryProperty(serial, "Marked", false);
     }
-    const QStringList lines = log().split(QLatin1Char('\n'));
-    for (const QString& path : removed) {
-        const QStringList named = lines.filter(path);
-        EXPECT_FALSE(named.filter(str("picture not decoded")).isEmpty()) << path.toStdString();
-        EXPECT_TRUE(named.filter(str("Couldn't retrieve image for")).isEmpty())
-            << named.join('\n').toStdString();
-    }
+    // Every photo that joined is still there.
+    const QList<int> listed = entries();
+    for (const int serial : std::as_const(joined))
+        EXPECT_TRUE(listed.contains(serial)) << serial;
+    EXPECT_TRUE(
+        log().split(QLatin1Char('\n')).filter(str("Couldn't retrieve image for")).isEmpty());
     ASSERT_EQ(lumisk.state(), QProcess::Running) << log().toStdString();
     EXPECT_FALSE(frontCatalogPath(client).isEmpty());
+}
+
+// A photo that joined and was turned, whose file is then cut short as a copy
+// still being written leaves it, stays in the catalog: a print to disk
+// meanwhile leaves it out, naming it with why, and the log says why once. Once
+// its file is whole it prints turned, as ImageMagick turns it.
+TEST_F(PictureFilesTest, APhotoCutAfterItJoinedAndWasTurnedStaysAndPrintsTurnedOnceWhole) {
+    const QString folder = home(str("cut"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(str("turned.png"));
+    // Four colours, one a quadrant: a turn the wrong way shows.
+    QImage picture(kPage.height(), kPage.width(), QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(200, 30, 30), qRgb(30, 160, 40), qRgb(30, 40, 200),
+                            qRgb(230, 200, 20)};
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y,
+                             colours[(y * 2 / picture.height()) * 2 + x * 2 / picture.width()]);
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    ASSERT_EQ(call(catalog, ScriptingBus::kCatalogInterface, "SelectMasterTemplate",
+                   {{str("DocumentID"), str("WholePage")}})
+                  .toStdString(),
+              "");
+    setLayoutProperty("LayoutArrangement", 0.0);
+    ASSERT_EQ(addPhoto(path).toStdString(), "");
+    const int serial = entries().value(0, -1);
+    ASSERT_GE(serial, 0);
+    setEntryProperty(serial, "Rotation", 90);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    ASSERT_TRUE(file.resize(whole.size() / 2));
+    file.close();
+    const auto printToDisk = [&](const char* into) {
+        const QString printed = home(str(into));
+        EXPECT_TRUE(QDir().mkpath(printed));
+        return std::pair{
+            call(catalog, ScriptingBus::kCatalogInterface, "PrintToDisk",
+                 {{str("Path"), printed}, {str("Format"), str("PNG")}, {str("Resolution"), 72.0}}),
+            inNumberOrder(printed)};
+    };
+    const auto [leftOut, none] = printToDisk("meanwhile");
+    EXPECT_TRUE(leftOut.contains(path)) << leftOut.toStdString();
+    EXPECT_EQ(none, QStringList());
+    EXPECT_EQ(entries(), QList<int>{serial});
+    EXPECT_EQ(entryProperty(serial, "Rotation").toInt(), 90);
+    EXPECT_EQ(log().split(QLatin1Char('\n')).filter(path + str(": ")).size(), 1)
+        << log().toStdString();
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(whole), whole.size());
+    file.close();
+    const auto [error, pages] = printToDisk("whole");
+    EXPECT_EQ(error.toStdString(), "");
+    ASSERT_EQ(pages.size(), 1);
+    const QString turned = made("convert", {str("-rotate"), str("90")}, path, ".turned.png");
+    const QList<QImage> read = imageMagickPictures({turned, pages.first()});
+    ASSERT_EQ(read[0].size(), kPage);
+    const QImage expected = read[0].copy(1, 1, kPage.width() - 2, kPage.height() - 2);
+    ASSERT_EQ(read[1].size(), expected.size());
+    EXPECT_LE(rmse(read[1], expected), 0.02);
 }
 
 // A JPEG is told by its contents whatever its name (.jpg, .jfif as browsers
