@@ -252,6 +252,9 @@ public:
     QList<UnreadablePhoto> unreadablePhotos() const;
     // Of a snapshot: the photo at the index, when its picture could not be read.
     std::optional<UnreadablePhoto> unreadablePhotoAt(int index) const;
+    // Whether output leaves the photo at the index out: its picture could not
+    // be read at the last read of its file, or, of a snapshot, when asked for.
+    bool leftOutOfOutputAt(int index) const;
     // What decoding the photo at the index at full size holds at once, as far
     // as is known before its file is read: the file's bytes and a picture of
     // the pixel size kept for it. 0 when there is no photo there.

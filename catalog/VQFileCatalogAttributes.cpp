@@ -749,6 +749,14 @@ std::optional<VQFileCatalog::UnreadablePhoto> VQFileCatalog::unreadablePhotoAt(i
     return std::nullopt;
 }
 
+bool VQFileCatalog::leftOutOfOutputAt(int index) const {
+    if (unreadablePhotoAt(index))
+        return true;
+    std::lock_guard lock(_theLock);
+    const VQFileCatalogEntryRef record = entryAtIndex(index);
+    return record && record->contains(entryKey<kEntryBadKey>());
+}
+
 void VQFileCatalog::storeDecodedPhoto(VQFileCatalogEntry& record, DecodedPhoto decoded,
                                       int attribute) {
     if (decoded.image.isNull())

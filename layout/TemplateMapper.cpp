@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <utility>
 
 namespace {
 
@@ -327,6 +328,7 @@ bool TemplateMapper::setCurrentPageNum(int32_t page) {
         return false;
     _previousPageNum = _currentPageNum;
     _currentPageNum = page;
+    _readAhead = ReadAhead();
     postPageChanged();
     return true;
 }
@@ -551,13 +553,35 @@ Image TemplateMapper::imageForCell(int32_t cell) {
 }
 
 Image TemplateMapper::hiresImageForCell(int32_t cell) {
+    if (_readAhead.cell == cell && _readAhead.page == _currentPageNum)
+        return std::exchange(_readAhead, ReadAhead()).picture;
     const int32_t index = sourceIndexForCell(cell);
     return index < 0 ? Image() : _sourceCatalog->getFileDirectImageAtIndex(index);
+}
+
+bool TemplateMapper::currentPageLeavesOutEveryPhoto() {
+    _readAhead = ReadAhead();
+    bool placed = false;
+    const int32_t cells = photoCellCount();
+    for (int32_t cell = 0; cell < cells; ++cell) {
+        const int32_t index = sourceIndexForCell(cell);
+        if (index < 0)
+            continue;
+        placed = true;
+        Image picture = _sourceCatalog->getFileDirectImageAtIndex(index);
+        if (!picture.isNull()) {
+            _readAhead = {_currentPageNum, cell, std::move(picture)};
+            return false;
+        }
+    }
+    return placed;
 }
 
 Rect TemplateMapper::naturalImageBoundsForCell(int32_t cell) {
     const int32_t index = sourceIndexForCell(cell);
     if (index < 0)
+        return kZeroRect;
+    if (_destinationDevice == DestinationOutput && _sourceCatalog->leftOutOfOutputAt(index))
         return kZeroRect;
     return Rect(kZeroPoint, _sourceCatalog->getFileImageSizeAtIndex(index));
 }

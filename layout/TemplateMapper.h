@@ -165,7 +165,13 @@ public:
     void setPreferredDPI(float dpi) { _preferredDPI = dpi; }
     Image imageForCell(int32_t cell) override;
     Image hiresImageForCell(int32_t cell) override;
+    // For output, a cell whose photo cannot be read holds none: zero bounds.
     Rect naturalImageBoundsForCell(int32_t cell) override;
+    // For output: whether the current page places photos and none of them
+    // can be read, so that it would print none. It reads them to know, in
+    // cell order, until one reads; that picture is kept for its cell's
+    // drawing, so that no photo is decoded twice.
+    bool currentPageLeavesOutEveryPhoto();
     bool selectionStateForCell(int32_t cell);
     // YES makes the cell's photo the only selected one.
     void setSelectionStateForCell(bool selected, int32_t cell);
@@ -254,4 +260,12 @@ private:
     // A job's copy: no notices, and the texts shared by field ID as they were.
     bool _isSnapshot = false;
     std::shared_ptr<const QVariant> _sharedTexts;
+    // The picture currentPageLeavesOutEveryPhoto read, until its cell asks
+    // for it or the page changes.
+    struct ReadAhead {
+        int32_t page = -1;
+        int32_t cell = -1;
+        Image picture;
+    };
+    ReadAhead _readAhead;
 };

@@ -226,6 +226,10 @@ Rect TemplateView::rectForPage(int page) {
     if (m)
         m->setCurrentPageNum(p - 1);
     _myRenderer.setRenderDPI(_renderDPI);
+    // A page all of whose photos are left out would print none of them: it
+    // gives no sheet, as print to disk gives no file for such an area.
+    if (m && m->destinationDevice() == DestinationOutput && m->currentPageLeavesOutEveryPhoto())
+        return Rect();
     if (!_preRender)
         return bounds();
 

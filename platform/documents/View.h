@@ -58,8 +58,9 @@ public:
 
     // Pagination, as a print operation asks it. A view that knows its pages
     // answers YES with their range; each page is then the part of the bounds
-    // that rectForPage answers, called before the page is drawn. Without a
-    // range the bounds are one page.
+    // that rectForPage answers, called before the page is drawn; an empty
+    // rect prints no sheet for the page. Without a range the bounds are one
+    // page.
     virtual bool knowsPageRange(PageRange& range);
     virtual Rect rectForPage(int page);
 

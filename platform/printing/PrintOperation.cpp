@@ -237,22 +237,17 @@ bool PrintOperation::printPages(QPrinter& printer, const std::atomic<bool>* canc
         _failure = refused;
         return false;
     }
+    // Begun with the first page that has something to print: a painter begun
+    // on a printer starts a sheet.
     QPainter painter;
-    if (!painter.begin(&printer)) {
-        _failure = QObject::tr("The printer could not be started.");
-        return false;
-    }
     const double deviceUnitsPerPoint = printer.resolution() / kPointsPerInch;
     bool pagesStarted = true;
     for (int page = first; page <= last; ++page) {
         if (cancelled && *cancelled) {
             // Closes the spool file, which then goes with the spool.
-            painter.end();
+            if (painter.isActive())
+                painter.end();
             return false;
-        }
-        if (page != first && !printer.newPage()) {
-            pagesStarted = false;
-            break;
         }
         _currentPage = page;
         if (progress)
@@ -260,6 +255,15 @@ bool PrintOperation::printPages(QPrinter& printer, const std::atomic<bool>* canc
         const Rect rect = _view->rectForPage(page);
         if (rect.isEmpty())
             continue;
+        if (!painter.isActive()) {
+            if (!painter.begin(&printer)) {
+                _failure = QObject::tr("The printer could not be started.");
+                return false;
+            }
+        } else if (!printer.newPage()) {
+            pagesStarted = false;
+            break;
+        }
         painter.save();
         const QRectF area(double(_printInfo.leftMargin()) * deviceUnitsPerPoint,
                           double(_printInfo.topMargin()) * deviceUnitsPerPoint,
@@ -273,6 +277,9 @@ bool PrintOperation::printPages(QPrinter& printer, const std::atomic<bool>* canc
         _view->displayRectInContext(rect, context);
         painter.restore();
     }
+    // Nothing to print: no job, and nothing failed.
+    if (!painter.isActive())
+        return !(cancelled && *cancelled);
     const bool ended = painter.end();
     if (!pagesStarted || !ended || printer.printerState() == QPrinter::Error ||
         printer.printerState() == QPrinter::Aborted) {

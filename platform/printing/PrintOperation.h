@@ -29,10 +29,12 @@ class View;
 // Output goes to the printer chosen in the print panel, or, with a PDF path
 // set, to that file without a panel: how tests print. Either gets the pages
 // only once all are drawn (PrintSpool): a cancelled or failed run sends no
-// job to the queue and leaves the chosen file as it was. A run succeeds only
-// when the painter began and ended on the printer with no printer error and
-// the pages were delivered; a failure (not a cancel) is shown to the user in
-// an alert, unless the caller reports it itself (failureReason).
+// job to the queue and leaves the chosen file as it was. A page whose rect
+// is empty gives no sheet, and a run none of whose pages gives one sends no
+// job and succeeds. Any other run succeeds only when the painter began and
+// ended on the printer with no printer error and the pages were delivered; a
+// failure (not a cancel) is shown to the user in an alert, unless the caller
+// reports it itself (failureReason).
 class LUMISK_PLATFORM_EXPORT PrintOperation {
 public:
     // Answers the print panel instead of the user: true to print, with the

@@ -375,8 +375,8 @@ TEST_F(CupsPrint, AStoppedPrintSendsNothingToTheQueue) {
 }
 
 // A script's print without the panel whose photo cannot be read at full size
-// reaches the queue without it, and the call answers an error naming it with
-// why, not success.
+// reaches the queue without it and without a blank sheet for its page, and the
+// call answers an error naming it with why, not success.
 TEST_F(CupsPrint, AScriptedPrintLeavingOutAPhotoThatCannotBeReadAnswersAnErrorNamingIt) {
     useTemplate("unread", {300, 200}, {{10, 10, 100, 150}});
     addPhotos({Qt::red});
@@ -393,7 +393,10 @@ TEST_F(CupsPrint, AScriptedPrintLeavingOutAPhotoThatCannotBeReadAnswersAnErrorNa
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(str("\n")).toStdString();
     const QString pdf = queuedPDF();
     ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the queue";
-    EXPECT_EQ(pdfInfo(pdf).first, 2);
+    EXPECT_EQ(pdfInfo(pdf).first, 1);
+    const QList<QImage> pages = pdfPages(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(near(pages[0].pixelColor(60, 85), Qt::red));
 }
 
 // What the panel chose for the job goes with it: two copies of three pages

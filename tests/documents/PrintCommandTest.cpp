@@ -487,7 +487,8 @@ TEST_F(PrintCommand, APrintShowsItsPagesInTheProgressSheetWhoseStopEndsIt) {
 
 // A photo whose picture cannot be read at full size is left out of a print
 // through the panel, and a sheet says so once the print has run, naming it
-// with why; the other photo's page is printed.
+// with why; the other photo's page is printed, and the page of that photo
+// alone is not.
 TEST_F(PrintCommand, APhotoThatCannotBeReadIsLeftOutAndNamedInASheet) {
     useTemplate("unread", {300, 200}, kCell);
     addPhotos({Qt::red});
@@ -497,14 +498,28 @@ TEST_F(PrintCommand, APhotoThatCannotBeReadIsLeftOutAndNamedInASheet) {
         alerts << request;
         return int(ModalAlert::DefaultReturn);
     });
+    // Printed into the file through the panel: the one sheet then shown names it.
+    const auto printLeavingItOut = [&](const QString& pdf) {
+        alerts.clear();
+        ModalAlert::ScopedDialogResponder responder(panel(pdf));
+        controller->printDocument();
+        ASSERT_TRUE(waitForPrintEnd());
+        ASSERT_EQ_EVENTUALLY(alerts.size(), 1);
+        EXPECT_EQ(alerts.first().title, localizedString(str("PTD_LEFT_OUT")));
+        EXPECT_TRUE(alerts.first().message.contains(unread))
+            << alerts.first().message.toStdString();
+    };
     const QString pdf = pdfPath("unread.pdf");
-    ModalAlert::ScopedDialogResponder responder(panel(pdf));
-    controller->printDocument();
-    ASSERT_TRUE(waitForPrintEnd());
-    ASSERT_EQ_EVENTUALLY(alerts.size(), 1);
-    EXPECT_EQ(alerts.first().title, localizedString(str("PTD_LEFT_OUT")));
-    EXPECT_TRUE(alerts.first().message.contains(unread)) << alerts.first().message.toStdString();
+    ASSERT_NO_FATAL_FAILURE(printLeavingItOut(pdf));
+    // Its page would print none of its photos: it is not printed.
     const QList<QImage> pages = pdfPages(pdf);
-    ASSERT_EQ(pages.size(), 2);
+    ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(near(pages[0].pixelColor(60, 85), Qt::red));
+
+    // Alone to print, it sends nothing to the printer.
+    document->fileCatalog().setMarkerAtIndexTo(0, false);
+    drainEvents();
+    const QString none = pdfPath("none.pdf");
+    ASSERT_NO_FATAL_FAILURE(printLeavingItOut(none));
+    EXPECT_FALSE(QFile::exists(none));
 }

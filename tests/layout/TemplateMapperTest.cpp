@@ -2,6 +2,7 @@
 
 #include "platform/foundation/LocalizedStrings.h"
 
+#include <QFile>
 #include <algorithm>
 
 namespace {
@@ -333,4 +334,46 @@ TEST_F(TemplateMapperTest, CategoryHintFallsBackAndIsUndoableWithoutName) {
     ASSERT_TRUE(undo->undo());
     EXPECT_EQ(mapper->getCategoryHint(), str("Cards"));
     EXPECT_FALSE(undo->canUndo());
+}
+
+// For output, a page whose every photo cannot be read holds none: it is found
+// so by reading its photos, in cell order, until one reads, and its cells have
+// no bounds; the photo that reads is handed to its cell's drawing. On screen
+// the cell keeps its bounds, to show why the photo is not there.
+TEST_F(TemplateMapperTest, ForOutputAPageWhosePhotosCannotBeReadHoldsNone) {
+    QStringList paths;
+    for (const char* name : {"sound.png", "cut.png"}) {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        paths.append(dir.filePath(str(name)));
+        ASSERT_TRUE(picture.save(paths.last(), "PNG"));
+        ASSERT_TRUE(catalog().addFileEntry(paths.last()));
+    }
+    // Turned: the user's work, which keeps the photo.
+    catalog().setFileAttributeAtIndexToValue(kCatalogAttrRotation, 1, 90.0f);
+    QFile cut(paths[1]);
+    ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+    cut.close();
+    const TemplateHandleRef master = makeTemplate("one.vyxTemplate", 1);
+    const TemplateMapperRef onScreen = makeMapper(master);
+    onScreen->setLayoutMode(LayoutModeSequential);
+    const std::shared_ptr<VQFileCatalog> photos = catalog().snapshot();
+    const TemplateMapperRef output = onScreen->snapshotCopy(photos, master);
+    output->setDestinationDevice(DestinationOutput);
+
+    output->setCurrentPageNum(0);
+    EXPECT_FALSE(output->currentPageLeavesOutEveryPhoto());
+    EXPECT_EQ(output->hiresImageForCell(0).pixelSize(), QSize(40, 30));
+    EXPECT_NE(output->naturalImageBoundsForCell(0), kZeroRect);
+
+    output->setCurrentPageNum(1);
+    EXPECT_TRUE(output->currentPageLeavesOutEveryPhoto());
+    EXPECT_EQ(output->naturalImageBoundsForCell(0), kZeroRect);
+    ASSERT_EQ(photos->unreadablePhotos().size(), 1);
+    EXPECT_EQ(photos->unreadablePhotos().first().name, paths[1]);
+
+    drainEvents();
+    onScreen->setCurrentPageNum(1);
+    EXPECT_NE(onScreen->naturalImageBoundsForCell(0), kZeroRect);
 }
