@@ -309,8 +309,14 @@ bool VQFileCatalog::testAllEntriesForChanges() {
             const VQFileCatalogEntryRef record = _entries.at(i);
             ++_entryVisits;
             try {
-                if (testEntryForChange(*record))
+                if (testEntryForChange(*record)) {
                     changed = true;
+                    // Its picture is read again where it shows: a layout cell
+                    // keeps what it drew until told.
+                    enqueue(kVQFileCatalogPhotoVisiblyChangedNotify, NotificationQueue::PostASAP,
+                            NotificationQueue::NoCoalescing,
+                            {{key(kAttrKey), int(kCatalogAttrPath)}, {key(kIndexKey), i}});
+                }
             } catch (const Exception&) {
                 if (!getFileAttributeAtIndex(kCatalogAttrEnabled, i).toBool())
                     continue;
