@@ -1,0 +1,154 @@
+"""A photo whose file is cut for a while, as a copy or a sync still writing over it leaves it.
+
+Two photos join a catalog and the first, of four coloured quarters, is turned a
+quarter to the right. Its file is then cut to its first 2,000 bytes while
+another program is in front. Back in the catalog window (the change test of an
+activation reads it), the photo stays with its turn, the log says why once, and
+nobody is alerted. A print through the panel onto a queue of our own print
+server sends the other photo's page alone, with no blank sheet for the cut
+one's, and one sheet says the photo was left out: no second alert over it.
+Once the file is whole again and the catalog window comes back to the front,
+the print has both pages, the first showing the photo turned.
+"""
+import contextlib
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+import cups_server  # noqa: E402
+import desktop as d  # noqa: E402
+import quarters as q  # noqa: E402
+from printing import pdf_pages, print_with_panel  # noqa: E402
+from widgets import ENVIRONMENT, Widgets  # noqa: E402
+
+ENTRY_INTERFACE = "com.varnsoft.Lumisk.CatalogEntry"
+TEMPLATE = "lumisk.template.full-page-letter"
+OTHER_COLOUR = (0x20, 0x30, 0xc0)
+LEFT_OUT = "Photos were left out"
+# The alert an unreadable photo raised besides the sheet, which must not come.
+SECOND_ALERT = ("An error occurred", "A photo could not be read.")
+# A turn to the right puts the bottom left quarter at the top left, and so on.
+TURNED_RIGHT = {q.TL: q.BL, q.TR: q.TL, q.BR: q.TR, q.BL: q.BR}
+
+
+def page(pdf, number):
+    return d.Picture(subprocess.run(["pdftoppm", "-r", "36", "-f", str(number), "-l",
+                                     str(number), pdf], capture_output=True, check=True).stdout)
+
+
+def photo_box(picture):
+    """(left, top, width, height) of what is not white on the page."""
+    xs, ys = [], []
+    for y in range(picture.height):
+        for x in range(picture.width):
+            if min(picture.pixel(x, y)) < 200:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
+@contextlib.contextmanager
+def another_program_in_front(session, catalog_window):
+    """Another program in front while the block runs, then the catalog window again, as a
+    user switches."""
+    x, y, _, height = catalog_window.frame()
+    process = session.start("xmessage", ["xmessage", "-geometry", "+%d+%d" % (x + 40,
+                                                                              y + height // 2),
+                                         "Another program"])
+    other = session.wait_window("^xmessage$")
+    other.activate()
+    yield
+    process.terminate()
+    process.wait()
+    catalog_window.activate()
+
+
+def layout_shows(session, window, hues):
+    """Whether the layout panel, the catalog window's left part (the drawer of thumbnails
+    being on the right), shows each hue over a good part of a cell."""
+    x, y, width, height = window.geometry()
+    counts = session.screenshot().histogram(x, y, width * 6 // 10, height)
+    return all(sum(n for colour, n in counts.items() if q.same_hue(colour, hue)) > 2000
+               for hue in hues)
+
+
+def alerts(widgets, lumisk, texts):
+    return widgets.find_all(lumisk.pid, name=lambda n: any(n.startswith(t) for t in texts))
+
+
+def body(session, args):
+    lacking = cups_server.missing()
+    if lacking:
+        raise d.Skip("no print server of our own: " + ", ".join(lacking))
+    server = cups_server.PrintServer(session.root / "cups", {"Paper": "Letter"}).start()
+    session.on_close(server.stop)
+    session.env["CUPS_SERVER"] = server.socket
+
+    widgets = Widgets(session)
+    lumisk = session.launch(env=ENVIRONMENT)
+    window = session.wait_window("— Photo Catalog")
+    quartered = q.make_photo(session.home / "quartered.jpg", 0)
+    other = d.make_photo(session.home / "other.jpg", 600, 800, "#%02x%02x%02x" % OTHER_COLOUR)
+    catalog = session.hand_over_photos([quartered, other])
+    serial = session.entries(catalog)[0]
+    entry = "%s/entry/%d" % (catalog, serial)
+    session.gdbus_call(entry, "org.freedesktop.DBus.Properties.Set", ENTRY_INTERFACE,
+                       "Rotation", "<90>")
+    rotation = lambda: session.gdbus_call(entry, "org.freedesktop.DBus.Properties.Get",
+                                          ENTRY_INTERFACE, "Rotation")
+    d.wait_until(lambda: "90" in rotation(), "the photo turned")
+    whole = quartered.read_bytes()
+
+    with another_program_in_front(session, window):
+        quartered.write_bytes(whole[:2000])
+    named = lambda: [line for line in lumisk.output().splitlines() if str(quartered) in line]
+    d.wait_until(named, "the log to say why the cut photo cannot be read")
+    session.expect(len(session.entries(catalog)) == 2,
+                   "the cut photo left the catalog: %s" % session.entries(catalog))
+    session.expect("90" in rotation(), "the cut photo lost its turn: %s" % rotation())
+    session.expect(not alerts(widgets, lumisk, SECOND_ALERT),
+                   "an alert came over the cut photo on the window's activation")
+
+    pdf = print_with_panel(session, server, TEMPLATE, catalog, window)
+    widgets.wait(lumisk.pid, name=lambda n: LEFT_OUT in n,
+                 what="the sheet saying the cut photo was left out")
+    session.screenshot(session.artifacts / "left-out.png")
+    session.expect(not alerts(widgets, lumisk, SECOND_ALERT),
+                   "a second alert came with the sheet about the photo left out")
+    session.expect(len(pdf_pages(session, pdf)) == 1, "the print with the cut photo has %d "
+                   "pages, not the other photo's alone" % len(pdf_pages(session, pdf)))
+    session.expect(d.near(page(pdf, 1).pixel(153, 198), OTHER_COLOUR),
+                   "the one page printed does not show the other photo")
+    session.expect(len(named()) == 1, "the log named the cut photo %d times:\n%s" % (
+        len(named()), "\n".join(named())))
+    widgets.click(widgets.wait(lumisk.pid, name="OK", role="push button",
+                               what="the sheet's OK button"))
+    d.wait_until(lambda: not widgets.find_all(lumisk.pid, name=lambda n: LEFT_OUT in n),
+                 "the sheet to close")
+
+    with another_program_in_front(session, window):
+        quartered.write_bytes(whole)
+    d.wait_until(lambda: layout_shows(session, window, q.hues(0)),
+                 "the layout panel to show the photo whole again, not why it could not be read")
+    pdf = print_with_panel(session, server, TEMPLATE, catalog, window)
+    pages = pdf_pages(session, pdf)
+    session.expect(len(pages) == 2, "the print once the file is whole has %d pages, not 2" %
+                   len(pages))
+    picture = page(pdf, 1)
+    # The cell is filled, cropping the turned photo's sides: each quarter's centre shows.
+    box = photo_box(picture)
+    d.check(box is not None, "the turned photo's page is blank")
+    left, top, width, height = box
+    wanted = {shown: q.hues(0)[was] for shown, was in TURNED_RIGHT.items()}
+    problems = q.wrong_quarters(picture, wanted, lambda fx, fy: (int(left + fx * width),
+                                                                 int(top + fy * height)))
+    session.expect(not problems, "the photo once whole prints not turned to the right: " +
+                   "; ".join(problems))
+
+
+if __name__ == "__main__":
+    sys.exit(d.scenario("cut_photo", body))
