@@ -4,6 +4,7 @@
 #include "platform/foundation/Resources.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/LogCapture.h"
+#include "support/OddFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -249,6 +250,32 @@ TEST_F(VQFileCatalogAttributeTest, ThumbnailsAreMadeAtThumbnailSizeAndCached) {
     const Image thumbnail = image(kCatalogAttrThumbnail);
     EXPECT_EQ(thumbnail.pixelSize(), QSize(54, 72));
     EXPECT_TRUE(catalog().entryAtIndex(0)->contains(entryKey<kEntryThumbnailKey>()));
+}
+
+// The thumbnail of a large TIFF or PNG is made as the file's rows are
+// decoded: the catalog never holds the picture, nor a TIFF's stored strips.
+TEST_F(VQFileCatalogAttributeTest, AThumbnailOfALargeTiffOrPngHoldsFarLessThanItsPicture) {
+    // Of sizes that differ enough that no picture kept from one serves the
+    // next. Qt stores a TIFF's strips as they are, a file of the picture's size.
+    const struct {
+        const char* name;
+        QSize size;
+        QSize thumbnail;
+    } files[] = {{"large.tif", {6000, 4000}, {72, 48}}, {"large.png", {6400, 4800}, {72, 54}}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const QString path = dir.filePath(QString::fromLatin1(file.name));
+        ASSERT_TRUE(quadrantImage(file.size.width(), file.size.height()).save(path));
+        ASSERT_TRUE(catalog().addFileEntry(path));
+        const OddFiles::PeakMemory peak;
+        const Image thumbnail = image(kCatalogAttrThumbnail, catalog().fileCount() - 1);
+        EXPECT_LT(peak.growth(), qint64(file.size.width()) * file.size.height() * 4 / 8);
+        ASSERT_EQ(thumbnail.pixelSize(), file.thumbnail);
+        const QImage pixels = thumbnail.pixels();
+        const QSize at = file.thumbnail / 4;
+        EXPECT_TRUE(near(pixels.pixel(at.width(), at.height()), kTopLeft));
+        EXPECT_TRUE(near(pixels.pixel(3 * at.width(), 3 * at.height()), kBottomRight));
+    }
 }
 
 // A file that holds no picture is refused as it is added, and so is one whose

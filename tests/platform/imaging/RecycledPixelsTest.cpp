@@ -3,6 +3,7 @@
 #include "support/WaitFor.h"
 
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -297,9 +298,10 @@ TEST(RecycledPixelsTest, MemoryLetGoByOneItemServesTheNextOnAnotherThreadUntilTh
 // decoder's buffers) waits for room in the job's budget beside the items under
 // way, and the pictures it makes meanwhile come out of it: two decodes that
 // each fit the budget alone run one after the other. When every item under
-// way waits so, the lowest goes on, so that the job always gets on. Work
-// within work given room (a decode within its page's drawing) takes that room
-// and adds nothing to it.
+// way waits so, the lowest goes on, so that the job always gets on, and only
+// it, where the budget is smaller than one decode. Work within work given
+// room (a decode within its page's drawing) takes that room and adds nothing
+// to it.
 TEST(RecycledPixelsTest, AnItemsWorkWaitsForRoomBesideTheItemsUnderWay) {
     constexpr qsizetype kMiB = qsizetype(1) << 20;
     struct Case {
@@ -308,9 +310,12 @@ TEST(RecycledPixelsTest, AnItemsWorkWaitsForRoomBesideTheItemsUnderWay) {
         int picturesFirst;
         // What work within the reserved work reserves again.
         qsizetype within;
+        // What each item's work reserves.
+        qsizetype reserves = 20 * kMiB;
     };
     for (const Case& c : {Case{"reserving first", 0, 0}, Case{"every item holding a picture", 1, 0},
-                          Case{"a reservation within the reservation", 0, 16 * kMiB}}) {
+                          Case{"a reservation within the reservation", 0, 16 * kMiB},
+                          Case{"a budget smaller than one item's work", 0, 0, 40 * kMiB}}) {
         SCOPED_TRACE(c.what);
         RecycledPixels::Budget budget(30 * kMiB);
         std::mutex mutex;
@@ -331,7 +336,7 @@ TEST(RecycledPixelsTest, AnItemsWorkWaitsForRoomBesideTheItemsUnderWay) {
                 changed.wait(lock, [&] { return holding == 2; });
             }
             {
-                const RecycledPixels::Budget::Reservation room(20 * kMiB);
+                const RecycledPixels::Budget::Reservation room(c.reserves);
                 const RecycledPixels::Budget::Reservation inner(c.within);
                 {
                     std::lock_guard lock(mutex);
@@ -358,8 +363,9 @@ TEST(RecycledPixelsTest, AnItemsWorkWaitsForRoomBesideTheItemsUnderWay) {
             EXPECT_EQ(done[0], 1);
         }
         // The reservation counted once: it and the pictures beside it.
-        EXPECT_LE(budget.peakBytes(), 30 * kMiB + c.picturesFirst * 2 * 8 * kMiB);
-        EXPECT_GE(budget.itemNeed(), 20 * kMiB);
+        EXPECT_LE(budget.peakBytes(),
+                  std::max(30 * kMiB, c.reserves) + c.picturesFirst * 2 * 8 * kMiB);
+        EXPECT_GE(budget.itemNeed(), c.reserves);
     }
 }
 
