@@ -1,6 +1,7 @@
 #include "platform/imaging/PixelFreeBytes.h"
 
-#include <QtEndian>
+#include "platform/imaging/TiffDirectory.h"
+
 #include <algorithm>
 #include <sys/mman.h>
 #include <utility>
@@ -43,75 +44,54 @@ private:
     qint64 _blockAt = -1;
 };
 
-quint64 number(const QByteArray& bytes, qsizetype at, int width, bool bigEndian) {
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData()) + at;
-    switch (width) {
-    case 2:
-        return bigEndian ? qFromBigEndian<quint16>(data) : qFromLittleEndian<quint16>(data);
-    case 4:
-        return bigEndian ? qFromBigEndian<quint32>(data) : qFromLittleEndian<quint32>(data);
-    default:
-        return bigEndian ? qFromBigEndian<quint64>(data) : qFromLittleEndian<quint64>(data);
-    }
-}
-
 // The strips or tiles of a TIFF's first picture, where its first directory
-// tells them; nothing when it does not, or tells ranges past the file's end.
+// tells them; nothing when it does not, tells ranges past the file's end, or
+// lays one over the bytes that tell the picture (the header, the directory,
+// its entries' values): those are read where they stand, by the door and the
+// metadata's readers, and must read as the file's own.
 std::optional<std::vector<Range>> tiffPixels(Structure& in) {
     const QByteArray header = in.at(0, 16);
-    if (header.size() < 8)
+    const qint64 at = TiffDirectory::firstAt(header);
+    if (at < 0)
         return std::nullopt;
-    const bool bigEndian = header.startsWith("MM");
-    const bool big = number(header, 2, 2, bigEndian) == 43;
-    if (big && header.size() < 16)
+    const QByteArray part = in.at(at, TiffDirectory::kLargestDirectory);
+    const TiffDirectory directory(header, part, at, in.size());
+    if (directory.fault())
         return std::nullopt;
-    const int wide = big ? 8 : 4;
-    const quint64 directory = number(header, big ? 8 : 4, wide, bigEndian);
-    const int countBytes = big ? 8 : 2;
-    const int entryBytes = big ? 20 : 12;
-    const QByteArray count = in.at(qint64(std::min<quint64>(directory, INT64_MAX)), countBytes);
-    if (count.size() < countBytes)
-        return std::nullopt;
-    const quint64 entries = number(count, 0, countBytes, bigEndian);
-    if (entries > 4096)
-        return std::nullopt;
-    const QByteArray table = in.at(qint64(directory) + countBytes, qint64(entries) * entryBytes);
-    if (table.size() < qsizetype(entries) * entryBytes)
-        return std::nullopt;
-    // The values of the offsets' and the byte counts' entries.
-    std::vector<quint64> values[2];
-    for (quint64 i = 0; i < entries; ++i) {
-        const qsizetype at = qsizetype(i) * entryBytes;
-        const quint64 tag = number(table, at, 2, bigEndian);
-        const int which = tag == 273 || tag == 324 ? 0 : tag == 279 || tag == 325 ? 1 : -1;
+    // A BigTIFF's header (version 43) takes 16 bytes, a classic one's 8.
+    const qint64 headerBytes = header[2] == 43 || header[3] == 43 ? 16 : 8;
+    std::vector<Range> told = {{0, headerBytes}, {at, directory.end()}};
+    // The offsets' and the byte counts' entries, and their values.
+    std::optional<TiffDirectory::Entry> entries[2];
+    QByteArray values[2];
+    for (const TiffDirectory::Entry& entry : directory.entries()) {
+        told.emplace_back(entry.at, entry.at + entry.bytes);
+        const int which = entry.tag == 273 || entry.tag == 324   ? 0
+                          : entry.tag == 279 || entry.tag == 325 ? 1
+                                                                 : -1;
         if (which < 0)
             continue;
-        const quint64 type = number(table, at + 2, 2, bigEndian);
-        const int unit = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
-        const quint64 n = number(table, at + 4, wide, bigEndian);
-        if (unit == 0 || n == 0 || n > quint64(in.size()) / quint64(unit))
+        entries[which] = entry;
+        values[which] = in.at(entry.at, entry.bytes);
+        if (values[which].size() < entry.bytes)
             return std::nullopt;
-        const qint64 bytes = qint64(n) * unit;
-        const QByteArray data =
-            bytes <= wide ? table.mid(at + 4 + wide, bytes)
-                          : in.at(qint64(std::min<quint64>(
-                                      number(table, at + 4 + wide, wide, bigEndian), INT64_MAX)),
-                                  bytes);
-        if (data.size() < bytes)
-            return std::nullopt;
-        for (quint64 k = 0; k < n; ++k)
-            values[which].push_back(number(data, qsizetype(k) * unit, unit, bigEndian));
     }
-    if (values[0].empty() || values[0].size() != values[1].size())
+    if (!entries[0] || !entries[1] || entries[0]->count != entries[1]->count)
         return std::nullopt;
     std::vector<Range> ranges;
-    for (size_t i = 0; i < values[0].size(); ++i) {
-        const quint64 from = values[0][i];
-        const quint64 length = values[1][i];
-        if (from > quint64(in.size()) || length > quint64(in.size()) - from)
+    for (quint32 i = 0; i < entries[0]->count; ++i) {
+        const std::optional<quint32> from = directory.value(*entries[0], values[0], i);
+        const std::optional<quint32> length = directory.value(*entries[1], values[1], i);
+        if (!from || !length || *from > in.size() || *length > in.size() - *from)
             return std::nullopt;
-        if (length > 0)
-            ranges.emplace_back(qint64(from), qint64(from + length));
+        if (*length == 0)
+            continue;
+        const Range range(*from, qint64(*from) + *length);
+        if (std::any_of(told.begin(), told.end(), [&](const Range& bytes) {
+                return bytes.first < range.second && range.first < bytes.second;
+            }))
+            return std::nullopt;
+        ranges.push_back(range);
     }
     return ranges;
 }

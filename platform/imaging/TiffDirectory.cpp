@@ -65,6 +65,20 @@ bool isBig(QByteArrayView header, bool bigEndian) {
            number(header.data() + 6, 2, bigEndian) == 0;
 }
 
+// Whether the entry holds numbers, and one at `index`.
+bool numbers(const TiffDirectory::Entry& entry, quint32 index) {
+    return (entry.type == TiffDirectory::kShort || entry.type == TiffDirectory::kLong ||
+            entry.type == TiffDirectory::kLong8) &&
+           index < entry.count;
+}
+
+// The value, where it fits 32 bits.
+std::optional<quint32> fitting(quint64 value) {
+    if (value > UINT32_MAX)
+        return std::nullopt;
+    return quint32(value);
+}
+
 } // namespace
 
 TiffDirectory::TiffDirectory(QByteArrayView bytes) : TiffDirectory(bytes, bytes, 0, bytes.size()) {}
@@ -76,10 +90,8 @@ TiffDirectory::TiffDirectory(QByteArrayView header, QByteArrayView part, qint64 
     const int wide = _big ? 8 : 4;
     const int countBytes = _big ? 8 : 2;
     const int entryBytes = _big ? 20 : 12;
-    const quint64 at = header.size() >= 8 + (_big ? 8 : 0)
-                           ? number(header.data() + (_big ? 8 : 4), wide, _bigEndian)
-                           : quint64(-1);
-    const qint64 directory = at <= quint64(size) ? qint64(at) : -1;
+    const qint64 first = firstAt(header);
+    const qint64 directory = first <= size ? first : -1;
     // Where the bytes at hand end: a file that shrank meanwhile ends there too.
     const qint64 end = std::min(size, _offset + part.size());
     if (!(directory >= _offset && within(end, directory, countBytes))) {
@@ -92,6 +104,7 @@ TiffDirectory::TiffDirectory(QByteArrayView header, QByteArrayView part, qint64 
     if (count > room)
         _fault = Fault{false, "first directory", claimedBytes(claimed, entryBytes, countBytes),
                        end - directory};
+    _end = directory + countBytes + std::min(count, room) * entryBytes + wide;
     if (count <= room && within(end, directory + countBytes + count * entryBytes, wide))
         _next = number(bytesAt(directory + countBytes + count * entryBytes), wide, _bigEndian);
     _entries.reserve(size_t(std::min(count, room)));
@@ -103,6 +116,7 @@ TiffDirectory::TiffDirectory(QByteArrayView header, QByteArrayView part, qint64 
         const int unit = typeSize(entry.type);
         // Counts past what any file holds are past its end, whatever they say.
         const qint64 bytes = values > quint64(size) ? size + 1 : qint64(values) * unit;
+        entry.bytes = bytes;
         if (bytes > wide) {
             const quint64 pointed = number(bytesAt(entryAt + 4 + wide), wide, _bigEndian);
             entry.at = pointed <= quint64(size) ? qint64(pointed) : size + 1;
@@ -116,6 +130,15 @@ TiffDirectory::TiffDirectory(QByteArrayView header, QByteArrayView part, qint64 
         }
         _entries.push_back(entry);
     }
+}
+
+qint64 TiffDirectory::firstAt(QByteArrayView header) {
+    const bool bigEndian = header.startsWith("MM");
+    const bool big = isBig(header, bigEndian);
+    if (header.size() < 8 + (big ? 8 : 0))
+        return -1;
+    const quint64 at = number(header.data() + (big ? 8 : 4), big ? 8 : 4, bigEndian);
+    return at <= quint64(std::numeric_limits<qint64>::max()) ? qint64(at) : -1;
 }
 
 QByteArray TiffDirectory::withSecondDirectoryFirst(const QByteArray& file) {
@@ -136,17 +159,23 @@ QByteArray TiffDirectory::withSecondDirectoryFirst(const QByteArray& file) {
 }
 
 std::optional<quint32> TiffDirectory::value(const Entry& entry, quint32 index) const {
-    if ((entry.type != kShort && entry.type != kLong && entry.type != kLong8) ||
-        index >= entry.count)
+    if (!numbers(entry, index))
         return std::nullopt;
-    const int width = entry.type == kShort ? 2 : entry.type == kLong ? 4 : 8;
+    const int width = typeSize(entry.type);
     const qint64 at = entry.at + width * qint64(index);
     if (!atHand(at, width))
         return std::nullopt;
-    const quint64 value = number(bytesAt(at), width, _bigEndian);
-    if (value > UINT32_MAX)
+    return fitting(number(bytesAt(at), width, _bigEndian));
+}
+
+std::optional<quint32> TiffDirectory::value(const Entry& entry, QByteArrayView values,
+                                            quint32 index) const {
+    if (!numbers(entry, index))
         return std::nullopt;
-    return quint32(value);
+    const int width = typeSize(entry.type);
+    if (!within(values.size(), width * qint64(index), width))
+        return std::nullopt;
+    return fitting(number(values.data() + width * qint64(index), width, _bigEndian));
 }
 
 bool TiffDirectory::atHand(qint64 at, qint64 count) const {

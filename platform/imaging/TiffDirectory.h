@@ -19,6 +19,8 @@ public:
         quint32 count = 0;
         // Where the values stand, in the file: in the entry, or where it points.
         qint64 at = 0;
+        // The bytes they take there; 0 for types unknown.
+        qint64 bytes = 0;
     };
     // What stops the directory, or one of its entries, being read.
     struct Fault {
@@ -38,6 +40,12 @@ public:
     // hand: the header (its first eight bytes at least), and `part`, the bytes
     // from `offset` on, which hold the directory as far as the file does.
     TiffDirectory(QByteArrayView header, QByteArrayView part, qint64 offset, qint64 size);
+    // Where the header (its first sixteen bytes, or all the file has) says
+    // the first directory stands; -1 where it says none.
+    static qint64 firstAt(QByteArrayView header);
+    // The most bytes a directory takes, its entries' count and the next's
+    // offset included.
+    static constexpr qint64 kLargestDirectory = 8 + 65535 * 20 + 8;
 
     // The first fault found; a reader that trusts the file refuses it.
     const std::optional<Fault>& fault() const { return _fault; }
@@ -49,6 +57,11 @@ public:
     // other types, past its count, for values that are not at hand or that
     // do not fit 32 bits.
     std::optional<quint32> value(const Entry& entry, quint32 index = 0) const;
+    // The same, of an entry whose values, not at hand, were read apart into
+    // `values`.
+    std::optional<quint32> value(const Entry& entry, QByteArrayView values, quint32 index) const;
+    // Where the directory ends in the file, past its next directory's offset.
+    qint64 end() const { return _end; }
 
     // The file whole, its header pointing to its second directory, which a
     // reader then reads as its first, strips and all within the file; empty
@@ -71,6 +84,7 @@ private:
     bool _big = false;
     // Where the directory after it stands; 0 for none.
     quint64 _next = 0;
+    qint64 _end = 0;
     std::optional<Fault> _fault;
     std::vector<Entry> _entries;
 };

@@ -4,6 +4,7 @@
 #include "platform/imaging/ExifOrientation.h"
 #include "platform/imaging/GraphicsImporter.h"
 #include "platform/imaging/RecycledPixels.h"
+#include "platform/imaging/TiffDirectory.h"
 #include "support/HostilePictures.h"
 #include "support/ImageReadBack.h"
 #include "support/LargestAllocation.h"
@@ -23,7 +24,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1200,7 +1203,8 @@ TEST(PictureReaderTest, SmallerPicturesOfTiffsPngsAndWebpsAreMadeAsTheyDecode) {
 // reads from the file as it decodes them: a thumbnail of it holds far less
 // than its file, while its picture and its metadata (the orientation and the
 // profile in its directory, as exiv2 reads them) are as they are when the
-// file is held whole.
+// file is held whole. A profile within a strip, whose bytes are read where
+// they stand, is read as the file's all the same.
 TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
     const QImage picture = quadrants(4000, 3000, 6);
     const QString profile = QStringLiteral("/usr/share/color/icc/ghostscript/a98.icc");
@@ -1215,13 +1219,46 @@ TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
                         options + QStringList{QStringLiteral("%out")},
                     "tif");
     };
-    const PictureFile files[] = {
-        {"in strips", tiff({})},
+    // The classic TIFF with its profile moved into its first strip, over
+    // the pixels there.
+    const auto profileInAStrip = [](QByteArray bytes) {
+        const TiffDirectory directory(bytes);
+        std::optional<quint32> strip;
+        qint64 pointer = -1;
+        qint64 profileAt = 0;
+        qint64 profileBytes = 0;
+        for (size_t i = 0; i < directory.entries().size(); ++i) {
+            const TiffDirectory::Entry& entry = directory.entries()[i];
+            if (entry.tag == 273)
+                strip = directory.value(entry);
+            if (entry.tag == 34675) {
+                // Where the entry gives its values' offset.
+                pointer = TiffDirectory::firstAt(bytes) + 2 + qint64(i) * 12 + 8;
+                profileAt = entry.at;
+                profileBytes = entry.bytes;
+            }
+        }
+        EXPECT_TRUE(bytes.startsWith("II*") && strip && pointer > 0);
+        if (!bytes.startsWith("II*") || !strip || pointer <= 0)
+            return QByteArray();
+        bytes.replace(qsizetype(*strip), qsizetype(profileBytes),
+                      bytes.mid(qsizetype(profileAt), qsizetype(profileBytes)));
+        qToLittleEndian<quint32>(*strip, bytes.data() + pointer);
+        return bytes;
+    };
+    const QByteArray strips = tiff({});
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool heldButForStrips;
+    } files[] = {
+        {"in strips", strips, true},
         {"in tiles",
-         tiff({QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=256x256")})},
+         tiff({QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=256x256")}), true},
+        {"its profile in a strip", profileInAStrip(strips), false},
     };
     QTemporaryDir dir;
-    for (const PictureFile& file : files) {
+    for (const auto& file : files) {
         SCOPED_TRACE(file.what);
         const QString path = written(dir, file.what, file.bytes);
         ASSERT_GT(file.bytes.size(), qint64(32) << 20);
@@ -1234,8 +1271,10 @@ TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
         PictureReader::Request request;
         request.size = QSize(72, 54);
         const QImage thumbnail = reader->read(request);
-        EXPECT_LT(peak.growth(), file.bytes.size() / 4);
-        EXPECT_LT(reader->readBytes(request.size), file.bytes.size());
+        if (file.heldButForStrips) {
+            EXPECT_LT(peak.growth(), file.bytes.size() / 4);
+            EXPECT_LT(reader->readBytes(request.size), file.bytes.size());
+        }
         EXPECT_EQ(thumbnail.size(), request.size);
         EXPECT_TRUE(reader->read() == expected);
         EXPECT_EQ(ExifOrientation::ofBytes(reader->bytes()), 6);
