@@ -204,6 +204,23 @@ std::optional<Result> printInAChild(const QString& photoFolder, int pages, const
     return result;
 }
 
+// Each print made `runs` times, each in a child, the prints in turn: the
+// results of each; nothing, said, when one failed.
+std::optional<std::vector<std::vector<Result>>>
+printEach(const QString& photoFolder, int pages, const std::vector<Print>& prints, int runs) {
+    std::vector<std::vector<Result>> results(prints.size());
+    for (int run = 0; run < runs; ++run)
+        for (size_t i = 0; i < prints.size(); ++i) {
+            const std::optional<Result> result = printInAChild(photoFolder, pages, prints[i]);
+            if (!result) {
+                std::printf("print %zu failed\n", i);
+                return std::nullopt;
+            }
+            results[i].push_back(*result);
+        }
+    return results;
+}
+
 // The least time and the most memory of the runs; the free cores of the
 // fastest run.
 Result summary(const std::vector<Result>& runs) {
@@ -243,16 +260,11 @@ int fiveAtTheBound(int runs) {
                                        {kThreads, 300, kSmallMachineBudget, -1, 2000},
                                        {kThreads, 300, kSmallMachineBudget, -1, 4000},
                                        {kThreads, 300, kSmallMachineBudget, -1, 8000}};
-    std::vector<std::vector<Result>> results(prints.size());
-    for (int run = 0; run < runs; ++run)
-        for (size_t i = 0; i < prints.size(); ++i) {
-            const std::optional<Result> result = printInAChild(photos.path(), kFive, prints[i]);
-            if (!result) {
-                std::printf("print %zu failed\n", i);
-                return 2;
-            }
-            results[i].push_back(*result);
-        }
+    const std::optional<std::vector<std::vector<Result>>> each =
+        printEach(photos.path(), kFive, prints, runs);
+    if (!each)
+        return 2;
+    const std::vector<std::vector<Result>>& results = *each;
     std::printf("\n%d Letter pages of a photo at the bound each (TIFF, BigTIFF, CMYK JPEG, "
                 "run-length Targa, BMP); %d runs each, least time, most memory\n",
                 kFive, runs);
@@ -310,16 +322,11 @@ int main(int argc, char** argv) {
         {kThreads, 600, 0},
         {kThreads, 600, kSmallMachineBudget},
         {kThreads, 300, kSmallMachineBudget, std::min(kPagesAtTheBound, pages)}};
-    std::vector<std::vector<Result>> results(prints.size());
-    for (int run = 0; run < runs; ++run)
-        for (size_t i = 0; i < prints.size(); ++i) {
-            const std::optional<Result> result = printInAChild(photos.path(), pages, prints[i]);
-            if (!result) {
-                std::printf("print %zu failed\n", i);
-                return 2;
-            }
-            results[i].push_back(*result);
-        }
+    const std::optional<std::vector<std::vector<Result>>> each =
+        printEach(photos.path(), pages, prints, runs);
+    if (!each)
+        return 2;
+    const std::vector<std::vector<Result>>& results = *each;
 
     std::printf("\n%d Letter pages of a 12 MP photo each, JPEG with EXIF, thumbnail and profile; "
                 "%d runs each, least time, most memory\n",

@@ -130,6 +130,17 @@ protected:
             << error.toStdString();
     }
 
+    // A job's settings: its files into `out`, numbered by a counter of its own there.
+    static PrintToDiskJob::Settings settingsFor(const QString& out, const QString& baseName,
+                                                int resolution) {
+        PrintToDiskJob::Settings settings;
+        settings.folder = std::make_shared<const HeldFolder>(out);
+        settings.baseName = baseName;
+        settings.resolution = resolution;
+        settings.counterPath = QDir(out).filePath(str("counter"));
+        return settings;
+    }
+
     // Photos shaped as the cells, each of its own colour, marked as new photos are.
     void addPhotos(int count) {
         addMarkedPhotos(document->fileCatalog(), QList<QColor>(kColors, kColors + count));
@@ -1002,15 +1013,10 @@ TEST_F(PrintToDisk, ASmallPixelBudgetWritesTheSameFilesOnePageAtATime) {
     // At 400 dpi a page and a cell are large pictures, which the budget counts.
     int atOnce = 0;
     const auto run = [&](qsizetype budget, const QString& name) {
-        PrintToDiskJob::Settings settings;
         const QString out = QDir(folder.path()).filePath(name);
         EXPECT_TRUE(QDir().mkpath(out));
-        settings.folder = std::make_shared<const HeldFolder>(out);
-        settings.baseName = name;
-        settings.resolution = 400;
-        settings.counterPath = QDir(out).filePath(str("counter"));
         PrintToDiskJob job(*document->templateMapper(), document->fileCatalog(), exporter,
-                           settings);
+                           settingsFor(out, name, 400));
         job.setThreadCount(4);
         job.setPixelBudget(budget);
         job.start();
@@ -1089,14 +1095,10 @@ TEST_F(PrintToDisk, PhotosLargerThanTheBudgetPrintWithinIt) {
     Exporter exporter;
     exporter.setActiveExporter(str("JPEG"));
     const auto print = [&](qsizetype budget, const QString& name) {
-        PrintToDiskJob::Settings settings;
         const QString out = QDir(folder.path()).filePath(name);
         EXPECT_TRUE(QDir().mkpath(out));
-        settings.folder = std::make_shared<const HeldFolder>(out);
-        settings.baseName = name;
-        settings.resolution = kDpi;
-        settings.counterPath = QDir(out).filePath(str("counter"));
-        PrintToDiskJob job(*document->templateMapper(), catalog, exporter, settings);
+        PrintToDiskJob job(*document->templateMapper(), catalog, exporter,
+                           settingsFor(out, name, kDpi));
         job.setThreadCount(4);
         job.setPixelBudget(budget);
         const OddFiles::PeakMemory peak;
@@ -1150,12 +1152,8 @@ TEST_F(PrintToDisk, EscapeDuringTheDecodeOfAPhotoAtTheBoundStopsItAtOnce) {
         ASSERT_EQ(document->templateMapper()->pageCount(), 1);
         Exporter exporter;
         exporter.setActiveExporter(str("PNG"));
-        PrintToDiskJob::Settings settings;
-        settings.folder = std::make_shared<const HeldFolder>(folder.path());
-        settings.baseName = str("bound");
-        settings.resolution = 72;
-        settings.counterPath = QDir(folder.path()).filePath(str("counter"));
-        PrintToDiskJob job(*document->templateMapper(), catalog, exporter, settings);
+        PrintToDiskJob job(*document->templateMapper(), catalog, exporter,
+                           settingsFor(folder.path(), str("bound"), 72));
         const OddFiles::PeakMemory peak;
         const qint64 start = OddFiles::statusBytes("VmRSS:");
         job.start();
