@@ -97,10 +97,13 @@ struct DecoderLibrary {
     // A JPEG of four components, decoded at the smallest of libjpeg's scales
     // that covers `size` (the whole picture when invalid) into RGB32 pixels
     // made by `make`: each band of its rows is handed to `convert` as it is
-    // decoded, to turn its ink into colours while it is at hand. Null with
-    // why on failure, or where its file ends inside its scan.
+    // decoded, to turn its ink into colours while it is at hand; the decode
+    // stops where `convert` answers false (its time is up, its job is
+    // cancelled): libjpeg would make up the rows left from a file that reads
+    // no more, and they would be converted. Null with why on failure, once
+    // stopped, or where its file ends inside its scan.
     QImage (*readCmykJpeg)(QIODevice& file, QSize size, MakePixels make,
-                           const std::function<void(const CmykBand& band)>& convert, QString& why);
+                           const std::function<bool(const CmykBand& band)>& convert, QString& why);
     // Why libjpeg, decoding a JPEG whose file ends before its end marker,
     // makes up rows of it: the file ends inside a scan, whose rest it decodes
     // as zeros (grey). Empty when every row comes from the file.

@@ -788,6 +788,8 @@ QImage PictureReader::readOwn(DecodeLimit::Decoder decoder, QSize wanted, QIODev
             std::shared_ptr<const CmykConversion> conversion;
             QString leftOut = _cmykProfileFault;
             const auto convert = [&](const CmykBand& band) {
+                if (out.stopped())
+                    return false;
                 if (!conversion) {
                     if (leftOut.isEmpty())
                         conversion =
@@ -798,6 +800,7 @@ QImage PictureReader::readOwn(DecodeLimit::Decoder decoder, QSize wanted, QIODev
                     }
                 }
                 conversion->convert(band.first, band.width, band.rows, band.bytesPerLine);
+                return true;
             };
             return library->readCmykJpeg(file, wanted, RecycledPixels::make, convert, why);
         }

@@ -1125,7 +1125,8 @@ TEST_F(PrintToDisk, PhotosLargerThanTheBudgetPrintWithinIt) {
 }
 
 // Escape during the decode of a photo at the bound is answered at once: the
-// decoders look at the job's cancel between their rows, and the job ends
+// decoders look at the job's cancel between their rows (libjpeg, which makes
+// up the rows of a file that reads no more, between its bands), and the job ends
 // having written no more of the photo's page than it had, nor any file. A
 // decode that went on to its end would fill the page's gigabyte.
 TEST_F(PrintToDisk, EscapeDuringTheDecodeOfAPhotoAtTheBoundStopsItAtOnce) {
@@ -1137,6 +1138,7 @@ TEST_F(PrintToDisk, EscapeDuringTheDecodeOfAPhotoAtTheBoundStopsItAtOnce) {
         bool (*write)(const QString&);
     } kinds[] = {
         {"a BigTIFF through libtiff", "bound.tif", writeSmoothBigTiffAtTheBound},
+        {"a CMYK JPEG through libjpeg and its profile", "bound.jpg", writeCmykJpegAtTheBound},
         {"a run-length Targa through our reader", "bound.tga", writeRunLengthTargaAtTheBound},
     };
     for (const auto& kind : kinds) {

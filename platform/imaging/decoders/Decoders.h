@@ -17,7 +17,7 @@ bool read(QIODevice& file, DecodedPicture& out, QString& why);
 
 namespace LibJpeg {
 QImage readCmyk(QIODevice& file, QSize size, MakePixels make,
-                const std::function<void(const CmykBand& band)>& convert, QString& why);
+                const std::function<bool(const CmykBand& band)>& convert, QString& why);
 QString rowsMadeUp(QIODevice& file);
 } // namespace LibJpeg
 

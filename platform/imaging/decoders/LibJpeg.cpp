@@ -120,7 +120,7 @@ int eighthsFor(QSize natural, QSize wanted) {
 namespace LibJpeg {
 
 QImage readCmyk(QIODevice& file, QSize size, MakePixels make,
-                const std::function<void(const CmykBand& band)>& convert, QString& why) {
+                const std::function<bool(const CmykBand& band)>& convert, QString& why) {
     jpeg_decompress_struct decoder{};
     Errors errors{};
     // Made before the jump's mark, so that a jump back finds them as they were.
@@ -178,7 +178,11 @@ QImage readCmyk(QIODevice& file, QSize size, MakePixels make,
         }
         converted.first = pixels.scanLine(first);
         converted.rows = count;
-        convert(converted);
+        if (!convert(converted)) {
+            jpeg_destroy_decompress(&decoder);
+            why = QStringLiteral("its decode was stopped");
+            return {};
+        }
     }
     jpeg_finish_decompress(&decoder);
     const bool madeUp = rowsMadeUp(decoder, errors, *source);
