@@ -174,6 +174,16 @@ bool keptOnScreen(const QWidget& window) {
              (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
 }
 
+// Qt sends a shown window's new size with the place the window manager last
+// reported: a resize before the window manager has answered a move puts the
+// window back where it was. The place asked for is sent again.
+void keepPlaceAskedFor(QWidget& window) {
+    QWindow* handle = window.windowHandle();
+    if (handle && WindowPlacement::programPlacesWindows() &&
+        handle->position() != window.geometry().topLeft())
+        handle->setGeometry(window.geometry());
+}
+
 // Makes the window smaller, and moves it, until its frame lies within the
 // available area of its screen.
 void fitOnScreen(QWidget& window) {
@@ -182,10 +192,12 @@ void fitOnScreen(QWidget& window) {
     const QRect area = WindowPlacement::availableArea(frame.center());
     if (!area.isValid() || area.contains(frame))
         return;
-    window.resize(window.size().boundedTo(area.size().shrunkBy(margins)));
+    const QSize size =
+        window.size().boundedTo(area.size().shrunkBy(margins)).expandedTo(window.minimumSize());
     window.setGeometry(
-        WindowPlacement::withinArea(QRect(frame.topLeft(), window.size().grownBy(margins)), area)
+        WindowPlacement::withinArea(QRect(frame.topLeft(), size.grownBy(margins)), area)
             .marginsRemoved(margins));
+    keepPlaceAskedFor(window);
 }
 
 // Learns the room a compositor gives a window, where the program cannot see
@@ -253,7 +265,11 @@ protected:
         if ((type != QEvent::Show && type != QEvent::Resize) || !watched->isWidgetType())
             return false;
         auto* window = static_cast<QWidget*>(watched);
-        if (!keptOnScreen(*window) || window->property(kFitPending).toBool())
+        if (!keptOnScreen(*window))
+            return false;
+        if (type == QEvent::Resize && !event->spontaneous() && shownOnScreen(*window))
+            keepPlaceAskedFor(*window);
+        if (window->property(kFitPending).toBool())
             return false;
         if (type == QEvent::Show) {
             window->setProperty(kFitPending, true);
