@@ -47,6 +47,8 @@ inline int msUntilWaitsEnd() {
 struct Note {
     std::mutex lock;
     std::map<std::thread::id, std::string> waitingFor;
+    // Kept here rather than asked of gtest, whose lock a stuck case may hold.
+    std::string currentCase;
 };
 
 inline Note& note() {
@@ -76,6 +78,23 @@ public:
 private:
     std::string _before;
 };
+
+// The case running now, as the run's watch tells it.
+class NoteCurrentCase : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        const std::lock_guard hold(note().lock);
+        note().currentCase = std::string(test.test_suite_name()) + '.' + test.name();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        const std::lock_guard hold(note().lock);
+        note().currentCase.clear();
+    }
+};
+
+inline std::string currentCase() {
+    const std::lock_guard hold(note().lock);
+    return note().currentCase;
+}
 
 // What the threads wait for, one a line.
 inline std::string waits() {
@@ -110,18 +129,20 @@ inline void limitRunTime() {
     if (seconds <= 0)
         return;
     RunNote::runLimit() = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new RunNote::NoteCurrentCase);
     std::thread([seconds] {
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        std::string where;
-        if (const ::testing::TestInfo* test =
-                ::testing::UnitTest::GetInstance()->current_test_info())
-            where = std::string(" in ") + test->test_suite_name() + '.' + test->name();
+        std::string where = RunNote::currentCase();
+        if (!where.empty())
+            where.insert(0, " in ");
         std::fprintf(stderr, "\nThe run is still going after %d s%s,\n%sits threads stand here:\n",
                      seconds, where.c_str(), RunNote::waits().c_str());
         std::fflush(stderr);
         // gdb, a child of this process, may look at its parent.
         prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
-        const std::string command = "gdb -batch -nx -p " + std::to_string(getpid()) +
+        // Never asking the network for symbols.
+        const std::string command = "gdb -batch -nx -iex 'set debuginfod enabled off' -p " +
+                                    std::to_string(getpid()) +
                                     " -ex 'thread apply all bt' 1>&2 2>/dev/null";
         if (std::system(command.c_str()) != 0)
             std::fprintf(stderr, "(gdb could not show them)\n");
