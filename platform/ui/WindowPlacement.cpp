@@ -174,30 +174,31 @@ bool keptOnScreen(const QWidget& window) {
              (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
 }
 
-// Qt sends a shown window's new size with the place the window manager last
-// reported: a resize before the window manager has answered a move puts the
-// window back where it was. The place asked for is sent again.
-void keepPlaceAskedFor(QWidget& window) {
-    QWindow* handle = window.windowHandle();
-    if (handle && WindowPlacement::programPlacesWindows() &&
-        handle->position() != window.geometry().topLeft())
-        handle->setGeometry(window.geometry());
-}
-
 // Makes the window smaller, and moves it, until its frame lies within the
-// available area of its screen.
+// available area of its screen. Qt sends a shown window's new size with the
+// place the window manager last reported, so a resize made before the window
+// manager answered a move may have put the window back where it was: either
+// place counts, and the place asked for is sent whole.
 void fitOnScreen(QWidget& window) {
     const QMargins margins = WindowPlacement::frameMargins(window);
     const QRect frame = window.geometry().marginsAdded(margins);
     const QRect area = WindowPlacement::availableArea(frame.center());
-    if (!area.isValid() || area.contains(frame))
+    if (!area.isValid())
+        return;
+    QWindow* handle = window.windowHandle();
+    const QRect sent = handle && WindowPlacement::programPlacesWindows()
+                           ? QRect(handle->position(), window.size()).marginsAdded(margins)
+                           : frame;
+    if (area.contains(frame) && area.contains(sent))
         return;
     const QSize size =
         window.size().boundedTo(area.size().shrunkBy(margins)).expandedTo(window.minimumSize());
-    window.setGeometry(
+    const QRect fitted =
         WindowPlacement::withinArea(QRect(frame.topLeft(), size.grownBy(margins)), area)
-            .marginsRemoved(margins));
-    keepPlaceAskedFor(window);
+            .marginsRemoved(margins);
+    window.setGeometry(fitted);
+    if (sent != frame)
+        handle->setGeometry(fitted);
 }
 
 // Learns the room a compositor gives a window, where the program cannot see
@@ -265,11 +266,7 @@ protected:
         if ((type != QEvent::Show && type != QEvent::Resize) || !watched->isWidgetType())
             return false;
         auto* window = static_cast<QWidget*>(watched);
-        if (!keptOnScreen(*window))
-            return false;
-        if (type == QEvent::Resize && !event->spontaneous() && shownOnScreen(*window))
-            keepPlaceAskedFor(*window);
-        if (window->property(kFitPending).toBool())
+        if (!keptOnScreen(*window) || window->property(kFitPending).toBool())
             return false;
         if (type == QEvent::Show) {
             window->setProperty(kFitPending, true);
