@@ -52,15 +52,18 @@ def photo_box(picture):
 
 
 @contextlib.contextmanager
-def another_program_in_front(session, catalog_window):
+def another_program_in_front(session, catalog_window, widgets, lumisk):
     """Another program in front while the block runs, then the catalog window again, as a
-    user switches."""
+    user switches: in front until lumisk has seen it, as Qt takes a window that loses the
+    keys for a moment only as never having lost them."""
     x, y, _, height = catalog_window.frame()
     process = session.start("xmessage", ["xmessage", "-geometry", "+%d+%d" % (x + 40,
                                                                               y + height // 2),
                                          "Another program"])
     other = session.wait_window("^xmessage$")
     other.activate()
+    frame = widgets.window(lumisk.pid, "Photo Catalog")
+    d.wait_until(lambda: not frame.active(), "lumisk to see another program in front")
     yield
     process.terminate()
     process.wait()
@@ -103,7 +106,7 @@ def body(session, args):
     d.wait_until(lambda: "90" in rotation(), "the photo turned")
     whole = quartered.read_bytes()
 
-    with another_program_in_front(session, window):
+    with another_program_in_front(session, window, widgets, lumisk):
         quartered.write_bytes(whole[:2000])
     named = lambda: [line for line in lumisk.output().splitlines() if str(quartered) in line]
     d.wait_until(named, "the log to say why the cut photo cannot be read")
@@ -130,7 +133,7 @@ def body(session, args):
     d.wait_until(lambda: not widgets.find_all(lumisk.pid, name=lambda n: LEFT_OUT in n),
                  "the sheet to close")
 
-    with another_program_in_front(session, window):
+    with another_program_in_front(session, window, widgets, lumisk):
         quartered.write_bytes(whole)
     d.wait_until(lambda: layout_shows(session, window, q.hues(0)),
                  "the layout panel to show the photo whole again, not why it could not be read")

@@ -493,6 +493,19 @@ class Desktop:
         return wait_until(shown,
                           lambda: "a window titled /%s/ (windows: %s)" % (pattern, self.titles()))
 
+    def wait_opened(self, before, what, pattern=None):
+        """The first window shown since before (window ids), titled to match pattern when one
+        is given: the Template Manager of a launch shows once the launch's catalog windows
+        stand, and may do so only now."""
+        def opened():
+            for window, title in self.windows():
+                if window.id in before:
+                    continue
+                if re.search(pattern, title) if pattern else title != "Template Manager":
+                    return window
+            return None
+        return wait_until(opened, lambda: "%s (windows: %s)" % (what, self.titles()))
+
     def wait_no_window(self, pattern):
         wait_until(lambda: self.find_window(pattern) is None,
                    lambda: "no window titled /%s/ (windows: %s)" % (pattern, self.titles()))

@@ -51,9 +51,7 @@ def choose_folder(session, widgets, lumisk, menu, folder, by_return=True):
     window.activate()
     before = set(session.window_ids())
     widgets.choose_menu(lumisk.pid, widgets.window(lumisk.pid, "Photo Catalog"), menu)
-    dialog = d.Window(session, d.wait_until(
-        lambda: next((w for w in session.window_ids() if w not in before), None),
-        "the folder dialog of %s" % " > ".join(menu)))
+    dialog = session.wait_opened(before, "the folder dialog of %s" % " > ".join(menu))
     dialog.activate()
     session.key("ctrl+a")
     session.type(str(folder))

@@ -73,9 +73,7 @@ def new_catalog(session, photos, url, widgets, lumisk, previous=None):
                        "LayoutArrangement", "<0.0>")
     before = set(session.window_ids())
     choose_menu(session, widgets, lumisk, name, ["Photos", "Add URL…"])
-    sheet = d.Window(session, d.wait_until(
-        lambda: next((w for w in session.window_ids() if w not in before), None),
-        "the Add URL sheet of %s" % name))
+    sheet = session.wait_opened(before, "the Add URL sheet of %s" % name, "^Photo Address$")
     sheet.activate()
     session.type(url)
     session.key("Return")
@@ -88,9 +86,7 @@ def users_print_to_disk(session, widgets, lumisk, name, folder):
     """File > Print to Disk… in the catalog's window, the folder typed and Return pressed."""
     before = set(session.window_ids())
     choose_menu(session, widgets, lumisk, name, ["File", "Print to Disk…"])
-    dialog = d.Window(session, d.wait_until(
-        lambda: next((w for w in session.window_ids() if w not in before), None),
-        "the folder dialog of Print to Disk"))
+    dialog = session.wait_opened(before, "the folder dialog of Print to Disk")
     dialog.activate()
     session.key("ctrl+a")
     session.type(str(folder))

@@ -65,9 +65,7 @@ def add_web_photo(session, widgets, lumisk, url):
     before = set(session.window_ids())
     widgets.choose_menu(lumisk.pid, widgets.window(lumisk.pid, "Photo Catalog"),
                         ["Photos", "Add URL…"])
-    sheet = d.Window(session, d.wait_until(
-        lambda: next((w for w in session.window_ids() if w not in before), None),
-        "the Add URL sheet"))
+    sheet = session.wait_opened(before, "the Add URL sheet", "^Photo Address$")
     sheet.activate()
     session.type(url)
     session.key("Return")

@@ -69,6 +69,9 @@ class Widget:
     def checked(self):
         return self.states().contains(Atspi.StateType.CHECKED)
 
+    def active(self):
+        return self.states().contains(Atspi.StateType.ACTIVE)
+
     def selected(self):
         return self.states().contains(Atspi.StateType.SELECTED)
 
