@@ -4,7 +4,9 @@
 #include "platform/imaging/ExifOrientation.h"
 
 #include <QStringList>
+#include <QtEndian>
 #include <algorithm>
+#include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <mutex>
 #include <new>
@@ -51,6 +53,37 @@ Exiv2::Image::AutoPtr openImage(const uchar* bytes, qsizetype size) {
 
 auto openImage(const QByteArray& bytes) {
     return openImage(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+}
+
+// A WebP as exiv2 is to read it: its chunks but for those of its picture,
+// which exiv2 copies whole to walk past them, a second copy of a large
+// WebP's file. Empty for any other file, and for a WebP whose chunks do not
+// stand within it, which exiv2 judges as it is.
+QByteArray webpWithoutPicture(const uchar* file, qsizetype size) {
+    if (size < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WEBP", 4) != 0)
+        return {};
+    QByteArray kept(reinterpret_cast<const char*>(file), 12);
+    for (qsizetype at = 12; at < size;) {
+        if (size - at < 8)
+            return {};
+        const qint64 length = qFromLittleEndian<quint32>(file + at + 4);
+        // The last chunk's pad byte may be missing.
+        const qint64 end = std::min<qint64>(at + 8 + length + (length & 1), size);
+        if (at + 8 + length > size)
+            return {};
+        const QByteArrayView type(file + at, 4);
+        if (type != "VP8 " && type != "VP8L" && type != "ALPH" && type != "ANMF")
+            kept.append(reinterpret_cast<const char*>(file + at), qsizetype(end - at));
+        at = qsizetype(end);
+    }
+    qToLittleEndian<quint32>(quint32(kept.size() - 8), kept.data() + 4);
+    return kept;
+}
+
+// The image exiv2 reads the metadata of the file from.
+Exiv2::Image::AutoPtr openForMetadata(const uchar* file, qsizetype size, QByteArray& held) {
+    held = webpWithoutPicture(file, size);
+    return held.isEmpty() ? openImage(file, size) : openImage(held);
 }
 
 // Walks a JPEG's segments up to and including the header of its first scan,
@@ -109,7 +142,9 @@ PictureMetadata readMetadata(const QByteArray& file) {
     initialize();
     PictureMetadata metadata;
     try {
-        const auto image = openImage(file);
+        QByteArray held;
+        const auto image =
+            openForMetadata(reinterpret_cast<const uchar*>(file.constData()), file.size(), held);
         if (!image.get())
             return metadata;
         image->readMetadata();
@@ -147,7 +182,8 @@ PictureMetadata readMetadata(const QByteArray& file) {
 long readOrientation(const uchar* file, qsizetype size) {
     initialize();
     try {
-        const auto image = openImage(file, size);
+        QByteArray held;
+        const auto image = openForMetadata(file, size, held);
         if (!image.get())
             return 0;
         image->readMetadata();

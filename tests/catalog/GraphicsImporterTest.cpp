@@ -134,6 +134,22 @@ TEST_F(GraphicsImporterTest, MetadataAndEmbeddedProfile) {
     EXPECT_EQ(description->codecType, fourCharCode("jpeg"));
     EXPECT_EQ(description->spatialQuality, GraphicsImporter::kCodecNormalQuality);
 
+    // A WebP's chunks of metadata are read, its picture's passed over.
+    const QString webp = writeImage(path("c.webp"), solidImage(40, 30, Qt::red), "webp");
+    ASSERT_TRUE(addExif(webp, "Lumisk Test Camera"));
+    ASSERT_TRUE(embedProfile(webp, adobeRGBProfile()));
+    auto fromWebp = GraphicsImporter::forFile(webp);
+    ASSERT_NE(fromWebp, nullptr);
+    EXPECT_EQ(fromWebp->colorProfile(), adobeRGBProfile());
+    const std::optional<QByteArray> webpExif =
+        fromWebp->metaData()->item(GraphicsImporter::kExifItemType);
+    ASSERT_TRUE(webpExif);
+    Exiv2::ExifData fromWebpExif;
+    Exiv2::ExifParser::decode(fromWebpExif,
+                              reinterpret_cast<const Exiv2::byte*>(webpExif->constData()),
+                              uint32_t(webpExif->size()));
+    EXPECT_EQ(fromWebpExif["Exif.Image.Make"].toString(), "Lumisk Test Camera");
+
     auto png =
         GraphicsImporter::forFile(writeImage(path("d.png"), solidImage(4, 4, Qt::red), "png"));
     ASSERT_NE(png, nullptr);

@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -403,6 +405,32 @@ TEST_F(ImporterTest, ValidExtensions) {
     const QStringList extensions = Importer::validExtensions();
     for (const char* extension : {"jpg", "jpeg", "png", "tif", "tiff"})
         EXPECT_TRUE(extensions.contains(extension)) << extension;
+}
+
+// A WebP's thumbnail holds its file once: the metadata's reader, which reads
+// each chunk whole, is never handed the picture's chunk.
+TEST_F(ImporterTest, AThumbnailOfALargeWebpHoldsItsFileOnce) {
+    // Noise, so that the file is large beside what a decode holds beside it;
+    // lossy, as libwebp decodes a lossless picture whole to make it smaller.
+    QImage noise(4800, 3200, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            row[x] = random() | 0xff000000u;
+    }
+    const QString file = path(QStringLiteral("noise.webp"));
+    ASSERT_TRUE(noise.save(file, "WEBP", 95));
+    noise = QImage();
+    const qint64 fileBytes = QFileInfo(file).size();
+    ASSERT_GT(fileBytes, qint64(12) << 20);
+
+    const OddFiles::PeakMemory peak;
+    const std::unique_ptr<Importer> importer = Importer::initWithFile(file);
+    ASSERT_TRUE(importer);
+    const Image thumbnail = importer->getThumbnailWithSize(Size{72, 48});
+    EXPECT_LT(peak.growth(), fileBytes + (qint64(8) << 20)) << fileBytes << " bytes of file";
+    EXPECT_EQ(thumbnail.pixelSize(), QSize(72, 48));
 }
 
 // What the catalog asks of a photo it is given: its size, its thumbnail and its
