@@ -180,8 +180,9 @@ constexpr qint64 kFirstBytes = 16 * 1024;
 // A file read whole is read this much at a time: a job cancelled meanwhile
 // stops it between two.
 constexpr qint64 kWholeReadBytes = qint64(16) << 20;
-// A TIFF file larger than this is held but for its strips or tiles, which are
-// read as they are decoded, where each is no larger than kStripReadBytes.
+// A TIFF or PNG file larger than this is held but for its pixel data, which is
+// read as it is decoded: a TIFF's strips or tiles where each is no larger
+// than kStripReadBytes, a PNG's image data always.
 constexpr qint64 kHeldWholeMost = qint64(32) << 20;
 // libtiff reads a strip or tile from the file whole, into a buffer of its own
 // (which its in-place reading of bytes at hand spares): a picture in fewer,
@@ -476,7 +477,8 @@ PictureReader::PictureReader(QString name, PixelFreeBytes::Read read,
     judge(DecodeLimit::examine(_bytes));
     if (!isReadable())
         return;
-    // The strips are not held, but read, one at a time, by libtiff.
+    // The pixel data is not held, but read as it is decoded: by libtiff a
+    // strip at a time, by libpng a little at a time.
     _decodeBytes += kStripReadBytes - _pixelsLeftOut;
     if (_smallerDecodeBytes >= 0)
         _smallerDecodeBytes += kStripReadBytes - _pixelsLeftOut;

@@ -2,7 +2,9 @@
 
 #include "platform/imaging/TiffDirectory.h"
 
+#include <QtEndian>
 #include <algorithm>
+#include <cstring>
 #include <sys/mman.h>
 #include <utility>
 #include <vector>
@@ -21,7 +23,8 @@ constexpr qint64 kLeftOutLeast = qint64(4) << 20;
 // Small reads of the file's structure, a block at a time.
 class Structure {
 public:
-    explicit Structure(const FileAccess::RegularFileReader& file) : _file(file) {}
+    explicit Structure(const FileAccess::RegularFileReader& file, qint64 block = 64 * 1024)
+        : _file(file), _blockBytes(block) {}
     qint64 size() const { return _file.size(); }
     // The `count` bytes at `at`; fewer where the file ends.
     QByteArray at(qint64 at, qint64 count) {
@@ -29,7 +32,7 @@ public:
             return {};
         count = std::min(count, size() - at);
         if (at < _blockAt || at + count > _blockAt + _block.size()) {
-            _block.resize(qsizetype(std::min(std::max(count, kBlock), size() - at)));
+            _block.resize(qsizetype(std::min(std::max(count, _blockBytes), size() - at)));
             const qint64 got = _file.read(at, _block.data(), _block.size());
             _block.truncate(qsizetype(std::max<qint64>(got, 0)));
             _blockAt = at;
@@ -38,8 +41,8 @@ public:
     }
 
 private:
-    static constexpr qint64 kBlock = 64 * 1024;
     const FileAccess::RegularFileReader& _file;
+    const qint64 _blockBytes;
     QByteArray _block;
     qint64 _blockAt = -1;
 };
@@ -96,19 +99,58 @@ std::optional<std::vector<Range>> tiffPixels(Structure& in) {
     return ranges;
 }
 
+// The runs of a PNG's image data chunks, each from its first chunk's start to
+// its last one's end; nothing when a chunk runs past the file's end. Each run
+// reads as one chunk of image data (see pngRunHeader): its chunks' headers
+// come every few kilobytes, and written where they stand they would hold
+// every page of the file.
+std::optional<std::vector<Range>> pngImageData(Structure& in) {
+    std::vector<Range> runs;
+    bool inRun = false;
+    for (qint64 at = 8; at < in.size();) {
+        const QByteArray header = in.at(at, 8);
+        if (header.size() < 8)
+            return std::nullopt;
+        const qint64 length = qFromBigEndian<quint32>(header.constData());
+        const qint64 end = at + 12 + length;
+        if (end > in.size())
+            return std::nullopt;
+        const bool imageData = header.mid(4) == "IDAT";
+        if (imageData && inRun)
+            runs.back().second = end;
+        else if (imageData)
+            runs.emplace_back(at, end);
+        inRun = imageData;
+        if (header.mid(4) == "IEND")
+            break;
+        at = end;
+    }
+    return runs;
+}
+
+// The header of one chunk of image data over the whole run, its CRC reading
+// as zeros: no reader of the structure looks at a CRC.
+void writePngRunHeader(char* bytes, const Range& run) {
+    qToBigEndian<quint32>(quint32(run.second - run.first - 12), bytes + run.first);
+    std::memcpy(bytes + run.first + 4, "IDAT", 4);
+}
+
 } // namespace
 
 namespace PixelFreeBytes {
 
 std::optional<Read> read(const FileAccess::RegularFileReader& file, const QByteArray& first,
                          qint64 largestPart, const std::function<bool()>& stopped) {
-    if (!first.startsWith("II") && !first.startsWith("MM"))
+    const bool png = first.startsWith("\x89PNG\r\n\x1a\n");
+    if (!png && !first.startsWith("II") && !first.startsWith("MM"))
         return std::nullopt;
-    Structure in(file);
-    const std::optional<std::vector<Range>> pixels = tiffPixels(in);
-    if (!pixels || std::any_of(pixels->begin(), pixels->end(), [&](const Range& range) {
+    // A PNG's chunk headers are read alone, never the image data between them.
+    Structure in(file, png ? 8 : 64 * 1024);
+    const std::optional<std::vector<Range>> pixels = png ? pngImageData(in) : tiffPixels(in);
+    // libpng reads its image data from the file as it decodes, a little at a time.
+    if (!pixels || (!png && std::any_of(pixels->begin(), pixels->end(), [&](const Range& range) {
             return range.second - range.first > largestPart;
-        }))
+        })))
         return std::nullopt;
     std::vector<Range> sorted = *pixels;
     std::sort(sorted.begin(), sorted.end());
@@ -149,6 +191,9 @@ std::optional<Read> read(const FileAccess::RegularFileReader& file, const QByteA
         }
         at = std::max(at, range.second);
     }
+    if (png)
+        for (const Range& run : *pixels)
+            writePngRunHeader(bytes, run);
     read.bytes = QByteArray::fromRawData(bytes, qsizetype(size));
     read.leftOut = leftOut;
     return read;

@@ -7,15 +7,15 @@
 #include <memory>
 #include <optional>
 
-// A large TIFF file's bytes at their places, but for its first picture's
-// pixel data, its strips or tiles, left unread. What judges the file
-// (DecodeLimit) and what reads its metadata (exiv2, the orientation) read its
-// structure there, never its pixels, which libtiff reads from the file a strip
-// at a time as it decodes them. The memory where the strips would stand is
-// never written, and so never held: a thumbnail of a picture at the bound
-// does not hold its file of hundreds of megabytes. (A PNG's pixel data comes
-// in chunks of a few kilobytes, each with a header that its readers walk:
-// left out around those, its every page would be written all the same.)
+// A large TIFF or PNG file's bytes at their places, but for its first
+// picture's pixel data, left unread: a TIFF's strips or tiles, a PNG's image
+// data. What judges the file (DecodeLimit) and what reads its metadata (exiv2,
+// the orientation) read its structure there, never its pixels, which libtiff
+// reads from the file a strip at a time, and libpng as it decodes. The memory
+// where the pixel data would stand is never written, and so never held: a
+// thumbnail of a picture at the bound does not hold its file of hundreds of
+// megabytes. A PNG's image data comes in chunks of a few kilobytes, each with
+// a header: each run of them reads as one chunk, whose CRC reads as zeros.
 // Internal to the platform library.
 namespace PixelFreeBytes {
 
@@ -30,10 +30,10 @@ struct Read {
 
 // The file's bytes but for its pixel data, of which `first` are its first;
 // nothing when its pixel data cannot be told from its structure (another
-// format, or one whose structure runs past its end), when a strip or tile is
-// larger than `largestPart` (libtiff, reading one from the file, holds it
-// whole), or when `stopped` answers true between two of its reads. The file
-// is read whole then, or refused, as before.
+// format, or one whose structure runs past its end), when a TIFF's strip or
+// tile is larger than `largestPart` (libtiff, reading one from the file,
+// holds it whole), or when `stopped` answers true between two of its reads.
+// The file is read whole then, or refused, as before.
 std::optional<Read> read(const FileAccess::RegularFileReader& file, const QByteArray& first,
                          qint64 largestPart, const std::function<bool()>& stopped);
 

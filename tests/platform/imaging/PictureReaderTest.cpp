@@ -12,8 +12,11 @@
 #include "support/OddFiles.h"
 #include "support/PictureFiles.h"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -1282,6 +1285,55 @@ TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
         ASSERT_NE(importer, nullptr);
         EXPECT_EQ(importer->colorProfile(), profileBytes);
     }
+}
+
+// A large PNG is held but for its image data, which libpng reads from the
+// file as it decodes: its thumbnail holds little, its picture is the one its
+// bytes make, and its metadata is read on both sides of its image data.
+TEST(PictureReaderTest, LargePngsAreHeldButForTheirImageData) {
+    QImage picture = quadrants(4000, 3000, 6);
+    picture.setColorSpace(QColorSpace::AdobeRgb);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    QImageWriter writer(&buffer, "png");
+    // Stored, in chunks of 8 KB.
+    writer.setQuality(100);
+    ASSERT_TRUE(writer.write(picture));
+    buffer.close();
+    ASSERT_GT(bytes.size(), qint64(32) << 20);
+    // XMP after the image data, where some writers put it.
+    const QByteArray xmp(
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+        "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:format>image/png</dc:format>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>");
+    bytes.insert(bytes.lastIndexOf("IEND") - 4,
+                 pngChunk("iTXt", QByteArray("XML:com.adobe.xmp") + QByteArray(5, '\0') + xmp));
+    QTemporaryDir dir;
+    const QString path = written(dir, "large.png", bytes);
+    const PictureReader whole(QStringLiteral("whole"), bytes);
+    const QImage expected = whole.read();
+    ASSERT_EQ(expected.size(), picture.size());
+
+    const OddFiles::PeakMemory peak;
+    const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+    ASSERT_TRUE(reader && reader->isReadable());
+    PictureReader::Request request;
+    request.size = QSize(72, 54);
+    const QImage thumbnail = reader->read(request);
+    EXPECT_LT(peak.growth(), bytes.size() / 4);
+    EXPECT_LT(reader->readBytes(request.size), bytes.size());
+    EXPECT_EQ(thumbnail.size(), request.size);
+    EXPECT_TRUE(reader->read() == expected);
+    const std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forFile(path);
+    ASSERT_NE(importer, nullptr);
+    EXPECT_EQ(importer->colorProfile(), picture.colorSpace().iccProfile());
+    const std::optional<UserData> metadata = importer->metaData();
+    ASSERT_TRUE(metadata);
+    EXPECT_TRUE(metadata->item(GraphicsImporter::kXmpItemType)
+                    .value_or(QByteArray())
+                    .contains("image/png"));
 }
 
 // The decodes of no job (thumbnails, screen sizes, the photo view) on many
