@@ -12,14 +12,21 @@ namespace {
 // this), those of a made pixel far within 64.
 constexpr int kMostSide = 1 << 24;
 
-// The sums of the channels of opaque pixels.
+// The sums of the channels of opaque pixels, added to the totals. Summed in
+// locals: totals that may lie in the row itself would keep the loop scalar.
 VECTORISED void sumOpaque(const QRgb* row, int count, quint32& red, quint32& green, quint32& blue) {
+    quint32 r = 0;
+    quint32 g = 0;
+    quint32 b = 0;
     for (int x = 0; x < count; ++x) {
         const QRgb pixel = row[x];
-        red += (pixel >> 16) & 0xFF;
-        green += (pixel >> 8) & 0xFF;
-        blue += pixel & 0xFF;
+        r += (pixel >> 16) & 0xFF;
+        g += (pixel >> 8) & 0xFF;
+        b += pixel & 0xFF;
     }
+    red += r;
+    green += g;
+    blue += b;
 }
 
 bool scales(QSize stored, QSize wanted) {
