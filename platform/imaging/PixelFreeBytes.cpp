@@ -101,7 +101,7 @@ std::optional<std::vector<Range>> tiffPixels(Structure& in) {
 
 // The runs of a PNG's image data chunks, each from its first chunk's start to
 // its last one's end; nothing when a chunk runs past the file's end. Each run
-// reads as one chunk of image data (see pngRunHeader): its chunks' headers
+// reads as one chunk of image data (see writePngRunHeader): its chunks' headers
 // come every few kilobytes, and written where they stand they would hold
 // every page of the file.
 std::optional<std::vector<Range>> pngImageData(Structure& in) {
@@ -115,13 +115,14 @@ std::optional<std::vector<Range>> pngImageData(Structure& in) {
         const qint64 end = at + 12 + length;
         if (end > in.size())
             return std::nullopt;
-        const bool imageData = header.mid(4) == "IDAT";
+        const QByteArrayView type = QByteArrayView(header).sliced(4);
+        const bool imageData = type == "IDAT";
         if (imageData && inRun)
             runs.back().second = end;
         else if (imageData)
             runs.emplace_back(at, end);
         inRun = imageData;
-        if (header.mid(4) == "IEND")
+        if (type == "IEND")
             break;
         at = end;
     }
