@@ -114,41 +114,32 @@ TEST_F(GraphicsImporterTest, ATiffsSecondDirectoryIsImageTwoReadInItsFile) {
 }
 
 TEST_F(GraphicsImporterTest, MetadataAndEmbeddedProfile) {
-    const QString file = writeImage(path("c.jpg"), solidImage(40, 30, Qt::red), "jpeg");
-    ASSERT_TRUE(addExif(file, "Lumisk Test Camera"));
-    ASSERT_TRUE(embedProfile(file, adobeRGBProfile()));
-    auto importer = GraphicsImporter::forFile(file);
-    ASSERT_NE(importer, nullptr);
-    EXPECT_EQ(importer->colorProfile(), adobeRGBProfile());
-
-    const std::optional<UserData> metadata = importer->metaData();
-    ASSERT_TRUE(metadata);
-    const std::optional<QByteArray> exif = metadata->item(GraphicsImporter::kExifItemType);
-    ASSERT_TRUE(exif);
-    Exiv2::ExifData decoded;
-    Exiv2::ExifParser::decode(decoded, reinterpret_cast<const Exiv2::byte*>(exif->constData()),
-                              uint32_t(exif->size()));
-    EXPECT_EQ(decoded["Exif.Image.Make"].toString(), "Lumisk Test Camera");
-    const auto description = importer->imageDescription();
-    ASSERT_TRUE(description);
-    EXPECT_EQ(description->codecType, fourCharCode("jpeg"));
-    EXPECT_EQ(description->spatialQuality, GraphicsImporter::kCodecNormalQuality);
-
     // A WebP's chunks of metadata are read, its picture's passed over.
-    const QString webp = writeImage(path("c.webp"), solidImage(40, 30, Qt::red), "webp");
-    ASSERT_TRUE(addExif(webp, "Lumisk Test Camera"));
-    ASSERT_TRUE(embedProfile(webp, adobeRGBProfile()));
-    auto fromWebp = GraphicsImporter::forFile(webp);
-    ASSERT_NE(fromWebp, nullptr);
-    EXPECT_EQ(fromWebp->colorProfile(), adobeRGBProfile());
-    const std::optional<QByteArray> webpExif =
-        fromWebp->metaData()->item(GraphicsImporter::kExifItemType);
-    ASSERT_TRUE(webpExif);
-    Exiv2::ExifData fromWebpExif;
-    Exiv2::ExifParser::decode(fromWebpExif,
-                              reinterpret_cast<const Exiv2::byte*>(webpExif->constData()),
-                              uint32_t(webpExif->size()));
-    EXPECT_EQ(fromWebpExif["Exif.Image.Make"].toString(), "Lumisk Test Camera");
+    for (const char* format : {"jpeg", "webp"}) {
+        SCOPED_TRACE(format);
+        const QString file = writeImage(path(QStringLiteral("c.") + QLatin1String(format)),
+                                        solidImage(40, 30, Qt::red), format);
+        ASSERT_TRUE(addExif(file, "Lumisk Test Camera"));
+        ASSERT_TRUE(embedProfile(file, adobeRGBProfile()));
+        auto importer = GraphicsImporter::forFile(file);
+        ASSERT_NE(importer, nullptr);
+        EXPECT_EQ(importer->colorProfile(), adobeRGBProfile());
+
+        const std::optional<UserData> metadata = importer->metaData();
+        ASSERT_TRUE(metadata);
+        const std::optional<QByteArray> exif = metadata->item(GraphicsImporter::kExifItemType);
+        ASSERT_TRUE(exif);
+        Exiv2::ExifData decoded;
+        Exiv2::ExifParser::decode(decoded, reinterpret_cast<const Exiv2::byte*>(exif->constData()),
+                                  uint32_t(exif->size()));
+        EXPECT_EQ(decoded["Exif.Image.Make"].toString(), "Lumisk Test Camera");
+        if (QByteArrayView(format) != "jpeg")
+            continue;
+        const auto description = importer->imageDescription();
+        ASSERT_TRUE(description);
+        EXPECT_EQ(description->codecType, fourCharCode("jpeg"));
+        EXPECT_EQ(description->spatialQuality, GraphicsImporter::kCodecNormalQuality);
+    }
 
     auto png =
         GraphicsImporter::forFile(writeImage(path("d.png"), solidImage(4, 4, Qt::red), "png"));

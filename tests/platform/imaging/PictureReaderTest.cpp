@@ -1202,6 +1202,34 @@ TEST(PictureReaderTest, SmallerPicturesOfTiffsPngsAndWebpsAreMadeAsTheyDecode) {
                                {QSize(240, 180), QSize(71, 53), QSize(800, 600)}, 0.03);
 }
 
+namespace {
+
+// Reads the large file at `path`, of `fileBytes`, as the catalog does: a
+// thumbnail of 72 x 54, then the whole picture, which must be `expected`. One
+// held but for its pixels holds far less than its file for the thumbnail.
+// The reader; null, the test failed, when it reads nothing.
+std::unique_ptr<PictureReader> readFromItsFile(const QString& path, qint64 fileBytes,
+                                               const QImage& expected, bool heldButForPixels) {
+    const OddFiles::PeakMemory peak;
+    std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+    if (!reader || !reader->isReadable()) {
+        ADD_FAILURE() << "no reader of " << path.toStdString();
+        return nullptr;
+    }
+    PictureReader::Request request;
+    request.size = QSize(72, 54);
+    const QImage thumbnail = reader->read(request);
+    if (heldButForPixels) {
+        EXPECT_LT(peak.growth(), fileBytes / 4);
+        EXPECT_LT(reader->readBytes(request.size), fileBytes);
+    }
+    EXPECT_EQ(thumbnail.size(), request.size);
+    EXPECT_TRUE(reader->read() == expected);
+    return reader;
+}
+
+} // namespace
+
 // A large TIFF file in strips or tiles is held but for them, which libtiff
 // reads from the file as it decodes them: a thumbnail of it holds far less
 // than its file, while its picture and its metadata (the orientation and the
@@ -1268,18 +1296,9 @@ TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
         const PictureReader whole(QStringLiteral("whole"), file.bytes);
         const QImage expected = whole.read();
         ASSERT_EQ(expected.size(), picture.size());
-        const OddFiles::PeakMemory peak;
-        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
-        ASSERT_TRUE(reader && reader->isReadable());
-        PictureReader::Request request;
-        request.size = QSize(72, 54);
-        const QImage thumbnail = reader->read(request);
-        if (file.heldButForStrips) {
-            EXPECT_LT(peak.growth(), file.bytes.size() / 4);
-            EXPECT_LT(reader->readBytes(request.size), file.bytes.size());
-        }
-        EXPECT_EQ(thumbnail.size(), request.size);
-        EXPECT_TRUE(reader->read() == expected);
+        const std::unique_ptr<PictureReader> reader =
+            readFromItsFile(path, file.bytes.size(), expected, file.heldButForStrips);
+        ASSERT_TRUE(reader);
         EXPECT_EQ(ExifOrientation::ofBytes(reader->bytes()), 6);
         const std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forFile(path);
         ASSERT_NE(importer, nullptr);
@@ -1316,16 +1335,7 @@ TEST(PictureReaderTest, LargePngsAreHeldButForTheirImageData) {
     const QImage expected = whole.read();
     ASSERT_EQ(expected.size(), picture.size());
 
-    const OddFiles::PeakMemory peak;
-    const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
-    ASSERT_TRUE(reader && reader->isReadable());
-    PictureReader::Request request;
-    request.size = QSize(72, 54);
-    const QImage thumbnail = reader->read(request);
-    EXPECT_LT(peak.growth(), bytes.size() / 4);
-    EXPECT_LT(reader->readBytes(request.size), bytes.size());
-    EXPECT_EQ(thumbnail.size(), request.size);
-    EXPECT_TRUE(reader->read() == expected);
+    ASSERT_TRUE(readFromItsFile(path, bytes.size(), expected, true));
     const std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forFile(path);
     ASSERT_NE(importer, nullptr);
     EXPECT_EQ(importer->colorProfile(), picture.colorSpace().iccProfile());
