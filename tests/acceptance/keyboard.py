@@ -44,11 +44,6 @@ def layout_template(widgets, lumisk, frame):
     return found[0].name[len(ALL_SELECTED):].strip("\"'\u201c\u201d") if found else None
 
 
-def new_window(session, before, what):
-    return d.wait_until(lambda: next((w for w, _ in session.windows() if w.id not in before),
-                                     None), what)
-
-
 def menu_item(widgets, lumisk, name, what):
     """The shown menu item, once its menu is open."""
     return widgets.wait(lumisk.pid, name=name, role="menu item", what=what)
@@ -153,7 +148,7 @@ def template_window(session, widgets, lumisk, catalog):
     mask_undone(session, widgets, lumisk, frame, origin)
     shown = {w.id for w, _ in session.windows()}
     editor.key("ctrl+w")
-    new_window(session, shown, "the question whether to save the template").key("alt+d")
+    session.wait_opened(shown, "the question whether to save the template").key("alt+d")
     session.wait_no_window(EDITOR)
 
 
@@ -179,7 +174,7 @@ def body(session, args):
     d.wait_until(lambda: widgets.find_all(lumisk.pid, name="Choose Template…", role="menu item"),
                  "the Layout menu at Alt+L")
     session.key("c")
-    chooser = new_window(session, shown, "the template chooser at its letter")
+    chooser = session.wait_opened(shown, "the template chooser at its letter")
     chooser.key("End", "Left", "Return")
     d.wait_until(lambda: chooser.id not in session.window_ids(), "the chooser ended by Return")
     d.wait_until(lambda: layout_template(widgets, lumisk, frame) not in (None, before),
@@ -191,7 +186,7 @@ def body(session, args):
 
     shown = {w.id for w, _ in session.windows()}
     catalog.key("ctrl+q")
-    question = new_window(session, shown, "the question whether to save the changes")
+    question = session.wait_opened(shown, "the question whether to save the changes")
     d.wait_until(lambda: session.active_window_id() == question.id, "the question active")
     # The focus given to the window under the sheet, not asked for as activation is.
     session.xdotool("windowfocus", catalog.id)
