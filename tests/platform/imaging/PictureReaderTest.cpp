@@ -12,11 +12,9 @@
 #include "support/OddFiles.h"
 #include "support/PictureFiles.h"
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -74,8 +72,10 @@ QByteArray ppm(const QImage& image) {
     return bytes;
 }
 
-// A PNG of 8-bit RGB rows, written by hand.
-QByteArray png(const QImage& image) {
+// A PNG of 8-bit RGB rows, written by hand: its data compressed at zlib's
+// `level` in image data chunks of at most `chunkBytes`, and its colour space,
+// when it has one, as an ICC profile.
+QByteArray png(const QImage& image, int level = 1, qsizetype chunkBytes = 1 << 30) {
     QByteArray rows;
     for (int y = 0; y < image.height(); ++y) {
         rows += '\0';
@@ -89,8 +89,14 @@ QByteArray png(const QImage& image) {
     const QByteArray header = bigEndian32(quint32(image.width())) +
                               bigEndian32(quint32(image.height())) +
                               QByteArray("\x08\x02\0\0\0", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
-           pngChunk("IDAT", qCompress(rows, 1).mid(4)) + pngChunk("IEND", {});
+    QByteArray bytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header);
+    if (image.colorSpace().isValid())
+        bytes += pngChunk("iCCP", QByteArray("profile\0\0", 9) +
+                                      qCompress(image.colorSpace().iccProfile()).mid(4));
+    const QByteArray data = qCompress(rows, level).mid(4);
+    for (qsizetype at = 0; at < data.size(); at += chunkBytes)
+        bytes += pngChunk("IDAT", data.mid(at, chunkBytes));
+    return bytes + pngChunk("IEND", {});
 }
 
 // What a tool makes of the picture: `command` takes the PPM's path and the
@@ -1312,14 +1318,8 @@ TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
 TEST(PictureReaderTest, LargePngsAreHeldButForTheirImageData) {
     QImage picture = quadrants(4000, 3000, 6);
     picture.setColorSpace(QColorSpace::AdobeRgb);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    QImageWriter writer(&buffer, "png");
     // Stored, in chunks of 8 KB.
-    writer.setQuality(100);
-    ASSERT_TRUE(writer.write(picture));
-    buffer.close();
+    QByteArray bytes = png(picture, 0, 8192);
     ASSERT_GT(bytes.size(), qint64(32) << 20);
     // XMP after the image data, where some writers put it.
     const QByteArray xmp(
