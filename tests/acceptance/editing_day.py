@@ -115,7 +115,17 @@ class Session:
         down = widest([(middle, y) for y in range(wy, wy + wh)])
         if len(down) < 150:
             return None
-        return across[0][0], down[0][1], len(across), len(down)
+        # Right after a selection the panel may still show the photo before,
+        # which shares three of these colours: the quarters tell them apart.
+        # The top right one is left out, as a crop or a caption may cover it,
+        # and so is one a grey panel covers.
+        x, y, w, h = across[0][0], down[0][1], len(across), len(down)
+        shown = {k: picture.pixel(int(x + q.CENTRES[k][0] * w), int(y + q.CENTRES[k][1] * h))
+                 for k in (q.TL, q.BR, q.BL)}
+        seen = {k: colour for k, colour in shown.items() if q.hue_of(colour) is not None}
+        if not seen or any(not q.same_hue(colour, q.hues(photo)[k]) for k, colour in seen.items()):
+            return None
+        return x, y, w, h
 
     def drag_over(self, frame, part):
         x, y, w, h = frame
