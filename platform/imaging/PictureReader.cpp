@@ -186,7 +186,8 @@ constexpr qint64 kWholeReadBytes = qint64(16) << 20;
 constexpr qint64 kHeldWholeMost = qint64(32) << 20;
 // libtiff reads a strip or tile from the file whole, into a buffer of its own
 // (which its in-place reading of bytes at hand spares): a picture in fewer,
-// larger ones, as a deflated one in one strip, is held whole.
+// larger ones, as an LZW one in one strip, is held whole. A deflated strip is
+// inflated as it is read, whatever its size.
 constexpr qint64 kStripReadBytes = qint64(16) << 20;
 // Nothing of the file at hand.
 const QByteArray kNoBytes;

@@ -51,8 +51,9 @@ private:
 // tells them; nothing when it does not, tells ranges past the file's end, or
 // lays one over the bytes that tell the picture (the header, the directory,
 // its entries' values): those are read where they stand, by the door and the
-// metadata's readers, and must read as the file's own.
-std::optional<std::vector<Range>> tiffPixels(Structure& in) {
+// metadata's readers, and must read as the file's own. Nothing either when
+// one is larger than `largestPart` and read whole as it is decoded.
+std::optional<std::vector<Range>> tiffPixels(Structure& in, qint64 largestPart) {
     const QByteArray header = in.at(0, 16);
     const qint64 at = TiffDirectory::firstAt(header);
     if (at < 0)
@@ -67,8 +68,22 @@ std::optional<std::vector<Range>> tiffPixels(Structure& in) {
     // The offsets' and the byte counts' entries, and their values.
     std::optional<TiffDirectory::Entry> entries[2];
     QByteArray values[2];
+    // What tells how the strips are decoded, as each tag's default has it.
+    quint16 compression = 1;
+    quint16 predictor = 1;
+    quint16 fillOrder = 1;
+    quint16 bits = 1;
     for (const TiffDirectory::Entry& entry : directory.entries()) {
         told.emplace_back(entry.at, entry.at + entry.bytes);
+        quint16* field = entry.tag == 259   ? &compression
+                         : entry.tag == 317 ? &predictor
+                         : entry.tag == 266 ? &fillOrder
+                         : entry.tag == 258 ? &bits
+                                            : nullptr;
+        // A sample size's values may lie apart; the first tells.
+        if (field)
+            *field =
+                quint16(directory.value(entry, in.at(entry.at, entry.bytes), 0).value_or(0xffff));
         const int which = entry.tag == 273 || entry.tag == 324   ? 0
                           : entry.tag == 279 || entry.tag == 325 ? 1
                                                                  : -1;
@@ -81,6 +96,8 @@ std::optional<std::vector<Range>> tiffPixels(Structure& in) {
     }
     if (!entries[0] || !entries[1] || entries[0]->count != entries[1]->count)
         return std::nullopt;
+    const bool anySize = entries[0]->tag == 273 &&
+                         TiffDirectory::inflatedAsDecoded(compression, predictor, fillOrder, bits);
     std::vector<Range> ranges;
     for (quint32 i = 0; i < entries[0]->count; ++i) {
         const std::optional<quint32> from = directory.value(*entries[0], values[0], i);
@@ -89,6 +106,8 @@ std::optional<std::vector<Range>> tiffPixels(Structure& in) {
             return std::nullopt;
         if (*length == 0)
             continue;
+        if (*length > largestPart && !anySize)
+            return std::nullopt;
         const Range range(*from, qint64(*from) + *length);
         if (std::any_of(told.begin(), told.end(), [&](const Range& bytes) {
                 return bytes.first < range.second && range.first < bytes.second;
@@ -147,11 +166,10 @@ std::optional<Read> read(const FileAccess::RegularFileReader& file, const QByteA
         return std::nullopt;
     // A PNG's chunk headers are read alone, never the image data between them.
     Structure in(file, png ? 8 : 64 * 1024);
-    const std::optional<std::vector<Range>> pixels = png ? pngImageData(in) : tiffPixels(in);
     // libpng reads its image data from the file as it decodes, a little at a time.
-    if (!pixels || (!png && std::any_of(pixels->begin(), pixels->end(), [&](const Range& range) {
-            return range.second - range.first > largestPart;
-        })))
+    const std::optional<std::vector<Range>> pixels =
+        png ? pngImageData(in) : tiffPixels(in, largestPart);
+    if (!pixels)
         return std::nullopt;
     std::vector<Range> sorted = *pixels;
     std::sort(sorted.begin(), sorted.end());

@@ -31,9 +31,10 @@ struct Read {
 // The file's bytes but for its pixel data, of which `first` are its first;
 // nothing when its pixel data cannot be told from its structure (another
 // format, or one whose structure runs past its end), when a TIFF's strip or
-// tile is larger than `largestPart` (libtiff, reading one from the file,
-// holds it whole), or when `stopped` answers true between two of its reads.
-// The file is read whole then, or refused, as before.
+// tile is larger than `largestPart` and read whole as it is decoded (as
+// libtiff reads one from the file, but for strips inflated as they are
+// read), or when `stopped` answers true between two of its reads. The file
+// is read whole then, or refused, as before.
 std::optional<Read> read(const FileAccess::RegularFileReader& file, const QByteArray& first,
                          qint64 largestPart, const std::function<bool()>& stopped);
 

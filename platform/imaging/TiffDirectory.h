@@ -63,6 +63,16 @@ public:
     // Where the directory ends in the file, past its next directory's offset.
     qint64 end() const { return _end; }
 
+    // Whether the strips of a picture so stored are inflated as their rows are
+    // decoded, read from the file a little at a time whatever their size:
+    // deflated 8- or 16-bit samples, differenced or not, in the usual bit
+    // order. libtiff reads any other strip whole before it decodes it.
+    static constexpr bool inflatedAsDecoded(quint16 compression, quint16 predictor,
+                                            quint16 fillOrder, quint16 bitsPerSample) {
+        return (compression == 8 || compression == 32946) && (predictor == 1 || predictor == 2) &&
+               fillOrder == 1 && (bitsPerSample == 8 || bitsPerSample == 16);
+    }
+
     // The file whole, its header pointing to its second directory, which a
     // reader then reads as its first, strips and all within the file; empty
     // when its first directory cannot be read whole or names no second.

@@ -1,6 +1,8 @@
 #include "platform/foundation/Vectorised.h"
 #include "platform/imaging/DecodeLimit.h"
+#include "platform/imaging/TiffDirectory.h"
 #include "platform/imaging/decoders/Decoders.h"
+#include "platform/imaging/decoders/InflatedStrip.h"
 
 #include <QIODevice>
 #include <QRgb>
@@ -144,6 +146,57 @@ Size sizeOf(TIFF* tiff) {
     return size;
 }
 
+// Strips of more bytes than this, deflated, are inflated here as their rows
+// are asked for: libtiff reads a strip's bytes whole before it decodes it.
+constexpr uint64_t kInflatedHereAbove = 8 << 20;
+
+// How rows of a deflated strip are made what libtiff makes of them.
+struct Deflated {
+    bool differenced = false;
+    uint16_t bits = 8;
+    uint16_t stride = 1;
+};
+
+std::optional<Deflated> deflatedOf(TIFF* tiff) {
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t predictor = PREDICTOR_NONE;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    Deflated deflated;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    // The predictor is a field of compressions that have one only.
+    if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE)
+        return std::nullopt;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &predictor);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &deflated.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &deflated.stride);
+    if (!TiffDirectory::inflatedAsDecoded(compression, predictor, fillOrder, deflated.bits))
+        return std::nullopt;
+    deflated.differenced = predictor == PREDICTOR_HORIZONTAL;
+    if (planar == PLANARCONFIG_SEPARATE)
+        deflated.stride = 1;
+    return deflated;
+}
+
+// A row of samples as inflated made the row libtiff gives: 16-bit samples
+// in this machine's order, then each sample summed with the one before.
+void undoDeflatedRow(TIFF* tiff, const Deflated& deflated, uchar* row, uint64_t bytes) {
+    const uint64_t samples = bytes * 8 / deflated.bits;
+    if (deflated.bits == 16) {
+        auto* sample = reinterpret_cast<uint16_t*>(row);
+        if (TIFFIsByteSwapped(tiff))
+            TIFFSwabArrayOfShort(sample, tmsize_t(samples));
+        if (deflated.differenced)
+            for (uint64_t i = deflated.stride; i < samples; ++i)
+                sample[i] = uint16_t(sample[i] + sample[i - deflated.stride]);
+    } else if (deflated.differenced) {
+        for (uint64_t i = deflated.stride; i < samples; ++i)
+            row[i] = uchar(row[i] + row[i - deflated.stride]);
+    }
+}
+
 // The rows of the first picture's samples as stored, top first, one at a
 // time, whether the picture comes in strips or in tiles; its planes one
 // after another when it keeps them apart. Strips are decoded as their rows
@@ -153,6 +206,8 @@ public:
     Rows(TIFF* tiff, const Client& client) : _tiff(tiff), _client(client) {
         _height = sizeOf(tiff).height;
         _bytes = TIFFScanlineSize64(tiff);
+        if (!client.mapped)
+            _deflated = deflatedOf(tiff);
         // A tile may claim more than its picture: what is held for it is
         // bounded as the picture is.
         const uint64_t most = uint64_t(DecodeLimit::kCeilingBytes);
@@ -188,6 +243,9 @@ public:
             return nullptr;
         }
         if (_tileHeight == 0) {
+            const uint32_t strip = TIFFComputeStrip(_tiff, y, plane);
+            if (_deflated && TIFFGetStrileByteCount(_tiff, strip) > kInflatedHereAbove)
+                return inflatedRow(strip, y, error);
             if (TIFFReadScanline(_tiff, _line.data(), y, plane) < 0) {
                 error = why(_client, "its pixels cannot be read");
                 return nullptr;
@@ -205,6 +263,26 @@ public:
     }
 
 private:
+    // Row `y` of a large deflated strip, inflated from the file: the rows
+    // before it in the strip are passed over when it is not the next.
+    const uchar* inflatedRow(uint32_t strip, uint32_t y, QString& error) {
+        if (strip != _inflating || y < _nextRow) {
+            uint32_t rowsPerStrip = 0;
+            TIFFGetFieldDefaulted(_tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            _strip.begin(_client.device, TIFFGetStrileOffset(_tiff, strip),
+                         TIFFGetStrileByteCount(_tiff, strip));
+            _inflating = strip;
+            _nextRow = y - y % std::max<uint32_t>(std::min(rowsPerStrip, _height), 1);
+        }
+        for (; _nextRow <= y; ++_nextRow)
+            if (!_strip.read(_line.data(), _line.size(), error)) {
+                _inflating = UINT32_MAX;
+                return nullptr;
+            }
+        undoDeflatedRow(_tiff, *_deflated, _line.data(), _bytes);
+        return _line.data();
+    }
+
     // The tiles across from row `top` put side by side, as rows.
     bool readBand(uint32_t top, uint16_t plane, QString& error) {
         const uint32_t width = sizeOf(_tiff).width;
@@ -234,6 +312,10 @@ private:
     uint64_t _bytes = 0;
     bool _ready = false;
     std::vector<uchar> _line;
+    std::optional<Deflated> _deflated;
+    InflatedStrip _strip;
+    uint32_t _inflating = UINT32_MAX;
+    uint32_t _nextRow = 0;
     uint32_t _tileWidth = 0;
     uint32_t _tileHeight = 0;
     uint64_t _tileRowBytes = 0;

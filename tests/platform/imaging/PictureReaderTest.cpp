@@ -1248,8 +1248,8 @@ TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
     QFile profileFile(profile);
     ASSERT_TRUE(profileFile.open(QIODevice::ReadOnly));
     const QByteArray profileBytes = profileFile.readAll();
-    const auto tiff = [&](const QStringList& options) {
-        return made(picture, QStringLiteral("convert"),
+    const auto tiff = [&](const QStringList& options, const QImage& of) {
+        return made(of, QStringLiteral("convert"),
                     QStringList{QStringLiteral("%in"), QStringLiteral("-compress"),
                                 QStringLiteral("none"), QStringLiteral("-orient"),
                                 QStringLiteral("right-top"), QStringLiteral("-profile"), profile} +
@@ -1283,7 +1283,9 @@ TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
         qToLittleEndian<quint32>(*strip, bytes.data() + pointer);
         return bytes;
     };
-    const QByteArray strips = tiff({});
+    const QByteArray strips = tiff({}, picture);
+    // Inflated, a strip is larger than the file.
+    const QImage grainy = quadrants(4500, 3400, 120);
     const struct {
         const char* what;
         QByteArray bytes;
@@ -1291,8 +1293,22 @@ TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
     } files[] = {
         {"in strips", strips, true},
         {"in tiles",
-         tiff({QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=256x256")}), true},
+         tiff({QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=256x256")}, picture),
+         true},
         {"its profile in a strip", profileInAStrip(strips), false},
+        // libtiff reads a strip's bytes whole before it inflates them.
+        {"deflated in one strip",
+         tiff({QStringLiteral("-compress"), QStringLiteral("zip"), QStringLiteral("-define"),
+               QStringLiteral("tiff:rows-per-strip=3400")},
+              grainy),
+         true},
+        {"deflated in one strip, differenced, 16-bit, big-endian",
+         tiff({QStringLiteral("-depth"), QStringLiteral("16"), QStringLiteral("-endian"),
+               QStringLiteral("MSB"), QStringLiteral("-compress"), QStringLiteral("zip"),
+               QStringLiteral("-define"), QStringLiteral("tiff:predictor=2"),
+               QStringLiteral("-define"), QStringLiteral("tiff:rows-per-strip=3400")},
+              grainy),
+         true},
     };
     QTemporaryDir dir;
     for (const auto& file : files) {
@@ -1301,7 +1317,7 @@ TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
         ASSERT_GT(file.bytes.size(), qint64(32) << 20);
         const PictureReader whole(QStringLiteral("whole"), file.bytes);
         const QImage expected = whole.read();
-        ASSERT_EQ(expected.size(), picture.size());
+        ASSERT_FALSE(expected.isNull());
         const std::unique_ptr<PictureReader> reader =
             readFromItsFile(path, file.bytes.size(), expected, file.heldButForStrips);
         ASSERT_TRUE(reader);
@@ -1310,6 +1326,27 @@ TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
         ASSERT_NE(importer, nullptr);
         EXPECT_EQ(importer->colorProfile(), profileBytes);
     }
+
+    // A deflated strip that is not a zlib stream is read by neither, once.
+    QByteArray damaged = files[3].bytes;
+    const TiffDirectory directory(damaged);
+    const auto strip =
+        std::find_if(directory.entries().begin(), directory.entries().end(),
+                     [](const TiffDirectory::Entry& entry) { return entry.tag == 273; });
+    ASSERT_NE(strip, directory.entries().end());
+    damaged.replace(qsizetype(directory.value(*strip).value_or(0)), 2, "\xff\xff");
+    EXPECT_TRUE(PictureReader(QStringLiteral("whole"), damaged).read().isNull());
+    const std::unique_ptr<PictureReader> reader =
+        PictureReader::ofFile(written(dir, "damaged", damaged));
+    ASSERT_TRUE(reader && reader->isReadable());
+    LogCapture log;
+    QString failure;
+    PictureReader::Request request;
+    request.failure = &failure;
+    EXPECT_TRUE(reader->read(request).isNull());
+    EXPECT_TRUE(failure.contains(QStringLiteral("its pixels cannot be inflated")))
+        << failure.toStdString();
+    EXPECT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
 }
 
 // A large PNG is held but for its image data, which libpng reads from the
