@@ -2,6 +2,8 @@
 
 #include <QIODevice>
 #include <algorithm>
+// zlib reads its input through pointers to const.
+#define ZLIB_CONST
 #include <zlib.h>
 
 namespace {
@@ -28,9 +30,18 @@ InflatedStrip::~InflatedStrip() = default;
 void InflatedStrip::begin(QIODevice* device, quint64 offset, quint64 bytes) {
     _stream = std::make_unique<Stream>();
     _device = device;
+    _atHand = {};
     _at = offset;
     _left = bytes;
     _input.resize(kWindowBytes);
+}
+
+void InflatedStrip::begin(QByteArrayView bytes) {
+    _stream = std::make_unique<Stream>();
+    _device = nullptr;
+    _atHand = bytes;
+    _at = 0;
+    _left = quint64(bytes.size());
 }
 
 bool InflatedStrip::read(uchar* into, size_t count, QString& error) {
@@ -41,6 +52,8 @@ bool InflatedStrip::read(uchar* into, size_t count, QString& error) {
             return false;
         }
         _stream->begun = true;
+        // Reckoning it costs as much as inflating a smooth picture does.
+        inflateValidate(&z, 0);
     }
     while (count > 0) {
         // zlib counts in 32 bits; a row may be longer.
@@ -52,6 +65,15 @@ bool InflatedStrip::read(uchar* into, size_t count, QString& error) {
                 if (_left == 0) {
                     error = QStringLiteral("its pixels end before its last row");
                     return false;
+                }
+                if (!_device) {
+                    // zlib counts in 32 bits.
+                    const quint64 part = std::min<quint64>(_left, 1u << 30);
+                    z.next_in = reinterpret_cast<const Bytef*>(_atHand.data() + _at);
+                    z.avail_in = uInt(part);
+                    _at += part;
+                    _left -= part;
+                    continue;
                 }
                 // The device is shared with libtiff, which moves it.
                 const qint64 want = qint64(std::min<quint64>(_left, _input.size()));

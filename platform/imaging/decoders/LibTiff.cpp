@@ -146,10 +146,6 @@ Size sizeOf(TIFF* tiff) {
     return size;
 }
 
-// Strips of more bytes than this, deflated, are inflated here as their rows
-// are asked for: libtiff reads a strip's bytes whole before it decodes it.
-constexpr uint64_t kInflatedHereAbove = 8 << 20;
-
 // How rows of a deflated strip are made what libtiff makes of them.
 struct Deflated {
     bool differenced = false;
@@ -206,8 +202,7 @@ public:
     Rows(TIFF* tiff, const Client& client) : _tiff(tiff), _client(client) {
         _height = sizeOf(tiff).height;
         _bytes = TIFFScanlineSize64(tiff);
-        if (!client.mapped)
-            _deflated = deflatedOf(tiff);
+        _deflated = deflatedOf(tiff);
         // A tile may claim more than its picture: what is held for it is
         // bounded as the picture is.
         const uint64_t most = uint64_t(DecodeLimit::kCeilingBytes);
@@ -243,9 +238,10 @@ public:
             return nullptr;
         }
         if (_tileHeight == 0) {
-            const uint32_t strip = TIFFComputeStrip(_tiff, y, plane);
-            if (_deflated && TIFFGetStrileByteCount(_tiff, strip) > kInflatedHereAbove)
-                return inflatedRow(strip, y, error);
+            // Deflated strips are inflated here: libtiff reads a strip's
+            // bytes from the file whole before it decodes it.
+            if (_deflated)
+                return inflatedRow(TIFFComputeStrip(_tiff, y, plane), y, error);
             if (TIFFReadScanline(_tiff, _line.data(), y, plane) < 0) {
                 error = why(_client, "its pixels cannot be read");
                 return nullptr;
@@ -263,14 +259,24 @@ public:
     }
 
 private:
-    // Row `y` of a large deflated strip, inflated from the file: the rows
-    // before it in the strip are passed over when it is not the next.
+    // Row `y` of a deflated strip, inflated from the file or the bytes at
+    // hand: the rows before it in the strip are passed over when it is not
+    // the next.
     const uchar* inflatedRow(uint32_t strip, uint32_t y, QString& error) {
         if (strip != _inflating || y < _nextRow) {
             uint32_t rowsPerStrip = 0;
             TIFFGetFieldDefaulted(_tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-            _strip.begin(_client.device, TIFFGetStrileOffset(_tiff, strip),
-                         TIFFGetStrileByteCount(_tiff, strip));
+            const uint64_t offset = TIFFGetStrileOffset(_tiff, strip);
+            const uint64_t bytes = TIFFGetStrileByteCount(_tiff, strip);
+            if (!_client.mapped) {
+                _strip.begin(_client.device, offset, bytes);
+            } else if (offset <= uint64_t(_client.whole.size()) &&
+                       bytes <= uint64_t(_client.whole.size()) - offset) {
+                _strip.begin(_client.whole.sliced(qsizetype(offset), qsizetype(bytes)));
+            } else {
+                error = QStringLiteral("its pixels lie past its end");
+                return nullptr;
+            }
             _inflating = strip;
             _nextRow = y - y % std::max<uint32_t>(std::min(rowsPerStrip, _height), 1);
         }
@@ -587,6 +593,36 @@ VECTORISED void toArgb(uchar* row, uint32_t width, bool alpha) {
         word[x] = qUnpremultiply(swapped(word[x]));
 }
 
+// Rows of samples that become Qt's pixels as they are: 8-bit RGB, or 8-bit
+// grey where zero is black. They are made into them in one pass, not
+// through libtiff's words and a second pass over them.
+enum class PlainSamples { None, Rgb, Grey };
+
+PlainSamples plainSamplesOf(TIFF* tiff, const TIFFRGBAImage& image) {
+    uint16_t samples = 1;
+    uint16_t extra = 0;
+    uint16_t* kinds = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds);
+    if (image.bitspersample != 8 || extra != 0 || image.alpha != 0)
+        return PlainSamples::None;
+    if (image.photometric == PHOTOMETRIC_RGB && samples == 3)
+        return PlainSamples::Rgb;
+    if (image.photometric == PHOTOMETRIC_MINISBLACK && samples == 1)
+        return PlainSamples::Grey;
+    return PlainSamples::None;
+}
+
+VECTORISED void rgbToRgb32(const uchar* from, uint32_t* to, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x, from += 3)
+        to[x] = 0xFF000000u | uint32_t(from[0]) << 16 | uint32_t(from[1]) << 8 | from[2];
+}
+
+VECTORISED void greyToRgb32(const uchar* from, uint32_t* to, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x)
+        to[x] = 0xFF000000u | uint32_t(from[x]) * 0x010101u;
+}
+
 bool readRgba(TIFF* tiff, const Client& client, DecodedPicture& out, QString& error) {
     Reading reading(tiff, error);
     if (!reading.begun()) {
@@ -622,18 +658,24 @@ bool readRgba(TIFF* tiff, const Client& client, DecodedPicture& out, QString& er
         return false;
     }
     Rows rows(tiff, client);
+    const PlainSamples plain = plainSamplesOf(tiff, image);
     for (uint32_t y = 0; y < image.height; ++y) {
         const uchar* row = rows.row(y, 0, error);
         if (!row)
             return false;
-        auto* to = reinterpret_cast<uchar*>(out.nextRow());
+        auto* to = reinterpret_cast<uint32_t*>(out.nextRow());
         if (!to) {
             error = QStringLiteral("its decode was stopped");
             return false;
         }
-        (*image.put.contig)(&image, reinterpret_cast<uint32_t*>(to), 0, y, image.width, 1, 0, 0,
-                            const_cast<uchar*>(row));
-        toArgb(to, image.width, alpha);
+        if (plain == PlainSamples::Rgb) {
+            rgbToRgb32(row, to, image.width);
+        } else if (plain == PlainSamples::Grey) {
+            greyToRgb32(row, to, image.width);
+        } else {
+            (*image.put.contig)(&image, to, 0, y, image.width, 1, 0, 0, const_cast<uchar*>(row));
+            toArgb(reinterpret_cast<uchar*>(to), image.width, alpha);
+        }
     }
     return true;
 }

@@ -963,7 +963,7 @@ TEST(PictureReaderTest, DamagedDataIsNotReadAndSaysWhyOnce) {
         {"cut-near-end.jpg", "its file ends inside its picture"},
         {"cut-near-end-progressive.jpg", "its file ends inside its picture"},
         {"cmyk-cut-near-end.jpg", "its file ends inside its picture"},
-        {"garbage-strip.tif", "Decoding error"},
+        {"garbage-strip.tif", "its pixels cannot be inflated"},
         {"cmyk-cut-profile.jpg", ""},
     };
     QTemporaryDir dir;
@@ -1206,6 +1206,54 @@ TEST(PictureReaderTest, SmallerPicturesOfTiffsPngsAndWebpsAreMadeAsTheyDecode) {
         thread.join();
     expectMadeSmallerAsDecoded(files, picture.size(),
                                {QSize(240, 180), QSize(71, 53), QSize(800, 600)}, 0.03);
+}
+
+// TIFFs of the kinds photos and scans come in, in strips, deflated or not,
+// differenced or not, of either byte order, read as ImageMagick reads them.
+TEST(PictureReaderTest, TiffsOfTheKindsPhotosComeInReadAsAnotherReaderReadsThem) {
+    const QImage picture = quadrants(97, 61, 40);
+    const QStringList grey{QStringLiteral("-colorspace"), QStringLiteral("Gray")};
+    const QStringList deflated{QStringLiteral("-compress"), QStringLiteral("zip")};
+    const QStringList differenced{QStringLiteral("-define"), QStringLiteral("tiff:predictor=2")};
+    const QStringList bigEndian{QStringLiteral("-depth"), QStringLiteral("16"),
+                                QStringLiteral("-endian"), QStringLiteral("MSB")};
+    const QStringList littleEndian{QStringLiteral("-depth"), QStringLiteral("16"),
+                                   QStringLiteral("-endian"), QStringLiteral("LSB")};
+    const struct {
+        const char* what;
+        QStringList options;
+    } kinds[] = {
+        {"RGB", {QStringLiteral("-compress"), QStringLiteral("none")}},
+        {"RGB deflated",
+         deflated + QStringList{QStringLiteral("-define"), QStringLiteral("tiff:predictor=1")}},
+        {"RGB deflated, differenced", deflated + differenced},
+        {"grey", grey + QStringList{QStringLiteral("-compress"), QStringLiteral("none")}},
+        {"grey deflated, differenced", grey + deflated + differenced},
+        {"16-bit RGB deflated, differenced, big-endian", bigEndian + deflated + differenced},
+        // Its greys at 8 bits: libtiff's 16 to 8 bits and ImageMagick's round apart.
+        {"16-bit grey deflated, little-endian",
+         grey + QStringList{QStringLiteral("-depth"), QStringLiteral("8")} + littleEndian +
+             deflated},
+    };
+    QTemporaryDir dir;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        // Strips of 7 rows, the last of 5.
+        const QString path = written(
+            dir, "kind.tif",
+            made(picture, QStringLiteral("convert"),
+                 QStringList{QStringLiteral("%in")} + kind.options +
+                     QStringList{QStringLiteral("-define"), QStringLiteral("tiff:rows-per-strip=7"),
+                                 QStringLiteral("%out")},
+                 "tif"));
+        const QImage expected =
+            toolPixels(QStringLiteral("convert"), {path, QStringLiteral("-depth"),
+                                                   QStringLiteral("8"), QStringLiteral("ppm:-")});
+        ASSERT_EQ(expected.size(), picture.size());
+        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+        ASSERT_TRUE(reader && reader->isReadable());
+        EXPECT_SAME_PICTURE(reader->read().convertToFormat(QImage::Format_RGB32), expected);
+    }
 }
 
 namespace {
