@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exiv2/exiv2.hpp>
+#include <exiv2/webpimage.hpp>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -43,11 +44,23 @@ QByteArray bytesOf(const Exiv2::byte* data, long size) {
                     : QByteArray();
 }
 
+// Whether exiv2 is to read a file it takes for this kind: only the kinds
+// whose pictures are read. It knows others, videos among them, whose readers
+// loop forever on a few damaged bytes.
+bool readsMetadataOf(int type) {
+    using namespace Exiv2::ImageType;
+    return type == jpeg || type == png || type == tiff || type == cr2 || type == gif ||
+           type == bmp || type == tga || type == webp;
+}
+
 // exiv2 0.27 hands its objects over in std::auto_ptr.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 Exiv2::Image::AutoPtr openImage(const uchar* bytes, qsizetype size) {
-    return Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes), long(size));
+    const auto* data = reinterpret_cast<const Exiv2::byte*>(bytes);
+    if (!readsMetadataOf(Exiv2::ImageFactory::getType(data, long(size))))
+        return Exiv2::Image::AutoPtr();
+    return Exiv2::ImageFactory::open(data, long(size));
 }
 #pragma GCC diagnostic pop
 

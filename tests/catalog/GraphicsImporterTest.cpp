@@ -150,6 +150,17 @@ TEST_F(GraphicsImporterTest, MetadataAndEmbeddedProfile) {
     EXPECT_EQ(png->imageDescription()->spatialQuality, GraphicsImporter::kCodecLosslessQuality);
 }
 
+// A file exiv2 takes for a video is not read for metadata: the fuzzer's,
+// whose boxes sent exiv2's QuickTime reader round forever, answers none.
+TEST_F(GraphicsImporterTest, AFileTakenForAVideoIsNotReadForMetadata) {
+    auto importer = GraphicsImporter::forFile(
+        QStringLiteral(LUMISK_FUZZ_CORPUS_DIR "/ImporterFuzz/taken-for-a-video.bin"));
+    ASSERT_NE(importer, nullptr);
+    EXPECT_TRUE(importer->colorProfile().isEmpty());
+    const std::optional<UserData> metadata = importer->metaData();
+    EXPECT_TRUE(metadata && *metadata == UserData());
+}
+
 TEST_F(GraphicsImporterTest, DrawsThroughTheMatrixIntoAnOffsetDestination) {
     auto importer =
         GraphicsImporter::forFile(writeImage(path("q.png"), quadrantImage(40, 30), "png"));
