@@ -52,7 +52,7 @@ bool InflatedStrip::read(uchar* into, size_t count, QString& error) {
             return false;
         }
         _stream->begun = true;
-        // Reckoning it costs as much as inflating a smooth picture does.
+        // Reckoning it took a quarter of a smooth picture's decode.
         inflateValidate(&z, 0);
     }
     while (count > 0) {
