@@ -256,8 +256,9 @@ public:
     // be read at the last read of its file, or, of a snapshot, when asked for.
     bool leftOutOfOutputAt(int index) const;
     // What decoding the photo at the index at full size holds at once, as far
-    // as is known before its file is read: the file's bytes and a picture of
-    // the pixel size kept for it. 0 when there is no photo there.
+    // as is known before its file is read: the file's bytes, a picture of
+    // the pixel size kept for it and its decoder's working room. 0 when there
+    // is no photo there.
     qint64 fullDecodeBytesAt(int index) const;
     // Fetches of web photos stop when the flag is set: a job's cancel.
     void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) {

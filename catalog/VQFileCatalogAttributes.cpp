@@ -641,8 +641,12 @@ void VQFileCatalog::unreadableInSnapshot(int serialNumber, const QString& path,
 qint64 VQFileCatalog::fullDecodeBytesOf(const VQFileCatalogEntry& record) {
     const std::optional<Size> pixels = keptPixelSize(record);
     const double pictureBytes = pixels ? double(pixels->width) * pixels->height * 4 : 0;
+    // With its decoder's working room: the reader asks for that within this,
+    // and a page that waits for more than it reserved, while every other page
+    // waits too, goes on beyond its job's budget.
     return QFileInfo(record.value(entryKey<kEntryPathKey>()).toString()).size() +
-           qint64(std::clamp(pictureBytes, 0.0, double(DecodeLimit::kCeilingBytes)));
+           qint64(std::clamp(pictureBytes, 0.0, double(DecodeLimit::kCeilingBytes))) +
+           DecodeLimit::kDecoderWorkingBytes;
 }
 
 qint64 VQFileCatalog::fullDecodeBytesAt(int index) const {

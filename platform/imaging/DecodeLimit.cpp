@@ -66,10 +66,6 @@ constexpr qint64 kWebpPixelsInAnyBytes = qint64(1) << 26;
 // nearly all black once made one-bit); a blank A4 page at 600 dpi would take
 // some 31,600.
 constexpr qint64 kFaxPixelsPerByte = 65536;
-// What a decoder works with whatever the picture (its state, a few rows of
-// samples, a colour transform's tables, a directory): libjpeg's rows of the
-// widest JPEG, zlib's window and libtiff's directory take a few megabytes.
-constexpr qint64 kDecoderWorkingBytes = qint64(8) << 20;
 // Run-length BMP: at most 9.1 (a scanned page of text in 16 colours); runs
 // without escapes pack 127.5 at best.
 constexpr qint64 kRunLengthBmpPixelsPerByte = 256;
@@ -973,7 +969,7 @@ DecodeLimit::Verdict verdictOf(const Claim& claim, qint64 fileSize) {
         verdict.size = QSize(int(claim.width), int(claim.height));
     // A JPEG's file is read as it is decoded; the others' are held whole.
     if (verdict.refusal.isEmpty()) {
-        verdict.decodeBytes = pixels * 4 + claim.scratchBytes + kDecoderWorkingBytes +
+        verdict.decodeBytes = pixels * 4 + claim.scratchBytes + DecodeLimit::kDecoderWorkingBytes +
                               (claim.format == "jpeg" ? 0 : fileSize);
         if (claim.scalesByRows)
             verdict.smallerDecodeBytes =

@@ -28,6 +28,10 @@ namespace DecodeLimit {
 // Never more than this for one picture at 32 bits per pixel, whatever the
 // file holds: the largest picture the program decodes.
 inline constexpr qint64 kCeilingBytes = qint64(1) << 30;
+// What a decoder works with whatever the picture (its state, a few rows of
+// samples, a colour transform's tables, a directory): libjpeg's rows of the
+// widest JPEG, zlib's window and libtiff's directory take a few megabytes.
+inline constexpr qint64 kDecoderWorkingBytes = qint64(8) << 20;
 
 // What decodes the bytes: Qt's reader of their format, or, where that
 // decodes them wrongly or not at all, a reader of ours or the format's own

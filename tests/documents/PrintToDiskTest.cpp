@@ -1080,14 +1080,16 @@ TEST_F(PrintToDisk, PhotosLargerThanTheBudgetPrintWithinIt) {
     drainEvents();
     ASSERT_EQ(document->templateMapper()->pageCount(), 4);
     // What one page holds at most: its pixels and a photo drawn into its
-    // cell, its photo's picture and file, and its decoder's working room.
+    // cell, and its photo's decode (its picture, its file and its decoder's
+    // working room). A page that asked for more than that beside others
+    // would go beyond the budget.
     constexpr int kDpi = 300;
     constexpr qint64 kMiB = qint64(1) << 20;
     constexpr qint64 kPageBytes = qint64(120 * kDpi / 72) * (170 * kDpi / 72) * 4;
     qint64 onePage = 0;
     for (int i = 0; i < 4; ++i) {
         catalog.getFileAttributeAtIndex(kCatalogAttrImageSize, i);
-        onePage = std::max(onePage, 2 * kPageBytes + catalog.fullDecodeBytesAt(i) + 16 * kMiB);
+        onePage = std::max(onePage, 2 * kPageBytes + catalog.fullDecodeBytesAt(i));
     }
     ASSERT_GT(onePage, 2 * kPageBytes + qint64(3800) * 3000 * 4);
     // What no budget counts: the parts of pages encoded, and their files.
@@ -1285,16 +1287,24 @@ TEST_F(PrintToDisk, KilledAtRandomMomentsOntoAFatCardItLeavesNoDamagedFile) {
                   "photos");
     };
 
-    const int span = int(std::max<qint64>(print(out, counter, std::nullopt).value_or(0), 20));
+    // A kill comes within the time the last whole print took; one that came
+    // after the print's end does not count, and teaches how long a print
+    // takes now, as the machine's load changes.
+    const auto span = [](qint64 ms) { return int(std::max<qint64>(ms, 20)); };
+    int within = span(print(out, counter, std::nullopt).value_or(0));
     const quint32 seed = QRandomGenerator::global()->generate();
-    SCOPED_TRACE(testing::Message() << "seed " << seed << ", a print takes " << span << " ms");
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
     QRandomGenerator random(seed);
     int killed = 0;
-    for (int i = 0; i < kKills; ++i) {
-        killed += print(out, counter, random.bounded(span)) ? 0 : 1;
+    for (int tries = 0; killed < kKills; ++tries) {
+        ASSERT_LT(tries, 10 * kKills) << "the prints ended before the kills: killed " << killed
+                                      << ", a print took " << within << " ms";
+        if (const std::optional<qint64> took = print(out, counter, random.bounded(within)))
+            within = span(*took);
+        else
+            ++killed;
         ASSERT_NO_FATAL_FAILURE(expectNothingDamaged());
     }
-    EXPECT_GE(killed, kKills / 2) << "most kills came while the print ran";
     print(out, counter, std::nullopt);
     expectNothingDamaged();
     // A name's marker that a kill left empty, as it was being made, tells no

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -110,6 +111,13 @@ public:
             _failure = QStringLiteral("something still holds the pulled card");
             return false;
         }
+        // fusefat's auto_unmount helper outlives it a moment, and it unmounts
+        // whatever FUSE file system it then finds at the mount point: mounted
+        // again before it has gone, the card would be pulled once more.
+        if (!waitFor([this] { return !unmountHelperRuns(); })) {
+            _failure = QStringLiteral("the pulled card's unmount helper still runs");
+            return false;
+        }
         _ready = mount();
         return _ready;
     }
@@ -154,6 +162,23 @@ private:
                    ? QStandardPaths::findExecutable(
                          program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
                    : found;
+    }
+
+    // Whether the fusermount that fusefat started for this mount point, to
+    // unmount it once fusefat ends, is still there.
+    bool unmountHelperRuns() const {
+        // fusermount names the mount point by its real path.
+        const QByteArray mountPoint = QFile::encodeName(QFileInfo(_mountPoint).canonicalFilePath());
+        for (const QString& process : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile file(QStringLiteral("/proc/%1/cmdline").arg(process));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> arguments = file.readAll().split('\0');
+            if (arguments.first().endsWith("fusermount") && arguments.contains("--") &&
+                arguments.contains(mountPoint))
+                return true;
+        }
+        return false;
     }
 
     bool mounted() const {
