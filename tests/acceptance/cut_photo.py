@@ -94,6 +94,10 @@ def body(session, args):
     widgets = Widgets(session)
     lumisk = session.launch(env=ENVIRONMENT)
     window = session.wait_window("— Photo Catalog")
+    # The launch ends with the first launch's Template Manager, which may show only after
+    # its catalog window: another program put in front before that would lose the keys
+    # to the launch.
+    session.wait_window("^Template Manager$")
     quartered = q.make_photo(session.home / "quartered.jpg", 0)
     other = d.make_photo(session.home / "other.jpg", 600, 800, "#%02x%02x%02x" % OTHER_COLOUR)
     catalog = session.hand_over_photos([quartered, other])
