@@ -234,6 +234,18 @@ QImage screenshot(int width, int height) {
     return screen;
 }
 
+// A TIFF's first two bytes: its byte order.
+constexpr char kBigEndianTiff[] = "MM";
+constexpr char kLittleEndianTiff[] = "II";
+
+// ImageMagick's options that write a TIFF in that byte order: its -endian
+// leaves a TIFF in this machine's.
+QStringList tiffByteOrder(const char* order) {
+    return {QStringLiteral("-define"), QByteArrayView(order) == kBigEndianTiff
+                                           ? QStringLiteral("tiff:endian=msb")
+                                           : QStringLiteral("tiff:endian=lsb")};
+}
+
 QString written(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
     const QString path = dir.filePath(QString::fromLatin1(name));
     QFile file(path);
@@ -1215,13 +1227,14 @@ TEST(PictureReaderTest, TiffsOfTheKindsPhotosComeInReadAsAnotherReaderReadsThem)
     const QStringList grey{QStringLiteral("-colorspace"), QStringLiteral("Gray")};
     const QStringList deflated{QStringLiteral("-compress"), QStringLiteral("zip")};
     const QStringList differenced{QStringLiteral("-define"), QStringLiteral("tiff:predictor=2")};
-    const QStringList bigEndian{QStringLiteral("-depth"), QStringLiteral("16"),
-                                QStringLiteral("-endian"), QStringLiteral("MSB")};
-    const QStringList littleEndian{QStringLiteral("-depth"), QStringLiteral("16"),
-                                   QStringLiteral("-endian"), QStringLiteral("LSB")};
+    const QStringList bigEndian =
+        QStringList{QStringLiteral("-depth"), QStringLiteral("16")} + tiffByteOrder(kBigEndianTiff);
+    const QStringList littleEndian = QStringList{QStringLiteral("-depth"), QStringLiteral("16")} +
+                                     tiffByteOrder(kLittleEndianTiff);
     const struct {
         const char* what;
         QStringList options;
+        const char* byteOrder = kLittleEndianTiff;
     } kinds[] = {
         {"RGB", {QStringLiteral("-compress"), QStringLiteral("none")}},
         {"RGB deflated",
@@ -1229,8 +1242,13 @@ TEST(PictureReaderTest, TiffsOfTheKindsPhotosComeInReadAsAnotherReaderReadsThem)
         {"RGB deflated, differenced", deflated + differenced},
         {"grey", grey + QStringList{QStringLiteral("-compress"), QStringLiteral("none")}},
         {"grey deflated, differenced", grey + deflated + differenced},
-        {"16-bit RGB deflated, differenced, big-endian", bigEndian + deflated + differenced},
-        // Its greys at 8 bits: libtiff's 16 to 8 bits and ImageMagick's round apart.
+        {"16-bit RGB deflated, differenced, big-endian", bigEndian + deflated + differenced,
+         kBigEndianTiff},
+        // Their greys at 8 bits: libtiff's 16 to 8 bits and ImageMagick's round apart.
+        {"16-bit grey deflated, differenced, big-endian",
+         grey + QStringList{QStringLiteral("-depth"), QStringLiteral("8")} + bigEndian + deflated +
+             differenced,
+         kBigEndianTiff},
         {"16-bit grey deflated, little-endian",
          grey + QStringList{QStringLiteral("-depth"), QStringLiteral("8")} + littleEndian +
              deflated},
@@ -1239,13 +1257,14 @@ TEST(PictureReaderTest, TiffsOfTheKindsPhotosComeInReadAsAnotherReaderReadsThem)
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.what);
         // Strips of 7 rows, the last of 5.
-        const QString path = written(
-            dir, "kind.tif",
+        const QByteArray bytes =
             made(picture, QStringLiteral("convert"),
                  QStringList{QStringLiteral("%in")} + kind.options +
                      QStringList{QStringLiteral("-define"), QStringLiteral("tiff:rows-per-strip=7"),
                                  QStringLiteral("%out")},
-                 "tif"));
+                 "tif");
+        ASSERT_TRUE(bytes.startsWith(kind.byteOrder)) << bytes.left(2).toStdString();
+        const QString path = written(dir, "kind.tif", bytes);
         const QImage expected =
             toolPixels(QStringLiteral("convert"), {path, QStringLiteral("-depth"),
                                                    QStringLiteral("8"), QStringLiteral("ppm:-")});
@@ -1351,16 +1370,19 @@ TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
               grainy),
          true},
         {"deflated in one strip, differenced, 16-bit, big-endian",
-         tiff({QStringLiteral("-depth"), QStringLiteral("16"), QStringLiteral("-endian"),
-               QStringLiteral("MSB"), QStringLiteral("-compress"), QStringLiteral("zip"),
-               QStringLiteral("-define"), QStringLiteral("tiff:predictor=2"),
-               QStringLiteral("-define"), QStringLiteral("tiff:rows-per-strip=3400")},
+         tiff(QStringList{QStringLiteral("-depth"), QStringLiteral("16"),
+                          QStringLiteral("-compress"), QStringLiteral("zip"),
+                          QStringLiteral("-define"), QStringLiteral("tiff:predictor=2"),
+                          QStringLiteral("-define"), QStringLiteral("tiff:rows-per-strip=3400")} +
+                  tiffByteOrder(kBigEndianTiff),
               grainy),
          true},
     };
     QTemporaryDir dir;
     for (const auto& file : files) {
         SCOPED_TRACE(file.what);
+        if (QByteArrayView(file.what).endsWith("big-endian"))
+            ASSERT_TRUE(file.bytes.startsWith(kBigEndianTiff));
         const QString path = written(dir, file.what, file.bytes);
         ASSERT_GT(file.bytes.size(), qint64(32) << 20);
         const PictureReader whole(QStringLiteral("whole"), file.bytes);
