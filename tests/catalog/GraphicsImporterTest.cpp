@@ -150,15 +150,38 @@ TEST_F(GraphicsImporterTest, MetadataAndEmbeddedProfile) {
     EXPECT_EQ(png->imageDescription()->spatialQuality, GraphicsImporter::kCodecLosslessQuality);
 }
 
-// A file exiv2 takes for a video is not read for metadata: the fuzzer's,
-// whose boxes sent exiv2's QuickTime reader round forever, answers none.
+// A file exiv2 takes for a video is not read for metadata: exiv2's readers of
+// videos go round for minutes on a few damaged bytes (the fuzzer's file), and
+// make XMP of what they find in a sound one, which a picture exiv2 takes for
+// a movie would then bring along.
 TEST_F(GraphicsImporterTest, AFileTakenForAVideoIsNotReadForMetadata) {
-    auto importer = GraphicsImporter::forFile(
-        QStringLiteral(LUMISK_FUZZ_CORPUS_DIR "/ImporterFuzz/taken-for-a-video.bin"));
-    ASSERT_NE(importer, nullptr);
-    EXPECT_TRUE(importer->colorProfile().isEmpty());
-    const std::optional<UserData> metadata = importer->metaData();
-    EXPECT_TRUE(metadata && *metadata == UserData());
+    // An 8 x 8 Targa of greys whose colour map fields, unused, spell "moov".
+    QByteArray movieLike(18, '\0');
+    movieLike[2] = 3;
+    movieLike.replace(4, 4, "moov");
+    movieLike[12] = 8;
+    movieLike[14] = 8;
+    movieLike[16] = 8;
+    movieLike[17] = 0x20;
+    for (int i = 0; i < 64; ++i)
+        movieLike.append(char(i * 4));
+    QFile file(path(QStringLiteral("movie-like.tga")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(movieLike) == movieLike.size());
+    file.close();
+
+    for (const QString& taken :
+         {file.fileName(),
+          QStringLiteral(LUMISK_FUZZ_CORPUS_DIR "/ImporterFuzz/taken-for-a-video.bin")}) {
+        SCOPED_TRACE(taken.toStdString());
+        auto importer = GraphicsImporter::forFile(taken);
+        ASSERT_NE(importer, nullptr);
+        EXPECT_TRUE(importer->colorProfile().isEmpty());
+        const std::optional<UserData> metadata = importer->metaData();
+        ASSERT_TRUE(metadata);
+        const std::optional<QByteArray> xmp = metadata->item(GraphicsImporter::kXmpItemType);
+        EXPECT_FALSE(xmp) << xmp.value_or(QByteArray()).toStdString();
+        EXPECT_TRUE(*metadata == UserData());
+    }
 }
 
 TEST_F(GraphicsImporterTest, DrawsThroughTheMatrixIntoAnOffsetDestination) {
