@@ -7,6 +7,7 @@
 #include "library/NewTemplateManager.h"
 #include "photoview/CropController.h"
 #include "photoview/PhotoPanelHost.h"
+#include "photoview/PhotoViewAccessible.h"
 #include "platform/documents/WindowController.h"
 #include "platform/foundation/HostServices.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -78,6 +80,7 @@ PhotoView::PhotoView(QWidget* parent) : View(parent) {
     observeCropPanel();
     observeRedEye();
     observeCaptions();
+    PhotoViewAccessible::install();
     _redEyeDiameter = std::clamp(host().preferencesIntFor(PrefRedEyeAperture), kSmallestAperture,
                                  kLargestAperture);
 }
@@ -192,6 +195,7 @@ void PhotoView::fetchSelectedImage() {
         _loadingImageFlag = true;
         repaint();
     }
+    _imageName = QFileInfo(catalog.getFilePathAtIndex(index)).fileName();
     setPhotoImage(catalog.getFileImageAtIndex(index));
     _loadingImageFlag = false;
     setPhotoImageSize(catalog.getFileImageSizeAtIndex(index));
@@ -221,6 +225,7 @@ void PhotoView::setPhotoImage(const Image& image) {
         } else {
             setMultiSelection(false);
         }
+        PhotoViewAccessible::photoChanged(this);
     }
     if (!_myImage.isNull()) {
         const Size size = _myImage.size();
@@ -252,6 +257,15 @@ Rect PhotoView::parentFrame() {
         _parentFrame = {float(g.x()), float(g.y()), float(g.width()), float(g.height())};
     }
     return _parentFrame;
+}
+
+bool PhotoView::showsPhoto() const {
+    return !_myImage.isNull() && !_loadingImageFlag && !isEmptyRect(_imageFrame);
+}
+
+QRect PhotoView::photoOnScreen() const {
+    const QRect shown = widgetRectFromBounds(_imageFrame).toAlignedRect();
+    return {mapToGlobal(shown.topLeft()), shown.size()};
 }
 
 Rect PhotoView::imageRect() const {
@@ -319,7 +333,7 @@ void PhotoView::drawRect(const Rect& dirtyRect) {
         drawEmptyMessage(localizedString(qs(kNoSelectionKey)));
 
     const bool cropMode = editMode() == PhotoEditModeCrop;
-    if (!_myImage.isNull() && !_loadingImageFlag && !isEmptyRect(_imageFrame))
+    if (showsPhoto())
         drawPhoto();
     if (_rubberbandRect != kZeroRect)
         drawRubberband(_rubberbandRect);

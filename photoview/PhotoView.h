@@ -109,6 +109,11 @@ public:
     float imageScale() const { return _imageScale; }
     void setPhotoSerialNumber(const QVariant& serialNumber) { _imageSerialNumber = serialNumber; }
     QVariant photoSerialNumber() const { return _imageSerialNumber; }
+    // Whether the panel draws a photo now, rather than a message; which one,
+    // by its file name, and where on the screen.
+    bool showsPhoto() const;
+    QString photoName() const { return _imageName; }
+    QRect photoOnScreen() const;
     void setMultiSelection(bool flag) { _multiSelectFlag = flag; }
     bool multiSelection() const { return _multiSelectFlag; }
     bool loadingImage() const { return _loadingImageFlag; }
@@ -321,6 +326,7 @@ private:
     Rect _imageNaturalBounds;
     float _imageScale = 1;
     QVariant _imageSerialNumber;
+    QString _imageName;
     bool _multiSelectFlag = false;
     Rect _cropRect;
     QVariantList _redEyeArray;
