@@ -72,9 +72,10 @@ def another_program_in_front(session, catalog_window, widgets, lumisk):
 
 def layout_shows(session, window, hues):
     """Whether the layout panel, the catalog window's left part (the drawer of thumbnails
-    being on the right), shows each hue over a good part of a cell."""
+    being on the right), shows each hue over a good part of a cell, nothing covering it."""
     x, y, width, height = window.geometry()
-    counts = session.screenshot().histogram(x, y, width * 6 // 10, height)
+    panel = (x, y, width * 6 // 10, height)
+    counts = session.wait_shown(window, panel, "the layout panel").histogram(*panel)
     return all(sum(n for colour, n in counts.items() if q.same_hue(colour, hue)) > 2000
                for hue in hues)
 

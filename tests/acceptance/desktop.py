@@ -15,6 +15,7 @@ import collections
 import contextlib
 import ctypes
 import fcntl
+import html
 import os
 import re
 import shutil
@@ -31,6 +32,10 @@ from pathlib import Path
 SCENARIO_SECONDS = int(os.environ.get("LUMISK_ACCEPTANCE_SECONDS", "240"))
 # What the harness gives itself, past the budget, to keep the evidence of a failure.
 EVIDENCE_SECONDS = 60
+# Titles (shell patterns, comma-separated) of windows the window manager puts in the middle
+# of the screen, above the others, wherever the program asks: a run that proves a scenario
+# holds wherever windows land.
+WINDOWS_OVER = [t for t in os.environ.get("LUMISK_ACCEPTANCE_WINDOWS_OVER", "").split(",") if t]
 
 _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -152,6 +157,23 @@ def near(color, wanted, tolerance=60):
     return all(abs(a - b) <= tolerance for a, b in zip(color, wanted))
 
 
+def overlap(a, b):
+    """Whether two rectangles (x, y, width, height) share a point."""
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def aside(box, rect, screen):
+    """Where a frame at box goes clear of rect: beside it on the screen where there is room,
+    else mostly past an edge of the screen."""
+    x, y, width, height = box
+    rx, ry, rw, rh = rect
+    for place in ((rx + rw, y), (rx - width, y), (x, ry + rh), (x, ry - height)):
+        if 0 <= place[0] <= screen[0] - width and 0 <= place[1] <= screen[1] - height:
+            return place
+    past = ((screen[0] - 8, y), (8 - width, y), (x, screen[1] - 8), (x, 8 - height))
+    return next((p for p in past if not overlap(p + (width, height), rect)), past[0])
+
+
 class Window:
     def __init__(self, desktop, wid):
         self.desktop, self.id = desktop, wid
@@ -182,7 +204,8 @@ class Window:
         return int(found.group(1)) if found else None
 
     def move(self, x, y, width=None, height=None):
-        """Places the window's frame at (x, y), and sizes its contents when given."""
+        """Places the window's contents at (x, y), as a program asks the window manager,
+        and sizes them when given."""
         if width and height:
             self.desktop.xdotool("windowsize", "--sync", self.id, width, height, check=False)
         self.desktop.xdotool("windowmove", "--sync", self.id, x, y, check=False)
@@ -384,7 +407,7 @@ class Desktop:
 
     def _start_window_manager(self):
         argv = ["openbox", "--sm-disable"]
-        if self.panels:
+        if self.panels or WINDOWS_OVER:
             argv += ["--config-file", str(self._window_manager_config())]
         self.start("openbox", argv)
         wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
@@ -394,15 +417,23 @@ class Desktop:
     def _window_manager_config(self):
         """The system's openbox configuration with margins where the panels are: openbox
         keeps them out of the work area it announces (_NET_WORKAREA), as it does a panel's
-        strut, and places no window there."""
+        strut, and places no window there. The windows of WINDOWS_OVER go to the middle of
+        the screen, above the others."""
         margins = "<margins>%s</margins>" % "".join(
             "<%s>%d</%s>" % (edge, self.panels.get(edge, 0), edge)
             for edge in ("top", "bottom", "left", "right"))
-        system = Path("/etc/xdg/openbox/rc.xml").read_text()
-        if re.search(r"<margins>.*?</margins>", system, re.S):
-            config = re.sub(r"<margins>.*?</margins>", margins, system, count=1, flags=re.S)
-        else:
-            config = system.replace("</openbox_config>", margins + "</openbox_config>")
+        applications = "<applications>%s</applications>" % "".join(
+            '<application title="%s"><position force="yes"><x>center</x><y>center</y>'
+            '</position><layer>above</layer></application>' % html.escape(title)
+            for title in WINDOWS_OVER)
+        config = Path("/etc/xdg/openbox/rc.xml").read_text()
+        for section in (margins, applications):
+            tag = re.match(r"<(\w+)>", section).group(1)
+            pattern = r"<%s>.*?</%s>" % (tag, tag)
+            if re.search(pattern, config, re.S):
+                config = re.sub(pattern, lambda _: section, config, count=1, flags=re.S)
+            else:
+                config = config.replace("</openbox_config>", section + "</openbox_config>")
         path = self.root / "openbox-rc.xml"
         path.write_text(config)
         return path
@@ -475,6 +506,105 @@ class Desktop:
 
     def titles(self):
         return [title for _, title in self.windows()]
+
+    # -- what covers a window ------------------------------------------------------------
+
+    def _top_level(self, wid):
+        """The root window's child that holds the window: the frame the window manager put
+        around it, or the window itself."""
+        current = int(wid)
+        while True:
+            out = self.run(["xwininfo", "-children", "-id", current])
+            parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
+            root = int(re.search(r"Root window id: (0x[0-9a-f]+)", out).group(1), 16)
+            if parent in (root, 0):
+                return current
+            current = parent
+
+    def _shown_above(self, window, rect, popups=True):
+        """The shown windows stacked above the window that lie over part of rect (x, y,
+        width, height on the screen), top first: (the managed window, or None for a popup;
+        its frame's rectangle) of each; popups only when asked."""
+        own = self._top_level(window.id)
+        # The root's children, top first, each with its rectangle on the screen.
+        children = re.findall(
+            r"^\s*(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$",
+            self.run(["xwininfo", "-root", "-children"]), re.M)
+        above = []
+        for wid, width, height, x, y in children:
+            if int(wid, 16) == own:
+                return above
+            box = (int(x), int(y), int(width), int(height))
+            if not overlap(box, rect) or "IsViewable" not in self.run(["xwininfo", "-id", wid],
+                                                                      check=False):
+                continue
+            client = self._client_of(int(wid, 16))
+            if client or popups:
+                above.append((client, box))
+        raise Failure("the window %r is not on the screen" % window.title)
+
+    def _client_of(self, top_level):
+        """The managed window a frame holds; None for a window the manager does not frame."""
+        for wid in self.window_ids():
+            if self._top_level(wid) == top_level:
+                return Window(self, wid)
+        return None
+
+    def covering(self, window, rect=None, popups=True):
+        """What lies over rect (on the screen; the window's contents by default) of the
+        window: the title and frame of each shown window stacked above it there."""
+        rect = rect or window.geometry()
+        return ["%s at %s" % (repr(client.title) if client else "a popup", box)
+                for client, box in self._shown_above(window, rect, popups)]
+
+    def uncover(self, window, rect=None, popups=True):
+        """Whether nothing covers rect of the window once the window is raised and what still
+        lies over it (a palette kept above its window, say) is moved aside, as a user clears
+        the view; False while a popup does, for a caller that tries again. Popups of the
+        program are left out where popups says so: a click may be meant for one."""
+        rect = rect or window.geometry()
+        if not self._shown_above(window, rect, popups):
+            return True
+        window.activate()
+        screen = self.screen_size()
+        for client, box in self._shown_above(window, rect, popups):
+            if client:
+                x, y = aside(box, rect, screen)
+                # The window goes where its contents are asked to: its frame by as much.
+                contents = client.geometry()
+                client.move(x + contents[0] - box[0], y + contents[1] - box[1])
+                print("%r at %s moved aside to %s, off %s of %r" % (
+                    client.title, box, (x, y), rect, window.title), flush=True)
+        return not self._shown_above(window, rect, popups)
+
+    def shown(self, window, rect=None, path=None):
+        """The screen, taken while nothing covers rect of the window (see uncover) and kept
+        as a PNG at path when one is given; None while something covers it."""
+        rect = rect or window.geometry()
+        if not self.uncover(window, rect):
+            return None
+        picture = self.screenshot(path)
+        # A window that came over it meanwhile is in the picture.
+        return None if self._shown_above(window, rect) else picture
+
+    def wait_uncovered(self, window, rect=None, what="the window", popups=True):
+        """Once nothing covers rect of the window (see uncover)."""
+        rect = rect or window.geometry()
+        wait_until(lambda: self.uncover(window, rect, popups),
+                   lambda: "%s uncovered (covered by %s)" % (
+                       what, self.covering(window, rect, popups)))
+
+    def wait_shown(self, window, rect=None, what="the window", path=None):
+        """The screen, once it is taken while nothing covers rect of the window."""
+        rect = rect or window.geometry()
+        return wait_until(lambda: self.shown(window, rect, path),
+                          lambda: "%s uncovered (covered by %s)" % (
+                              what, self.covering(window, rect)))
+
+    def screen_size(self):
+        out = self.run(["xwininfo", "-root"])
+        return (int(re.search(r"Width:\s*(\d+)", out).group(1)),
+                int(re.search(r"Height:\s*(\d+)", out).group(1)))
 
     def find_window(self, pattern):
         for window, title in self.windows():
@@ -733,6 +863,8 @@ def scenario(name, body, screen="1280x1024x24", panels=None, session=None):
     signal.signal(signal.SIGTERM, terminated)
     signal.alarm(SCENARIO_SECONDS)
     status = 1
+    if WINDOWS_OVER:
+        name += "_covered"
     desktop = (session or Desktop)(name, args.build, screen, panels)
     started = time.monotonic()
     try:

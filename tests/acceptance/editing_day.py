@@ -86,56 +86,55 @@ class Session:
         """The screen rectangle (x, y, width, height) where the photograph panel shows
         the photo, once it shows it."""
         return d.wait_until(lambda: self.find_photo(photo),
-                            "photo %d in the photograph panel" % photo)
+                            lambda: "photo %d in the photograph panel (it shows %s)" % (
+                                photo, self.panel_shows()))
+
+    def panel_photo(self):
+        """The photo the photograph panel says it shows: (its file name, its rectangle on the
+        screen); None while it shows none."""
+        for widget in self.widgets.find_all(self.lumisk.pid, role="image", within=self.frame):
+            try:
+                return widget.name, widget.extents()
+            except Exception:  # the panel changed its photo meanwhile
+                continue
+        return None
+
+    def panel_shows(self):
+        shown = self.panel_photo()
+        if not shown:
+            return "no photo"
+        name, rect = shown
+        return "%s at %s, covered by %s" % (name, rect, self.desktop.covering(self.window, rect))
 
     def find_photo(self, photo):
-        """The screen rectangle where the photograph panel shows the photo now, or None."""
-        picture = self.desktop.screenshot()
-        wx, wy, ww, wh = self.window.geometry()
-        colours = [q.rgb(h) for h in q.hues(photo)]
-
-        def widest(points):
-            """The longest run of consecutive points that show the photo's colours."""
-            best, start = (0, 0), None
-            for i, point in enumerate(points + [None]):
-                if point and any(d.near(picture.pixel(*point), c, 24) for c in colours):
-                    start = i if start is None else start
-                    continue
-                if start is not None and i - start > best[1] - best[0]:
-                    best = (start, i)
-                start = None
-            return points[best[0]:best[1]]
-
-        # The panel's photo is the widest run of its colours across the window's
-        # middle, far wider than a thumbnail in the drawer.
-        across = widest([(x, wy + wh // 2) for x in range(wx, wx + ww)])
-        if len(across) < 150:
+        """The screen rectangle where the photograph panel shows the photo now, or None:
+        where the panel says it draws it, once nothing covers it there and the photo's
+        quarters show there, which tell it from the photo before, still drawn for a moment
+        after a selection, sharing three of its colours. The top right one is left out, as a
+        crop or a caption may cover it."""
+        shown = self.panel_photo()
+        if not shown or shown[0] != "photo-%d.jpg" % photo:
             return None
-        middle = (across[0][0] + across[-1][0]) // 2
-        down = widest([(middle, y) for y in range(wy, wy + wh)])
-        if len(down) < 150:
+        x, y, w, h = rect = shown[1]
+        picture = self.desktop.shown(self.window, rect)
+        if picture is None:
             return None
-        # Right after a selection the panel may still show the photo before,
-        # which shares three of these colours: the quarters tell them apart.
-        # The top right one is left out, as a crop or a caption may cover it,
-        # and so is one a grey panel covers.
-        x, y, w, h = across[0][0], down[0][1], len(across), len(down)
-        shown = {k: picture.pixel(int(x + q.CENTRES[k][0] * w), int(y + q.CENTRES[k][1] * h))
-                 for k in (q.TL, q.BR, q.BL)}
-        seen = {k: colour for k, colour in shown.items() if q.hue_of(colour) is not None}
-        if not seen or any(not q.same_hue(colour, q.hues(photo)[k]) for k, colour in seen.items()):
-            return None
-        return x, y, w, h
+        for k in (q.TL, q.BR, q.BL):
+            colour = picture.pixel(int(x + q.CENTRES[k][0] * w), int(y + q.CENTRES[k][1] * h))
+            if not q.same_hue(colour, q.hues(photo)[k]):
+                return None
+        return rect
 
     def drag_over(self, frame, part):
         x, y, w, h = frame
+        self.desktop.wait_uncovered(self.window, frame, "the photo")
         self.desktop.drag((int(x + part[0] * w), int(y + part[1] * h)),
                           (int(x + part[2] * w), int(y + part[3] * h)))
 
     def balloon_shown(self, frame):
         """Whether the photograph panel shows a caption's light balloon where it was drawn."""
         x, y, w, h = frame
-        picture = self.desktop.screenshot()
+        picture = self.desktop.wait_shown(self.window, frame, "the photo")
         box = inner(CAPTION, 0.2)
         counts = picture.histogram(int(x + box[0] * w), int(y + box[1] * h),
                                    int((box[2] - box[0]) * w), int((box[3] - box[1]) * h))

@@ -19,6 +19,8 @@ FRAME = (0, 0)
 # Where the objects are drawn, from the canvas's top left corner, in pixels.
 RECTANGLE = (120, 110, 360, 260)
 PHOTO_CELL = (120, 330, 360, 540)
+# The part of the canvas that holds both.
+DRAWN = (120, 110, 360, 540)
 
 
 def canvas_of(widgets, lumisk, window_title):
@@ -35,10 +37,17 @@ def sample(picture, origin, rect, step=20):
             for x in range(x0 + 12, x1 - 11, step) for y in range(y0 + 12, y1 - 11, step)}
 
 
-def describe(session, origin, label):
-    """What the canvas shows in the rectangle and the photo cell: (gradient spread, cell
-    pixels, rectangle pixels)."""
-    picture = session.screenshot(session.artifacts / (label + ".png"))
+def on_screen(origin, rect):
+    """(x, y, width, height) on the screen of rect (relative to origin)."""
+    x0, y0, x1, y1 = rect
+    return origin[0] + x0, origin[1] + y0, x1 - x0, y1 - y0
+
+
+def describe(session, editor, origin, label):
+    """What the canvas shows in the rectangle and the photo cell, nothing covering them:
+    (gradient spread, cell pixels, rectangle pixels)."""
+    picture = session.wait_shown(editor, on_screen(origin, DRAWN), "the drawn objects",
+                                 session.artifacts / (label + ".png"))
     rectangle = sample(picture, origin, RECTANGLE)
     levels = [sum(p) / 3 for p in rectangle.values()]
     cell = sample(picture, origin, PHOTO_CELL)
@@ -53,7 +62,8 @@ def check_drawn(session, spread, cell, when):
                                                 "white)" % (when, len(blank), len(cell)))
 
 
-def draw(session, canvas_origin, rect):
+def draw(session, editor, canvas_origin, rect):
+    session.wait_uncovered(editor, on_screen(canvas_origin, rect), "the canvas")
     x0, y0, x1, y1 = rect
     session.drag((canvas_origin[0] + x0, canvas_origin[1] + y0),
                  (canvas_origin[0] + x1, canvas_origin[1] + y1))
@@ -73,13 +83,13 @@ def body(session, args):
     origin = canvas_of(widgets, lumisk, title).extents()[:2]
 
     widgets.choose_menu(lumisk.pid, frame, ["Tools", "Filled Rectangle"])
-    draw(session, origin, RECTANGLE)
+    draw(session, editor, origin, RECTANGLE)
     inspector = widgets.window(lumisk.pid, "Inspector")
     widgets.click(widgets.wait(lumisk.pid, name="Object", role="page tab", within=inspector))
     widgets.click(widgets.wait(lumisk.pid, name="Gradient", within=inspector,
                                what="the Inspector's Gradient fill"))
     widgets.choose_menu(lumisk.pid, frame, ["Tools", "Photo"])
-    draw(session, origin, PHOTO_CELL)
+    draw(session, editor, origin, PHOTO_CELL)
     # Zooming in and out again leaves the window as it was, toolbar and all.
     toolbar = widgets.wait(lumisk.pid, role="tool bar", within=frame).extents()
     widgets.choose_menu(lumisk.pid, frame, ["View", "Zoom In"])
@@ -89,9 +99,9 @@ def body(session, args):
                    "after Zoom In and Zoom Out the editor's toolbar is %d px high, not %d" % (
                        zoomed[3], toolbar[3]))
     editor.key("ctrl+shift+a")  # Deselect All: no handles over what is checked
-    d.wait_until(lambda: describe(session, origin, "drawn")[0] >= 40,
+    d.wait_until(lambda: describe(session, editor, origin, "drawn")[0] >= 40,
                  "the gradient in the drawn rectangle")
-    spread, cell, before = describe(session, origin, "drawn")
+    spread, cell, before = describe(session, editor, origin, "drawn")
     check_drawn(session, spread, cell, "as drawn,")
 
     editor.key("ctrl+s")
@@ -123,9 +133,9 @@ def body(session, args):
     editor.move(*FRAME)
     editor.activate()
     origin = canvas_of(widgets, lumisk, editor.title).extents()[:2]
-    d.wait_until(lambda: describe(session, origin, "reopened")[0] >= 40,
+    d.wait_until(lambda: describe(session, editor, origin, "reopened")[0] >= 40,
                  "the gradient rectangle in the reopened template")
-    spread, cell, after = describe(session, origin, "reopened")
+    spread, cell, after = describe(session, editor, origin, "reopened")
     check_drawn(session, spread, cell, "reopened,")
     moved = [place for place in before if not d.near(before[place], after[place], 24)]
     session.expect(len(moved) <= len(before) // 10,

@@ -114,10 +114,10 @@ def arrange_keys(session, widgets, lumisk, editor):
     menus_closed(session, "the Arrange menu closed by Escape")
 
 
-def mask_undone(session, widgets, lumisk, frame, origin):
+def mask_undone(session, widgets, lumisk, editor, frame, origin):
     """A mask shape chosen from the Inspector's pop-up, then Ctrl+Z."""
     widgets.choose_menu(lumisk.pid, frame, ["Tools", "Photo"])
-    draw(session, origin, PHOTO_CELL)
+    draw(session, editor, origin, PHOTO_CELL)
     inspector = widgets.window(lumisk.pid, "Inspector")
     widgets.click(widgets.wait(lumisk.pid, name="Mask", role="check box", within=inspector))
 
@@ -143,9 +143,9 @@ def template_window(session, widgets, lumisk, catalog):
     origin = canvas_of(widgets, lumisk, editor.title).extents()[:2]
     for rectangle in RECTANGLES:
         widgets.choose_menu(lumisk.pid, frame, ["Tools", "Rectangle"])
-        draw(session, origin, rectangle)
+        draw(session, editor, origin, rectangle)
     arrange_keys(session, widgets, lumisk, editor)
-    mask_undone(session, widgets, lumisk, frame, origin)
+    mask_undone(session, widgets, lumisk, editor, frame, origin)
     shown = {w.id for w, _ in session.windows()}
     editor.key("ctrl+w")
     session.wait_opened(shown, "the question whether to save the template").key("alt+d")

@@ -76,7 +76,9 @@ def count_near(histogram, colour, tolerance=22):
 
 
 def window_histogram(session, window):
-    return session.screenshot().histogram(*window.geometry())
+    """How many pixels of each colour the window shows, nothing covering it."""
+    rect = window.geometry()
+    return session.wait_shown(window, rect, "the catalog window").histogram(*rect)
 
 
 def see_every_thumbnail(session, window, palette, what):

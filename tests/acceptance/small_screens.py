@@ -51,10 +51,6 @@ def within(frame, area):
     return x >= ax and y >= ay and x + width <= ax + aw and y + height <= ay + ah
 
 
-def overlap(a, b):
-    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
-
-
 class Windows:
     """lumisk's managed windows, bottom to top; which process shows a window is asked
     once."""
@@ -107,7 +103,7 @@ def covering(windows, target):
     if not frame:
         return ["(the window is gone)"]
     above = ((w, frame_of(w)) for w in order[ids.index(target.id) + 1:])
-    return [title_of(w) for w, f in above if f and overlap(f, frame)]
+    return [title_of(w) for w, f in above if f and d.overlap(f, frame)]
 
 
 def body(session, args):

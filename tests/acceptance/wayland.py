@@ -173,6 +173,18 @@ class WestonSession(d.Desktop):
         return d.wait_until(shown, lambda: "a window titled /%s/ (windows: %s)" % (
             pattern, self.toplevels(lumisk)))
 
+    def covering(self, lumisk, pattern, rect):
+        """What lies over rect (x, y, width, height) of lumisk's window whose title matches:
+        the title and rectangle of each window in front of it there, and of each popup."""
+        scene = self.scene()
+        front = []
+        for pid, _, title, box in scene.windows:
+            if pid == lumisk.pid and re.search(pattern, title):
+                return [(t, b) for t, b in front if d.overlap(b, rect)] + [
+                    ("a popup", b) for _, b in scene.popups if d.overlap(b, rect)]
+            front.append((title, box))
+        return [("(no window titled /%s/)" % pattern, None)]
+
     def titles(self):
         scene = self.scene_or_none()
         return [title for _, _, title, _ in scene.windows] if scene else []
@@ -204,12 +216,6 @@ def check_all_within(session, lumisk, when):
         when, area, "; ".join(outside())))
 
 
-def overlap(a, b):
-    ax, ay, aw, ah = a
-    bx, by, bw, bh = b
-    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
-
-
 def check_manager_behind(session, lumisk, catalog, when):
     """The Template Manager and the catalog window whose title matches catalog, once both are
     shown: where the two overlap, the Template Manager stands behind."""
@@ -219,7 +225,7 @@ def check_manager_behind(session, lumisk, catalog, when):
     titles = [title for title, _ in shown]
     front = next(i for i, title in enumerate(titles) if re.search(catalog, title))
     manager = next(i for i, title in enumerate(titles) if re.search(MANAGER, title))
-    if manager < front and overlap(shown[manager][1], shown[front][1]):
+    if manager < front and d.overlap(shown[manager][1], shown[front][1]):
         session.expect(False, "%s: the Template Manager over the catalog window (windows from "
                               "the front: %s)" % (when, shown))
         session.screenshot(session.artifacts / ("%s.png" % re.sub(r"\W+", "-", when)))
@@ -259,7 +265,7 @@ def activate(session, widgets, lumisk, pattern):
         x, y, width, _ = shown[index][1]
         # Clear of the window's icon and of its buttons at the bar's right end.
         spot = next(((px, y + 12) for px in range(x + 40, x + width - 120, 20)
-                     if not any(overlap(box, (px, y + 12, 1, 1)) for _, box in shown[:index])),
+                     if not any(d.overlap(box, (px, y + 12, 1, 1)) for _, box in shown[:index])),
                     None)
         if spot:
             session.click(*spot)
@@ -318,13 +324,40 @@ def item_letter(widgets, lumisk, name):
     return lambda: binding(widgets, lumisk, name)[len("Alt+"):]
 
 
-def drawn(session, box):
-    """How many dark points the left edge of a rectangle drawn in box (x0, y0, x1, y1) shows
-    on the screen."""
+# Where a rectangle is drawn in the template window, by the part of the window its middle
+# lies at: the first of these places that no other window covers.
+DRAWING_PLACES = [(0.5, 0.5), (0.35, 0.5), (0.65, 0.5), (0.5, 0.35), (0.5, 0.65)]
+
+
+def rectangle(box):
     x0, y0, x1, y1 = box
+    return x0, y0, x1 - x0, y1 - y0
+
+
+def clear_box(session, lumisk):
+    """A box (x0, y0, x1, y1) of 180 x 120 in the template window that nothing covers; None
+    while every place is covered."""
+    x, y, width, height = session.wait_toplevel(lumisk, EDITOR)
+    for fx, fy in DRAWING_PLACES:
+        cx, cy = x + int(width * fx), y + int(height * fy)
+        box = (cx - 90, cy - 60, cx + 90, cy + 60)
+        if not session.covering(lumisk, EDITOR, rectangle(box)):
+            return box
+    return None
+
+
+def drawn(session, lumisk, box, shown):
+    """Whether the left edge of a rectangle drawn in box (x0, y0, x1, y1) shows on the screen
+    (many dark points there) as shown says, while no other window covers the box."""
+    x0, y0, x1, y1 = box
+    if session.covering(lumisk, EDITOR, rectangle(box)):
+        return False
     picture = session.screenshot()
-    return sum(1 for x in range(x0 - 3, x0 + 4) for y in range(y0 + 15, y1 - 15)
+    if session.covering(lumisk, EDITOR, rectangle(box)):
+        return False
+    dark = sum(1 for x in range(x0 - 3, x0 + 4) for y in range(y0 + 15, y1 - 15)
                if sum(picture.pixel(x, y)) < 300)
+    return (dark > 20) == shown
 
 
 def editor_keys(session, widgets, lumisk):
@@ -340,15 +373,16 @@ def editor_keys(session, widgets, lumisk):
     editor_active("the new template window active")
     choose(session, widgets, lumisk, binding(widgets, lumisk, "^Tools$").lower(),
            item_letter(widgets, lumisk, "^Rectangle$"))
-    x, y, width, height = session.wait_toplevel(lumisk, EDITOR)
-    box = (x + width // 2 - 90, y + height // 2 - 60, x + width // 2 + 90, y + height // 2 + 60)
+    box = d.wait_until(lambda: clear_box(session, lumisk),
+                       lambda: "a part of the template window that no other window covers "
+                               "(windows from the front: %s)" % session.toplevels(lumisk))
     session.drag(box[:2], box[2:])
     for keys, shown, what in ((None, True, "the rectangle drawn"),
                               ("Delete", False, "the rectangle taken away by Delete"),
                               ("ctrl+z", True, "the rectangle back at Ctrl+Z")):
         if keys:
             session.key(keys)
-        d.wait_until(lambda: (drawn(session, box) > 20) == shown,
+        d.wait_until(lambda: drawn(session, lumisk, box, shown),
                      lambda: "%s (active in the program: %s)" % (
                          what, active_in_program(widgets, lumisk)))
 

@@ -148,8 +148,28 @@ class Widgets:
         return wait_until(shown, "the window %r" % title, interval=0.1)[0]
 
     def click(self, widget):
+        """A click on the widget, once no other window covers it there, as a user makes sure
+        of first."""
         x, y = widget.centre()
+        window = self.x_window(widget)
+        if window:
+            self.desktop.wait_uncovered(window, (x, y, 1, 1), repr(widget), popups=False)
         self.desktop.click(x, y)
+
+    def x_window(self, widget):
+        """The managed window that shows the widget: the one of its process named as its
+        top-level window; None for a popup's."""
+        try:
+            node = widget.node
+            while node.get_parent() and node.get_parent().get_role_name() != "application":
+                node = node.get_parent()
+            name, pid = plain(node.get_name()), node.get_process_id()
+        except Exception:  # a widget gone meanwhile
+            return None
+        for window, title in self.desktop.windows():
+            if title.rstrip("*") == name.rstrip("*") and window.pid() == pid:
+                return window
+        return None
 
     def choose_menu(self, pid, window, path):
         """Clicks through a window's menu bar: path is the menu title, then item names."""
