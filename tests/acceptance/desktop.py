@@ -410,8 +410,10 @@ class Desktop:
         if self.panels or WINDOWS_OVER:
             argv += ["--config-file", str(self._window_manager_config())]
         self.start("openbox", argv)
+        # Up once it announces the work area too, which it does a moment after it says it
+        # runs: a program started before then fits its windows to the whole screen.
         wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                   check=False),
+                                                   check=False) and self._work_area_now(),
                    "the window manager")
 
     def _window_manager_config(self):
@@ -441,8 +443,12 @@ class Desktop:
     def work_area(self):
         """(x, y, width, height) of the screen's available area, as the window manager
         announces it."""
-        out = self.run(["xprop", "-root", "_NET_WORKAREA"])
-        return tuple(int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])[:4])
+        return wait_until(self._work_area_now, "the work area the window manager announces")
+
+    def _work_area_now(self):
+        out = self.run(["xprop", "-root", "_NET_WORKAREA"], check=False)
+        found = re.search(r"=\s*(\d+), (\d+), (\d+), (\d+)", out)
+        return tuple(int(n) for n in found.groups()) if found else None
 
     def _start_bus(self):
         read, write = os.pipe()
