@@ -679,6 +679,13 @@ class Desktop:
         self.move_pointer(x, y)
         self.xdotool("click", button)
 
+    def click_in(self, window, x, y, button=1):
+        """A click at (x, y) in the window, once no other window covers it there, as a user
+        makes sure of first; a popup of the program's may be what it is meant for."""
+        self.wait_uncovered(window, (x, y, 1, 1), "the point (%d, %d) of %r" % (
+            x, y, window.title), popups=False)
+        self.click(x, y, button)
+
     def drag(self, start, end, steps=8):
         self.move_pointer(*start)
         self.xdotool("mousedown", 1)

@@ -64,7 +64,7 @@ def letter_opens_no_menu(session, widgets, lumisk, catalog, frame):
     session.key("p")
     menus_closed(session, "the View menu closed by its item's letter")
     x, y, width, height = catalog.geometry()
-    session.click(x + width // 3, y + height // 2)
+    session.click_in(catalog, x + width // 3, y + height // 2)
     drawer = drawer_open(widgets, lumisk, frame)
     # Ctrl+Shift+C reaches the window only when no menu took the "e".
     session.key("e", "ctrl+shift+c")

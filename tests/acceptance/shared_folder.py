@@ -39,14 +39,16 @@ def choose_menu(session, widgets, lumisk, name, path):
     """The menu items of path chosen in the catalog window of that name, as a user clicks
     them. The windows' menu bars share their items, which tell where they are in the bar of
     the first window: a title is clicked at the same place in this window's bar."""
-    session.wait_window("^%s — Photo Catalog" % re.escape(name)).activate()
+    window = session.wait_window("^%s — Photo Catalog" % re.escape(name))
+    window.activate()
     frame = widgets.window(lumisk.pid, name + " — Photo Catalog")
     bar = widgets.wait(lumisk.pid, role="menu bar", within=frame)
     title = widgets.wait(lumisk.pid, name=path[0], role="menu item", within=bar)
     x, y, width, height = title.extents()
     owner = Widget(title.node.get_parent()).extents()
     here = bar.extents()
-    session.click(here[0] + x - owner[0] + width // 2, here[1] + y - owner[1] + height // 2)
+    session.click_in(window, here[0] + x - owner[0] + width // 2,
+                     here[1] + y - owner[1] + height // 2)
     menu = title
     for item in path[1:]:
         entry = widgets.wait(lumisk.pid, name=item, role="menu item", within=menu,

@@ -153,8 +153,9 @@ class Widgets:
         x, y = widget.centre()
         window = self.x_window(widget)
         if window:
-            self.desktop.wait_uncovered(window, (x, y, 1, 1), repr(widget), popups=False)
-        self.desktop.click(x, y)
+            self.desktop.click_in(window, x, y)
+        else:
+            self.desktop.click(x, y)
 
     def x_window(self, widget):
         """The managed window that shows the widget: the one of its process named as its
