@@ -1,5 +1,6 @@
 #include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/BmpPicture.h"
+#include "platform/imaging/GifPicture.h"
 #include "platform/imaging/TargaPicture.h"
 #include "platform/imaging/TiffDirectory.h"
 
@@ -82,10 +83,6 @@ struct Claim {
     // The picture's size, as its reader makes it.
     qint64 width = -1;
     qint64 height = -1;
-    // The size its reader may allocate, when larger: a GIF's frames can reach
-    // past its screen.
-    qint64 reachWidth = -1;
-    qint64 reachHeight = -1;
     // The most pixels the file's bytes can hold.
     qint64 maxPixels = 0;
     // What its decoder holds beside the picture and the file's bytes.
@@ -104,8 +101,8 @@ struct Claim {
         return claim;
     }
     void setSize(qint64 w, qint64 h) {
-        width = reachWidth = w;
-        height = reachHeight = h;
+        width = w;
+        height = h;
     }
 };
 
@@ -285,10 +282,6 @@ QString gifCutShort(const char* what) {
 Claim gifClaim(const Reader& in) {
     if (!in.has(0, 13))
         return Claim::refused(QStringLiteral("it ends inside its header"));
-    const qint64 screenWidth = in.le16(6);
-    const qint64 screenHeight = in.le16(8);
-    qint64 width = screenWidth;
-    qint64 height = screenHeight;
     qint64 at = 13;
     QString damage;
     if (in.u8(10) & 0x80) {
@@ -299,6 +292,9 @@ Claim gifClaim(const Reader& in) {
     qint64 data = 0;
     // Frames whose data is whole.
     int frames = 0;
+    // The first frame's width and whether its rows come interlaced.
+    qint64 firstWidth = 0;
+    bool firstInterlaced = false;
     while (damage.isEmpty() && in.has(at, 1)) {
         const quint32 block = in.u8(at);
         if (block == 0x21) {
@@ -312,10 +308,11 @@ Claim gifClaim(const Reader& in) {
                 damage = gifCutShort("frame's header");
                 break;
             }
-            // The frame's own size, which a reader may take for the whole.
-            width = std::max<qint64>(width, in.le16(at + 1) + in.le16(at + 5));
-            height = std::max<qint64>(height, in.le16(at + 3) + in.le16(at + 7));
             const quint32 flags = in.u8(at + 9);
+            if (frames == 0) {
+                firstWidth = in.le16(at + 5);
+                firstInterlaced = flags & 0x40;
+            }
             at += 10;
             if (flags & 0x80) {
                 const qint64 table = 3 << ((flags & 7) + 1);
@@ -331,22 +328,34 @@ Claim gifClaim(const Reader& in) {
                 break;
             }
             ++frames;
-        } else {
+        } else if (block == 0x3B) {
             break;
+        } else {
+            // A stray byte, which readers pass over.
+            ++at;
         }
     }
-    Claim claim;
-    claim.setSize(width, height);
-    if (screenWidth > 0 && screenHeight > 0) {
-        claim.width = screenWidth;
-        claim.height = screenHeight;
-    }
-    // Codes of one-pixel strings.
-    claim.maxPixels = expanded(data, kLzwBytesPerByte, 8);
     // Only the first frame is read: an animation cut in a later one reads as
     // other readers read it.
-    if (frames == 0)
-        claim.damage = damage;
+    if (frames > 0)
+        damage.clear();
+    // What the canvas claims is judged before the damage the header tells.
+    const PictureHeader header = GifPicture::header(in.bytes());
+    if (damage.isEmpty())
+        damage = header.refusal;
+    if (!header.size.isValid())
+        return Claim::refused(damage);
+    Claim claim;
+    claim.decoder = DecodeLimit::Decoder::Gif;
+    claim.setSize(header.size.width(), header.size.height());
+    // Codes of one-pixel strings.
+    claim.maxPixels = expanded(data, kLzwBytesPerByte, 8);
+    claim.damage = damage;
+    // A row of the frame's indexes; an interlaced frame's rows on the canvas,
+    // as its passes come.
+    claim.scratchBytes = firstInterlaced ? claim.width * claim.height : firstWidth;
+    claim.scalesByRows = true;
+    claim.smallerScratchBytes = claim.scratchBytes;
     return claim;
 }
 
@@ -946,8 +955,8 @@ DecodeLimit::Verdict verdictOf(const Claim& claim, qint64 fileSize) {
                                     .arg(number(claim.width), number(claim.height));
         return verdict;
     }
-    const qint64 width = std::max(claim.width, claim.reachWidth);
-    const qint64 height = std::max(claim.height, claim.reachHeight);
+    const qint64 width = claim.width;
+    const qint64 height = claim.height;
     if (width > kMaxSide || height > kMaxSide) {
         verdict.refusal = QStringLiteral("it claims a picture of %1 x %2 pixels")
                               .arg(number(width), number(height));

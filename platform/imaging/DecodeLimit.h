@@ -16,8 +16,9 @@
 // - every chunk, block, segment or directory entry fits in the bytes left
 //   after it;
 // - their decoder takes their kind of the format (JPEG's processes and
-//   sample precision, PNG's colour types and depths, BMP's and Targa's
-//   headers and depths; TIFF's are for libtiff to tell, see PictureReader);
+//   sample precision, PNG's colour types and depths, BMP's, Targa's and
+//   GIF's headers and depths; TIFF's are for libtiff to tell, see
+//   PictureReader);
 // - the pixels they claim are no more than their coding can pack into the
 //   bytes there are, or, for codings that can stand for any picture in a few
 //   bytes, than honest files of that coding ever hold (measured on photos,
@@ -50,6 +51,9 @@ enum class Decoder {
     CmykJpeg,
     // A still WebP made smaller, which Qt's reader decodes whole first.
     LibWebp,
+    // Qt's reader stretches a frame smaller than the canvas over it and makes
+    // up pixels for damaged codes.
+    Gif,
 };
 
 struct Verdict {

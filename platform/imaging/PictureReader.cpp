@@ -6,6 +6,7 @@
 #include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/DecoderLibrary.h"
 #include "platform/imaging/ExifOrientation.h"
+#include "platform/imaging/GifPicture.h"
 #include "platform/imaging/PictureRows.h"
 #include "platform/imaging/PixelFreeBytes.h"
 #include "platform/imaging/RecycledPixels.h"
@@ -753,6 +754,8 @@ QImage PictureReader::readOwn(DecodeLimit::Decoder decoder, QSize wanted, QIODev
     switch (decoder) {
     case Decoder::Targa:
         return TargaPicture::read(bytes, &why, wanted, stopped);
+    case Decoder::Gif:
+        return GifPicture::read(bytes, &why, wanted, stopped);
     case Decoder::Bmp: {
         QString mended;
         QImage picture = BmpPicture::read(bytes, &why, wanted, &mended, stopped);
@@ -826,6 +829,8 @@ QImage::Format PictureReader::pixelFormat() const {
         return alphaOrNot(TargaPicture::header(_bytes).alpha);
     case DecodeLimit::Decoder::Bmp:
         return alphaOrNot(BmpPicture::header(_bytes).alpha);
+    case DecodeLimit::Decoder::Gif:
+        return alphaOrNot(GifPicture::header(_bytes).alpha);
     case DecodeLimit::Decoder::LibTiff:
         return alphaOrNot(tiffHasAlpha(_bytes));
     case DecodeLimit::Decoder::LibPng:

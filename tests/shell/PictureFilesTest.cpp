@@ -239,8 +239,9 @@ struct Picture {
 // TIFF with alpha (on white, exported too), BMPs of the 56-byte header, 2-bit
 // palettes and alpha masks, and a CMYK JPEG through its profile (one without
 // a profile converted as before), JPEGs lacking their end marker as
-// libjpeg's djpeg reads them, and an animated GIF cut in a later frame as
-// its first frame. Of our own readers besides: a 32-bit Targa
+// libjpeg's djpeg reads them, and GIFs interlaced, with a transparent colour
+// and animated and cut in a later frame (as its first frame). Of our own
+// readers besides: a 32-bit Targa
 // whose header counts no alpha bits (its fourth byte alpha) or whose extension
 // area says that byte is none, a Targa's runs going on from row to row, a
 // BMP of the fifth version's header, and BMP runs ending exactly at their
@@ -294,6 +295,8 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         {"no-end-marker-progressive.jpg", Reference::Djpeg},
         // An animation cut in a later frame, as its first frame.
         {"animated-cut.gif", Reference::ImageMagickTwin, "animated.gif"},
+        {"interlaced.gif"},
+        {"transparent.gif"},
     };
     // Pictures of other sizes, exported only: a camera's YCbCr TIFF of two
     // bytes a pixel, and JPEGs a pixel high and wide.
@@ -440,7 +443,8 @@ TEST_F(PictureFilesTest, PicturesNotReadAreRefusedAtTheDoorSayingWhy) {
 // Pictures our own readers find damaged only as they decode them (a run-length
 // BMP whose one row runs on past 2^31 pixels, or past its last pixel by one,
 // a move of its runs past the picture's edge, a Targa's runs past its last
-// pixel, colour indexes outside the palette or map), and JPEGs whose files
+// pixel, colour indexes outside the palette, map or colour table, GIF codes
+// past their table or ending before the frame's last pixel), and JPEGs whose files
 // end three bytes inside their scan, of either coding, never crash the
 // program, added, exported and printed: each joins, its header being sound,
 // and fails its decode, logged with its file and why, and no export of one
@@ -456,6 +460,9 @@ TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
         {"index-outside-palette.bmp", "a colour index lies outside its palette"},
         {"runs-past-end.tga", "its runs go on past its last pixel"},
         {"index-outside-map.tga", "a colour index lies outside its colour map"},
+        {"codes-past-table.gif", "an LZW code lies past its table"},
+        {"index-outside-table.gif", "a colour index lies outside its colour table"},
+        {"codes-end-early.gif", "its frame's codes end before its last pixel"},
         {"cut-near-end.jpg", "its file ends inside its picture"},
         {"cut-near-end-progressive.jpg", "its file ends inside its picture"},
     };
@@ -589,6 +596,69 @@ TEST_F(PictureFilesTest, DamagedPicturesAreRefusedOrToldButNeverAnsweredAsDone) 
         log().split(QLatin1Char('\n')).filter(str("Couldn't retrieve image for")).isEmpty());
     ASSERT_EQ(lumisk.state(), QProcess::Running) << log().toStdString();
     EXPECT_FALSE(frontCatalogPath(client).isEmpty());
+}
+
+// A GIF whose first frame is smaller than its canvas, exported three times,
+// each time after other photos, stands at its place on the canvas every
+// time, the rest of the canvas transparent (white once on white), as
+// ImageMagick flattens it: ImageMagick's frames at (50, 60) and at (0, 0),
+// in the GIF's background colour, and one pixel in its frame's own colour
+// table on a screen whose background is a colour of the global one (which
+// Qt's reader took from the frame's table before it was read, whatever the
+// memory held).
+TEST_F(PictureFilesTest, AGifFrameSmallerThanItsCanvasStandsAtItsPlaceEveryTime) {
+    const struct {
+        const char* name;
+        QRect frame;
+        QRgb colour;
+    } gifs[] = {
+        {"small-frame.gif", QRect(50, 60, 2, 2), qRgb(255, 0, 0)},
+        {"small-frame-corner.gif", QRect(0, 0, 2, 2), qRgb(255, 0, 0)},
+        {"pixel-local-table.gif", QRect(30, 40, 1, 1), qRgb(200, 30, 30)},
+    };
+    const QStringList others{str("core24.bmp"),      str("photo.jpg"), str("colour24-id.tga"),
+                             str("rgb8-planar.tif"), str("lab8.tif"),  str("mapped.tga")};
+    QStringList names = others;
+    for (const auto& gif : gifs)
+        names.append(str(gif.name));
+    const QString folder = home(str("pictures"));
+    ASSERT_TRUE(writePictureFiles(folder, names));
+    for (const QString& name : std::as_const(names))
+        ASSERT_EQ(addPhoto(QDir(folder).filePath(name)).toStdString(), "") << name.toStdString();
+    const QList<int> serials = entries();
+    ASSERT_EQ(serials.size(), names.size());
+
+    QStringList exported;
+    for (int round = 0; round < 3; ++round) {
+        const QString into = home(str("exported/") + QString::number(round));
+        ASSERT_TRUE(QDir().mkpath(into));
+        for (qsizetype i = 0; i < serials.size(); ++i)
+            ASSERT_EQ(exportPhoto(serials[i], into).toStdString(), "") << names[i].toStdString();
+        for (const auto& gif : gifs)
+            exported.append(
+                QDir(into).filePath(QFileInfo(str(gif.name)).completeBaseName() + str(".png")));
+    }
+    const QList<QImage> pictures = imageMagickPictures(exported);
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 3;
+    };
+    for (qsizetype n = 0; n < pictures.size(); ++n) {
+        const auto& gif = gifs[n % std::size(gifs)];
+        SCOPED_TRACE(exported[n].toStdString());
+        const QImage& picture = pictures[n];
+        ASSERT_EQ(picture.size(), QSize(120, 124));
+        int wrong = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                wrong += !near(picture.pixel(x, y),
+                               gif.frame.contains(x, y) ? gif.colour : qRgb(255, 255, 255));
+        EXPECT_EQ(wrong, 0);
+        if (n >= qsizetype(std::size(gifs))) {
+            EXPECT_SAME_PICTURE(picture, pictures[n - qsizetype(std::size(gifs))]);
+        }
+    }
+    EXPECT_FALSE(log().contains(str("picture not decoded"))) << log().toStdString();
 }
 
 // A photo that joined and was turned, whose file is then cut short as a copy

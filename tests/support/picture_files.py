@@ -199,6 +199,80 @@ def bmp(header_size, bits, compression=0, masks=(), masks_after=False, colours=N
         palette + pixels
 
 
+# ---- GIF ---------------------------------------------------------------------
+
+def gif_codes(indexes, code_size, extra=(), end=True):
+    """The LZW codes of the indexes, each given as it is, a clear code before the table would
+    widen them; then the `extra` codes and the end code: the data sub-blocks, code size
+    first."""
+    clear = 1 << code_size
+    codes, given = [clear], 0
+    for index in indexes:
+        if given == clear - 2:
+            codes.append(clear)
+            given = 0
+        codes.append(index)
+        given += 1
+    codes += list(extra) + ([clear + 1] if end else [])
+    bits, count, data = 0, 0, bytearray()
+    for code in codes:
+        bits |= code << count
+        count += code_size + 1
+        while count >= 8:
+            data.append(bits & 0xFF)
+            bits >>= 8
+            count -= 8
+    if count:
+        data.append(bits)
+    blocks = b"".join(bytes([len(data[i:i + 255])]) + data[i:i + 255]
+                      for i in range(0, len(data), 255))
+    return bytes([code_size]) + blocks + b"\0"
+
+
+def gif_table(colours):
+    """A colour table of the colours, filled up to a power of two: its flags' bits, and it."""
+    bits = max(1, (len(colours) - 1).bit_length())
+    table = b"".join(bytes(c) for c in colours) + b"\0" * 3 * ((1 << bits) - len(colours))
+    return bits - 1, table
+
+
+def gif_frame(place, colours, indexes, extra=(), local=False):
+    """A frame at place (left, top, width, height) of indexes into the colours."""
+    bits, table = gif_table(colours)
+    return b"," + struct.pack("<HHHHB", *place, 0x80 | bits if local else 0) + \
+        (table if local else b"") + gif_codes(indexes, max(2, bits + 1), extra)
+
+
+def gif(screen, colours, frames, global_table=True):
+    """A GIF of the frames on a screen (width, height), the colours its global table."""
+    bits, table = gif_table(colours)
+    return b"GIF89a" + struct.pack("<HHBBB", *screen, 0x80 | bits if global_table else 0, 0, 0) + \
+        (table if global_table else b"") + b"".join(frames) + b";"
+
+
+FOUR = [(200, 30, 30), (30, 160, 40), (30, 40, 200), (230, 200, 20)]
+
+
+def gif_damaged(kind):
+    """A GIF of 8 x 6 pixels of FOUR whose codes name a string past the table, name colours
+    past a table of two, or end before the frame's last pixel."""
+    indexes = [(x + y) % 4 for y in range(6) for x in range(8)]
+    if kind == "index":
+        return gif((8, 6), FOUR[:2], [gif_frame((0, 0, 8, 6), FOUR[:2], indexes)])
+    if kind == "code":
+        return gif((8, 6), FOUR, [gif_frame((0, 0, 8, 6), FOUR, indexes[:19], extra=[7])])
+    return gif((8, 6), FOUR, [gif_frame((0, 0, 8, 6), FOUR, indexes[:40])])
+
+
+def gif_pixel_local_table():
+    """An animation on a screen of 120 x 124 whose first frame is one pixel at (30, 40) in a
+    table of its own, the screen's background a colour of its global table; the next frame
+    the whole screen in another colour."""
+    whole = [1] * (120 * 124)
+    return gif((120, 124), FOUR[2:], [gif_frame((30, 40, 1, 1), FOUR[:2], [0], local=True),
+                                      gif_frame((0, 0, 120, 124), FOUR[:2], whole, local=True)])
+
+
 # ---- TIFF --------------------------------------------------------------------
 
 def camera_ycbcr_tiff(width=640, height=480):
@@ -653,6 +727,16 @@ PICTURES = {
     # Their first frame whole, a later one cut: read as their first frame.
     "animated-cut.gif": cut_after_first_frame(None),
     "animated-cut-after-first.gif": cut_after_first_frame(3),
+    # Frames smaller than their screens: ImageMagick's, its background its one colour, at
+    # (50, 60) and at (0, 0); and one pixel in a table of its own, the screen's background a
+    # colour of the global one.
+    "small-frame.gif": lambda path, folder: tool("convert", "-size", "2x2", "xc:red", "-repage",
+                                                 "120x124+50+60", path),
+    "small-frame-corner.gif": lambda path, folder: tool("convert", "-size", "2x2", "xc:red",
+                                                        "-repage", "120x124+0+0", path),
+    "pixel-local-table.gif": written(gif_pixel_local_table),
+    "interlaced.gif": converted("-depth", "8", "-interlace", "GIF"),
+    "transparent.gif": converted("-depth", "8", alpha=True),
     "no-palette.png": written(png_without_palette),
     # Refused, each for its own reason.
     "lossless.jpg": jpeg_with_frame(0xC3),
@@ -915,6 +999,9 @@ OWN_READERS = {
     "runs-past-last-by-one.bmp": written(lambda: bmp_runs_to_row_end(past_last=1)),
     "runs-past-end.tga": written(lambda: targa_runs_of_96(WIDTH, HEIGHT - 1, 32)),
     "index-outside-map.tga": written(targa_index_outside_map),
+    "codes-past-table.gif": written(lambda: gif_damaged("code")),
+    "index-outside-table.gif": written(lambda: gif_damaged("index")),
+    "codes-end-early.gif": written(lambda: gif_damaged("end")),
     # Cut short: refused at the door.
     "cut-stored.bmp": written(lambda: bmp(40, 24)[:-100]),
     "cut-stored.tga": written(lambda: targa("colour", 24)[:-100]),

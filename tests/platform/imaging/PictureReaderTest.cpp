@@ -757,9 +757,10 @@ double rmse(const QImage& a, const QImage& b) {
 
 } // namespace
 
-// Our own readers (Targa, BMP) refuse what the header and the file's size
+// Our own readers (Targa, BMP, GIF) refuse what the header and the file's size
 // tell at the door, and a decode whose runs pass the picture's last pixel, even
-// by one, or whose index names no colour, fails saying why: a run-length BMP
+// by one, or whose index names no colour, or whose LZW codes name a string past
+// their table or end before the frame's last pixel, fails saying why: a run-length BMP
 // whose row runs on past 2^31 pixels writes nothing outside its picture, in
 // little memory, and says why in one line that names the file.
 TEST(PictureReaderTest, DamagedRunsAndIndexesOfOurOwnReadersFailSayingWhy) {
@@ -774,6 +775,9 @@ TEST(PictureReaderTest, DamagedRunsAndIndexesOfOurOwnReadersFailSayingWhy) {
         {"index-outside-palette.bmp", "a colour index lies outside its palette", false},
         {"runs-past-end.tga", "its runs go on past its last pixel", false},
         {"index-outside-map.tga", "a colour index lies outside its colour map", false},
+        {"codes-past-table.gif", "an LZW code lies past its table", false},
+        {"index-outside-table.gif", "a colour index lies outside its colour table", false},
+        {"codes-end-early.gif", "its frame's codes end before its last pixel", false},
         {"cut-stored.bmp", "its pixels end before its 64 x 48 pixels", true},
         {"cut-stored.tga", "its pixels end before its 64 x 48 pixels", true},
     };
@@ -1084,6 +1088,76 @@ TEST(PictureReaderTest, AnAnimationCutAfterItsFirstFrameReadsAsItsFirstFrame) {
         ASSERT_TRUE(reader->isReadable()) << reader->refusal().toStdString();
         EXPECT_EQ(reader->size(), QSize(64, 48));
         EXPECT_SAME_PICTURE(reader->read().convertToFormat(QImage::Format_RGB32), first);
+        EXPECT_EQ(log.lines(), QStringList()) << log.lines().join(u'\n').toStdString();
+    }
+}
+
+namespace {
+
+// The picture on white, as paper shows it.
+QImage onWhite(const QImage& picture) {
+    QImage page(picture.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter(&page).drawImage(0, 0, picture);
+    return page;
+}
+
+} // namespace
+
+// A GIF's first frame stands where its descriptor puts it on the canvas,
+// which it leaves transparent where it does not cover it, as ImageMagick
+// flattens it: a frame of ImageMagick's in its background colour, at (50, 60)
+// and at (0, 0), and one pixel in the frame's own colour table on a screen
+// whose background is a colour of the global one; an interlaced frame and one
+// with a transparent colour read as ImageMagick reads them. Whole and as a
+// thumbnail.
+TEST(PictureReaderTest, AGifsFirstFrameStandsWhereItIsOnATransparentCanvas) {
+    const struct {
+        const char* name;
+        QSize size;
+        QRect frame;
+    } files[] = {
+        {"small-frame.gif", QSize(120, 124), QRect(50, 60, 2, 2)},
+        {"small-frame-corner.gif", QSize(120, 124), QRect(0, 0, 2, 2)},
+        {"pixel-local-table.gif", QSize(120, 124), QRect(30, 40, 1, 1)},
+        {"interlaced.gif", QSize(64, 48), QRect(0, 0, 64, 48)},
+        {"transparent.gif", QSize(64, 48), QRect(0, 0, 64, 48)},
+    };
+    QTemporaryDir dir;
+    QStringList names;
+    for (const auto& file : files)
+        names.append(QString::fromLatin1(file.name));
+    ASSERT_TRUE(writePictureFiles(dir.path(), names));
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const QString path = dir.filePath(QString::fromLatin1(file.name));
+        const QImage expected =
+            toolPixels(QStringLiteral("convert"),
+                       {path + QStringLiteral("[0]"), QStringLiteral("-background"),
+                        QStringLiteral("white"), QStringLiteral("-flatten"),
+                        QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("ppm:-")});
+        ASSERT_EQ(expected.size(), file.size);
+        LogCapture log;
+        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+        ASSERT_TRUE(reader && reader->isReadable()) << reader->refusal().toStdString();
+        EXPECT_EQ(reader->size(), file.size);
+        const QImage pixels = reader->read();
+        ASSERT_EQ(pixels.size(), file.size);
+        EXPECT_SAME_PICTURE(onWhite(pixels), expected);
+        // Outside the frame the canvas is transparent.
+        const bool covers = file.frame == QRect(QPoint(0, 0), file.size);
+        EXPECT_EQ(pixels.hasAlphaChannel(), !covers || QByteArray(file.name) == "transparent.gif");
+        if (!covers) {
+            EXPECT_EQ(qAlpha(pixels.pixel(file.frame.right() + 1, file.frame.bottom() + 1)), 0);
+            EXPECT_EQ(qAlpha(pixels.pixel(file.frame.topLeft())), 255);
+        }
+        PictureReader::Request thumbnail;
+        thumbnail.size = file.size / 2;
+        const QImage small = reader->read(thumbnail);
+        ASSERT_EQ(small.size(), thumbnail.size);
+        EXPECT_LE(rmse(onWhite(small), expected.scaled(thumbnail.size, Qt::IgnoreAspectRatio,
+                                                       Qt::SmoothTransformation)),
+                  0.05);
         EXPECT_EQ(log.lines(), QStringList()) << log.lines().join(u'\n').toStdString();
     }
 }
@@ -1458,7 +1532,7 @@ TEST(PictureReaderTest, LargePngsAreHeldButForTheirImageData) {
 // one by one when their pictures fit it only one at a time, and what the
 // process holds stays within it.
 TEST(PictureReaderTest, DecodesOfNoJobOnManyThreadsStayWithinOneBudget) {
-    // GIFs are decoded whole by Qt's reader.
+    // A GIF is decoded whole at its own size.
     const QByteArray gif = converted(quadrants(3000, 2000), "gif");
     const PictureReader reader(QStringLiteral("picture.gif"), gif);
     ASSERT_TRUE(reader.isReadable()) << reader.refusal().toStdString();
