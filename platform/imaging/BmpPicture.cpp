@@ -4,7 +4,6 @@
 #include <QtNumeric>
 #include <bit>
 #include <limits>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -248,16 +247,12 @@ QImage read(QByteArrayView bytes, QString* why, QSize wanted, QString* mended,
 
     if (head.runs) {
         const QString runsEnd = QStringLiteral("its runs end before its last row");
-        const QString pastLast = QStringLiteral("a run passes the picture's last pixel");
         const qint64 end = bytes.size();
-        const qint64 lastRow = head.size.height() - 1;
-        // A run past its row's end is cut there, as other readers cut it
-        // (real encoders write them); past the last row's, it is damage.
-        const auto clipped = [&](quint32 count) -> std::optional<qint64> {
+        // A run past its row's end, the last row's too, is cut there, as other
+        // readers cut it (real encoders write them).
+        const auto clipped = [&](quint32 count) -> qint64 {
             if (count <= rows.left())
                 return count;
-            if (rows.row() >= lastRow)
-                return std::nullopt;
             if (mended && mended->isEmpty())
                 *mended = QStringLiteral("a run passes the end of its row, and is cut there");
             return rows.left();
@@ -270,20 +265,18 @@ QImage read(QByteArrayView bytes, QString* why, QSize wanted, QString* mended,
             const quint32 value = u8(bytes, at + 1);
             at += 2;
             if (count > 0) {
-                const std::optional<qint64> kept = clipped(count);
-                if (!kept)
-                    return failed(pastLast);
+                const qint64 kept = clipped(count);
                 // One index, or at 4 bits two in turn.
                 const quint32 first = bits == 8 ? value : value >> 4;
                 const quint32 second = bits == 8 ? value : value & 15;
-                if (*kept == 0)
+                if (kept == 0)
                     continue;
-                if (first >= palette.size() || (*kept > 1 && second >= palette.size()))
+                if (first >= palette.size() || (kept > 1 && second >= palette.size()))
                     return failed(outsidePalette);
                 if (first == second)
-                    rows.fill(palette[first], *kept);
+                    rows.fill(palette[first], kept);
                 else
-                    for (qint64 i = 0; i < *kept; ++i)
+                    for (qint64 i = 0; i < kept; ++i)
                         rows.put(palette[i % 2 ? second : first]);
             } else if (value == 0) {
                 rows.endRow();
@@ -306,10 +299,8 @@ QImage read(QByteArrayView bytes, QString* why, QSize wanted, QString* mended,
                 const qint64 taken = bits == 8 ? value : (value + 1) / 2;
                 if (at + taken > end)
                     return failed(runsEnd);
-                const std::optional<qint64> kept = clipped(value);
-                if (!kept)
-                    return failed(pastLast);
-                for (qint64 i = 0; i < *kept; ++i) {
+                const qint64 kept = clipped(value);
+                for (qint64 i = 0; i < kept; ++i) {
                     const quint32 byte = u8(bytes, at + (bits == 8 ? i : i / 2));
                     const quint32 index = bits == 8 ? byte : (i % 2 ? byte & 15 : byte >> 4);
                     if (index >= palette.size())

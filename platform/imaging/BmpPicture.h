@@ -22,11 +22,11 @@ LUMISK_PLATFORM_EXPORT PictureHeader header(QByteArrayView bytes);
 // The picture, 32-bit (ARGB32 where it has alpha, else RGB32), at `wanted`
 // size where that is smaller (see PictureRows: never held whole for it), else
 // at its own; null, with why in *why, when its header is refused, its runs end
-// early, a run passes the picture's last pixel, a move passes a row's end or
-// the picture's, or an index lies outside its palette, or when `stopped`
-// answers true at a row's end (see PictureRows). A run past the end of any
-// other row is cut there, as other readers cut it, and *mended says so.
-// Pixels that runs leave out take the palette's first colour.
+// early, a move passes a row's end or the picture's, or an index lies outside
+// its palette, or when `stopped` answers true at a row's end (see
+// PictureRows). A run past the end of its row, the last row's too, is cut
+// there, as other readers cut it, and *mended says so. Pixels that runs leave
+// out take the palette's first colour.
 LUMISK_PLATFORM_EXPORT QImage read(QByteArrayView bytes, QString* why = nullptr,
                                    QSize wanted = QSize(), QString* mended = nullptr,
                                    std::function<bool()> stopped = {});

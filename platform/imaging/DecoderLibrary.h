@@ -101,13 +101,19 @@ struct DecoderLibrary {
     // stops where `convert` answers false (its time is up, its job is
     // cancelled): libjpeg would make up the rows left from a file that reads
     // no more, and they would be converted. Null with why on failure, once
-    // stopped, or where its file ends inside its scan.
+    // stopped, or where its file ends inside its scan, but for where
+    // `jpegRowsMadeUp` reads past that, saying so in `mended`.
     QImage (*readCmykJpeg)(QIODevice& file, QSize size, MakePixels make,
-                           const std::function<bool(const CmykBand& band)>& convert, QString& why);
+                           const std::function<bool(const CmykBand& band)>& convert, QString& why,
+                           QString& mended);
     // Why libjpeg, decoding a JPEG whose file ends before its end marker,
     // makes up rows of it: the file ends inside a scan, whose rest it decodes
-    // as zeros (grey). Empty when every row comes from the file.
-    QString (*jpegRowsMadeUp)(QIODevice& file);
+    // as zeros (grey). Empty when every row comes from the file, and where
+    // only part of the last row of blocks of a picture in one scan is made
+    // up, past its first block: every row of pixels holds pixels of the file,
+    // and the rest is read as libjpeg, and every reader on it, makes it;
+    // `mended` then says what was made up.
+    QString (*jpegRowsMadeUp)(QIODevice& file, QString& mended);
     // A still WebP, whose file's bytes are `whole`, decoded at `size` (no
     // larger than its own) by libwebp as it reads it, never whole: ARGB32
     // where it has alpha, else RGB32. False with why on failure.

@@ -18,6 +18,7 @@
 #include <QIODevice>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTransform>
 #include <algorithm>
 #include <atomic>
@@ -318,16 +319,32 @@ private:
 
 // Why a JPEG that Qt's reader read without coming to its end marker was made
 // up in part, its file ending inside a scan (see
-// DecoderLibrary::jpegRowsMadeUp); empty when every row came from its file.
+// DecoderLibrary::jpegRowsMadeUp); empty when every row came from its file,
+// or when what was made up is read past, which `mended` then says.
 QString jpegRowsMadeUp(const QByteArray& start, const FileAccess::RegularFileReader* file,
-                       qint64 fileSize, Deadline& deadline) {
+                       qint64 fileSize, Deadline& deadline, QString& mended) {
     const DecoderLibrary* library = DecoderLibrary::shared();
     if (!library)
         return QStringLiteral("its file ends inside its picture");
     TimedBytes device(start, deadline, file, fileSize);
-    const QString why = library->jpegRowsMadeUp(device);
+    const QString why = library->jpegRowsMadeUp(device, mended);
     return device.cutShort() ? QStringLiteral("its file ended before its %1 bytes").arg(fileSize)
                              : why;
+}
+
+// Logs damage a decoder read past, as other readers read past it: once for
+// each picture and damage, however often the picture is decoded.
+void logReadPast(const QString& name, const QString& damage) {
+    static std::mutex mutex;
+    static QSet<QString> logged;
+    {
+        const std::lock_guard lock(mutex);
+        const QString key = name + QLatin1Char('\n') + damage;
+        if (logged.contains(key))
+            return;
+        logged.insert(key);
+    }
+    qWarning("%s: picture read past damage: %s", qPrintable(name), qPrintable(damage));
 }
 
 // The ICC profile a JPEG embeds in its APP2 segments before its first scan,
@@ -660,13 +677,15 @@ QImage PictureReader::read(Request request) const {
     // A JPEG cut short still reads, greyed below the cut: an overrun, a file
     // that ended early or one that ends inside its scan is refused whatever
     // the reader answers. One that lacks only what follows its last scan's
-    // data reads whole, as libjpeg reads it.
+    // data reads whole, as libjpeg reads it, and so does one that lacks only
+    // part of its last row of blocks, saying so.
     const bool read = reader.read(&pixels);
     if (deadline.wasCancelled())
         return stopped();
     QString madeUp;
+    QString mended;
     if (read && windows && !windows->endedAtItsMarker() && !deadline.hasPassed())
-        madeUp = jpegRowsMadeUp(_bytes, _file.get(), _fileSize, deadline);
+        madeUp = jpegRowsMadeUp(_bytes, _file.get(), _fileSize, deadline, mended);
     if (deadline.hasPassed()) {
         fail(QStringLiteral("its decode took longer than %1 ms, its budget").arg(budget.count()),
              request.failure);
@@ -684,6 +703,8 @@ QImage PictureReader::read(Request request) const {
         fail(reader.errorString(), request.failure);
         return {};
     }
+    if (!mended.isEmpty())
+        logReadPast(_name, mended);
     // Readers that cannot scale while decoding scale afterwards, as asked;
     // an upright picture may come turned.
     if (!request.upright && pixels.size() != wanted)
@@ -760,7 +781,7 @@ QImage PictureReader::readOwn(DecodeLimit::Decoder decoder, QSize wanted, QIODev
         QString mended;
         QImage picture = BmpPicture::read(bytes, &why, wanted, &mended, stopped);
         if (!picture.isNull() && !mended.isEmpty())
-            qWarning("%s: picture read past damage: %s", qPrintable(_name), qPrintable(mended));
+            logReadPast(_name, mended);
         return picture;
     }
     case Decoder::LibTiff:
@@ -808,7 +829,12 @@ QImage PictureReader::readOwn(DecodeLimit::Decoder decoder, QSize wanted, QIODev
                 conversion->convert(band.first, band.width, band.rows, band.bytesPerLine);
                 return true;
             };
-            return library->readCmykJpeg(file, wanted, RecycledPixels::make, convert, why);
+            QString mended;
+            QImage pixels =
+                library->readCmykJpeg(file, wanted, RecycledPixels::make, convert, why, mended);
+            if (!pixels.isNull() && !mended.isEmpty())
+                logReadPast(_name, mended);
+            return pixels;
         }
         break;
     case Decoder::Qt:

@@ -31,7 +31,9 @@ enum class Decoder;
 // it decodes right (others go to a decoder of ours or to the format's own
 // library, DecoderLibrary), every decode is held to one allocation ceiling,
 // and a decode that runs past its time stops. A picture that is not read is
-// logged once, as "<name>: picture not decoded: <why>".
+// logged once, as "<name>: picture not decoded: <why>"; damage read past as
+// other readers read past it, once however often the picture is decoded, as
+// "<name>: picture read past damage: <what>".
 class LUMISK_PLATFORM_EXPORT PictureReader {
 public:
     // `name` says where the bytes came from: a path, an address, "the

@@ -241,11 +241,15 @@ struct Picture {
 // a profile converted as before), JPEGs lacking their end marker as
 // libjpeg's djpeg reads them, and GIFs interlaced, with a transparent colour
 // and animated and cut in a later frame (as its first frame). Of our own
-// readers besides: a 32-bit Targa
-// whose header counts no alpha bits (its fourth byte alpha) or whose extension
-// area says that byte is none, a Targa's runs going on from row to row, a
-// BMP of the fifth version's header, and BMP runs ending exactly at their
-// row's end or passing it by one pixel (cut there, and said so).
+// readers besides: a 32-bit Targa whose header counts no alpha bits (its
+// fourth byte alpha) or whose extension area says that byte is none, a
+// Targa's runs going on from row to row, a BMP of the fifth version's header,
+// BMP runs that leave pixels out, and BMP runs ending exactly at their row's
+// end or passing it, the last row's too (cut there, and said so once for
+// each file however often it is decoded). Of other sizes, a photo of
+// 1600 x 1000 lacking its last 60 bytes, part of its last row of blocks, as
+// djpeg reads it (said so once), and a BMP of one pixel whose row runs on
+// past 2^31 pixels (cut to its pixel).
 TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt) {
     const Picture table[] = {
         {"rgb16-transparent.png"},
@@ -307,6 +311,8 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         // Two pixels turned a quarter either way by their EXIF orientation.
         {"oriented6.jpg"},
         {"oriented8.jpg"},
+        {"cut-60.jpg", Reference::Djpeg},
+        {"runs-past-2-31.bmp"},
     };
     const Picture ownReaders[] = {
         {"alpha-unsaid32.tga"},
@@ -314,7 +320,10 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         {"runs-across-rows.tga"},
         {"v5-alpha.bmp"},
         {"runs-to-row-end.bmp"},
+        {"runs-with-gaps.bmp"},
         {"runs-past-row-by-one.bmp"},
+        {"runs-past-last-by-one.bmp"},
+        {"runs-past-every-row.bmp"},
     };
     QList<const Picture*> all;
     for (const Picture& picture : table)
@@ -407,11 +416,22 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
     EXPECT_TRUE(log().contains(home(str("pictures/cmyk-cut-profile.jpg: its colour profile is "
                                         "left out: it holds "))))
         << log().toStdString();
-    const QString cut = str(": picture read past damage: a run passes the end of its row");
-    EXPECT_TRUE(log().contains(home(str("pictures/runs-past-row-by-one.bmp")) + cut))
-        << log().toStdString();
-    EXPECT_EQ(log().count(cut), log().count(str("runs-past-row-by-one.bmp") + cut))
-        << log().toStdString();
+    // Each file's damage read past is said once, and only of those files.
+    const QStringList readPast =
+        log().split(QLatin1Char('\n')).filter(str(": picture read past damage: "));
+    const std::pair<const char*, const char*> damaged[] = {
+        {"runs-past-row-by-one.bmp", "a run passes the end of its row"},
+        {"runs-past-last-by-one.bmp", "a run passes the end of its row"},
+        {"runs-past-every-row.bmp", "a run passes the end of its row"},
+        {"runs-past-2-31.bmp", "a run passes the end of its row"},
+        {"cut-60.jpg", "its file ends inside its last row of blocks"},
+    };
+    for (const auto& [name, what] : damaged) {
+        const QString said =
+            home(str("pictures/") + str(name)) + str(": picture read past damage: ") + str(what);
+        EXPECT_EQ(readPast.filter(said).size(), 1) << name << ":\n" << log().toStdString();
+    }
+    EXPECT_EQ(readPast.size(), qsizetype(std::size(damaged))) << log().toStdString();
 }
 
 // Pictures that no decoder here reads are refused as they are added, the call
@@ -440,22 +460,19 @@ TEST_F(PictureFilesTest, PicturesNotReadAreRefusedAtTheDoorSayingWhy) {
     }
 }
 
-// Pictures our own readers find damaged only as they decode them (a run-length
-// BMP whose one row runs on past 2^31 pixels, or past its last pixel by one,
-// a move of its runs past the picture's edge, a Targa's runs past its last
-// pixel, colour indexes outside the palette, map or colour table, GIF codes
-// past their table or ending before the frame's last pixel), and JPEGs whose files
-// end three bytes inside their scan, of either coding, never crash the
-// program, added, exported and printed: each joins, its header being sound,
-// and fails its decode, logged with its file and why, and no export of one
-// answers success.
+// Pictures our own readers find damaged only as they decode them (a move of
+// a BMP's runs past the picture's edge, a Targa's runs past its last pixel,
+// colour indexes outside the palette, map or colour table, GIF codes past
+// their table or ending before the frame's last pixel), and JPEGs whose files
+// end inside their scan (progressive three bytes short, or where the last row
+// of blocks begins) never crash the program, added, exported and printed:
+// each joins, its header being sound, and fails its decode, logged with its
+// file and why, and no export of one answers success.
 TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
     const struct {
         const char* name;
         const char* why;
     } damaged[] = {
-        {"runs-past-2-31.bmp", "a run passes the picture's last pixel"},
-        {"runs-past-last-by-one.bmp", "a run passes the picture's last pixel"},
         {"runs-move-past-edge.bmp", "a move in its runs passes the picture's edge"},
         {"index-outside-palette.bmp", "a colour index lies outside its palette"},
         {"runs-past-end.tga", "its runs go on past its last pixel"},
@@ -463,7 +480,7 @@ TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
         {"codes-past-table.gif", "an LZW code lies past its table"},
         {"index-outside-table.gif", "a colour index lies outside its colour table"},
         {"codes-end-early.gif", "its frame's codes end before its last pixel"},
-        {"cut-near-end.jpg", "its file ends inside its picture"},
+        {"cut-at-last-row.jpg", "its file ends inside its picture"},
         {"cut-near-end-progressive.jpg", "its file ends inside its picture"},
     };
     const QString folder = home(str("damaged"));

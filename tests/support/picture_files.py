@@ -402,6 +402,19 @@ def cut_end(made, drop):
     return make
 
 
+def jpeg_cut_at_last_row(path, folder):
+    """A baseline JPEG with a restart marker after each row of blocks, cut just after the
+    last one: its last row of blocks holds nothing of the file."""
+    ppm = os.path.join(folder, "for-cjpeg.ppm")
+    tool("convert", source(folder), "-depth", "8", ppm)
+    tool("cjpeg", "-restart", "1", "-quality", "95", "-outfile", path, ppm)
+    with open(path, "rb") as f:
+        data = f.read()
+    last = max(data.rfind(bytes([0xFF, 0xD0 + n])) for n in range(8))
+    with open(path, "wb") as f:
+        f.write(data[:last + 2])
+
+
 def animated_gif(path, folder):
     """Three frames of the colours, each turned about another way."""
     first = source(folder)
@@ -767,6 +780,11 @@ PICTURES = {
     "no-end-marker-progressive.jpg": cut_end(converted("-depth", "8", "-interlace", "JPEG"), 2),
     "cmyk-no-end-marker.jpg": cut_end(lambda path, folder: PICTURES["cmyk.jpg"](path, folder), 2),
     "cut-near-end.jpg": cut_end(converted("-depth", "8", "-quality", "95"), 5),
+    # A photo of 1600 x 1000 less its last 60 bytes: part of its last row of blocks; and
+    # one whose last row of blocks is left out whole.
+    "cut-60.jpg": cut_end(lambda path, folder: tool("convert", "-size", "1600x1000", "-seed", "7",
+                                                    "plasma:fractal", "-quality", "90", path), 60),
+    "cut-at-last-row.jpg": jpeg_cut_at_last_row,
     "cut-near-end-progressive.jpg": cut_end(converted("-depth", "8", "-interlace", "JPEG"), 5),
     "cmyk-cut-near-end.jpg": cut_end(lambda path, folder: PICTURES["cmyk.jpg"](path, folder), 5),
 }
@@ -799,11 +817,12 @@ def bmp_runs_moving_past_edge():
                   b"\x10\x01\x00\x01", 16)
 
 
-def bmp_runs_to_row_end(past_row=0, past_last=0):
+def bmp_runs_to_row_end(past_row=0, past_last=0, past_every=0):
     """8-bit runs of 16 colours whose every row ends exactly at its end, then an end of line:
     a run and a run of literal pixels, then a run to the row's end. Row 9's last literal run
     and row 20's last run pass it by `past_row` pixels (an encoder's slip that other readers
-    cut at the row's end), the last row's last by `past_last`."""
+    cut at the row's end), the last row's last by `past_last`, every other row's last run by
+    `past_every`."""
     out = bytearray()
     for y in range(HEIGHT):
         first, literal = 20 + y % 7, 9
@@ -815,9 +834,25 @@ def bmp_runs_to_row_end(past_row=0, past_last=0):
             out += bytes([0, count]) + bytes((x + 5) % 16 for x in range(count)) + \
                 b"\0" * (count & 1)
         else:
-            out += bytes([last + (past_row if y == 20 else past_last if y == HEIGHT - 1 else 0),
-                          (y * 5 + 3) % 16])
+            out += bytes([last + (past_row if y == 20 else past_last if y == HEIGHT - 1
+                                  else past_every), (y * 5 + 3) % 16])
         out += b"\0\0"
+    return bmp_of(WIDTH, HEIGHT, 8, 1, bytes(out + b"\0\1"), 16)
+
+
+def bmp_runs_with_gaps():
+    """8-bit runs that leave pixels out, as encoders of sparse pictures write them: every
+    third row ended at its middle, and row 20 moved from after its first 10 pixels to row 23's
+    16th; what they pass over takes the palette's first colour."""
+    out = bytearray()
+    y = 0
+    while y < HEIGHT:
+        if y == 20:
+            out += bytes([10, 3, 0, 2, 5, 3, WIDTH - 15, 7, 0, 0])
+            y += 4
+            continue
+        out += bytes([WIDTH if y % 3 else WIDTH // 2, (y * 5 + 3) % 16, 0, 0])
+        y += 1
     return bmp_of(WIDTH, HEIGHT, 8, 1, bytes(out + b"\0\1"), 16)
 
 
@@ -996,7 +1031,6 @@ OWN_READERS = {
     "runs-past-2-31.bmp": written(bmp_runs_past_2_31),
     "runs-move-past-edge.bmp": written(bmp_runs_moving_past_edge),
     "index-outside-palette.bmp": written(bmp_index_outside_palette),
-    "runs-past-last-by-one.bmp": written(lambda: bmp_runs_to_row_end(past_last=1)),
     "runs-past-end.tga": written(lambda: targa_runs_of_96(WIDTH, HEIGHT - 1, 32)),
     "index-outside-map.tga": written(targa_index_outside_map),
     "codes-past-table.gif": written(lambda: gif_damaged("code")),
@@ -1009,8 +1043,12 @@ OWN_READERS = {
     "alpha-unsaid32.tga": written(targa_alpha_unsaid),
     "runs-across-rows.tga": written(lambda: targa_runs_of_96(WIDTH, HEIGHT, 32)),
     "runs-to-row-end.bmp": written(bmp_runs_to_row_end),
-    # Cut at the row's end, as other readers cut it: its twin is the one above.
+    # Cut at the row's end, as other readers cut it: its twin is the one above. The last
+    # row's run too, as every row's of the third.
     "runs-past-row-by-one.bmp": written(lambda: bmp_runs_to_row_end(past_row=1)),
+    "runs-past-last-by-one.bmp": written(lambda: bmp_runs_to_row_end(past_last=1)),
+    "runs-past-every-row.bmp": written(lambda: bmp_runs_to_row_end(past_last=3, past_every=3)),
+    "runs-with-gaps.bmp": written(bmp_runs_with_gaps),
     "v5-alpha.bmp": written(lambda: bmp(124, 32, 3, (0xFF0000, 0xFF00, 0xFF, 0xFF000000))),
     # Its extension area says the fourth byte is no alpha; a twin of 24 bits.
     "alpha-ignored32.tga": written(lambda: targa_alpha_unsaid(attributes_type=1)),

@@ -17,8 +17,9 @@ bool read(QIODevice& file, DecodedPicture& out, QString& why);
 
 namespace LibJpeg {
 QImage readCmyk(QIODevice& file, QSize size, MakePixels make,
-                const std::function<bool(const CmykBand& band)>& convert, QString& why);
-QString rowsMadeUp(QIODevice& file);
+                const std::function<bool(const CmykBand& band)>& convert, QString& why,
+                QString& mended);
+QString rowsMadeUp(QIODevice& file, QString& mended);
 } // namespace LibJpeg
 
 namespace LibWebp {

@@ -9,8 +9,10 @@
 // jpeglib.h leaves these to whoever includes it.
 #include <cstddef>
 #include <jpeglib.h>
-// After jpeglib.h, which it needs.
+// After jpeglib.h, which they need; jpegint.h for the entropy decoder's
+// MCUs, counted to tell where a cut scan's made-up pixels begin.
 #include <jerror.h>
+#include <jpegint.h>
 
 namespace {
 
@@ -50,11 +52,69 @@ void noteMessage(j_common_ptr decoder, int level) {
         reinterpret_cast<Errors*>(decoder->err)->cutInsideScan = true;
 }
 
-// Whether libjpeg made up rows of the picture it decoded: its file ended
+// Whether libjpeg made up pixels of the picture it decoded: its file ended
 // inside a scan. Arithmetic coding stuffs zeros without a warning, so there
 // a file ending before its end marker is taken for one cut inside its scan.
-bool rowsMadeUp(const jpeg_decompress_struct& decoder, const Errors& errors, const Source& source) {
+bool pixelsMadeUp(const jpeg_decompress_struct& decoder, const Errors& errors,
+                  const Source& source) {
     return errors.cutInsideScan || (decoder.arith_code && source.ended);
+}
+
+// The MCUs of a picture in one Huffman-coded scan, counted as libjpeg decodes
+// them, and the first whose bits ran out: libjpeg made it up in part, and
+// every one after it whole.
+struct McuCount {
+    boolean (*decode)(j_decompress_ptr, JBLOCKROW*) = nullptr;
+    qint64 decoded = 0;
+    qint64 firstMadeUp = -1;
+};
+
+boolean decodeCounted(j_decompress_ptr decoder, JBLOCKROW* blocks) {
+    auto* count = static_cast<McuCount*>(decoder->client_data);
+    const bool hadRunOut = decoder->entropy->insufficient_data;
+    const boolean decoded = count->decode(decoder, blocks);
+    if (decoded) {
+        if (!hadRunOut && decoder->entropy->insufficient_data && count->firstMadeUp < 0)
+            count->firstMadeUp = count->decoded;
+        ++count->decoded;
+    }
+    return decoded;
+}
+
+// Counts the MCUs of a decode begun (jpeg_start_decompress) where its picture
+// is in one Huffman-coded scan, which is decoded as the rows are read; of
+// several scans, the first are decoded by then, and what a later one lacks
+// is not told by where its bits ran out.
+void countMcus(jpeg_decompress_struct& decoder, McuCount& count) {
+    if (jpeg_has_multiple_scans(&decoder) || decoder.arith_code || !decoder.entropy)
+        return;
+    count.decode = decoder.entropy->decode_mcu;
+    decoder.client_data = &count;
+    decoder.entropy->decode_mcu = decodeCounted;
+}
+
+constexpr char kCutInsideScan[] = "its file ends inside its picture";
+
+// Why the pixels libjpeg made up are not read past; empty when none were, or
+// where its file ends inside its last row of MCUs past the row's first: every
+// row of pixels then holds pixels of the file, and the few made up at the
+// bottom right are as libjpeg, and every reader on it, makes them. `mended`
+// then says so.
+QString madeUpVerdict(const jpeg_decompress_struct& decoder, const Errors& errors,
+                      const Source& source, const McuCount& count, QString& mended) {
+    if (!pixelsMadeUp(decoder, errors, source))
+        return {};
+    const qint64 across = decoder.MCUs_per_row;
+    if (count.decode && count.firstMadeUp >= 0 && across > 0 &&
+        count.firstMadeUp / across == qint64(decoder.MCU_rows_in_scan) - 1 &&
+        count.firstMadeUp % across > 0) {
+        mended = QStringLiteral("its file ends inside its last row of blocks, whose last %1 of "
+                                "%2 are made up as libjpeg makes them")
+                     .arg(across - count.firstMadeUp % across)
+                     .arg(across);
+        return {};
+    }
+    return QString::fromLatin1(kCutInsideScan);
 }
 
 void initSource(j_decompress_ptr) {}
@@ -89,8 +149,6 @@ void skipBytes(j_decompress_ptr decoder, long count) {
 
 void termSource(j_decompress_ptr) {}
 
-constexpr char kCutInsideScan[] = "its file ends inside its picture";
-
 // Errors that jump back to `errors.jump`, and the file's bytes from `file`.
 void begin(jpeg_decompress_struct& decoder, Errors& errors, Source& source, QIODevice& file) {
     decoder.err = jpeg_std_error(&errors.manager);
@@ -120,9 +178,11 @@ int eighthsFor(QSize natural, QSize wanted) {
 namespace LibJpeg {
 
 QImage readCmyk(QIODevice& file, QSize size, MakePixels make,
-                const std::function<bool(const CmykBand& band)>& convert, QString& why) {
+                const std::function<bool(const CmykBand& band)>& convert, QString& why,
+                QString& mended) {
     jpeg_decompress_struct decoder{};
     Errors errors{};
+    McuCount count;
     // Made before the jump's mark, so that a jump back finds them as they were.
     auto source = std::make_unique<Source>();
     QImage pixels;
@@ -143,6 +203,7 @@ QImage readCmyk(QIODevice& file, QSize size, MakePixels make,
         unsigned(eighthsFor(QSize(int(decoder.image_width), int(decoder.image_height)), size));
     decoder.scale_denom = 8;
     jpeg_start_decompress(&decoder);
+    countMcus(decoder, count);
     // The ink goes where its colours will be, four bytes a pixel either way.
     pixels =
         make(QSize(int(decoder.output_width), int(decoder.output_height)), QImage::Format_RGB32);
@@ -185,18 +246,19 @@ QImage readCmyk(QIODevice& file, QSize size, MakePixels make,
         }
     }
     jpeg_finish_decompress(&decoder);
-    const bool madeUp = rowsMadeUp(decoder, errors, *source);
+    const QString madeUp = madeUpVerdict(decoder, errors, *source, count, mended);
     jpeg_destroy_decompress(&decoder);
-    if (madeUp) {
-        why = QString::fromLatin1(kCutInsideScan);
+    if (!madeUp.isEmpty()) {
+        why = madeUp;
         return {};
     }
     return pixels;
 }
 
-QString rowsMadeUp(QIODevice& file) {
+QString rowsMadeUp(QIODevice& file, QString& mended) {
     jpeg_decompress_struct decoder{};
     Errors errors{};
+    McuCount count;
     auto source = std::make_unique<Source>();
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&decoder);
@@ -211,15 +273,16 @@ QString rowsMadeUp(QIODevice& file) {
     decoder.do_fancy_upsampling = FALSE;
     decoder.do_block_smoothing = FALSE;
     jpeg_start_decompress(&decoder);
+    countMcus(decoder, count);
     JSAMPARRAY row =
         (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
                                      decoder.output_width * decoder.output_components, 1);
     while (decoder.output_scanline < decoder.output_height)
         if (jpeg_read_scanlines(&decoder, row, 1) == 0)
             break;
-    const bool madeUp = rowsMadeUp(decoder, errors, *source);
+    const QString madeUp = madeUpVerdict(decoder, errors, *source, count, mended);
     jpeg_destroy_decompress(&decoder);
-    return madeUp ? QString::fromLatin1(kCutInsideScan) : QString();
+    return madeUp;
 }
 
 } // namespace LibJpeg

@@ -760,17 +760,14 @@ double rmse(const QImage& a, const QImage& b) {
 // Our own readers (Targa, BMP, GIF) refuse what the header and the file's size
 // tell at the door, and a decode whose runs pass the picture's last pixel, even
 // by one, or whose index names no colour, or whose LZW codes name a string past
-// their table or end before the frame's last pixel, fails saying why: a run-length BMP
-// whose row runs on past 2^31 pixels writes nothing outside its picture, in
-// little memory, and says why in one line that names the file.
+// their table or end before the frame's last pixel, fails saying why, in one
+// line that names the file, as ImageMagick refuses each.
 TEST(PictureReaderTest, DamagedRunsAndIndexesOfOurOwnReadersFailSayingWhy) {
     const struct {
         const char* name;
         const char* why;
         bool atTheDoor;
     } damaged[] = {
-        {"runs-past-2-31.bmp", "a run passes the picture's last pixel", false},
-        {"runs-past-last-by-one.bmp", "a run passes the picture's last pixel", false},
         {"runs-move-past-edge.bmp", "a move in its runs passes the picture's edge", false},
         {"index-outside-palette.bmp", "a colour index lies outside its palette", false},
         {"runs-past-end.tga", "its runs go on past its last pixel", false},
@@ -807,29 +804,43 @@ TEST(PictureReaderTest, DamagedRunsAndIndexesOfOurOwnReadersFailSayingWhy) {
     }
 }
 
-// A BMP's run, of one colour or of literal pixels, that passes the end of a
-// row other than the last is cut there, as ImageMagick and other readers cut
-// it, and each decode says so in one line that names the file; runs ending
-// exactly at their row's end, the last row's too, read without a word.
+// A BMP's run, of one colour or of literal pixels, that passes the end of its
+// row, the last row's too, is cut there, as ImageMagick and other readers cut
+// it, and the reader says so in one line that names the file, however often
+// it decodes it; runs ending exactly at their row's end read without a word.
+// A one-pixel BMP whose row runs on past 2^31 pixels is cut to its pixel,
+// in little memory.
 TEST(PictureReaderTest, BmpRunsPastTheirRowAreCutThereSayingSoOnce) {
     const struct {
         const char* name;
         bool cut;
-    } files[] = {{"runs-to-row-end.bmp", false}, {"runs-past-row-by-one.bmp", true}};
+        QSize size;
+    } files[] = {
+        {"runs-to-row-end.bmp", false, QSize(64, 48)},
+        {"runs-past-row-by-one.bmp", true, QSize(64, 48)},
+        {"runs-past-last-by-one.bmp", true, QSize(64, 48)},
+        {"runs-past-every-row.bmp", true, QSize(64, 48)},
+        {"runs-past-2-31.bmp", true, QSize(1, 1)},
+    };
     QTemporaryDir dir;
-    ASSERT_TRUE(writePictureFiles(dir.path(), {QStringLiteral("runs-to-row-end.bmp"),
-                                               QStringLiteral("runs-past-row-by-one.bmp")}));
+    QStringList names;
+    for (const auto& file : files)
+        names.append(QString::fromLatin1(file.name));
+    ASSERT_TRUE(writePictureFiles(dir.path(), names));
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         const QString path = dir.filePath(QString::fromLatin1(file.name));
         const QImage expected =
             toolPixels(QStringLiteral("convert"), {path, QStringLiteral("-depth"),
                                                    QStringLiteral("8"), QStringLiteral("ppm:-")});
-        ASSERT_EQ(expected.size(), QSize(64, 48));
+        ASSERT_EQ(expected.size(), file.size);
         LogCapture log;
+        const OddFiles::PeakMemory peak;
         const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
         ASSERT_TRUE(reader && reader->isReadable());
         EXPECT_SAME_PICTURE(reader->read(), expected);
+        // The file itself, read whole, and little more.
+        EXPECT_LT(peak.growth(), QFileInfo(path).size() + (qint64(16) << 20));
         PictureReader::Request thumbnail;
         thumbnail.size = QSize(32, 24);
         const QImage small = reader->read(thumbnail);
@@ -839,7 +850,7 @@ TEST(PictureReaderTest, BmpRunsPastTheirRowAreCutThereSayingSoOnce) {
                   0.05);
         const QString said = path + QStringLiteral(": picture read past damage: a run passes "
                                                    "the end of its row, and is cut there");
-        const QStringList expectedLines = file.cut ? QStringList{said, said} : QStringList();
+        const QStringList expectedLines = file.cut ? QStringList{said} : QStringList();
         EXPECT_EQ(log.lines(), expectedLines) << log.lines().join(u'\n').toStdString();
     }
 }
@@ -963,9 +974,9 @@ TEST(PictureReaderTest, ThirtyTwoBitTargaAlphaIsAsItsExtensionAreaSays) {
 // Pictures whose headers are sound and whose data is damaged are not read:
 // the decode answers nothing, with one line that names the file and why, and
 // no other line (Qt's JPEG reader warns of the damage it reads past, and
-// answers a JPEG cut short greyed below the cut, even three bytes short, of
-// either coding, in ink too); a CMYK JPEG whose profile is damaged is read
-// without it, saying so once.
+// answers a JPEG cut short greyed below the cut: cut at half, cut where its
+// last row of blocks begins, or progressive and cut three bytes short); a
+// CMYK JPEG whose profile is damaged is read without it, saying so once.
 TEST(PictureReaderTest, DamagedDataIsNotReadAndSaysWhyOnce) {
     struct Damaged {
         const char* name;
@@ -976,9 +987,8 @@ TEST(PictureReaderTest, DamagedDataIsNotReadAndSaysWhyOnce) {
         {"crc.png", "Unable to read image data"},
         {"damaged-data.png", "Unable to read image data"},
         {"cut.jpg", "its file ends inside its picture"},
-        {"cut-near-end.jpg", "its file ends inside its picture"},
+        {"cut-at-last-row.jpg", "its file ends inside its picture"},
         {"cut-near-end-progressive.jpg", "its file ends inside its picture"},
-        {"cmyk-cut-near-end.jpg", "its file ends inside its picture"},
         {"garbage-strip.tif", "its pixels cannot be inflated"},
         {"cmyk-cut-profile.jpg", ""},
     };
@@ -1064,6 +1074,74 @@ TEST(PictureReaderTest, AJpegLackingItsEndMarkerReadsAsLibjpegReadsIt) {
                       0.05);
         }
         EXPECT_EQ(log.lines(), QStringList()) << log.lines().join(u'\n').toStdString();
+    }
+}
+
+// A JPEG in one scan whose file ends inside its last row of blocks, past the
+// row's first, reads as libjpeg's djpeg reads it, its last few blocks made up,
+// whole and as a thumbnail, from its file or its bytes, saying so in one line
+// however often it is decoded; one of ink reads as the whole file reads but
+// for its last row of blocks.
+TEST(PictureReaderTest, AJpegLackingPartOfItsLastRowOfBlocksReadsAsLibjpegReadsIt) {
+    const struct {
+        const char* name;
+        // Read with the bytes it lacks, where djpeg does not make colours of ink.
+        const char* whole;
+        QSize size;
+    } files[] = {
+        {"cut-60.jpg", nullptr, QSize(1600, 1000)},
+        {"cut-near-end.jpg", nullptr, QSize(64, 48)},
+        {"cmyk-cut-near-end.jpg", "cmyk.jpg", QSize(64, 48)},
+    };
+    QTemporaryDir dir;
+    QStringList names;
+    for (const auto& file : files)
+        names << QString::fromLatin1(file.name) << QString::fromLatin1(file.whole);
+    names.removeAll(QString());
+    ASSERT_TRUE(writePictureFiles(dir.path(), names));
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const QString path = dir.filePath(QString::fromLatin1(file.name));
+        QImage expected;
+        // Of ink, the rows above its last row of blocks of 16 rows, less those
+        // whose colours are drawn from it.
+        int comparedRows = file.size.height();
+        if (file.whole) {
+            const std::unique_ptr<PictureReader> whole =
+                PictureReader::ofFile(dir.filePath(QString::fromLatin1(file.whole)));
+            ASSERT_TRUE(whole);
+            expected = whole->read();
+            comparedRows = (file.size.height() - 1) / 16 * 16 - 8;
+        } else {
+            expected = toolPixels(QStringLiteral("djpeg"), {QStringLiteral("-pnm"), path});
+        }
+        ASSERT_EQ(expected.size(), file.size);
+        QFile bytes(path);
+        ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+        LogCapture log;
+        const std::unique_ptr<PictureReader> fromFile = PictureReader::ofFile(path);
+        ASSERT_TRUE(fromFile && fromFile->isReadable());
+        PictureReader fromBytes(path, bytes.readAll());
+        for (const PictureReader* reader : {fromFile.get(), &fromBytes}) {
+            const QImage pixels = reader->read().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(pixels.size(), file.size);
+            EXPECT_SAME_PICTURE(pixels.copy(0, 0, file.size.width(), comparedRows),
+                                expected.copy(0, 0, file.size.width(), comparedRows));
+            PictureReader::Request thumbnail;
+            thumbnail.size = file.size / 2;
+            const QImage small = reader->read(thumbnail);
+            ASSERT_EQ(small.size(), thumbnail.size);
+            EXPECT_LE(rmse(small.convertToFormat(QImage::Format_RGB32),
+                           expected.scaled(thumbnail.size, Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation)),
+                      0.05);
+        }
+        const QStringList said = log.lines();
+        ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+        EXPECT_TRUE(said.first().startsWith(
+            path + QStringLiteral(": picture read past damage: its file ends inside its last "
+                                  "row of blocks")))
+            << said.first().toStdString();
     }
 }
 
