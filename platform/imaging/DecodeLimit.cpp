@@ -748,24 +748,35 @@ Claim bmpClaim(const Reader& in) {
 
 // ---- TGA -----------------------------------------------------------------
 
+// Whether a header's colour map type, image type and size are Targa's, and
+// its depths no more than Targa's.
+bool hasTargaTypes(const Reader& in) {
+    if (!in.has(0, 18))
+        return false;
+    const quint32 imageType = in.u8(2);
+    const bool knownType = imageType == 1 || imageType == 2 || imageType == 3 || imageType == 9 ||
+                           imageType == 10 || imageType == 11;
+    const quint32 mapType = in.u8(1);
+    return mapType <= 1 && knownType && (mapType == 0 || in.u8(7) <= 32) && in.u8(16) > 0 &&
+           in.u8(16) <= 32 && in.le16(12) > 0 && in.le16(14) > 0;
+}
+
 // Targa files begin with no mark of their own: a header whose fields each
 // hold one of their few meaningful values is taken for one.
 bool isTarga(const Reader& in) {
-    if (!in.has(0, 18))
+    if (!hasTargaTypes(in))
         return false;
     const quint32 mapType = in.u8(1);
     const quint32 imageType = in.u8(2);
     const quint32 mapDepth = in.u8(7);
     const quint32 depth = in.u8(16);
     const bool mapped = imageType == 1 || imageType == 9;
-    const bool knownType =
-        mapped || imageType == 2 || imageType == 3 || imageType == 10 || imageType == 11;
-    const bool knownMap = mapType == 0 ? !mapped
-                                       : mapType == 1 && (mapDepth == 15 || mapDepth == 16 ||
-                                                          mapDepth == 24 || mapDepth == 32);
+    const bool knownMap =
+        mapType == 0 ? !mapped
+                     : mapDepth == 15 || mapDepth == 16 || mapDepth == 24 || mapDepth == 32;
     const bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
     // Interleaved rows are Targa's too, refused by the reader saying so.
-    return knownType && knownMap && knownDepth && in.le16(12) > 0 && in.le16(14) > 0;
+    return knownMap && knownDepth;
 }
 
 Claim targaClaim(const Reader& in) {
@@ -839,6 +850,31 @@ bool isWbmp(const Reader& in) {
     return 2 + width->second + height->second + rows == in.size();
 }
 
+// An icon's or a cursor's directory (type 1 or 2), each of whose images lies
+// within the file past it; an icon's of one plane at most, of a depth icons
+// come in. A Targa's header can begin as a directory's does.
+bool isIconDirectory(const Reader& in) {
+    if (!in.has(0, 6) || in.le16(0) != 0 || (in.le16(2) != 1 && in.le16(2) != 2))
+        return false;
+    const bool icon = in.le16(2) == 1;
+    const qint64 count = in.le16(4);
+    const qint64 end = 6 + 16 * count;
+    if (count == 0 || !in.has(6, end - 6))
+        return false;
+    for (qint64 entry = 6; entry < end; entry += 16) {
+        const quint32 depth = in.le16(entry + 6);
+        if (icon &&
+            (in.le16(entry + 4) > 1 || (depth != 0 && depth != 1 && depth != 2 && depth != 4 &&
+                                        depth != 8 && depth != 16 && depth != 24 && depth != 32)))
+            return false;
+        const qint64 bytes = in.le32(entry + 8);
+        const qint64 at = in.le32(entry + 12);
+        if (bytes == 0 || at < end || at + bytes > in.size())
+            return false;
+    }
+    return true;
+}
+
 // The name of a format that is not read, told by its first bytes, for the
 // message; empty when the bytes are in no format known here.
 QString formatNotRead(const Reader& in) {
@@ -848,7 +884,7 @@ QString formatNotRead(const Reader& in) {
         return QStringLiteral("JNG");
     if (in.startsWith("icns"))
         return QStringLiteral("ICNS");
-    if (in.has(0, 6) && in.le16(0) == 0 && in.le16(4) > 0 && (in.le16(2) == 1 || in.le16(2) == 2))
+    if (isIconDirectory(in))
         return in.le16(2) == 1 ? QStringLiteral("ICO") : QStringLiteral("CUR");
     if (in.startsWith("8BPS"))
         return QStringLiteral("Photoshop");
@@ -889,6 +925,10 @@ QString notRead(const Reader& in) {
     const QString format = formatNotRead(in);
     const QString read =
         QStringLiteral("pictures are read as JPEG, PNG, TIFF, GIF, BMP, TGA or WebP");
+    // A Targa of a kind the reader does not take says which.
+    if (format.isEmpty() && hasTargaTypes(in))
+        if (const QString why = TargaPicture::header(in.bytes()).refusal; !why.isEmpty())
+            return QStringLiteral("it is a Targa picture of a kind that is not read: ") + why;
     if (format.isEmpty())
         return QStringLiteral("it is in no picture format that is read; ") + read;
     return QStringLiteral("it is a picture in %1 format, which is not read; ").arg(format) + read;

@@ -24,6 +24,10 @@ inline constexpr RefusedPicture kRefusedPictures[] = {
     {"float.tif", "32-bit samples"},
     {"thirty-two-bit.tif", "32-bit samples"},
     {"interleaved.tga", "interleaved"},
+    // Its first bytes look like an icon's directory: named for what it is.
+    {"mapped-no-map-type.tga",
+     "it is a Targa picture of a kind that is not read: it has no colour map for its colour "
+     "indexes"},
     {"jpeg-inside.bmp", "JPEG picture"},
     {"icon.ico", "ICO format"},
     {"bitmap.pbm", "PBM format"},

@@ -757,6 +757,9 @@ PICTURES = {
     "float.tif": converted("-depth", "32", "-define", "quantum:format=floating-point"),
     "thirty-two-bit.tif": converted("-depth", "32"),
     "interleaved.tga": written(lambda: targa("colour", 24)[:17] + b"\x40" + targa("colour", 24)[18:]),
+    # Its map type says it has no map: its first bytes look like an icon's directory's.
+    "mapped-no-map-type.tga": written(lambda: targa("mapped", 8, map_depth=24)[:1] + b"\0" +
+                                      targa("mapped", 8, map_depth=24)[2:]),
     "jpeg-inside.bmp": written(lambda: bmp(40, 24)[:30] + struct.pack("<I", 4) + bmp(40, 24)[34:]),
     "icon.ico": converted("-resize", "32x32"),
     "icon.png": converted("-resize", "32x32", kind="ico"),
