@@ -616,6 +616,105 @@ TEST(PictureReaderTest, APhotoIsDecodedIntoThePixelsHandedOver) {
     EXPECT_TRUE(memory == plain);
 }
 
+// A picture handed over to decode into (a page's memory, recycled memory)
+// holds the picture decoded before: no decoder leaves any of it showing, of
+// any format and kind, whole or made smaller as it decodes. Each is decoded
+// twice, into pictures of two loud colours, and the two decodes are alike:
+// a pixel a decoder left unwritten shows either colour.
+TEST(PictureReaderTest, NothingOfAPictureHandedOverShowsThroughWhatIsDecodedIntoIt) {
+    const QStringList fixtures{
+        QStringLiteral("photo.jpg"),
+        QStringLiteral("cmyk.jpg"),
+        QStringLiteral("cut-near-end.jpg"),
+        QStringLiteral("rgb8-transparent.png"),
+        QStringLiteral("palette4-transparent.png"),
+        QStringLiteral("grey2.png"),
+        QStringLiteral("rgb16-transparent.png"),
+        QStringLiteral("rgb8-planar.tif"),
+        QStringLiteral("grey-alpha8.tif"),
+        QStringLiteral("palette8.tif"),
+        QStringLiteral("grey8-tiled.tif"),
+        QStringLiteral("lab8.tif"),
+        QStringLiteral("camera-ycbcr.tif"),
+        QStringLiteral("bigtiff.tif"),
+        QStringLiteral("small-frame.gif"),
+        QStringLiteral("small-frame-corner.gif"),
+        QStringLiteral("pixel-local-table.gif"),
+        QStringLiteral("interlaced.gif"),
+        QStringLiteral("transparent.gif"),
+        QStringLiteral("core24.bmp"),
+        QStringLiteral("palette2.bmp"),
+        QStringLiteral("v3-alpha.bmp"),
+        QStringLiteral("runs-with-gaps.bmp"),
+        QStringLiteral("runs-past-every-row.bmp"),
+        QStringLiteral("colour24-id.tga"),
+        QStringLiteral("colour32-runs-top.tga"),
+        QStringLiteral("mapped-runs.tga"),
+        QStringLiteral("grey.tga"),
+        QStringLiteral("photo.webp"),
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(writePictureFiles(dir.path(), fixtures));
+    QStringList paths;
+    for (const QString& name : fixtures)
+        paths.append(dir.filePath(name));
+    // Kinds made here: of JPEG's codings, of PNG's interlacing, of TIFF's
+    // tiles where the picture ends inside its last ones, of lossless WebP
+    // and of WebP with alpha.
+    const QImage picture = quadrants(97, 61, 20);
+    const QString in = QStringLiteral("%in");
+    const QString out = QStringLiteral("%out");
+    const std::pair<const char*, QByteArray> kinds[] = {
+        {"progressive.jpg", jpeg(picture, "-progressive")},
+        {"arithmetic.jpg", jpeg(picture, "-arithmetic")},
+        {"grey.jpg", jpeg(picture, "-grayscale")},
+        {"interlaced.png",
+         made(picture, QStringLiteral("convert"),
+              {in, QStringLiteral("-interlace"), QStringLiteral("PNG"), out}, "png")},
+        {"tiles.tif",
+         made(picture, QStringLiteral("convert"),
+              {in, QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=16x16"), out},
+              "tif")},
+        {"lossless.webp", made(picture, QStringLiteral("cwebp"),
+                               {QStringLiteral("-quiet"), QStringLiteral("-lossless"), in,
+                                QStringLiteral("-o"), out},
+                               "webp")},
+        // Alpha falling off down the picture.
+        {"alpha.webp", made(picture, QStringLiteral("convert"),
+                            {in, QStringLiteral("-alpha"), QStringLiteral("set"),
+                             QStringLiteral("-channel"), QStringLiteral("A"), QStringLiteral("-fx"),
+                             QStringLiteral("1-j/h"), QStringLiteral("+channel"), out},
+                            "webp")},
+    };
+    for (const auto& [name, bytes] : kinds) {
+        ASSERT_FALSE(bytes.isEmpty()) << name;
+        paths.append(written(dir, name, bytes));
+    }
+
+    const QRgb loud[] = {qRgba(255, 0, 255, 255), qRgba(0, 255, 0, 128)};
+    for (const QString& path : std::as_const(paths)) {
+        SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+        ASSERT_TRUE(reader && reader->isReadable()) << reader->refusal().toStdString();
+        const QImage::Format format = reader->pixelFormat();
+        for (const QSize size : {reader->size(), (reader->size() / 2).expandedTo(QSize(1, 1))}) {
+            SCOPED_TRACE(size.width());
+            QImage decoded[2];
+            for (int i = 0; i < 2; ++i) {
+                QImage into(size, format);
+                into.fill(loud[i]);
+                PictureReader::Request request;
+                request.size = size;
+                request.into = std::move(into);
+                decoded[i] = reader->read(std::move(request));
+                ASSERT_EQ(decoded[i].size(), size);
+                decoded[i].convertTo(QImage::Format_ARGB32);
+            }
+            EXPECT_SAME_PICTURE(decoded[0], decoded[1]);
+        }
+    }
+}
+
 // Lossless WebP packs documents, screenshots and gradients far tighter than
 // photos, and one colour tightest of all; such pictures as cwebp makes them
 // are read, while the table of hostile pictures above stays refused.
