@@ -622,7 +622,8 @@ TEST_F(PictureFilesTest, DamagedPicturesAreRefusedOrToldButNeverAnsweredAsDone) 
 // in the GIF's background colour, and one pixel in its frame's own colour
 // table on a screen whose background is a colour of the global one (which
 // Qt's reader took from the frame's table before it was read, whatever the
-// memory held).
+// memory held). Printed after the others, their pages show the frame alone
+// on white.
 TEST_F(PictureFilesTest, AGifFrameSmallerThanItsCanvasStandsAtItsPlaceEveryTime) {
     const struct {
         const char* name;
@@ -673,6 +674,54 @@ TEST_F(PictureFilesTest, AGifFrameSmallerThanItsCanvasStandsAtItsPlaceEveryTime)
         EXPECT_EQ(wrong, 0);
         if (n >= qsizetype(std::size(gifs))) {
             EXPECT_SAME_PICTURE(picture, pictures[n - qsizetype(std::size(gifs))]);
+        }
+    }
+
+    // Printed after the others, one a page made smaller: each page white but
+    // for the frame, which blends into it, and nothing of the pages before.
+    ASSERT_EQ(call(catalog, ScriptingBus::kCatalogInterface, "SelectMasterTemplate",
+                   {{str("DocumentID"), str("WholePage")}})
+                  .toStdString(),
+              "");
+    setLayoutProperty("LayoutArrangement", 0.0);
+    const QString printed = home(str("printed"));
+    ASSERT_TRUE(QDir().mkpath(printed));
+    ASSERT_EQ(call(catalog, ScriptingBus::kCatalogInterface, "PrintToDisk",
+                   {{str("Path"), printed}, {str("Format"), str("PNG")}, {str("Resolution"), 72.0}})
+                  .toStdString(),
+              "");
+    const QStringList pages = inNumberOrder(printed);
+    ASSERT_EQ(pages.size(), serials.size());
+    const QList<QImage> printedGifs = imageMagickPictures(pages.mid(others.size()));
+    for (qsizetype n = 0; n < printedGifs.size(); ++n) {
+        const auto& gif = gifs[n];
+        SCOPED_TRACE(gif.name);
+        const QImage& page = printedGifs[n];
+        ASSERT_FALSE(page.isNull());
+        // How far each pixel lies from white towards the frame's colour, and
+        // pixels off that line.
+        const int channels[] = {qRed(gif.colour), qGreen(gif.colour), qBlue(gif.colour)};
+        const int deepest =
+            int(std::min_element(std::begin(channels), std::end(channels)) - std::begin(channels));
+        int stray = 0;
+        int deep = 0;
+        double most = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb pixel = page.pixel(x, y);
+                const int got[] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+                const double t = (255.0 - got[deepest]) / (255 - channels[deepest]);
+                for (int c = 0; c < 3; ++c)
+                    stray += std::abs(got[c] - (255 - t * (255 - channels[c]))) > 8;
+                deep += t > 0.5;
+                most = std::max(most, t);
+            }
+        EXPECT_EQ(stray, 0);
+        // The frame covers a pixel of the page at most, blended; one of two
+        // pixels shows, but in the corner, which lies in the page's edge.
+        EXPECT_LE(deep, 4);
+        if (gif.frame.width() > 1 && gif.frame.topLeft() != QPoint(0, 0)) {
+            EXPECT_GT(most, 0.1);
         }
     }
     EXPECT_FALSE(log().contains(str("picture not decoded"))) << log().toStdString();
