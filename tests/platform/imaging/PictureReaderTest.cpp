@@ -1632,8 +1632,9 @@ TEST(PictureReaderTest, LargeTiffsAreHeldButForTheirStripsOrTiles) {
     QTemporaryDir dir;
     for (const auto& file : files) {
         SCOPED_TRACE(file.what);
-        if (QByteArrayView(file.what).endsWith("big-endian"))
+        if (QByteArrayView(file.what).endsWith("big-endian")) {
             ASSERT_TRUE(file.bytes.startsWith(kBigEndianTiff));
+        }
         const QString path = written(dir, file.what, file.bytes);
         ASSERT_GT(file.bytes.size(), qint64(32) << 20);
         const PictureReader whole(QStringLiteral("whole"), file.bytes);
