@@ -236,8 +236,9 @@ Claim pngClaim(const Reader& in) {
                                    "defines"));
             bitsPerPixel = pngBitsPerPixel(depth, colorType);
             sixteenBitColour = colorType == 2 && depth == 16;
-            // Interlaced rows come in passes over the whole picture.
-            claim.scalesByRows = in.u8(data + 12) == 0;
+            // Interlaced, its first passes make a smaller picture as they
+            // come (PngPasses), those before the last held beside it.
+            claim.scalesByRows = true;
             indexed = colorType == 3;
         }
         if (type == "tRNS" && imageData == 0)

@@ -43,8 +43,7 @@ enum class Decoder {
     Bmp,
     LibTiff,
     // 16-bit colour with a transparent colour, which Qt's reader makes stripes
-    // of; and, made smaller, any PNG whose rows come one by one, which Qt's
-    // reader decodes whole first.
+    // of; and, made smaller, any PNG, which Qt's reader decodes whole first.
     LibPng,
     // Four components and an embedded profile: CMYK through that profile when
     // it is a CMYK one, else as Qt's reader converts it.
@@ -75,7 +74,8 @@ struct Verdict {
     // smaller picture, when its decoder makes that as it decodes the rows and
     // never holds the whole picture (PictureRows, libwebp's own scaling); -1
     // when it decodes the whole picture and scales that. A JPEG's decoder
-    // scales by other means (PictureReader::readBytes).
+    // scales by other means, and an interlaced PNG's holds some of its first
+    // passes beside, by the size wanted (PictureReader::readBytes).
     qint64 smallerDecodeBytes = -1;
     // The bytes end before what judging them needs (see examineStart).
     bool incomplete = false;

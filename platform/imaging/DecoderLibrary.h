@@ -91,9 +91,11 @@ struct DecoderLibrary {
     bool (*readTiff)(QIODevice& file, QByteArrayView whole, DecodedPicture& out,
                      TiffPicture& picture, QString& why);
     // A PNG of any colour type and depth, at 8 bits a sample: ARGB32 where it
-    // has alpha (a transparent colour included), else RGB32; a row at a time
-    // unless interlaced. False with why on failure.
-    bool (*readPng)(QIODevice& file, DecodedPicture& out, QString& why);
+    // has alpha (a transparent colour included), else RGB32; a row at a time,
+    // but an interlaced one at its own size or larger. Made smaller than its
+    // own, an interlaced one is given at the size of the fewest first passes
+    // that cover `size` (PngPasses). False with why on failure.
+    bool (*readPng)(QIODevice& file, QSize size, DecodedPicture& out, QString& why);
     // A JPEG of four components, decoded at the smallest of libjpeg's scales
     // that covers `size` (the whole picture when invalid) into RGB32 pixels
     // made by `make`: each band of its rows is handed to `convert` as it is

@@ -9,6 +9,7 @@
 #include "platform/imaging/GifPicture.h"
 #include "platform/imaging/PictureRows.h"
 #include "platform/imaging/PixelFreeBytes.h"
+#include "platform/imaging/PngPasses.h"
 #include "platform/imaging/RecycledPixels.h"
 #include "platform/imaging/TargaPicture.h"
 #include "platform/imaging/TiffDirectory.h"
@@ -715,9 +716,13 @@ QImage PictureReader::read(Request request) const {
 qint64 PictureReader::readBytes(QSize wanted, QSize intoSize, QImage::Format intoFormat) const {
     const qint64 scaled = qint64(wanted.width()) * wanted.height() * 4;
     qint64 bytes = _decodeBytes + (wanted != _size ? scaled : 0);
-    // Made smaller as the rows come, never whole.
-    if (isSmaller(wanted) && _smallerDecodeBytes >= 0 && _format != "jpeg")
+    // Made smaller as the rows come, never whole; an interlaced PNG's from
+    // its first passes, those before the last held.
+    if (isSmaller(wanted) && _smallerDecodeBytes >= 0 && _format != "jpeg") {
         bytes = _smallerDecodeBytes + scaled;
+        if (_format == "png" && PngPasses::interlaced(_bytes))
+            bytes += PngPasses::heldBytes(_size, wanted);
+    }
     // A JPEG is decoded at the smallest of its scales that covers the size.
     if (_format == "jpeg" && wanted != _size) {
         const double factor = std::min(double(_size.width()) / std::max(wanted.width(), 1),
@@ -798,7 +803,7 @@ QImage PictureReader::readOwn(DecodeLimit::Decoder decoder, QSize wanted, QIODev
         }
         break;
     case Decoder::LibPng:
-        if (library && library->readPng(file, out, why))
+        if (library && library->readPng(file, wanted, out, why))
             return out.finish();
         if (library)
             return {};

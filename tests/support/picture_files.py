@@ -45,6 +45,17 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
+def packed(values, depth):
+    """Samples of `depth` bits, as a PNG's row holds them."""
+    if depth == 16:
+        return b"".join(struct.pack(">H", v) for v in values)
+    if depth == 8:
+        return bytes(values)
+    bits = "".join(format(v, "0%db" % depth) for v in values)
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+
 def png(colour_type, depth, transparent=None):
     """A PNG of the colour type at the depth; transparent: the tRNS chunk's samples."""
     channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
@@ -63,14 +74,7 @@ def png(colour_type, depth, transparent=None):
             values = samples
         else:
             values = [s >> (16 - depth) for s in samples]
-        if depth == 16:
-            line = b"".join(struct.pack(">H", v) for v in values)
-        elif depth == 8:
-            line = bytes(values)
-        else:
-            bits = "".join(format(v, "0%db" % depth) for v in values)
-            bits += "0" * (-len(bits) % 8)
-            line = bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+        line = packed(values, depth)
         assert len(line) == (WIDTH * channels * depth + 7) // 8
         lines.append(b"\0" + line)
     data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, depth,
@@ -80,6 +84,30 @@ def png(colour_type, depth, transparent=None):
     if transparent is not None:
         data += chunk(b"tRNS", transparent)
     return data + chunk(b"IDAT", zlib.compress(b"".join(lines))) + chunk(b"IEND", b"")
+
+
+# Where each of the seven passes of an interlaced PNG starts across and down, and its steps.
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+         (0, 1, 1, 2)]
+
+
+def interlaced_png(colour_type, depth, width, height):
+    """A grey (0), RGB (2) or RGBA (6) PNG of the colours at the depth, interlaced: the rows
+    of each pass, of its own pixels, one pass after another."""
+    rows = []
+    for x0, y0, dx, dy in ADAM7:
+        for y in range(y0, height, dy):
+            values = []
+            for x in range(x0, width, dx):
+                red, green, blue, alpha = colour(x, y, width, height)
+                values += {0: [(red + green + blue) // 3], 2: [red, green, blue],
+                           6: [red, green, blue, alpha]}[colour_type]
+            # A pass without pixels across has no rows.
+            if values:
+                rows.append(b"\0" + packed([v >> (16 - depth) for v in values], depth))
+    return b"\x89PNG\r\n\x1a\n" + \
+        chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 1)) + \
+        chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
 
 
 def png_transparent_colour(depth):
@@ -716,6 +744,9 @@ PICTURES = {
     "cmyk-no-profile.jpg": converted("-depth", "8", "-colorspace", "CMYK", "-strip", "-quality", "95"),
     "photo.jpg": converted("-depth", "8"),
     "photo.webp": webp,
+    # Interlaced, their sides no multiple of a pass's steps.
+    "rgba16-interlaced-odd.png": written(lambda: interlaced_png(6, 16, 67, 45)),
+    "grey2-interlaced-odd.png": written(lambda: interlaced_png(0, 2, 67, 45)),
     "wide.jpg": converted("-resize", "1000x1!"),
     "tall.jpg": converted("-resize", "1x1000!"),
     # Read through the formats' own libraries, or turned by their EXIF orientation.

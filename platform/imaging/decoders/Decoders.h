@@ -12,7 +12,7 @@ bool read(QIODevice& file, QByteArrayView whole, DecodedPicture& out, TiffPictur
 } // namespace LibTiff
 
 namespace LibPng {
-bool read(QIODevice& file, DecodedPicture& out, QString& why);
+bool read(QIODevice& file, QSize size, DecodedPicture& out, QString& why);
 } // namespace LibPng
 
 namespace LibJpeg {

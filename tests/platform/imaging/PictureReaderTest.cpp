@@ -72,23 +72,36 @@ QByteArray ppm(const QImage& image) {
     return bytes;
 }
 
+// Where each of an interlaced PNG's seven passes starts across and down, and
+// its steps.
+struct Pass {
+    int x, y, across, down;
+};
+constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
 // A PNG of 8-bit RGB rows, written by hand: its data compressed at zlib's
 // `level` in image data chunks of at most `chunkBytes`, and its colour space,
-// when it has one, as an ICC profile.
-QByteArray png(const QImage& image, int level = 1, qsizetype chunkBytes = 1 << 30) {
+// when it has one, as an ICC profile. Interlaced, the rows of each pass, of
+// its own pixels, come one pass after another.
+QByteArray png(const QImage& image, int level = 1, qsizetype chunkBytes = 1 << 30,
+               bool interlaced = false) {
     QByteArray rows;
-    for (int y = 0; y < image.height(); ++y) {
-        rows += '\0';
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            rows += char(qRed(pixel));
-            rows += char(qGreen(pixel));
-            rows += char(qBlue(pixel));
+    for (const Pass& pass : interlaced ? std::vector<Pass>(std::begin(kAdam7), std::end(kAdam7))
+                                       : std::vector<Pass>{{0, 0, 1, 1}}) {
+        for (int y = pass.y; y < image.height() && pass.x < image.width(); y += pass.down) {
+            rows += '\0';
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = pass.x; x < image.width(); x += pass.across) {
+                rows += char(qRed(line[x]));
+                rows += char(qGreen(line[x]));
+                rows += char(qBlue(line[x]));
+            }
         }
     }
     const QByteArray header = bigEndian32(quint32(image.width())) +
-                              bigEndian32(quint32(image.height())) +
-                              QByteArray("\x08\x02\0\0\0", 5);
+                              bigEndian32(quint32(image.height())) + QByteArray("\x08\x02\0\0", 4) +
+                              char(interlaced ? 1 : 0);
     QByteArray bytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header);
     if (image.colorSpace().isValid())
         bytes += pngChunk("iCCP", QByteArray("profile\0\0", 9) +
@@ -402,25 +415,37 @@ TEST(PictureReaderTest, ADecodePastItsTimeStopsAndIsRefused) {
     const auto fromBytes = [](QString name, QByteArray bytes) {
         return [name, bytes] { return std::make_unique<PictureReader>(name, bytes); };
     };
-    const std::pair<QString, std::function<std::unique_ptr<PictureReader>()>> sources[] = {
-        {QStringLiteral("noise.png"), fromBytes(QStringLiteral("noise.png"), png(noise))},
-        {QStringLiteral("noise.jpg"), fromBytes(QStringLiteral("noise.jpg"), noiseJpeg)},
-        {noiseFile, [&] { return PictureReader::ofFile(noiseFile); }},
+    const struct {
+        QString name;
+        std::function<std::unique_ptr<PictureReader>()> reader;
+        // The size read; the whole picture's when invalid.
+        QSize size;
+    } sources[] = {
+        {QStringLiteral("noise.png"), fromBytes(QStringLiteral("noise.png"), png(noise)), {}},
+        {QStringLiteral("noise.jpg"), fromBytes(QStringLiteral("noise.jpg"), noiseJpeg), {}},
+        {noiseFile, [&] { return PictureReader::ofFile(noiseFile); }, {}},
+        // Made smaller of its first six passes, held, and its last.
+        {QStringLiteral("interlaced.png"),
+         fromBytes(QStringLiteral("interlaced.png"), png(noise, 1, 1 << 30, true)),
+         QSize(2000, 2000)},
     };
-    for (const auto& [name, reader] : sources) {
-        SCOPED_TRACE(name.toStdString());
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name.toStdString());
+        PictureReader::Request request;
+        request.size = source.size;
         PictureReader::setTimeBudgetForTesting(std::chrono::milliseconds(5),
                                                std::chrono::milliseconds(0));
         LogCapture log;
-        const QImage refused = reader()->read();
+        const QImage refused = source.reader()->read(request);
         PictureReader::setTimeBudgetForTesting({}, {});
         EXPECT_TRUE(refused.isNull());
-        EXPECT_TRUE(log.contains(name + QStringLiteral(": picture not decoded: its decode took "
-                                                       "longer than 5 ms")))
+        EXPECT_TRUE(
+            log.contains(source.name + QStringLiteral(": picture not decoded: its decode took "
+                                                      "longer than 5 ms")))
             << log.lines().join(u'\n').toStdString();
-        const QImage read = reader()->read();
-        EXPECT_EQ(read.size(), noise.size());
-        if (name.endsWith(QLatin1String(".png"))) {
+        const QImage read = source.reader()->read(request);
+        EXPECT_EQ(read.size(), source.size.isValid() ? source.size : noise.size());
+        if (source.name == QLatin1String("noise.png")) {
             EXPECT_TRUE(read == noise);
         }
     }
@@ -1703,6 +1728,138 @@ TEST(PictureReaderTest, LargePngsAreHeldButForTheirImageData) {
     EXPECT_TRUE(metadata->item(GraphicsImporter::kXmpItemType)
                     .value_or(QByteArray())
                     .contains("image/png"));
+}
+
+namespace {
+
+// The pixels ImageMagick reads of the file, alpha too, at 8 bits a sample,
+// or makes of it at `size` by the mean of the pixels each covers; null unless
+// they are of that size.
+QImage magickPixels(const QString& path, QSize size, bool scaled = false) {
+    const QStringList scale{QStringLiteral("-scale"),
+                            QStringLiteral("%1x%2!").arg(size.width()).arg(size.height())};
+    const ToolRun run = runTool(
+        QStringLiteral("convert"),
+        QStringList{path} + (scaled ? scale : QStringList()) +
+            QStringList{QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgba:-")});
+    if (run.output.size() != qsizetype(size.width()) * size.height() * 4)
+        return {};
+    QImage image(size, QImage::Format_ARGB32);
+    const auto* from = reinterpret_cast<const uchar*>(run.output.constData());
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x, from += 4)
+            image.setPixel(x, y, qRgba(from[0], from[1], from[2], from[3]));
+    return image;
+}
+
+// The most two pixels' samples differ by, alpha too.
+int farthest(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+} // namespace
+
+// An interlaced PNG made smaller is made of the fewest first passes that give
+// it its pixels each way, as they are decoded. At the size the first passes
+// make, each pixel is the one stored where they sample the picture, as
+// ImageMagick reads it, the passes empty at the picture's edges passed over;
+// between those sizes, it shows what the whole picture made smaller shows.
+TEST(PictureReaderTest, InterlacedPngsAreMadeSmallerOfTheFirstPassesTheirSizeNeeds) {
+    // What the first one to six passes sample of the picture: every this many
+    // pixels across, of every this many rows.
+    const QSize steps[] = {{8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+    const QSize stored(67, 45);
+    QTemporaryDir dir;
+    const QStringList names{QStringLiteral("rgba16-interlaced-odd.png"),
+                            QStringLiteral("grey2-interlaced-odd.png")};
+    ASSERT_TRUE(writePictureFiles(dir.path(), names));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = dir.filePath(name);
+        const QImage expected = magickPixels(path, stored);
+        ASSERT_FALSE(expected.isNull());
+        ASSERT_TRUE(identify(path, QStringLiteral("%[interlace]")).contains(QLatin1String("PNG")));
+        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+        ASSERT_TRUE(reader && reader->isReadable());
+        for (const QSize step : steps) {
+            SCOPED_TRACE(
+                QStringLiteral("every %1 x %2").arg(step.width()).arg(step.height()).toStdString());
+            PictureReader::Request request;
+            request.size = QSize((stored.width() + step.width() - 1) / step.width(),
+                                 (stored.height() + step.height() - 1) / step.height());
+            const QImage smaller = reader->read(request);
+            ASSERT_EQ(smaller.size(), request.size);
+            int worst = 0;
+            for (int y = 0; y < smaller.height(); ++y)
+                for (int x = 0; x < smaller.width(); ++x)
+                    worst = std::max(worst,
+                                     farthest(smaller.pixel(x, y),
+                                              expected.pixel(x * step.width(), y * step.height())));
+            EXPECT_LE(worst, 1);
+        }
+        // Of four passes, of all seven, and of the first: against the means of
+        // the stored pixels each covers, which a sample of them comes near.
+        // Alpha premultiplied, as the colour of a pixel all but transparent
+        // shows nothing.
+        const struct {
+            QSize size;
+            double tolerance;
+        } between[] = {{{20, 10}, 0.03}, {{60, 40}, 0.005}, {{1, 1}, 0.04}};
+        for (const auto& made : between) {
+            SCOPED_TRACE(made.size.width());
+            PictureReader::Request request;
+            request.size = made.size;
+            const QImage smaller = reader->read(request);
+            ASSERT_EQ(smaller.size(), made.size);
+            const QImage means = magickPixels(path, made.size, true);
+            ASSERT_FALSE(means.isNull());
+            EXPECT_LE(rmse(smaller.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                           means.convertToFormat(QImage::Format_ARGB32_Premultiplied)),
+                      made.tolerance);
+        }
+    }
+}
+
+// A large interlaced PNG's thumbnail reads the image data of the passes it
+// needs from the file, and no more, holding far less than its picture and
+// taking room for far less; it shows what the same picture not interlaced
+// shows.
+TEST(PictureReaderTest, ThumbnailsOfLargeInterlacedPngsReadOnlyThePassesTheyNeed) {
+    const QImage picture = quadrants(4000, 3000, 6);
+    const qint64 pictureBytes = qint64(picture.width()) * picture.height() * 4;
+    QTemporaryDir dir;
+    // Stored, so that a pass's share of the file is its share of the pixels.
+    const QByteArray bytes = png(picture, 0, 8192, true);
+    ASSERT_GT(bytes.size(), qint64(32) << 20);
+    const QString path = written(dir, "interlaced.png", bytes);
+    const QString plainPath = written(dir, "plain.png", png(picture, 0, 8192));
+    ASSERT_TRUE(identify(path, QStringLiteral("%[interlace]")).contains(QLatin1String("PNG")));
+    const std::unique_ptr<PictureReader> plain = PictureReader::ofFile(plainPath);
+    ASSERT_TRUE(plain && plain->isReadable());
+    const struct {
+        QSize size;
+        // The pixels of the passes it needs, the first or three, are one in
+        // this many.
+        qint64 share;
+    } thumbnails[] = {{QSize(72, 54), 64}, {QSize(800, 600), 16}};
+    for (const auto& thumbnail : thumbnails) {
+        SCOPED_TRACE(thumbnail.size.width());
+        const OddFiles::PeakMemory peak;
+        const OddFiles::BytesRead read;
+        const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path);
+        ASSERT_TRUE(reader && reader->isReadable());
+        PictureReader::Request request;
+        request.size = thumbnail.size;
+        const QImage smaller = reader->read(request);
+        EXPECT_LT(read.since(), bytes.size() / thumbnail.share + (qint64(1) << 20));
+        EXPECT_LT(peak.growth(), pictureBytes / 8);
+        EXPECT_LT(reader->readBytes(request.size),
+                  reader->decodeBytes() - pictureBytes + pictureBytes / 8);
+        ASSERT_EQ(smaller.size(), thumbnail.size);
+        expectQuadrants(smaller, "interlaced");
+        EXPECT_LE(rmse(smaller, plain->read(request)), 0.02);
+    }
 }
 
 // The decodes of no job (thumbnails, screen sizes, the photo view) on many
