@@ -70,20 +70,20 @@ auto openImage(const QByteArray& bytes) {
 
 // A WebP as exiv2 is to read it: its chunks but for those of its picture,
 // which exiv2 copies whole to walk past them, a second copy of a large
-// WebP's file. Empty for any other file, and for a WebP whose chunks do not
-// stand within it, which exiv2 judges as it is.
+// WebP's file. A last chunk cut short by the file's end, which no reader
+// reads whole, is left out too: exiv2 would judge it only after copying the
+// picture's chunks, and is handed no claim past the bytes it is given. Empty
+// for any other file.
 QByteArray webpWithoutPicture(const uchar* file, qsizetype size) {
     if (size < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WEBP", 4) != 0)
         return {};
     QByteArray kept(reinterpret_cast<const char*>(file), 12);
-    for (qsizetype at = 12; at < size;) {
-        if (size - at < 8)
-            return {};
+    for (qsizetype at = 12; size - at >= 8;) {
         const qint64 length = qFromLittleEndian<quint32>(file + at + 4);
+        if (length > size - at - 8)
+            break;
         // The last chunk's pad byte may be missing.
         const qint64 end = std::min<qint64>(at + 8 + length + (length & 1), size);
-        if (at + 8 + length > size)
-            return {};
         const QByteArrayView type(file + at, 4);
         if (type != "VP8 " && type != "VP8L" && type != "ALPH" && type != "ANMF")
             kept.append(reinterpret_cast<const char*>(file + at), qsizetype(end - at));

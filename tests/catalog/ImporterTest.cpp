@@ -407,9 +407,12 @@ TEST_F(ImporterTest, ValidExtensions) {
         EXPECT_TRUE(extensions.contains(extension)) << extension;
 }
 
-// A WebP's thumbnail holds its file once: the metadata's reader, which reads
-// each chunk whole, is never handed the picture's chunk.
-TEST_F(ImporterTest, AThumbnailOfALargeWebpHoldsItsFileOnce) {
+// A large WebP is judged, as it is added, and made small holding its file
+// once: the metadata's reader, which reads each chunk whole, is never handed
+// the picture's chunk, nor a chunk claiming a byte past the file's end, which
+// it would meet only after the picture's; within the file's RIFF such a chunk
+// is refused at the door.
+TEST_F(ImporterTest, ALargeWebpIsJudgedAndMadeSmallHoldingItsFileOnce) {
     // Noise, so that the file is large beside what a decode holds beside it;
     // lossy, as libwebp decodes a lossless picture whole to make it smaller.
     QImage noise(4800, 3200, QImage::Format_RGB32);
@@ -419,18 +422,48 @@ TEST_F(ImporterTest, AThumbnailOfALargeWebpHoldsItsFileOnce) {
         for (int x = 0; x < noise.width(); ++x)
             row[x] = random() | 0xff000000u;
     }
-    const QString file = path(QStringLiteral("noise.webp"));
-    ASSERT_TRUE(noise.save(file, "WEBP", 95));
+    const QString whole = path(QStringLiteral("noise.webp"));
+    ASSERT_TRUE(noise.save(whole, "WEBP", 95));
     noise = QImage();
-    const qint64 fileBytes = QFileInfo(file).size();
-    ASSERT_GT(fileBytes, qint64(12) << 20);
-
-    const OddFiles::PeakMemory peak;
-    const std::unique_ptr<Importer> importer = Importer::initWithFile(file);
-    ASSERT_TRUE(importer);
-    const Image thumbnail = importer->getThumbnailWithSize(Size{72, 48});
-    EXPECT_LT(peak.growth(), fileBytes + (qint64(8) << 20)) << fileBytes << " bytes of file";
-    EXPECT_EQ(thumbnail.pixelSize(), QSize(72, 48));
+    QFile wholeFile(whole);
+    ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wholeFile.readAll();
+    ASSERT_GT(bytes.size(), qint64(12) << 20);
+    const QByteArray exif = QByteArray("II*\0\x08\0\0\0\0\0\0\0\0\0\0\0", 16);
+    const QByteArray pastEnd = "EXIF" + littleEndian32(quint32(exif.size() + 1)) + exif;
+    QByteArray withinRiff = bytes + pastEnd;
+    withinRiff.replace(4, 4, littleEndian32(quint32(withinRiff.size() - 8)));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool refused;
+    } files[] = {
+        {"whole", bytes, false},
+        {"an EXIF chunk past its end", withinRiff, true},
+        {"an EXIF chunk past its end, after its RIFF", bytes + pastEnd, false},
+    };
+    for (const auto& webp : files) {
+        SCOPED_TRACE(webp.what);
+        const QString file = path(QString::fromLatin1(webp.what) + QStringLiteral(".webp"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(webp.bytes) == webp.bytes.size());
+        out.close();
+        const qint64 once = webp.bytes.size() + (qint64(8) << 20);
+        {
+            const OddFiles::PeakMemory peak;
+            const Importer::Header header = Importer::headerOfFile(file);
+            EXPECT_LT(peak.growth(), once) << webp.bytes.size() << " bytes of file";
+            EXPECT_EQ(!header.refusal.isEmpty(), webp.refused) << header.refusal.toStdString();
+        }
+        if (webp.refused)
+            continue;
+        const OddFiles::PeakMemory peak;
+        const std::unique_ptr<Importer> importer = Importer::initWithFile(file);
+        ASSERT_TRUE(importer);
+        const Image thumbnail = importer->getThumbnailWithSize(Size{72, 48});
+        EXPECT_LT(peak.growth(), once) << webp.bytes.size() << " bytes of file";
+        EXPECT_EQ(thumbnail.pixelSize(), QSize(72, 48));
+    }
 }
 
 // What the catalog asks of a photo it is given: its size, its thumbnail and its
