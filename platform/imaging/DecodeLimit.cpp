@@ -532,6 +532,12 @@ Claim webpClaim(const Reader& in) {
     // libwebp decodes a lossless picture whole, whose codes refer back
     // anywhere into it, and an animation's frames whole.
     claim.scalesByRows = !animated && !lossless;
+    // The last chunk's pad byte is missing (its length is odd, and the file
+    // or its RIFF size ends with it): libwebp's demuxer, which Qt's reader
+    // reads through, refuses such a file, and libwebp's decoder, as other
+    // readers, reads it.
+    if (at > end && !animated)
+        claim.decoder = DecodeLimit::Decoder::LibWebp;
     if (claim.width < 0)
         return Claim::refused(QStringLiteral("it holds no picture"));
     claim.maxPixels = std::max(kWebpPixelsInAnyBytes, justified(in.size(), kWebpPixelsPerByte));

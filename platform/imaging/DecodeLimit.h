@@ -48,7 +48,9 @@ enum class Decoder {
     // Four components and an embedded profile: CMYK through that profile when
     // it is a CMYK one, else as Qt's reader converts it.
     CmykJpeg,
-    // A still WebP made smaller, which Qt's reader decodes whole first.
+    // A still WebP made smaller, which Qt's reader decodes whole first; and
+    // at any size, one whose last chunk lacks its pad byte, which Qt's
+    // reader refuses.
     LibWebp,
     // Qt's reader stretches a frame smaller than the canvas over it and makes
     // up pixels for damaged codes.

@@ -15,11 +15,12 @@ class QIODevice;
 // not at all, or not at a smaller size without the whole picture: libtiff for
 // TIFF, libpng for 16-bit colour PNGs with a transparent colour and for PNGs
 // made smaller, libjpeg for the ink of CMYK JPEGs, libwebp for WebPs made
-// smaller. They live in a module of their own (libLumiskDecoders.so, beside
-// this library), loaded the first time a picture needs one, as exiv2 is
-// (MetadataLibrary): start-up maps none of them. Each reads its picture from
-// a device holding the file's bytes, whose reads fail once the decode has
-// taken too long or its job is cancelled. Internal to the platform library.
+// smaller and those whose last chunk lacks its pad byte. They live in a
+// module of their own (libLumiskDecoders.so, beside this library), loaded the
+// first time a picture needs one, as exiv2 is (MetadataLibrary): start-up
+// maps none of them. Each reads its picture from a device holding the file's
+// bytes, whose reads fail once the decode has taken too long or its job is
+// cancelled. Internal to the platform library.
 
 // Memory for the picture a decoder makes (RecycledPixels::make), so that a
 // job's budget counts it; null when it cannot be had.
@@ -117,8 +118,9 @@ struct DecoderLibrary {
     // `mended` then says what was made up.
     QString (*jpegRowsMadeUp)(QIODevice& file, QString& mended);
     // A still WebP, whose file's bytes are `whole`, decoded at `size` (no
-    // larger than its own) by libwebp as it reads it, never whole: ARGB32
-    // where it has alpha, else RGB32. False with why on failure.
+    // larger than its own) by libwebp as it reads it, straight into the
+    // picture of that size: ARGB32 where it has alpha, else RGB32. False with
+    // why on failure.
     bool (*readWebp)(QByteArrayView whole, QSize size, DecodedPicture& out, QString& why);
 };
 

@@ -809,7 +809,8 @@ QImage PictureReader::readOwn(DecodeLimit::Decoder decoder, QSize wanted, QIODev
             return {};
         break;
     case Decoder::LibWebp:
-        if (library && library->readWebp(bytes, wanted, out, why))
+        // Never made larger: the reader scales it up.
+        if (library && library->readWebp(bytes, isSmaller(wanted) ? wanted : _size, out, why))
             return out.finish();
         if (library)
             return {};

@@ -239,10 +239,11 @@ struct Picture {
 // TIFF with alpha (on white, exported too), BMPs of the 56-byte header, 2-bit
 // palettes and alpha masks, and a CMYK JPEG through its profile (one without
 // a profile converted as before), JPEGs lacking their end marker as
-// libjpeg's djpeg reads them, and GIFs interlaced, with a transparent colour
-// and animated and cut in a later frame (as its first frame). Of our own
-// readers besides: a 32-bit Targa whose header counts no alpha bits (its
-// fourth byte alpha) or whose extension area says that byte is none, a
+// libjpeg's djpeg reads them, GIFs interlaced, with a transparent colour
+// and animated and cut in a later frame (as its first frame), and a WebP
+// whose last chunk lacks its pad byte, as ImageMagick and dwebp read it. Of
+// our own readers besides: a 32-bit Targa whose header counts no alpha bits
+// (its fourth byte alpha) or whose extension area says that byte is none, a
 // Targa's runs going on from row to row, a BMP of the fifth version's header,
 // BMP runs that leave pixels out, and BMP runs ending exactly at their row's
 // end or passing it, the last row's too (cut there, and said so once for
@@ -301,6 +302,8 @@ TEST_F(PictureFilesTest, EveryKindExportsAndPrintsAsAnIndependentDecoderReadsIt)
         {"animated-cut.gif", Reference::ImageMagickTwin, "animated.gif"},
         {"interlaced.gif"},
         {"transparent.gif"},
+        // A WebP whose last chunk, of odd length, lacks its pad byte.
+        {"exif-unpadded.webp"},
     };
     // Pictures of other sizes, exported only: a camera's YCbCr TIFF of two
     // bytes a pixel, and JPEGs a pixel high and wide.

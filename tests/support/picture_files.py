@@ -373,6 +373,31 @@ def webp(path, folder):
     tool("cwebp", "-quiet", png_path, "-o", path)
 
 
+def riff_chunk(kind, data):
+    return kind + struct.pack("<I", len(data)) + data + b"\0" * (len(data) & 1)
+
+
+def webp_unpadded(exif):
+    """The photo as cwebp makes it, in WebP's extended form with an EXIF chunk of odd length
+    last, its pad byte left out."""
+    def make(path, folder):
+        webp(path, folder)
+        with open(path, "rb") as f:
+            data = f.read()
+        width, height = struct.unpack("<HH", data[26:30])
+        extended = riff_chunk(b"VP8X", struct.pack("<I", 0x08) + (width - 1).to_bytes(3, "little") +
+                              (height - 1).to_bytes(3, "little")) + data[12:]
+        assert len(exif) & 1
+        body = b"WEBP" + extended + b"EXIF" + struct.pack("<I", len(exif)) + exif
+        with open(path, "wb") as f:
+            f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+    return make
+
+
+# A TIFF block of no entries, and a byte: an EXIF chunk of odd length.
+ODD_EXIF = b"II*\0" + struct.pack("<IHI", 8, 0, 0) + b"\0"
+
+
 def written(data):
     def make(path, folder):
         with open(path, "wb") as f:
@@ -744,6 +769,8 @@ PICTURES = {
     "cmyk-no-profile.jpg": converted("-depth", "8", "-colorspace", "CMYK", "-strip", "-quality", "95"),
     "photo.jpg": converted("-depth", "8"),
     "photo.webp": webp,
+    # Its last chunk of odd length without its pad byte, as dwebp and ImageMagick read it.
+    "exif-unpadded.webp": webp_unpadded(ODD_EXIF),
     # Interlaced, their sides no multiple of a pass's steps.
     "rgba16-interlaced-odd.png": written(lambda: interlaced_png(6, 16, 67, 45)),
     "grey2-interlaced-odd.png": written(lambda: interlaced_png(0, 2, 67, 45)),

@@ -47,10 +47,11 @@ bool readScaled(QByteArrayView whole, QSize size, DecodedPicture& out, QString& 
                   .arg(size.height());
         return false;
     }
-    // Made smaller as its rows are decoded, straight into the picture, whose
-    // layout on this byte order is blue, green, red, alpha.
+    // Made smaller, where it is asked smaller, as its rows are decoded,
+    // straight into the picture, whose layout on this byte order is blue,
+    // green, red, alpha.
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "ARGB32 is blue, green, red, alpha in memory");
-    config.options.use_scaling = 1;
+    config.options.use_scaling = size != QSize(config.input.width, config.input.height);
     config.options.scaled_width = size.width();
     config.options.scaled_height = size.height();
     config.output.colorspace = MODE_BGRA;
