@@ -20,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <random>
 
 namespace {
@@ -413,6 +414,10 @@ TEST_F(ImporterTest, ValidExtensions) {
 // it would meet only after the picture's; within the file's RIFF such a chunk
 // is refused at the door.
 TEST_F(ImporterTest, ALargeWebpIsJudgedAndMadeSmallHoldingItsFileOnce) {
+    // Blocks this large mapped of their own, as a program that has freed none
+    // maps them: once one is freed, malloc keeps those up to its size in its
+    // heap, where memory freed before would hide a second copy of the file.
+    ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 128 * 1024), 1);
     // Noise, so that the file is large beside what a decode holds beside it;
     // lossy, as libwebp decodes a lossless picture whole to make it smaller.
     QImage noise(4800, 3200, QImage::Format_RGB32);
