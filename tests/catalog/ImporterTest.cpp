@@ -471,6 +471,32 @@ TEST_F(ImporterTest, ALargeWebpIsJudgedAndMadeSmallHoldingItsFileOnce) {
     }
 }
 
+// A large interlaced PNG's thumbnail, as the catalog makes one, is made of its
+// first passes as they come: it holds a small share of its picture, and shows
+// what the whole picture shows.
+TEST_F(ImporterTest, AThumbnailOfALargeInterlacedPngHoldsLittleOfItsPicture) {
+    const QImage picture = quadrantImage(6000, 4000);
+    const qint64 pictureBytes = qint64(picture.width()) * picture.height() * 4;
+    const QString plain = path(QStringLiteral("plain.png"));
+    const QString file = path(QStringLiteral("interlaced.png"));
+    ASSERT_TRUE(picture.save(plain, "png"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("convert"),
+                                {plain, QStringLiteral("-interlace"), QStringLiteral("PNG"), file}),
+              0);
+    // Byte 28, the header's last, says how its rows are stored: 1 in passes.
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    ASSERT_EQ(written.read(29).back(), '\1');
+
+    const OddFiles::PeakMemory peak;
+    const std::unique_ptr<Importer> importer = Importer::initWithFile(file);
+    ASSERT_TRUE(importer);
+    const Image thumbnail = importer->getThumbnailWithSize(Size{72, 48});
+    EXPECT_LT(peak.growth(), pictureBytes / 8) << pictureBytes << " bytes of picture";
+    ASSERT_EQ(thumbnail.pixelSize(), QSize(72, 48));
+    expectQuadrants(thumbnail.pixels(), kUpright, "interlaced");
+}
+
 // What the catalog asks of a photo it is given: its size, its thumbnail and its
 // picture at screen size. Pictures whose headers claim far more than their
 // bytes can hold are refused before any reader allocates what they claim,
