@@ -19,17 +19,23 @@
 // With --thumbnails, a thumbnail of pictures at the door's bound as the catalog
 // makes one (fitted into 72 x 72), each in a process of its own: a deflate TIFF
 // in one strip and in strips of 64 rows, a smooth BigTIFF of 16384 x 16383 in
-// one strip, a PNG and a lossy WebP of WebP's largest side. Targets: the
-// thumbnail adds at most 64 MB to the process, and takes at most 1.2 x the
-// processor time of decoding the file once through its own library (libtiff's
-// rows of samples, libpng's rows, libwebp's whole picture), its decompression
-// floor; the least of three tries each.
+// one strip, a PNG, a smooth interlaced PNG and a lossy WebP of WebP's largest
+// side. Targets: the thumbnail adds at most 64 MB to the process, and takes
+// at most 1.2 x the processor time of decoding the file once through its own
+// library (libtiff's rows of samples, libpng's rows of every pass, libwebp's
+// whole picture), its decompression floor; the least of three tries each.
+//
+// With --adds, what judging a file as it is added holds (Importer::headerOfFile,
+// its EXIF orientation read with it), each in a process of its own: the lossy
+// WebP at the bound, whole and with an EXIF chunk last that claims a byte past
+// the file's end. Target: the file once, and at most 16 MB beside it.
 //
 // Exit status 1 when a target is missed, 2 when a figure could not be
 // measured. Run on one core, the repetitions interleaved:
 //   taskset -c 0 bench/DecoderBench --benchmark_enable_random_interleaving=true
 //   bench/DecoderBench --peak
 //   taskset -c 0 bench/DecoderBench --thumbnails
+//   bench/DecoderBench --adds
 #include "catalog/Importer.h"
 #include "platform/imaging/DecoderLibrary.h"
 #include "platform/imaging/MetadataLibrary.h"
@@ -322,9 +328,13 @@ int floorInThisProcess(const QString& path) {
             return 2;
         png_init_io(png, in);
         png_read_info(png, info);
+        // Every row of every pass, put together in one row by libpng.
+        const int passes = png_set_interlace_handling(png);
+        png_read_update_info(png, info);
         std::vector<uchar> row(png_get_rowbytes(png, info));
-        for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y)
-            png_read_row(png, row.data(), nullptr);
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y)
+                png_read_row(png, row.data(), nullptr);
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(in);
     } else {
@@ -360,6 +370,7 @@ int thumbnails() {
         {"deflate TIFF in strips", "strips.tif", writeStripsTiffAtTheBound},
         {"smooth BigTIFF in one strip", "smooth-big.tif", writeSmoothBigTiffAtTheBound},
         {"PNG", "bound.png", writePngAtTheBound},
+        {"smooth interlaced PNG", "interlaced.png", writeSmoothInterlacedPngAtTheBound},
         {"lossy WebP", "bound.webp", writeWebpAtTheBound},
     };
     bool met = true;
@@ -398,6 +409,50 @@ int thumbnails() {
     return met ? 0 : 1;
 }
 
+// ---- judged as added ---------------------------------------------------------
+
+constexpr qint64 kAddTargetBesideFile = qint64(16) << 20;
+
+// In the child: the file judged as the catalog judges a file added.
+int addInThisProcess(const QString& path) {
+    TestHost host;
+    qint64 before = 0;
+    if (!readyToMeasure(before))
+        return 2;
+    const double from = processSeconds();
+    Importer::headerOfFile(path);
+    return reportTry(from, before);
+}
+
+int adds() {
+    QTemporaryDir dir;
+    const PictureAtTheBound pictures[] = {
+        {"lossy WebP", "bound.webp", writeWebpAtTheBound},
+        {"the same, EXIF past its end", "exif-past-end.webp",
+         writeWebpWithExifPastItsEndAtTheBound},
+    };
+    bool met = true;
+    for (const PictureAtTheBound& picture : pictures) {
+        const QString path = writtenIn(dir, picture);
+        if (path.isEmpty())
+            return 2;
+        const std::optional<Try> added = tryInAChild("--add", path);
+        if (!added) {
+            std::printf("%s: the add failed\n", picture.what);
+            return 2;
+        }
+        const qint64 fileBytes = QFileInfo(path).size();
+        std::printf("%-28s (%5lld MB file): judged in %7.3f s, %6.1f MiB added (target %lld)\n",
+                    picture.what, static_cast<long long>(fileBytes >> 20), added->seconds,
+                    added->added / 1048576.0,
+                    static_cast<long long>((fileBytes + kAddTargetBesideFile) >> 20));
+        std::fflush(stdout);
+        met &= added->added <= fileBytes + kAddTargetBesideFile;
+        QFile::remove(path);
+    }
+    return met ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -414,6 +469,10 @@ int main(int argc, char** argv) {
         return floorInThisProcess(arguments[2]);
     if (arguments.size() == 2 && arguments[1] == str("--thumbnails"))
         return thumbnails();
+    if (arguments.size() == 3 && arguments[1] == str("--add"))
+        return addInThisProcess(arguments[2]);
+    if (arguments.size() == 2 && arguments[1] == str("--adds"))
+        return adds();
     benchmark::Initialize(&argc, argv);
     files();
     benchmark::RunSpecifiedBenchmarks();

@@ -108,7 +108,10 @@ bool writeSmoothBigTiffAtTheBound(const QString& path) {
     return writeTiff(path, "w8", kSideAtTheBound, kSideAtTheBound - 1, false, kSideAtTheBound - 1);
 }
 
-bool writePngAtTheBound(const QString& path) {
+namespace {
+
+// An RGB PNG at the bound, with a photo's grain or smooth, interlaced or not.
+bool writePng(const QString& path, bool grain, bool interlaced) {
     FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!out)
         return false;
@@ -122,17 +125,34 @@ bool writePngAtTheBound(const QString& path) {
     png_init_io(png, out);
     png_set_compression_level(png, 1);
     png_set_IHDR(png, info, kSideAtTheBound, kSideAtTheBound, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    // Interlaced, every row is handed over once a pass; libpng takes the
+    // pixels of those in the pass.
+    const int passes = interlaced ? png_set_interlace_handling(png) : 1;
     std::vector<uchar> row(size_t(kSideAtTheBound) * 3);
-    quint32 seed = 1;
-    for (int y = 0; y < kSideAtTheBound; ++y) {
-        fillRow(row, kSideAtTheBound, y, 3, true, seed);
-        png_write_row(png, row.data());
+    for (int pass = 0; pass < passes; ++pass) {
+        quint32 seed = 1;
+        for (int y = 0; y < kSideAtTheBound; ++y) {
+            if (!interlaced || PNG_ROW_IN_INTERLACE_PASS(y, pass))
+                fillRow(row, kSideAtTheBound, y, 3, grain, seed);
+            png_write_row(png, row.data());
+        }
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::fclose(out) == 0;
+}
+
+} // namespace
+
+bool writePngAtTheBound(const QString& path) {
+    return writePng(path, true, false);
+}
+
+bool writeSmoothInterlacedPngAtTheBound(const QString& path) {
+    return writePng(path, false, true);
 }
 
 bool writeWebpAtTheBound(const QString& path) {
@@ -223,4 +243,17 @@ bool writeBmpAtTheBound(const QString& path) {
             return false;
     }
     return true;
+}
+
+bool writeWebpWithExifPastItsEndAtTheBound(const QString& path) {
+    if (!writeWebpAtTheBound(path))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray exif("II*\0\x08\0\0\0\0\0\0\0\0\0\0\0", 16);
+    const QByteArray chunk = "EXIF" + littleEndian32(quint32(exif.size() + 1)) + exif;
+    const qint64 size = file.size() + chunk.size();
+    return file.seek(file.size()) && file.write(chunk) == chunk.size() && file.seek(4) &&
+           file.write(littleEndian32(quint32(size - 8))) == 4;
 }

@@ -25,8 +25,13 @@ bool writeStripsTiffAtTheBound(const QString& path);
 bool writeSmoothBigTiffAtTheBound(const QString& path);
 // An RGB PNG of 8-bit samples, not interlaced.
 bool writePngAtTheBound(const QString& path);
+// The same, interlaced, of smooth colour: a file of a megabyte or so.
+bool writeSmoothInterlacedPngAtTheBound(const QString& path);
 // A lossy WebP of WebP's largest side.
 bool writeWebpAtTheBound(const QString& path);
+// The same with an EXIF chunk last, within its RIFF, that claims a byte past
+// the file's end.
+bool writeWebpWithExifPastItsEndAtTheBound(const QString& path);
 // A 24-bit Targa of runs of 128 pixels of one colour each, the colours a
 // gradient across and down, as honest coders write them: 8 MB at the bound.
 QByteArray runLengthTarga(QSize size);
