@@ -94,7 +94,7 @@ QByteArray webpWithoutPicture(const uchar* file, qsizetype size) {
 }
 
 // The image exiv2 reads the metadata of the file from.
-Exiv2::Image::AutoPtr openForMetadata(const uchar* file, qsizetype size, QByteArray& held) {
+auto openForMetadata(const uchar* file, qsizetype size, QByteArray& held) {
     held = webpWithoutPicture(file, size);
     return held.isEmpty() ? openImage(file, size) : openImage(held);
 }
