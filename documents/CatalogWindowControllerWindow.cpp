@@ -25,7 +25,6 @@
 #include "platform/ui/WindowContentSize.h"
 #include "platform/ui/WindowPlacement.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QKeyEvent>
@@ -465,14 +464,16 @@ bool CatalogWindowController::keyDown(QKeyEvent* event) {
     const uint32_t flags = CurrentEvent::modifierFlagsFromQt(event->modifiers());
     const bool command = flags & CommandKeyMask;
     const std::optional<GridStep> step = gridStepForKey(key, command);
-    if (!step && !erase)
-        return false;
+    PhotoView* photograph = photographPanel();
     const bool cropOrRedEye = _curEditMode == 1 || _curEditMode == 2;
     if ((cropOrRedEye && arrow) || (_curEditMode == 3 && (arrow || erase))) {
-        if (_photographView)
-            QApplication::sendEvent(_photographView->panelView(), event);
+        if (photograph)
+            photograph->keyDown(event);
         return true;
     }
+    // Caption mode takes the text typed for the selected caption.
+    if (!step && !erase)
+        return _curEditMode == 3 && photograph && photograph->keyDown(event);
     // Shift extends the selection from its anchor, as a Shift click does.
     if (step && (flags & ShiftKeyMask)) {
         if (hasEntries())
@@ -506,7 +507,6 @@ bool CatalogWindowController::keyDown(QKeyEvent* event) {
     default:
         break;
     }
-    PhotoView* photograph = photographPanel();
     if (_currentViewTag == LayoutPanel && _printArrangementMode == LayoutModeBook) {
         clearPhotoCells();
     } else if (_curEditMode == PhotoEditModeCrop && photograph &&

@@ -114,6 +114,7 @@ void PhotoView::setEditMode(int mode) {
         _rubberbandRect = kZeroRect;
     }
     if (mode != PhotoEditModeCaption) {
+        endCaptionTyping(true);
         endCaptionDrag();
         if (editMode() != PhotoEditModeCrop)
             unsetCursor();
@@ -282,6 +283,9 @@ void PhotoView::setCropRect(const Rect& crop) {
 
 void PhotoView::setCaptions(const QList<TMObjectRef>& captions) {
     _captions = captions;
+    // A list fetched again keeps the caption typed into; one without it ends the typing.
+    if (_captionTyping && !_captions.contains(_captionTyping->caption))
+        endCaptionTyping(false);
     update();
 }
 
@@ -310,6 +314,7 @@ void PhotoView::calculateLayout() {
 void PhotoView::resizeEvent(QResizeEvent* event) {
     View::resizeEvent(event);
     calculateLayout();
+    placeCaptionTypingField();
 }
 
 // ---------------------------------------------------------------------------
@@ -454,6 +459,8 @@ void PhotoView::drawEmptyMessage(const QString& text) {
 // Mouse: a press on the photo drags it out
 
 void PhotoView::mousePressEvent(QMouseEvent* event) {
+    // A press elsewhere keeps what was typed over a caption.
+    endCaptionTyping(true);
     _pressPoint.reset();
     if (event->button() != Qt::LeftButton)
         return;

@@ -19,6 +19,7 @@
 class Notification;
 class QAction;
 class QDialog;
+class QLineEdit;
 class PhotoPanelHost;
 class QMenu;
 
@@ -201,6 +202,9 @@ public:
     QDialog* captionTextPanel() const;
     bool inCaptionDrag() const { return _captionDrag.has_value(); }
 
+    // A key of the window while a mode owns the keys: whether the mode took it.
+    bool keyDown(QKeyEvent* event);
+
     // The actions passed on to the window controller.
     bool respondsToAction(const QString& action) const override;
     bool validateMenuItem(QAction& item) override;
@@ -301,6 +305,17 @@ private:
     // a beep when the selected captions can go no further.
     void moveSelectedCaptionsOneStep(int direction);
     bool captionKey(QKeyEvent* event);
+    // The text a key types, or none for a key that types nothing or is a shortcut.
+    static QString typedText(const QKeyEvent& event);
+    // Typing goes into the one selected caption, in a field over it that
+    // starts with what was typed; a beep when no caption or several are selected.
+    void typeIntoSelectedCaption(const QString& typed);
+    void placeCaptionTypingField();
+    // Puts the typed text on its caption when asked to and the panel still
+    // shows it, as one step; gives the keyboard back.
+    void endCaptionTyping(bool keep);
+    // The caption's new text, as one step.
+    void changeCaptionText(const TMObjectRef& caption, const QString& text);
     void updateCaptionCursorAt(Point point);
 
     void observeRedEye();
@@ -348,4 +363,13 @@ private:
     std::optional<CaptionDrag> _captionDrag;
     QPointer<QDialog> _captionTextPanel;
     bool _editingCaptionText = false;
+    // Text being typed over a caption.
+    struct CaptionTyping {
+        QPointer<QLineEdit> field;
+        TMObjectRef caption;
+        // The photo shown when the typing began.
+        QVariant serial;
+        QPointer<QWidget> previousFocus;
+    };
+    std::optional<CaptionTyping> _captionTyping;
 };

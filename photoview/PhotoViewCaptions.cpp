@@ -11,6 +11,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "utilities/GeometryUtilities.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -18,6 +19,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -33,6 +36,8 @@ constexpr char kCaptionLayerAction[] = "CAP_LAYER";
 constexpr char kCaptionTextAction[] = "CAP_TEXT";
 // While a caption is drawn the spanned rectangle is redrawn grown by this, in image units.
 constexpr float kCreateRedrawOutset = 8;
+// Text typed over a small caption still has room to show.
+constexpr int kMinTypingFieldWidth = 120;
 
 // Undo puts the geometry back and registers the inverse, so redo repeats the change.
 void registerGeometryUndo(UndoManager& undo, const TMObjectRef& caption) {
@@ -85,6 +90,44 @@ void restoreCaptions(UndoManager& undo, VQFileCatalog& catalog, QPointer<PhotoVi
         panel->updateSelectedCaptionInfo();
     }
 }
+
+// Text typed over a caption, in its place: Return keeps it and Escape lets it
+// go; losing the keyboard, other than to a menu, keeps it.
+class CaptionTypingField : public QLineEdit {
+public:
+    CaptionTypingField(QWidget* parent, std::function<void(bool keep)> end)
+        : QLineEdit(parent), _end(std::move(end)) {
+        setObjectName(qs("captionTypingField"));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            finish(false);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            finish(true);
+            return;
+        default:
+            QLineEdit::keyPressEvent(event);
+        }
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        if (event->reason() != Qt::PopupFocusReason)
+            finish(true);
+    }
+
+private:
+    void finish(bool keep) {
+        if (_end)
+            std::exchange(_end, nullptr)(keep);
+    }
+
+    std::function<void(bool keep)> _end;
+};
 
 // The caption sheet: one text field, OK and Cancel.
 class CaptionTextPanel : public QDialog {
@@ -389,6 +432,10 @@ void PhotoView::nudgeCaptionByXByY(float dx, float dy) {
 
 bool PhotoView::captionKey(QKeyEvent* event) {
     const int key = event->key();
+    if (const QString typed = typedText(*event); !typed.isEmpty()) {
+        typeIntoSelectedCaption(typed);
+        return true;
+    }
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
         if (!deleteSelectedCaptions())
             ModalAlert::beep();
@@ -413,7 +460,75 @@ bool PhotoView::captionKey(QKeyEvent* event) {
     }
 }
 
+QString PhotoView::typedText(const QKeyEvent& event) {
+    // Shortcuts and menu keys are no text.
+    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
+        return {};
+    const QString text = event.text();
+    const bool printable =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+    return printable ? text : QString();
+}
+
+void PhotoView::typeIntoSelectedCaption(const QString& typed) {
+    const QList<TMObjectRef> selected = selectedCaptions();
+    if (selected.size() != 1 || _captionTyping) {
+        ModalAlert::beep();
+        return;
+    }
+    auto* field = new CaptionTypingField(this, [self = QPointer(this)](bool keep) {
+        if (self)
+            self->endCaptionTyping(keep);
+    });
+    field->setText(typed);
+    _captionTyping =
+        CaptionTyping{field, selected.first(), _imageSerialNumber, QApplication::focusWidget()};
+    placeCaptionTypingField();
+    field->show();
+    // Within this window the focus moves at once: the keys that follow come here.
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+void PhotoView::placeCaptionTypingField() {
+    if (!_captionTyping || !_captionTyping->field || _imageFrame.isEmpty())
+        return;
+    QLineEdit& field = *_captionTyping->field;
+    // Over the balloon's middle, where its text stands; its frame holds the tail too.
+    const TMObject& caption = *_captionTyping->caption;
+    const Rect balloonRect{{caption.center().x - caption.size().width / 2,
+                            caption.center().y - caption.size().height / 2},
+                           caption.size()};
+    const QRectF balloon =
+        widgetRectFromBounds(UTMapRect(_imageNaturalBounds, _imageFrame, balloonRect));
+    QRect place(0, 0, std::min(std::max(int(balloon.width()), kMinTypingFieldWidth), width()),
+                field.sizeHint().height());
+    place.moveCenter(balloon.center().toPoint());
+    place.moveTo(std::clamp(place.x(), 0, std::max(0, width() - place.width())),
+                 std::clamp(place.y(), 0, std::max(0, height() - place.height())));
+    field.setGeometry(place);
+}
+
+void PhotoView::endCaptionTyping(bool keep) {
+    if (!_captionTyping)
+        return;
+    const CaptionTyping typing = *std::exchange(_captionTyping, std::nullopt);
+    if (!typing.field)
+        return;
+    // Only into the caption it was typed for, while the panel shows it.
+    if (keep && typing.serial == _imageSerialNumber && _captions.contains(typing.caption))
+        changeCaptionText(typing.caption, typing.field->text());
+    if (typing.field->hasFocus()) {
+        if (typing.previousFocus)
+            typing.previousFocus->setFocus(Qt::OtherFocusReason);
+        else
+            typing.field->clearFocus();
+    }
+    typing.field->hide();
+    typing.field->deleteLater();
+}
+
 void PhotoView::mouseDoubleClickEvent(QMouseEvent* event) {
+    endCaptionTyping(true);
     if (editMode() != PhotoEditModeCaption || event->button() != Qt::LeftButton) {
         mousePressEvent(event);
         return;
@@ -550,16 +665,21 @@ void PhotoView::editCaptionText(const TMObjectRef& caption) {
             return;
         self->_editingCaptionText = false;
         auto* panel = static_cast<CaptionTextPanel*>(self->_captionTextPanel.data());
-        if (code == QDialog::Accepted && self->_document) {
-            UndoManager& undo = *self->_document->photoDocument().undoManager();
-            registerTextUndo(undo, caption);
-            if (auto* b = dynamic_cast<TMCaptionObject*>(caption.get()))
-                b->setText(panel->field->text());
-            self->redrawCaption(caption);
-            undo.setActionName(localizedString(qs(kCaptionTextAction)));
-        }
+        if (code == QDialog::Accepted)
+            self->changeCaptionText(caption, panel->field->text());
         panel->hide();
     });
+}
+
+void PhotoView::changeCaptionText(const TMObjectRef& caption, const QString& text) {
+    auto* balloon = dynamic_cast<TMCaptionObject*>(caption.get());
+    if (!balloon || !_document)
+        return;
+    UndoManager& undo = *_document->photoDocument().undoManager();
+    registerTextUndo(undo, caption);
+    balloon->setText(text);
+    redrawCaption(caption);
+    undo.setActionName(localizedString(qs(kCaptionTextAction)));
 }
 
 bool PhotoView::isEditingCaptionText() const {

@@ -442,29 +442,24 @@ void PhotoView::endCropDrag() {
 // Keys and cursors
 
 void PhotoView::keyPressEvent(QKeyEvent* event) {
+    event->setAccepted(keyDown(event));
+}
+
+bool PhotoView::keyDown(QKeyEvent* event) {
     const int key = event->key();
     const bool arrow =
         key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
     if (editMode() == PhotoEditModeRedEye && arrow) {
         // Only over the photo; the keys never go on to another receiver.
-        event->accept();
         redEyeKey(key);
-        return;
+        return true;
     }
-    if (editMode() == PhotoEditModeCaption) {
-        if (!_myImage.isNull() && captionKey(event))
-            event->accept();
-        else
-            event->ignore();
-        return;
-    }
-    if (editMode() != PhotoEditModeCrop || !arrow) {
-        event->ignore();
-        return;
-    }
-    event->accept();
+    if (editMode() == PhotoEditModeCaption)
+        return !_myImage.isNull() && captionKey(event);
+    if (editMode() != PhotoEditModeCrop || !arrow)
+        return false;
     if (_myImage.isNull())
-        return;
+        return true;
     const float step = event->modifiers() & Qt::AltModifier ? 8 : 1;
     switch (key) {
     case Qt::Key_Left:
@@ -480,6 +475,7 @@ void PhotoView::keyPressEvent(QKeyEvent* event) {
         nudgeCropByXByY(0, step);
         break;
     }
+    return true;
 }
 
 void PhotoView::nudgeCropByXByY(float dx, float dy) {

@@ -54,7 +54,7 @@ class Session:
         self.lumisk = self.desktop.launch(env=ENVIRONMENT)
         self.window = self.desktop.wait_window("— Photo Catalog")
 
-    def attach(self, window):
+    def attach(self, window, photos=PHOTOS):
         """The front catalog window and its scripting object, once it holds the photos."""
         self.window = window
         self.window.activate()
@@ -63,8 +63,8 @@ class Session:
 
         def all_photos():
             serials = self.desktop.entries(self.catalog)
-            return serials if len(serials) == PHOTOS else None
-        self.serials = d.wait_until(all_photos, "the catalog's %d photos" % PHOTOS)
+            return serials if len(serials) == photos else None
+        self.serials = d.wait_until(all_photos, "the catalog's %d photos" % photos)
 
     def menu(self, *path):
         self.window.activate()

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <functional>
 
 namespace {
@@ -370,6 +371,126 @@ TEST_F(PhotoViewCaptionTest, TheTextSheetChangesTheTextAsOneStepOnlyWithOK) {
     undo().redo();
     drainEvents();
     EXPECT_EQ(balloon(storedCaptions()[0])->text(), str("Hello"));
+}
+
+// Keys as the window system hands them over to the window that had the
+// keyboard when they were typed, through its focus widget.
+void typeKeys(QWindow* keyboard, const QString& text) {
+    for (const QChar c : text)
+        QTest::keyClick(keyboard, c.toLatin1());
+}
+
+// Typing right after drawing a caption goes into its text, every key of it
+// however fast they come, and Return puts it on the balloon as one step.
+TEST_F(PhotoViewCaptionTest, KeysTypedAfterDrawingACaptionBecomeItsText) {
+    showPhotos();
+    enterCaptionMode();
+    drag({100, 100}, {{150, 140}, {250, 200}});
+    ASSERT_EQ(storedCaptions().size(), 1);
+    const TMObjectRef drawn = storedCaptions()[0];
+    const QString initial = balloon(drawn)->text();
+    const QRect box = panel()
+                          ->widgetRectFromBounds(UTMapRect(panel()->imageRect(),
+                                                           panel()->imageFrame(), drawn->frame()))
+                          .toAlignedRect();
+    const auto shown = [&] { return panel()->grab(box).toImage(); };
+    const QImage withInitialText = shown();
+
+    QWindow* keyboard = window()->windowHandle();
+    ASSERT_EQ(QGuiApplication::focusWindow(), keyboard);
+    typeKeys(keyboard, str("Word by word"));
+    const QPointer<QLineEdit> field = panel()->findChild<QLineEdit*>(str("captionTypingField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), str("Word by word"));
+    // Over the balloon's middle, where its text shows.
+    EXPECT_TRUE(field->geometry().contains(at(drawn->center())));
+    EXPECT_EQ(storedCaptions().size(), 1);
+    QTest::keyClick(keyboard, Qt::Key_Return);
+    drainEvents();
+
+    EXPECT_TRUE(!field || !field->isVisible());
+    ASSERT_EQ(storedCaptions().size(), 1);
+    EXPECT_EQ(balloon(storedCaptions()[0])->text(), str("Word by word"));
+    EXPECT_EQ(undo().undoActionName(), localizedString(str("CAP_TEXT")));
+    const QImage withTypedText = shown();
+    EXPECT_PICTURES_DIFFER(withTypedText, withInitialText);
+    undo().undo();
+    drainEvents();
+    EXPECT_EQ(balloon(storedCaptions()[0])->text(), initial);
+    EXPECT_SAME_PICTURE(shown(), withInitialText);
+    undo().redo();
+    drainEvents();
+    EXPECT_SAME_PICTURE(shown(), withTypedText);
+    // The keys are the window's again: an arrow moves the caption.
+    const Point centre = storedCaptions()[0]->center();
+    QTest::keyClick(keyboard, Qt::Key_Right);
+    drainEvents();
+    EXPECT_GT(storedCaptions()[0]->center().x, centre.x);
+}
+
+// What ends the typing: Return and a click elsewhere keep the text, Escape
+// lets it go and leaves no step behind.
+TEST_F(PhotoViewCaptionTest, TypingOverACaptionEndsByReturnClickOrEscape) {
+    showPhotos();
+    const QList<TMObjectRef> captions = lay(1);
+    enterCaptionMode();
+    const struct {
+        const char* name;
+        std::function<void()> end;
+        bool kept;
+    } cases[] = {
+        {"Return", [&] { QTest::keyClick(window()->windowHandle(), Qt::Key_Return); }, true},
+        {"a click on the photo",
+         [&] {
+             click({300, 50});
+         },
+         true},
+        {"Escape", [&] { QTest::keyClick(window()->windowHandle(), Qt::Key_Escape); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        click({70, 170});
+        undo().removeAllActions();
+        typeKeys(window()->windowHandle(), str("Typed"));
+        c.end();
+        drainEvents();
+        EXPECT_EQ(balloon(captions[0])->text(), c.kept ? str("Typed") : str("A"));
+        EXPECT_EQ(balloon(storedCaptions()[0])->text(), c.kept ? str("Typed") : str("A"));
+        EXPECT_EQ(undo().canUndo(), c.kept);
+        balloon(captions[0])->setText(str("A"));
+        drainEvents();
+    }
+}
+
+// Typing goes to one caption: with none or several selected it beeps and
+// opens nothing; keys with Control stay shortcuts.
+TEST_F(PhotoViewCaptionTest, TypingWithoutOneSelectedCaptionOnlyBeeps) {
+    showPhotos();
+    const QList<TMObjectRef> captions = lay(2);
+    enterCaptionMode();
+    const struct {
+        const char* name;
+        QList<int> selected;
+    } cases[] = {{"none selected", {}}, {"both selected", {0, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel()->deselectAllCaptions();
+        for (const int i : c.selected)
+            captions[i]->setSelected(true);
+        drainEvents();
+        const int beeps = ModalAlert::beepCount();
+        typeKeys(window()->windowHandle(), str("x"));
+        drainEvents();
+        EXPECT_EQ(ModalAlert::beepCount(), beeps + 1);
+        EXPECT_EQ(panel()->findChild<QLineEdit*>(str("captionTypingField")), nullptr);
+    }
+    click({70, 170});
+    const int beeps = ModalAlert::beepCount();
+    QTest::keyClick(window()->windowHandle(), Qt::Key_B, Qt::ControlModifier);
+    drainEvents();
+    EXPECT_EQ(panel()->findChild<QLineEdit*>(str("captionTypingField")), nullptr);
+    EXPECT_EQ(ModalAlert::beepCount(), beeps);
+    EXPECT_EQ(order(), str("AB"));
 }
 
 TEST_F(PhotoViewCaptionTest, TheStackingCommandsReachThePanelOnlyInCaptionMode) {
