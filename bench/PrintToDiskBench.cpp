@@ -19,6 +19,16 @@
 // (pages: default 100). With --hand-over FOLDER it measures the floor with
 // matching on and copies the photos and the template into the folder, for
 // bench/print_to_disk_real.py, which prints them through the real program.
+//
+// With --first-prints N, the first and the second print of a process, as a
+// user's first prints come: N processes of their own, in turn, each
+// printing the pages twice with the defaults (matching on) once its catalog
+// has settled, each against the floor with matching on measured right before
+// and right after it; figures of each print: processor time and the page
+// faults it took, and how many cores other processes left free. Targets: the
+// first print within 1.3 x the floor, the second within 1.2 x, the medians of
+// the N.
+//   taskset -c 0 bench/PrintToDiskBench [pages] --first-prints N
 #include "catalog/VQFileCatalog.h"
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogWindowController.h"
@@ -36,6 +46,7 @@
 #include "platform/printing/PrintOperation.h"
 #include "support/BenchProgram.h"
 #include "support/LetterLayout.h"
+#include "support/MachineLoad.h"
 #include "support/TestHost.h"
 
 #include <QBuffer>
@@ -47,16 +58,21 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exiv2/exiv2.hpp>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -74,6 +90,16 @@ struct Setup : LetterLayoutSetup {
     Setup()
         : LetterLayoutSetup(gPageCount, gPageCount, str("letter-one-area"), true,
                             QColorSpace::AdobeRgb) {
+        makeController();
+    }
+    // Over photos written by another process of the bench.
+    explicit Setup(const QStringList& photoPaths)
+        : LetterLayoutSetup(photoPaths, gPageCount, str("letter-one-area"), true) {
+        makeController();
+    }
+
+private:
+    void makeController() {
         // The exporter's settings as a user first gets them.
         UserDefaults::standardUserDefaults().removeObjectForKey(str(kExportDefaultConfigKey));
         controller = new CatalogWindowController;
@@ -273,27 +299,34 @@ void BM_Floor(benchmark::State& state) {
     }
 }
 
+// One print to disk of the setup's pages; its seconds, or nothing when it
+// failed or wrote other files than the floor's, when the comparison would say
+// nothing.
+std::optional<Seconds> printToDisk(Setup& set) {
+    QTemporaryDir out;
+    const Stopwatch stopwatch;
+    std::optional<QStringList> written;
+    QEventLoop loop;
+    if (set.controller->printBatchToPath(out.path(), str("Vyx_Photo"), str("JPEG"), kCodecQuality,
+                                         kDpi, false, [&](const std::optional<QStringList>& paths) {
+                                             written = paths;
+                                             loop.quit();
+                                         }))
+        loop.exec();
+    const Seconds seconds = stopwatch.elapsed();
+    if (!written || written->size() != gPageCount || !holdsExifAndProfile(written->first()))
+        return std::nullopt;
+    return seconds;
+}
+
 void BM_PrintToDisk(benchmark::State& state) {
     const bool matching = state.range(0) != 0;
     setup().host.settings[PrefImportProfiles] = matching;
     for (auto _ : state) {
-        QTemporaryDir out;
-        const Stopwatch stopwatch;
-        std::optional<QStringList> written;
-        QEventLoop loop;
-        if (setup().controller->printBatchToPath(out.path(), str("Vyx_Photo"), str("JPEG"),
-                                                 kCodecQuality, kDpi, false,
-                                                 [&](const std::optional<QStringList>& paths) {
-                                                     written = paths;
-                                                     loop.quit();
-                                                 }))
-            loop.exec();
-        const Seconds seconds = stopwatch.elapsed();
-        // The same kind of files as the floor's, or the comparison says nothing.
-        if (!written || written->size() != gPageCount || !holdsExifAndProfile(written->first()))
-            state.SkipWithError("print to disk failed or wrote other files than the floor");
+        if (const std::optional<Seconds> seconds = printToDisk(setup()))
+            keepLeast(gDiskSeconds[matching], *seconds);
         else
-            keepLeast(gDiskSeconds[matching], seconds);
+            state.SkipWithError("print to disk failed or wrote other files than the floor");
     }
 }
 
@@ -324,6 +357,147 @@ void BM_PrintToPdf(benchmark::State& state) {
 BENCHMARK(BM_Floor)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PrintToDisk)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PrintToPdf)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The page faults this process has taken so far.
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Once the process has used under 2 % of a core over a tenth of a second: the
+// catalog's own work on its photos is done.
+void settle() {
+    for (;;) {
+        const double before = processorSeconds();
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (processorSeconds() - before < 0.002)
+            return;
+    }
+}
+
+// In a process of its own (--first-prints): the first two prints of the
+// photos, with the defaults, each as "PRINT seconds clock faults".
+int firstPrintsInThisProcess(const QStringList& photos) {
+    Setup set(photos);
+    set.host.settings[PrefImportProfiles] = true;
+    settle();
+    for (int print = 0; print < 2; ++print) {
+        const long faults = pageFaults();
+        const std::optional<Seconds> seconds = printToDisk(set);
+        if (!seconds)
+            return 2;
+        std::printf("PRINT %.4f %.4f %ld\n", seconds->cpu, seconds->clock, pageFaults() - faults);
+    }
+    return 0;
+}
+
+struct FirstPrints {
+    Seconds seconds[2];
+    long faults[2] = {};
+};
+
+std::optional<FirstPrints> firstPrintsInAChild() {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{str("--first-prints-here"), QString::number(gPageCount)} +
+                    setup().paths);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0)
+        return std::nullopt;
+    FirstPrints prints;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    int n = 0;
+    for (const QByteArray& line : lines)
+        if (n < 2 && std::sscanf(line.constData(), "PRINT %lf %lf %ld", &prints.seconds[n].cpu,
+                                 &prints.seconds[n].clock, &prints.faults[n]) == 3)
+            ++n;
+    if (n != 2)
+        return std::nullopt;
+    return prints;
+}
+
+// The targets of --first-prints, medians of the processes against the floor.
+constexpr double kFirstPrintTarget = 1.3;
+constexpr double kSecondPrintTarget = 1.2;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// --first-prints: see the top.
+int firstPrints(int processes) {
+    setup().host.settings[PrefImportProfiles] = true;
+    QTemporaryDir out;
+    // Warm, as the floor's least of three is in the other modes.
+    if (!writeFloorFiles(true, out.path()))
+        return 2;
+    struct Run {
+        FirstPrints prints;
+        double floor = 0;
+        long floorFaults = 0;
+        double freeCores = 0;
+    };
+    std::vector<Run> runs;
+    for (int n = 0; n < processes; ++n) {
+        // The floor right before and right after each child, so that a load
+        // that comes and goes on a shared machine stretches both alike.
+        Run run;
+        const MachineLoad::Moment from = MachineLoad::now();
+        const long faults = pageFaults();
+        const std::optional<Seconds> before = writeFloorFiles(true, out.path());
+        run.floorFaults = pageFaults() - faults;
+        const std::optional<FirstPrints> prints = firstPrintsInAChild();
+        const std::optional<Seconds> after = writeFloorFiles(true, out.path());
+        run.freeCores = MachineLoad::freeCoresBetween(from, MachineLoad::now());
+        if (!before || !after || !prints) {
+            std::printf("the floor or a print failed\n");
+            return 2;
+        }
+        run.prints = *prints;
+        run.floor = (before->cpu + after->cpu) / 2;
+        runs.push_back(run);
+    }
+    std::printf("\n%d Letter pages at %d dpi, matching on, %d processes; each against the mean "
+                "of the floors right before and after it\n",
+                gPageCount, kDpi, processes);
+    const auto perPage = [](double seconds) { return seconds * 1e3 / gPageCount; };
+    std::printf("floor, ms a page of processor time:");
+    for (const Run& run : runs)
+        std::printf(" %.1f", perPage(run.floor));
+    std::printf("; page faults a page:");
+    for (const Run& run : runs)
+        std::printf(" %ld", run.floorFaults / gPageCount);
+    std::printf("\ncores other processes left free:");
+    for (const Run& run : runs)
+        std::printf(" %.1f", run.freeCores);
+    std::printf(" of %d\n", QThread::idealThreadCount());
+    const char* names[2] = {"first", "second"};
+    const double targets[2] = {kFirstPrintTarget, kSecondPrintTarget};
+    bool met = true;
+    for (int print = 0; print < 2; ++print) {
+        std::vector<double> ratios;
+        std::printf("%s print of a process, ms a page of processor time:", names[print]);
+        for (const Run& run : runs)
+            std::printf(" %.1f", perPage(run.prints.seconds[print].cpu));
+        std::printf("; page faults a page:");
+        for (const Run& run : runs)
+            std::printf(" %ld", run.prints.faults[print] / gPageCount);
+        std::printf("\n  against the floor:");
+        for (const Run& run : runs) {
+            ratios.push_back(run.prints.seconds[print].cpu / run.floor);
+            std::printf(" %.2f", ratios.back());
+        }
+        const double middle = median(ratios);
+        std::printf(" x; median %.2f x (target %.1f)\n", middle, targets[print]);
+        met &= middle <= targets[print];
+    }
+    return met ? 0 : 1;
+}
 
 } // namespace
 
@@ -365,12 +539,28 @@ int main(int argc, char** argv) {
             argc -= 2;
             break;
         }
+    // --first-prints N: see firstPrints().
+    int firstPrintProcesses = 0;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--first-prints") == 0) {
+            firstPrintProcesses = std::max(1, std::atoi(argv[i + 1]));
+            std::copy(argv + i + 2, argv + argc + 1, argv + i);
+            argc -= 2;
+            break;
+        }
     BenchProgram program(argc, argv);
     if (!program.ready())
         return 2;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 2 && arguments[1] == str("--first-prints-here")) {
+        gPageCount = arguments[2].toInt();
+        return firstPrintsInThisProcess(arguments.mid(3));
+    }
     gPageCount = program.count(1, gPageCount);
     if (!handOverFolder.isEmpty())
         return handOver(handOverFolder);
+    if (firstPrintProcesses > 0)
+        return firstPrints(firstPrintProcesses);
     // Matching changes the pixels only when the photos' profile is another
     // than the display's.
     const std::unique_ptr<GraphicsImporter> photo =
