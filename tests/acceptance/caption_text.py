@@ -26,7 +26,7 @@ def body(desktop, args):
     manager = desktop.wait_window("^Template Manager$")
     manager.key("ctrl+w")
     desktop.wait_no_window("^Template Manager$")
-    photo = q.make_photo(desktop.home / "photo.jpg", 0)
+    photo = q.make_photo(desktop.home / "photo-0.jpg", 0)
     desktop.expect(desktop.hand_over(photo) == 0, "the photo was not handed over")
     session.attach(session.window, photos=1)
     session.select(0)
