@@ -475,7 +475,7 @@ int firstPrints(int processes) {
     std::printf("\ncores other processes left free:");
     for (const Run& run : runs)
         std::printf(" %.1f", run.freeCores);
-    std::printf(" of %d\n", QThread::idealThreadCount());
+    std::printf(" of %d\n", MachineLoad::cores());
     const char* names[2] = {"first", "second"};
     const double targets[2] = {kFirstPrintTarget, kSecondPrintTarget};
     bool met = true;

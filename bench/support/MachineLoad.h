@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,12 +41,16 @@ public:
         return moment;
     }
 
+    // The machine's cores, which /proc/stat counts, however few this
+    // process may run on (taskset).
+    static int cores() { return int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))); }
+
     // The cores other processes left free on average between the moments.
     static double freeCoresBetween(const Moment& from, const Moment& to) {
         const double wall = to.wall - from.wall;
         if (!(wall > 0))
             return 0;
         const double others = (to.machine - from.machine) - (to.own - from.own);
-        return std::max(0.0, QThread::idealThreadCount() - std::max(0.0, others) / wall);
+        return std::max(0.0, cores() - std::max(0.0, others) / wall);
     }
 };
