@@ -95,7 +95,7 @@ def main():
 
             # Started on the core, as the floor runs.
             lumisk = launched_on(session, CORE)
-            session.wait_window("— Photo Catalog", 60)
+            session.wait_window("— Photo Catalog")
             catalog = session.hand_over_photos(photos)
             session.gdbus_call(catalog, CATALOG + ".SelectMasterTemplate",
                                "{'DocumentID': <'%s'>}" % TEMPLATE)
@@ -113,7 +113,7 @@ def main():
                                        "PhotoSelection",
                                        "<[%s]>" % ", ".join(str(i) for i in range(count)))
                     session.gdbus_call(catalog, CATALOG + ".Remove", "{}")
-                    d.wait_until(lambda: not session.entries(catalog), 20, "an empty catalog")
+                    d.wait_until(lambda: not session.entries(catalog), "an empty catalog")
                     d.check(settled(lumisk.pid, 120), "lumisk did not settle")
                     d.check(session.hand_over_photos(photos) == catalog,
                             "another catalog took them")
