@@ -6,6 +6,7 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/URLImageRetrievalDelegate.h"
 #include "platform/graphics/Image.h"
+#include "platform/imaging/RecycledPixels.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -257,9 +258,9 @@ public:
     bool leftOutOfOutputAt(int index) const;
     // What decoding the photo at the index at full size holds at once, as far
     // as is known before its file is read: the file's bytes, a picture of
-    // the pixel size kept for it and its decoder's working room. 0 when there
-    // is no photo there.
-    qint64 fullDecodeBytesAt(int index) const;
+    // the pixel size kept for it and its decoder's working room; and of that
+    // the picture. 0 when there is no photo there.
+    RecycledPixels::Budget::Room fullDecodeRoomAt(int index) const;
     // Fetches of web photos stop when the flag is set: a job's cancel.
     void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) {
         _cancelFlag = std::move(flag);
@@ -611,8 +612,8 @@ private:
         // Why there is no picture, when there is none.
         QString failure;
     };
-    // See fullDecodeBytesAt.
-    static qint64 fullDecodeBytesOf(const VQFileCatalogEntry& record);
+    // See fullDecodeRoomAt.
+    static RecycledPixels::Budget::Room fullDecodeRoomOf(const VQFileCatalogEntry& record);
     // Decodes the record's file with its edits, at screen size or full size;
     // reads no other state of the catalog that changes, so it runs without the lock.
     DecodedPhoto decodePhoto(const VQFileCatalogEntry& record, bool screenSize) const;

@@ -638,28 +638,31 @@ void VQFileCatalog::unreadableInSnapshot(int serialNumber, const QString& path,
             {{key(kAttrKey), int(kCatalogAttrImage)}, {key(kIndexKey), index}});
 }
 
-qint64 VQFileCatalog::fullDecodeBytesOf(const VQFileCatalogEntry& record) {
+RecycledPixels::Budget::Room VQFileCatalog::fullDecodeRoomOf(const VQFileCatalogEntry& record) {
     const std::optional<Size> pixels = keptPixelSize(record);
-    const double pictureBytes = pixels ? double(pixels->width) * pixels->height * 4 : 0;
+    // As the picture's memory is made: pictures kept from earlier pages serve it.
+    const qint64 pictureBytes = RecycledPixels::memoryFor(
+        qint64(std::clamp(pixels ? double(pixels->width) * pixels->height * 4 : 0.0, 0.0,
+                          double(DecodeLimit::kCeilingBytes))));
     // With its decoder's working room: the reader asks for that within this,
     // and a page that waits for more than it reserved, while every other page
     // waits too, goes on beyond its job's budget.
-    return QFileInfo(record.value(entryKey<kEntryPathKey>()).toString()).size() +
-           qint64(std::clamp(pictureBytes, 0.0, double(DecodeLimit::kCeilingBytes))) +
-           DecodeLimit::kDecoderWorkingBytes;
+    return {QFileInfo(record.value(entryKey<kEntryPathKey>()).toString()).size() + pictureBytes +
+                DecodeLimit::kDecoderWorkingBytes,
+            pictureBytes};
 }
 
-qint64 VQFileCatalog::fullDecodeBytesAt(int index) const {
+RecycledPixels::Budget::Room VQFileCatalog::fullDecodeRoomAt(int index) const {
     VQFileCatalogEntry copy;
     {
         std::lock_guard lock(_theLock);
         const VQFileCatalogEntryRef record = entryAtIndex(index);
         if (!record)
-            return 0;
+            return {};
         copy = *record;
     }
     // The file is looked at without the lock.
-    return fullDecodeBytesOf(copy);
+    return fullDecodeRoomOf(copy);
 }
 
 VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry& record,
@@ -671,7 +674,7 @@ VQFileCatalog::DecodedPhoto VQFileCatalog::decodePhoto(const VQFileCatalogEntry&
     // formats, and the picture of the size kept for the photo. The room the
     // decode asks for later is counted within this.
     const RecycledPixels::Budget::Reservation room(
-        RecycledPixels::Budget::workingOnItem() ? fullDecodeBytesOf(record) : 0);
+        RecycledPixels::Budget::workingOnItem() ? fullDecodeRoomOf(record).bytes : 0);
     // A read or decode its job's cancel stopped tells nothing of the photo.
     const auto stopped = [&decoded] {
         decoded.image = Image();

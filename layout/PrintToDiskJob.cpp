@@ -168,14 +168,20 @@ PrintToDiskJob::~PrintToDiskJob() {
     wait();
 }
 
-qint64 PrintToDiskJob::roomBytes(TemplateMapper& layout, QSize size) const {
-    qint64 photo = 0;
+RecycledPixels::Budget::Room PrintToDiskJob::pageRoom(TemplateMapper& layout, QSize size) const {
+    RecycledPixels::Budget::Room photo;
     for (int32_t cell = 0, cells = layout.photoCellCount(); cell < cells; ++cell)
-        if (const int32_t index = layout.sourceIndexForCell(cell); index >= 0)
-            photo = std::max(photo, _catalog->fullDecodeBytesAt(index));
+        if (const int32_t index = layout.sourceIndexForCell(cell); index >= 0) {
+            const RecycledPixels::Budget::Room decode = _catalog->fullDecodeRoomAt(index);
+            photo.bytes = std::max(photo.bytes, decode.bytes);
+            photo.pictureBytes = std::max(photo.pictureBytes, decode.pictureBytes);
+        }
     // Its pixels, a photo drawn into its cell (about the page's size at most),
-    // and the largest photo decoded: they are decoded one at a time.
-    return 2 * qint64(size.width()) * size.height() * 4 + photo;
+    // and the largest photo decoded: they are decoded one at a time. All but
+    // the photo's file and its decoder's room are pictures, which the last
+    // page's memory serves.
+    const qint64 pages = 2 * RecycledPixels::memoryFor(qint64(size.width()) * size.height() * 4);
+    return {pages + photo.bytes, pages + photo.pictureBytes};
 }
 
 PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
@@ -186,8 +192,10 @@ PrintToDiskJob::RenderedPage PrintToDiskJob::renderPage(int page) const {
     // The page waits for room for all it will hold before it makes any of it:
     // one holding its pixels while it waits for its photo's room takes the
     // room of a page that could go on.
-    const RecycledPixels::Budget::Reservation room(
-        RecycledPixels::Budget::workingOnItem() ? roomBytes(*layout, size) : 0);
+    const RecycledPixels::Budget::Room holds = RecycledPixels::Budget::workingOnItem()
+                                                   ? pageRoom(*layout, size)
+                                                   : RecycledPixels::Budget::Room();
+    const RecycledPixels::Budget::Reservation room(holds.bytes, holds.pictureBytes);
     // On the memory of this thread's last page.
     QImage pixels = RecycledPixels::make(size, QImage::Format_ARGB32_Premultiplied);
     if (pixels.isNull()) {

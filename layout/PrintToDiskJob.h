@@ -99,7 +99,7 @@ protected:
 private:
     // What drawing the layout's current page, of `size` pixels, holds at once,
     // as far as is known before it is drawn.
-    qint64 roomBytes(TemplateMapper& layout, QSize size) const;
+    RecycledPixels::Budget::Room pageRoom(TemplateMapper& layout, QSize size) const;
     // Writes the page's files under the next free numbers; false to stop.
     bool writePage(int page, RenderedPage rendered, NumberedFiles& files);
     // The message of a file that could not be written, or of a refused counter.

@@ -177,16 +177,21 @@ struct Budget::State {
         return each == 0 || each > bytes / items ? bytes : items * each;
     }
 
+    // What the pictures and the reservations hold: kept buffers that the
+    // pictures still to be made out of the reservations will take are
+    // counted once.
+    size_t held() const { return inUse + reserved + keptBytes - std::min(keptBytes, pictureRoom); }
+
     // Lets kept buffers go, the oldest first, until `more` bytes fit the limit.
     void trim(size_t more, std::vector<Buffer>& freed) {
-        while (!kept.empty() && inUse + reserved + keptBytes + more > limit()) {
+        while (!kept.empty() && held() + more > limit()) {
             freed.push_back(kept.front());
             keptBytes -= kept.front().capacity;
             kept.erase(kept.begin());
         }
     }
 
-    void notePeak() { peak = std::max(peak, inUse + reserved + keptBytes); }
+    void notePeak() { peak = std::max(peak, held()); }
 
     // When every item under way waits for room, the one that goes on all the
     // same: the one holding the most, the lowest of those holding as much.
@@ -209,8 +214,9 @@ struct Budget::State {
     std::set<int> waiting;
     size_t inUse = 0;
     // Bytes reserved by items for work under way, less the pictures made
-    // out of them.
+    // out of them; of those, the room for pictures.
     size_t reserved = 0;
+    size_t pictureRoom = 0;
     // The items waiting for room for a reservation.
     std::map<int, const Item::Use*> waitingForRoom;
     std::vector<Buffer> kept;
@@ -225,8 +231,9 @@ struct Budget::Item::Use {
     std::shared_ptr<State> state;
     int index = 0;
     size_t held = 0;
-    // What is left of its reservation.
+    // What is left of its reservation, and of that the room for pictures.
     size_t reserved = 0;
+    size_t pictureRoom = 0;
     size_t peak = 0;
     Use* previous = nullptr;
 };
@@ -276,6 +283,9 @@ Buffer takeFromBudget(Budget::Item::Use& use, size_t bytes) {
         const size_t reserved = std::min(use.reserved, buffer.capacity);
         use.reserved -= reserved;
         budget.reserved -= reserved;
+        const size_t pictureRoom = std::min(use.pictureRoom, reserved);
+        use.pictureRoom -= pictureRoom;
+        budget.pictureRoom -= pictureRoom;
         budget.inUse += buffer.capacity;
         use.held += buffer.capacity;
         use.peak = std::max(use.peak, use.held + use.reserved);
@@ -341,6 +351,10 @@ RecycledPixels::Offer::Offer(QImage pixels) : _pixels(std::move(pixels)), _previ
 
 RecycledPixels::Offer::~Offer() {
     tOffered = _previous;
+}
+
+qsizetype RecycledPixels::memoryFor(qsizetype bytes) {
+    return qsizetype(capacityFor(size_t(std::max<qsizetype>(bytes, 0))));
 }
 
 QImage RecycledPixels::make(QSize size, QImage::Format format) {
@@ -558,7 +572,7 @@ void Budget::wake() {
     _state->changed.notify_all();
 }
 
-Budget::Reservation::Reservation(qsizetype bytes) {
+Budget::Reservation::Reservation(qsizetype bytes, qsizetype pictureBytes) {
     Item::Use* use = tUse;
     if (bytes <= 0)
         return;
@@ -596,9 +610,12 @@ Budget::Reservation::Reservation(qsizetype bytes) {
             _bytes = 0;
             return;
         }
-        state.trim(_bytes, freed);
+        _pictureBytes = std::min(size_t(std::max<qsizetype>(pictureBytes, 0)), _bytes);
         state.reserved += _bytes;
         use->reserved += _bytes;
+        state.pictureRoom += _pictureBytes;
+        use->pictureRoom += _pictureBytes;
+        state.trim(0, freed);
         use->peak = std::max(use->peak, use->held + use->reserved);
         state.measuredNeed = std::max(state.measuredNeed, use->peak);
         state.notePeak();
@@ -620,6 +637,12 @@ Budget::Reservation::~Reservation() {
         const size_t left = std::min(use->reserved, _bytes);
         use->reserved -= left;
         state.reserved -= left;
+        // Its room for pictures goes with it; no more is left than is reserved.
+        const size_t pictures =
+            std::max(std::min(use->pictureRoom, _pictureBytes),
+                     use->pictureRoom - std::min(use->pictureRoom, use->reserved));
+        use->pictureRoom -= pictures;
+        state.pictureRoom -= pictures;
     }
     state.changed.notify_all();
 }

@@ -31,6 +31,9 @@ inline constexpr qsizetype kMaxKeptBytes = qsizetype(384) << 20;
 // cannot be had.
 LUMISK_PLATFORM_EXPORT QImage make(QSize size, QImage::Format format);
 
+// The memory that a picture of `bytes` bytes made by `make` takes.
+LUMISK_PLATFORM_EXPORT qsizetype memoryFor(qsizetype bytes);
+
 // While it lives, the next picture `make` is asked for on this thread in the
 // size and format of `pixels` is `pixels` itself, once: a decoder then
 // decodes straight into the picture it was handed (a page's world) rather
@@ -103,10 +106,12 @@ public:
     // its picture, the file's bytes, its decoder's buffers): waits until they
     // fit the budget beside what the items under way hold, and counts them as
     // the item's until it goes; the pictures the item makes meanwhile come out
-    // of them. When every other item under way waits too, the one holding
-    // the most (the lowest of those holding as much) goes on whether they fit
-    // or not, so that the job always gets on. Once the job is cancelled it
-    // waits no more, and reserves nothing.
+    // of them. Of them, `pictureBytes` are the item's pictures, which memory
+    // kept from earlier items serves: that much of it stays kept, for them,
+    // where letting it go would have them made on fresh memory. When every other item under way
+    // waits too, the one holding the most (the lowest of those holding as much) goes on whether
+    // they fit or not, so that the job always gets on. Once the job is cancelled it waits no more,
+    // and reserves nothing.
     //
     // On a thread at work on no item, the work of no job (thumbnails, screen
     // sizes, the photo view) takes room in one budget for the whole process,
@@ -114,17 +119,24 @@ public:
     // other threads there, or until none is left, as one alone always goes
     // on. The main thread waits for none, as it decodes only small pictures
     // itself; its reservations are counted all the same.
+    // What an item's work holds at once, and of that its pictures.
+    struct Room {
+        qsizetype bytes = 0;
+        qsizetype pictureBytes = 0;
+    };
+
     class LUMISK_PLATFORM_EXPORT Reservation {
     public:
         // Within another reservation of the same item, only what is left of
         // that one falls short of is waited for and added.
-        explicit Reservation(qsizetype bytes);
+        explicit Reservation(qsizetype bytes, qsizetype pictureBytes = 0);
         ~Reservation();
         Reservation(const Reservation&) = delete;
         Reservation& operator=(const Reservation&) = delete;
 
     private:
         size_t _bytes = 0;
+        size_t _pictureBytes = 0;
         bool _outsideJobs = false;
     };
 

@@ -1089,7 +1089,7 @@ TEST_F(PrintToDisk, PhotosLargerThanTheBudgetPrintWithinIt) {
     qint64 onePage = 0;
     for (int i = 0; i < 4; ++i) {
         catalog.getFileAttributeAtIndex(kCatalogAttrImageSize, i);
-        onePage = std::max(onePage, 2 * kPageBytes + catalog.fullDecodeBytesAt(i));
+        onePage = std::max(onePage, 2 * kPageBytes + catalog.fullDecodeRoomAt(i).bytes);
     }
     ASSERT_GT(onePage, 2 * kPageBytes + qint64(3800) * 3000 * 4);
     // What no budget counts: the parts of pages encoded, and their files.

@@ -294,6 +294,50 @@ TEST(RecycledPixelsTest, MemoryLetGoByOneItemServesTheNextOnAnotherThreadUntilTh
     });
 }
 
+// An item's room for work whose pictures are of the sizes the last item made
+// keeps the memory that item let go for them, as much of it as the room holds
+// pictures, and counts it once: counted beside the room, it was let go, and
+// each page of a print made its pictures on fresh memory. Room that holds no
+// pictures lets it go.
+TEST(RecycledPixelsTest, RoomForAnItemsPicturesKeepsTheMemoryLetGoForThem) {
+    const qsizetype picture = RecycledPixels::memoryFor(kLarge.width() * kLarge.height() * 4);
+    // Two pictures and, beside them, as much again that is no picture (a file's bytes).
+    const qsizetype room = 3 * picture;
+    const struct {
+        const char* name;
+        qsizetype pictureBytes;
+        int keptPictures;
+    } cases[] = {
+        {"no pictures in the room", 0, 0},
+        {"one picture in the room", picture, 1},
+        {"both pictures in the room", 2 * picture, 2},
+        {"more than was let go", 3 * picture, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecycledPixels::Budget budget;
+        std::set<const uchar*> firstItems;
+        for (int index = 0; index < 2; ++index)
+            onFreshThread([&] {
+                const RecycledPixels::Budget::Item item(budget, index);
+                const RecycledPixels::Budget::Reservation reserved(room, c.pictureBytes);
+                EXPECT_EQ(RecycledPixels::keptBytes(), index == 0 ? 0 : c.keptPictures * picture);
+                const QImage a = RecycledPixels::make(kLarge, QImage::Format_RGB32);
+                const QImage b = RecycledPixels::make(kLarge, QImage::Format_RGB32);
+                if (index == 0) {
+                    firstItems = {a.constBits(), b.constBits()};
+                } else {
+                    // The memory kept went into the pictures.
+                    EXPECT_EQ(RecycledPixels::keptBytes(), 0);
+                    const int reused =
+                        int(firstItems.count(a.constBits()) + firstItems.count(b.constBits()));
+                    EXPECT_GE(reused, c.keptPictures);
+                }
+            });
+        EXPECT_LE(budget.peakBytes(), room);
+    }
+}
+
 // What an item's work will hold (a decode: its picture, the file's bytes, its
 // decoder's buffers) waits for room in the job's budget beside the items under
 // way, and the pictures it makes meanwhile come out of it: two decodes that
