@@ -127,7 +127,7 @@ def main():
     with d.Desktop("bus_during_jobs_real", build) as session:
         photos = make_photos(session.root / "photos", args.photos)
         lumisk = session.launch(binary=args.lumisk)
-        session.wait_window("— Photo Catalog", 60)
+        session.wait_window("— Photo Catalog")
         load = os.getloadavg()[0]
 
         # The photos arrive and their thumbnails are made.
@@ -136,7 +136,7 @@ def main():
         d.check(session.hand_over(photos[0].parent) == 0, "the photos were not handed over")
         adding, _ = asked_during(
             session, catalog,
-            lambda: d.wait_until(lambda: len(session.entries(catalog)) == len(photos), 600,
+            lambda: d.wait_until(lambda: len(session.entries(catalog)) == len(photos),
                                  "the photos in the catalog", interval=1))
         # Then printed to disk, a file a page, while the thumbnails may still be made.
         folder = session.root / "pages"

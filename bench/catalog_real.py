@@ -79,7 +79,7 @@ def launch_on_core(session):
     """lumisk started on the bench's core; its catalog window and the catalog's object
     path."""
     lumisk = launched_on(session, CORE)
-    window = session.wait_window("— Photo Catalog", 60)
+    window = session.wait_window("— Photo Catalog")
     catalog = session.front_catalog()
     d.check(settled(lumisk.pid, 300), "lumisk did not settle after its launch")
     return lumisk, window, catalog
@@ -98,7 +98,7 @@ def timed_add(session, lumisk, catalog, count, feed):
     before = time.monotonic()
     feed()
     # Each look asks lumisk for every entry: seldom, so that looking costs it little.
-    d.wait_until(lambda: len(session.entries(catalog)) == count, 600, "%d photos" % count,
+    d.wait_until(lambda: len(session.entries(catalog)) == count, "%d photos" % count,
                  interval=1)
     d.check(settled(lumisk.pid, 300), "lumisk did not settle after the add")
     # The last second of settling was idle: it is not part of the add.
@@ -143,9 +143,9 @@ def add_by_drop(session, count, listing):
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     off_core(source.pid)
     answers = Lines(source.stdout, "the drag source")
-    drag_window = session.wait_window("^Drag %d photos$" % count, 60)
+    drag_window = session.wait_window("^Drag %d photos$" % count)
     drag_window.move(20, 20, 200, 200)
-    d.wait_until(lambda: drag_window.geometry()[:2] < (300, 300), 20, "the drag source in place")
+    d.wait_until(lambda: drag_window.geometry()[:2] < (300, 300), "the drag source in place")
     start_x, start_y = drag_window.geometry()[:2]
     x, y, width, height = window.geometry()
     # The grid fills the drawer at the window's right side.
