@@ -8,7 +8,9 @@
 // by a turn of the event loop as each arrives on its own. The photos are as
 // cameras write them: a JPEG of 6 MP with an EXIF block that says the photo
 // stands on its side (orientation 6) and holds a thumbnail, and a colour
-// profile. The reading of the orientation alone is shown beside them.
+// profile. The reading of the orientation alone is shown beside them. A
+// script's command is answered once the photo's first read on the loader is
+// known: its processor time is the main thread's, its wait not counted.
 // These adds go into catalogs of at most 200 photos, the same 16 files again
 // and again. What a user does is shown too: a catalog document growing to
 // 10,000 distinct photos in one pass, dropped 16 at a time, against one pass
@@ -44,6 +46,7 @@
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <malloc.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -330,12 +333,17 @@ void BM_ScriptAddsPhotoToDocument(benchmark::State& state) {
             timed.resume();
         }
         ScriptCommand command(QStringLiteral("AddPhoto"), {{QStringLiteral("File"), path}});
+        std::optional<QString> answered;
+        command.setLaterAnswer([&answered](const QString& error) { answered = error; });
         document->scriptCommands().dispatch(command);
         // The next command comes as an event of its own, after this one's
-        // notices were taken.
+        // notices were taken and its answer given, once the photo's first
+        // read on the loader is known; the wait blocks.
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        if (!command.errorString().isEmpty() ||
+        while (command.isSuspended() && !answered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!command.errorString().isEmpty() || !answered.value_or(QString()).isEmpty() ||
             document->fileCatalog()
                     .getFileAttributeAtIndex(kCatalogAttrRotation, added)
                     .toFloat() != 90.0f)

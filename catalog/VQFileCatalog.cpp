@@ -157,6 +157,13 @@ VQFileCatalog::~VQFileCatalog() {
 void VQFileCatalog::shutdown() {
     stopEviction();
     stopDeferedLoader();
+    // Callers still waiting for first reads learn that they never came.
+    std::list<FirstReadWait> waiting;
+    {
+        std::lock_guard lock(_theLock);
+        waiting.swap(_firstReads);
+    }
+    waiting.clear();
     if (_document)
         _document->undoManager()->removeAllActionsWithTarget(this);
 }

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,7 +95,8 @@ inline constexpr char kEntryPositionKey[] = "en_pos";
 inline constexpr char kEntryOrientationDueKey[] = "en_orientation_due";
 // Never written to a file: a photo added in this run whose picture has not
 // been read yet and on which the user has done nothing. If its first read
-// fails it is refused as at the door, with error 99.
+// fails it is refused as at the door, with error 99, or, when a caller waits
+// for that read (VQFileCatalog::awaitFirstRead), saying why to the caller.
 inline constexpr char kEntryNotYetReadKey[] = "en_not_yet_read";
 
 // A key's text, made once: records are looked up by key many times a photo,
@@ -334,6 +336,19 @@ public:
     // false, and nothing posted but error 143, for any other file, with why in
     // *refusal.
     bool addPhotoFileEntry(const QString& path, QString* refusal = nullptr);
+    // What became of a photo whose first read a caller waited for: its
+    // picture was read, or, with why as the log gives it, it could not be
+    // (its entry gone as at the door, unless the user worked on it
+    // meanwhile), or its entry was removed before it was read.
+    enum class FirstRead { Read, Refused, Removed };
+    using FirstReadAnswer = std::function<void(FirstRead outcome, const QString& why)>;
+    // Reads the picture of the photo with the serial number, added in this
+    // run and not read yet, on the loader before anything else it does, and
+    // tells `answer` what became of it, on the main thread: then, or at once
+    // when that is known already. A photo refused so alerts nobody: the
+    // caller tells. Unanswered when the catalog shuts down first, `answer`
+    // is let go of then. On the main thread.
+    void awaitFirstRead(int serialNumber, FirstReadAnswer answer);
     // As addFileEntryAtPosition, for a path the caller has just looked at,
     // links not followed (lstat): a file that is no link is not looked at again.
     bool addLookedAtFileEntry(const QString& path, int position, const struct stat& looked);
@@ -571,6 +586,24 @@ private:
     // The loader's decode of a screen-size picture asked for by
     // getFileImageSoonAtIndex; false when none waits.
     bool loadNextScreenImage();
+    // The loader's first read of a photo awaited (awaitFirstRead); false when
+    // none waits.
+    bool readNextFirstTime();
+    // What became of a thumbnail the loader made.
+    enum class Made { Kept, Unreadable, FileGone, Changed };
+    // Makes the thumbnail of the record, which holds `ticket`, from the file
+    // at `path` turned by `rotation`, without the lock, and keeps it, or marks
+    // the record unreadable, `followed` saying whether the change test
+    // follows its file; nothing is kept when the record lost the ticket
+    // meanwhile (it changed) or the file went away as it was read.
+    Made makeThumbnail(const VQFileCatalogEntryRef& record, qint64 ticket, const QString& path,
+                       float rotation, bool followed);
+    // Handed to the main thread: tells the callers whose photos' first reads
+    // are known what became of them, and puts back in the loader's line
+    // those it found changed meanwhile.
+    void queueFirstReadsSettled();
+    void settleFirstReads();
+    static qint64 nextThumbnailTicket();
     // Whether the loader decodes the record's screen-size picture for the
     // caller; under _theLock.
     bool decodesForMainThread(const VQFileCatalogEntry& record) const;
@@ -649,8 +682,9 @@ private:
     // loses the mark and is read again; empty then, as for one never marked.
     QString unreadableAsBefore(VQFileCatalogEntry& record);
     // Under _theLock: a photo never read that holds nothing of the user's and
-    // is now marked unreadable is removed, error 99 naming it; false for any
-    // other, and in a snapshot.
+    // is now marked unreadable is removed, error 99 naming it, or the caller
+    // waiting for its first read told; false for any other, and in a
+    // snapshot.
     bool refusedAsAtTheDoor(int index, const VQFileCatalogEntry& record);
     // Of a snapshot: the catalog it was made of learns of the file entry's
     // picture found unreadable, on the main thread (unreadableInSnapshot).
@@ -793,6 +827,19 @@ private:
     // decodes itself to report why. Guarded by _theLock.
     QList<VQFileCatalogEntryRef> _screenLine;
     QSet<const VQFileCatalogEntry*> _screenDecodeFailed;
+    // Photos whose first read a caller waits for, in the order asked for,
+    // until the main thread has told it. Guarded by _theLock.
+    struct FirstReadWait {
+        VQFileCatalogEntryRef record;
+        FirstReadAnswer answer;
+        // The loader has been at it: the main thread tells what became of it.
+        bool looked = false;
+        // Its file was gone when the loader read it.
+        bool fileGone = false;
+        // Why another read refused it as at the door.
+        QString refused;
+    };
+    std::list<FirstReadWait> _firstReads;
     const QString _description;
     // A snapshot's: the enhancement values in force when it was made, the
     // temporary files it made itself (the only ones it removes) and its job's

@@ -90,12 +90,6 @@ QString safeFileName(QString name) {
 constexpr char kPlaceholderName[] = "CatalogDocument";
 constexpr char kURLPlaceholderName[] = "URL_Document";
 
-// Tickets of queued thumbnails, process-wide.
-qint64 nextThumbnailTicket() {
-    static std::atomic<qint64> counter{0};
-    return counter.fetch_add(1);
-}
-
 QImage solidWhite(Size size) {
     QImage image(std::max(1, int(size.width)), std::max(1, int(size.height)), QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -310,6 +304,12 @@ QVariant VQFileCatalog::getAttribute(int attribute, int index) {
     default:
         return QVariant();
     }
+}
+
+qint64 VQFileCatalog::nextThumbnailTicket() {
+    // Process-wide.
+    static std::atomic<qint64> counter{0};
+    return counter.fetch_add(1);
 }
 
 QVariant VQFileCatalog::getThumbnail(int index, const VQFileCatalogEntryRef& record) {
@@ -564,8 +564,17 @@ bool VQFileCatalog::refusedAsAtTheDoor(int index, const VQFileCatalogEntry& reco
         !record.contains(entryKey<kEntryBadKey>()))
         return false;
     const QString name = getAttribute(kCatalogAttrName, index).toString();
+    const auto waiting =
+        std::find_if(_firstReads.begin(), _firstReads.end(),
+                     [&](const FirstReadWait& wait) { return wait.record.get() == &record; });
+    if (waiting != _firstReads.end()) {
+        waiting->refused = record.value(entryKey<kEntryBadKey>()).toString();
+        waiting->looked = true;
+        queueFirstReadsSettled();
+    }
     removeEntryAtIndex(index);
-    postError(kErrorUnreadablePhoto, name);
+    if (waiting == _firstReads.end())
+        postError(kErrorUnreadablePhoto, name);
     return true;
 }
 

@@ -168,8 +168,10 @@ void VQFileCatalog::deferedLoaderThread() {
             seen = flags->wakeups;
         }
         ++flags->passes;
-        // A picture a view waits for before thumbnails.
-        if (!flags->heldForBatch && (loadNextScreenImage() || loadNextThumbnail()))
+        // A first read a caller waits for goes on during a batch; a picture a
+        // view waits for comes before thumbnails.
+        if (readNextFirstTime() ||
+            (!flags->heldForBatch && (loadNextScreenImage() || loadNextThumbnail())))
             continue;
         // Whatever came during the pass has been counted: the wait ends at once.
         std::unique_lock lock(flags->wakeLock);
@@ -343,33 +345,167 @@ bool VQFileCatalog::loadNextThumbnail() {
 
     if (stop)
         return false;
+    if (makeThumbnail(record, ticket, path, rotation, followed) != Made::FileGone)
+        postThumbnailLoaded(indexOfRecord(*record));
+    return true;
+}
+
+VQFileCatalog::Made VQFileCatalog::makeThumbnail(const VQFileCatalogEntryRef& record, qint64 ticket,
+                                                 const QString& path, float rotation,
+                                                 bool followed) {
     const std::optional<FileState> seen = followed ? fileStateAt(path) : std::nullopt;
     QString why;
     const Image thumbnail =
         getThumbnailImageFromPathWithRotationWithLock(path, rotation, true, &why);
 
-    lock.lock();
-    if (holdsTicket(*record, ticket)) {
-        record->remove(queueKey);
-        if (thumbnail.isNull() && !QFileInfo::exists(path)) {
-            // The file went away while it was read (renamed, moved or deleted): that
-            // is not an unreadable photo. The next change test follows the file or
-            // shows the entry as missing; the cell keeps its placeholder meanwhile.
-            return true;
-        }
-        if (!thumbnail.isNull()) {
-            record->insert(entryKey<kEntryThumbnailKey>(), QVariant::fromValue(thumbnail));
-            record->remove(entryKey<kEntryNotYetReadKey>());
-        } else {
-            // The cell shows it as unreadable; one never read before goes then.
-            markUnreadable(*record, seen,
-                           why.isEmpty() ? QStringLiteral("its thumbnail could not be made") : why);
+    std::lock_guard lock(_theLock);
+    if (!holdsTicket(*record, ticket))
+        return Made::Changed;
+    record->remove(entryKey<kEntryThumbnailQueueKey>());
+    if (thumbnail.isNull() && !QFileInfo::exists(path)) {
+        // The file went away while it was read (renamed, moved or deleted): that
+        // is not an unreadable photo. The next change test follows the file or
+        // shows the entry as missing; the cell keeps its placeholder meanwhile.
+        return Made::FileGone;
+    }
+    if (!thumbnail.isNull()) {
+        record->insert(entryKey<kEntryThumbnailKey>(), QVariant::fromValue(thumbnail));
+        record->remove(entryKey<kEntryNotYetReadKey>());
+        return Made::Kept;
+    }
+    // The cell shows it as unreadable; one never read before goes then.
+    markUnreadable(*record, seen,
+                   why.isEmpty() ? QStringLiteral("its thumbnail could not be made") : why);
+    return Made::Unreadable;
+}
+
+void VQFileCatalog::awaitFirstRead(int serialNumber, FirstReadAnswer answer) {
+    bool waits = false;
+    {
+        std::lock_guard lock(_theLock);
+        FirstReadWait wait;
+        wait.record = entryAtIndex(indexOfEntryWithSerialNumber(serialNumber));
+        waits = wait.record != nullptr;
+        if (waits) {
+            wait.answer = std::move(answer);
+            _firstReads.push_back(std::move(wait));
         }
     }
-    const int index = indexOfRecord(*record);
+    if (!waits) {
+        answer(FirstRead::Removed, QString());
+        return;
+    }
+    if (activateDeferedLoader()) {
+        _loaderFlags->wakeUp();
+        return;
+    }
+    // No loader runs for a catalog nobody shares: the reads are made here.
+    while (readNextFirstTime()) {
+    }
+    settleFirstReads();
+}
+
+bool VQFileCatalog::readNextFirstTime() {
+    std::unique_lock lock(_theLock);
+    const auto waiting = std::find_if(_firstReads.begin(), _firstReads.end(),
+                                      [](const FirstReadWait& wait) { return !wait.looked; });
+    if (waiting == _firstReads.end())
+        return false;
+    const VQFileCatalogEntryRef record = waiting->record;
+    // Once read, every caller waiting for the photo is told; the main thread
+    // tells them.
+    const auto looked = [&](bool fileGone) {
+        for (FirstReadWait& wait : _firstReads)
+            if (wait.record == record) {
+                wait.looked = true;
+                wait.fileGone = fileGone;
+            }
+        lock.unlock();
+        queueFirstReadsSettled();
+        return true;
+    };
+    // Gone, read or found unreadable by another meanwhile.
+    if (!_index.holds(record.get()) || !record->contains(entryKey<kEntryNotYetReadKey>()) ||
+        record->contains(entryKey<kEntryBadKey>()))
+        return looked(false);
+    // A ticket a view asked for serves: a change meanwhile takes it, and the
+    // thumbnail made for the photo as it was is not kept.
+    QVariant held = record->value(entryKey<kEntryThumbnailQueueKey>());
+    if (!held.isValid()) {
+        held = nextThumbnailTicket();
+        record->insert(entryKey<kEntryThumbnailQueueKey>(), held);
+    }
+    const QString path = record->value(entryKey<kEntryPathKey>()).toString();
+    const float rotation = record->value(entryKey<kEntryRotationKey>(), 0.0f).toFloat();
     lock.unlock();
-    postThumbnailLoaded(index);
-    return true;
+
+    const Made made = makeThumbnail(record, held.toLongLong(), path, rotation, true);
+    if (const int index = indexOfRecord(*record); index >= 0 && made != Made::FileGone)
+        postThumbnailLoaded(index);
+    lock.lock();
+    return looked(made == Made::FileGone);
+}
+
+void VQFileCatalog::queueFirstReadsSettled() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [catalog = weak_from_this()] {
+            if (const std::shared_ptr<VQFileCatalog> known = catalog.lock())
+                known->settleFirstReads();
+        },
+        Qt::QueuedConnection);
+}
+
+void VQFileCatalog::settleFirstReads() {
+    struct Told {
+        FirstReadAnswer answer;
+        FirstRead outcome;
+        QString why;
+    };
+    std::vector<Told> told;
+    bool again = false;
+    {
+        std::lock_guard lock(_theLock);
+        for (auto it = _firstReads.begin(); it != _firstReads.end();) {
+            if (!it->looked) {
+                ++it;
+                continue;
+            }
+            VQFileCatalogEntry& record = *it->record;
+            const int index = indexOfRecord(record);
+            const bool untouched = record.contains(entryKey<kEntryNotYetReadKey>());
+            QString why = it->refused;
+            if (why.isEmpty() && index >= 0)
+                why = it->fileGone ? QStringLiteral("its file cannot be found")
+                                   : record.value(entryKey<kEntryBadKey>()).toString();
+            if (index < 0) {
+                told.push_back({std::move(it->answer),
+                                why.isEmpty() ? FirstRead::Removed : FirstRead::Refused, why});
+            } else if (!why.isEmpty()) {
+                // Refused as at the door, unless the user's work on it keeps it.
+                if (untouched)
+                    removeEntryAtIndex(index);
+                told.push_back({std::move(it->answer), FirstRead::Refused, why});
+            } else if (!untouched) {
+                told.push_back({std::move(it->answer), FirstRead::Read, QString()});
+            } else {
+                // Changed as it was read, its thumbnail not kept: read again.
+                it->looked = false;
+                again = true;
+                ++it;
+                continue;
+            }
+            it = _firstReads.erase(it);
+        }
+    }
+    if (again)
+        _loaderFlags->wakeUp();
+    // Outside the lock: an answer may go out over the bus.
+    for (Told& each : told)
+        each.answer(each.outcome, each.why);
 }
 
 bool VQFileCatalog::decodesForMainThread(const VQFileCatalogEntry& record) const {

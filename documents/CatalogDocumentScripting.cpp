@@ -87,10 +87,35 @@ void CatalogDocument::doAddPhoto(ScriptCommand& command) {
     }
     // Told by its contents, whatever its name: a file that holds no picture
     // that is decoded would become an entry that never shows.
+    const auto unreadable = [path](const QString& why) {
+        return QStringLiteral("\"%1\" is not a photo that can be read: %2.").arg(path, why);
+    };
     QString refusal;
-    if (!_fileCatalog->addPhotoFileEntry(path, &refusal))
-        command.setErrorString(
-            QStringLiteral("\"%1\" is not a photo that can be read: %2.").arg(path, refusal));
+    if (!_fileCatalog->addPhotoFileEntry(path, &refusal)) {
+        command.setErrorString(unreadable(refusal));
+        return;
+    }
+    // A picture damaged past a sound header is found by its first read: the
+    // script hears what became of the photo then.
+    const int serialNumber =
+        _fileCatalog->getSerialNumberAtIndex(_fileCatalog->fileCount() - 1).toInt();
+    _fileCatalog->awaitFirstRead(serialNumber, [reply = command.suspendExecution(), path,
+                                                unreadable](VQFileCatalog::FirstRead outcome,
+                                                            const QString& why) {
+        switch (outcome) {
+        case VQFileCatalog::FirstRead::Read:
+            reply->answer();
+            break;
+        case VQFileCatalog::FirstRead::Refused:
+            reply->answer(unreadable(why));
+            break;
+        case VQFileCatalog::FirstRead::Removed:
+            reply->answer(
+                QStringLiteral("\"%1\" was removed from the catalog before its picture was read.")
+                    .arg(path));
+            break;
+        }
+    });
 }
 
 void CatalogDocument::doRotateCW(ScriptCommand&) {

@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -282,6 +284,74 @@ TEST_F(VQFileCatalogLoaderTest, AFileGoneDuringTheDecodeIsMissingNotUnreadable) 
     // The entry stays for the change test to follow or mark missing.
     catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0);
     EXPECT_EQ(catalog().fileCount(), 1);
+}
+
+// A caller waiting for a photo's first read is told what became of the photo
+// once it is known, on the main thread: read, its thumbnail made; refused,
+// with why as the log gives it, its entry gone and nobody alerted, whether
+// the loader or another read found it unreadable; or removed meanwhile.
+TEST_F(VQFileCatalogLoaderTest, ACallerWaitingForAFirstReadIsToldWhatBecameOfThePhoto) {
+    using FirstRead = VQFileCatalog::FirstRead;
+    enum class Meanwhile { Nothing, Damaged, DamagedAndItsPictureAskedFor, Removed };
+    const struct {
+        const char* what;
+        Meanwhile meanwhile;
+        FirstRead outcome;
+    } cases[] = {
+        {"sound", Meanwhile::Nothing, FirstRead::Read},
+        {"damaged", Meanwhile::Damaged, FirstRead::Refused},
+        {"damaged, its picture asked for", Meanwhile::DamagedAndItsPictureAskedFor,
+         FirstRead::Refused},
+        {"removed", Meanwhile::Removed, FirstRead::Removed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (catalog().fileCount() > 0)
+            catalog().removeEntryAtIndex(0);
+        const QString path = photo(QString::fromLatin1(c.what) + QStringLiteral(".png"));
+        ASSERT_TRUE(catalog().addFileEntry(path));
+        const int serial = catalog().getSerialNumberAtIndex(0).toInt();
+        drainEvents();
+        NoticeRecorder notices(&catalog());
+        LogCapture log;
+        std::optional<std::pair<FirstRead, QString>> told;
+        {
+            // The loader waits to read the photo meanwhile.
+            std::unique_lock hold(iconLock());
+            catalog().awaitFirstRead(
+                serial, [&](FirstRead outcome, const QString& why) { told.emplace(outcome, why); });
+            if (c.meanwhile == Meanwhile::Damaged ||
+                c.meanwhile == Meanwhile::DamagedAndItsPictureAskedFor) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write("no picture here");
+            }
+            if (c.meanwhile == Meanwhile::DamagedAndItsPictureAskedFor) {
+                EXPECT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrImage, 0).isValid());
+            }
+            if (c.meanwhile == Meanwhile::Removed)
+                catalog().removeEntryAtIndex(0);
+            EXPECT_FALSE(told);
+        }
+        ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
+        EXPECT_EQ(told->first, c.outcome);
+        drainEvents();
+        EXPECT_EQ(notices.count(kUTErrorNofity), 0);
+        EXPECT_EQ(catalog().fileCount(), c.outcome == FirstRead::Read ? 1 : 0);
+        if (c.outcome == FirstRead::Read) {
+            EXPECT_TRUE(told->second.isEmpty());
+            EXPECT_EQ(thumbnailPixels(0), QSize(40, 30));
+            EXPECT_FALSE(has(0, kEntryNotYetReadKey));
+        }
+        if (c.outcome == FirstRead::Refused) {
+            EXPECT_FALSE(told->second.isEmpty());
+            EXPECT_FALSE(
+                log.lines()
+                    .filter(path + QStringLiteral(": picture not decoded: ") + told->second)
+                    .isEmpty())
+                << log.lines().join(u'\n').toStdString();
+        }
+    }
 }
 
 TEST_F(VQFileCatalogLoaderTest, ARotationDuringTheDecodeKeepsTheNewTicket) {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <optional>
 
 namespace {
 
@@ -26,12 +27,17 @@ protected:
         document->removeWindowController(controller);
         GridFixture::TearDown();
     }
-    // The command's error; empty when it succeeded.
+    // The command's error, once it is answered; empty when it succeeded.
     QString run(const char* name, const QVariantMap& arguments = {}) {
         ScriptCommand command(qs(name), arguments);
+        std::optional<QString> later;
+        command.setLaterAnswer([&later](const QString& error) { later = error; });
         document->scriptCommands().dispatch(command);
+        if (command.isSuspended()) {
+            EXPECT_TRUE(waitFor([&] { return later.has_value(); })) << name << " unanswered";
+        }
         drainEvents();
-        return command.errorString();
+        return command.isSuspended() ? later.value_or(qs("(unanswered)")) : command.errorString();
     }
     QList<int> entrySerials() {
         QList<int> list;

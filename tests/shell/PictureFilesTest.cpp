@@ -468,35 +468,64 @@ TEST_F(PictureFilesTest, PicturesNotReadAreRefusedAtTheDoorSayingWhy) {
 // colour indexes outside the palette, map or colour table, GIF codes past
 // their table or ending before the frame's last pixel), and JPEGs whose files
 // end inside their scan (progressive three bytes short, or where the last row
-// of blocks begins) never crash the program, added, exported and printed:
-// each joins, its header being sound, and fails its decode, logged with its
-// file and why, and no export of one answers success.
+// of blocks begins) never crash the program. Added over the bus, each is
+// refused by the first read of its picture, its header being sound: the call
+// answers why, as the log gives it. One that joined whole and is damaged
+// afterwards stays, and no export or print of it answers success; the log
+// names it with why.
 TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
     const struct {
         const char* name;
         const char* why;
+        // A sound picture of its format, which it replaces once joined.
+        const char* sound;
     } damaged[] = {
-        {"runs-move-past-edge.bmp", "a move in its runs passes the picture's edge"},
-        {"index-outside-palette.bmp", "a colour index lies outside its palette"},
-        {"runs-past-end.tga", "its runs go on past its last pixel"},
-        {"index-outside-map.tga", "a colour index lies outside its colour map"},
-        {"codes-past-table.gif", "an LZW code lies past its table"},
-        {"index-outside-table.gif", "a colour index lies outside its colour table"},
-        {"codes-end-early.gif", "its frame's codes end before its last pixel"},
-        {"cut-at-last-row.jpg", "its file ends inside its picture"},
-        {"cut-near-end-progressive.jpg", "its file ends inside its picture"},
+        {"runs-move-past-edge.bmp", "a move in its runs passes the picture's edge", "core24.bmp"},
+        {"index-outside-palette.bmp", "a colour index lies outside its palette", "core24.bmp"},
+        {"runs-past-end.tga", "its runs go on past its last pixel", "grey.tga"},
+        {"index-outside-map.tga", "a colour index lies outside its colour map", "grey.tga"},
+        {"codes-past-table.gif", "an LZW code lies past its table", "interlaced.gif"},
+        {"index-outside-table.gif", "a colour index lies outside its colour table",
+         "interlaced.gif"},
+        {"codes-end-early.gif", "its frame's codes end before its last pixel", "interlaced.gif"},
+        {"cut-at-last-row.jpg", "its file ends inside its picture", "photo.jpg"},
+        {"cut-near-end-progressive.jpg", "its file ends inside its picture", "photo.jpg"},
     };
     const QString folder = home(str("damaged"));
-    QStringList names;
+    QStringList names{str("core24.bmp"), str("grey.tga"), str("interlaced.gif"), str("photo.jpg")};
     for (const auto& picture : damaged)
         names.append(str(picture.name));
     ASSERT_TRUE(writePictureFiles(folder, names));
-    const auto path = [&](const char* name) { return QDir(folder).filePath(str(name)); };
-    const auto logged = [&](const char* name, const char* why) {
-        return log().contains(path(name) + str(": picture not decoded: ") + str(why));
+    const auto path = [](const QString& in, const char* name) {
+        return QDir(in).filePath(str(name));
     };
-    for (const auto& picture : damaged)
-        EXPECT_EQ(addPhoto(path(picture.name)).toStdString(), "") << picture.name;
+    const auto logged = [&](const QString& file, const char* why) {
+        return log().contains(file + str(": picture not decoded: ") + str(why));
+    };
+    for (const auto& picture : damaged) {
+        SCOPED_TRACE(picture.name);
+        const QString file = path(folder, picture.name);
+        const QString error = addPhoto(file);
+        EXPECT_TRUE(error.contains(file) && error.contains(str(picture.why)))
+            << error.toStdString();
+        EXPECT_TRUE(logged(file, picture.why)) << log().toStdString();
+    }
+    EXPECT_EQ(entries(), QList<int>());
+
+    const QString joined = home(str("joined"));
+    ASSERT_TRUE(QDir().mkpath(joined));
+    for (const auto& picture : damaged) {
+        ASSERT_TRUE(QFile::copy(path(folder, picture.sound), path(joined, picture.name)));
+        ASSERT_EQ(addPhoto(path(joined, picture.name)).toStdString(), "") << picture.name;
+    }
+    for (const auto& picture : damaged) {
+        QFile from(path(folder, picture.name));
+        QFile to(path(joined, picture.name));
+        ASSERT_TRUE(from.open(QIODevice::ReadOnly) &&
+                    to.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray bytes = from.readAll();
+        ASSERT_EQ(to.write(bytes), bytes.size());
+    }
     // Whatever joined is exported and printed, or is gone by then.
     ASSERT_TRUE(QDir().mkpath(home(str("exported"))));
     for (const int serial : entries()) {
@@ -515,7 +544,7 @@ TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
           {str("Resolution"), 72.0}});
     for (const auto& picture : damaged) {
         SCOPED_TRACE(picture.name);
-        EXPECT_EVENTUALLY(logged(picture.name, picture.why)) << log().toStdString();
+        EXPECT_EVENTUALLY(logged(path(joined, picture.name), picture.why)) << log().toStdString();
     }
     EXPECT_EQ(lumisk.state(), QProcess::Running) << log().toStdString();
     EXPECT_TRUE(frontCatalogEntries(client).has_value());
@@ -524,24 +553,30 @@ TEST_F(PictureFilesTest, DamagedRunsAndIndexesNeverCrashNorExportAsRead) {
 // Pictures damaged after a sound header, each added over the bus behind a
 // sound photo that the layout panel keeps showing, then exported and printed
 // to disk, its page after the sound photo's. Each case names its one outcome:
-// refused at the door, the call saying why and the log naming the file once;
-// or it joins and stays, its export and its print answer an error naming it
-// with why and write nothing of it, the print writing the sound photo's page
-// alone, and the log names the file with why in one line, as the picture is
-// read once however often it is asked for; or its decoder reads it after all
-// (the damage passed over) and it is written showing its pixels on a page of
-// its own. None crashes lumisk.
+// refused at the door or by the first read of its picture, the call saying
+// why as the log gives it, the log naming the file once; or it joins and
+// stays (its thumbnail, embedded, reads), its export and its print answer an
+// error naming it with why and write nothing of it, the print writing the
+// sound photo's page alone, and the log names the file with why in one line,
+// as the picture is read once however often it is asked for; or its decoder
+// reads it after all (the damage passed over) and it is written showing its
+// pixels on a page of its own. None crashes lumisk.
 TEST_F(PictureFilesTest, DamagedPicturesAreRefusedOrToldButNeverAnsweredAsDone) {
-    enum class Outcome { RefusedAtTheDoor, StaysLeftOutSayingWhy, ReadAfterAll };
+    enum class Outcome {
+        RefusedAtTheDoor,
+        RefusedAtItsFirstRead,
+        StaysLeftOutSayingWhy,
+        ReadAfterAll
+    };
     const struct {
         const char* name;
         Outcome outcome;
     } damaged[] = {
-        {"crc.png", Outcome::StaysLeftOutSayingWhy},
-        {"damaged-data.png", Outcome::StaysLeftOutSayingWhy},
-        {"cut.jpg", Outcome::StaysLeftOutSayingWhy},
-        {"garbage-strip.tif", Outcome::StaysLeftOutSayingWhy},
-        {"index-outside-palette.bmp", Outcome::StaysLeftOutSayingWhy},
+        {"crc.png", Outcome::RefusedAtItsFirstRead},
+        {"damaged-data.png", Outcome::RefusedAtItsFirstRead},
+        {"cut.jpg", Outcome::RefusedAtItsFirstRead},
+        {"garbage-strip.tif", Outcome::RefusedAtItsFirstRead},
+        {"index-outside-palette.bmp", Outcome::RefusedAtItsFirstRead},
         {"unread-frame-with-thumbnail.jpg", Outcome::StaysLeftOutSayingWhy},
     };
     QStringList names{str("core24.bmp")};
@@ -567,9 +602,15 @@ TEST_F(PictureFilesTest, DamagedPicturesAreRefusedOrToldButNeverAnsweredAsDone) 
             return error.contains(path) && error.contains(str(": "));
         };
         const QString refused = addPhoto(path);
-        if (picture.outcome == Outcome::RefusedAtTheDoor) {
-            EXPECT_TRUE(refused.contains(path)) << refused.toStdString();
-            EXPECT_EQ(log().split(QLatin1Char('\n')).filter(path + QLatin1Char(':')).size(), 1);
+        if (picture.outcome == Outcome::RefusedAtTheDoor ||
+            picture.outcome == Outcome::RefusedAtItsFirstRead) {
+            const QStringList lines =
+                log().split(QLatin1Char('\n')).filter(path + QLatin1Char(':'));
+            ASSERT_EQ(lines.size(), 1) << log().toStdString();
+            EXPECT_TRUE(refused.contains(path) &&
+                        refused.contains(lines.first().section(str(": picture not decoded: "), 1)))
+                << refused.toStdString();
+            EXPECT_EQ(entries().size(), joined.size() + 1);
             continue;
         }
         ASSERT_EQ(refused.toStdString(), "");

@@ -27,6 +27,7 @@
 #include "shell/MainMenu.h"
 #include "support/ImageReadBack.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
 #include "support/MasterTemplates.h"
 #include "support/PrivateBus.h"
 #include "support/TestHome.h"
@@ -47,6 +48,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
@@ -164,6 +166,46 @@ TEST_F(ScriptingBusTest, AddPhotoOverTheBusAndItsRefusals) {
     EXPECT_EQ(document->fileCatalog().fileCount(), 1);
     EXPECT_EQ(intList(property("Entries")),
               QList<int>{document->fileCatalog().getSerialNumberAtIndex(0).toInt()});
+}
+
+// A photo whose header is sound and whose picture is damaged (a JPEG cut
+// inside its scan) is refused by the first read of its picture: the script's
+// AddPhoto answers then, with why as the log gives it, its entry gone, and
+// nobody is alerted. A sound photo whose call went out before that answer
+// joins.
+TEST_F(ScriptingBusTest, AddPhotoAnswersWhatTheFirstReadOfItsPictureFound) {
+    QImage grain(400, 300, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < grain.height(); ++y)
+        for (int x = 0; x < grain.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            grain.setPixel(x, y, seed >> 8);
+        }
+    const QString cut = writeImage(QDir::home().filePath(str("cut.jpg")), grain, "jpg");
+    const QString sound =
+        writeImage(QDir::home().filePath(str("sound.png")), solidImage(40, 30, Qt::red), "png");
+    ASSERT_TRUE(QFile::resize(cut, QFileInfo(cut).size() * 3 / 5));
+    const auto addPhoto = [&](const QString& path) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(str(ScriptingBus::kService), catalogPath,
+                                           str(ScriptingBus::kCatalogInterface), str("AddPhoto"));
+        message.setArguments({QVariant::fromValue(QVariantMap{{str("File"), path}})});
+        return client.asyncCall(message, kNoCallTimeout);
+    };
+    LogCapture log;
+    const QDBusPendingCall cutCall = addPhoto(cut);
+    const QDBusPendingCall soundCall = addPhoto(sound);
+    const QString cutError = errorOf(awaitReply(cutCall));
+    EXPECT_EQ(errorOf(awaitReply(soundCall)), QString());
+    drainEvents();
+    const QStringList logged = log.lines().filter(cut + str(": picture not decoded: "));
+    ASSERT_FALSE(logged.isEmpty()) << log.lines().join(u'\n').toStdString();
+    const QString why = logged.first().section(str(": picture not decoded: "), 1);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_TRUE(cutError.contains(cut) && cutError.contains(why)) << cutError.toStdString();
+    ASSERT_EQ(document->fileCatalog().fileCount(), 1);
+    EXPECT_EQ(document->fileCatalog().getFilePathAtIndex(0), sound);
+    EXPECT_TRUE(controllerOf(document)->window()->findChildren<QMessageBox*>().isEmpty());
 }
 
 TEST_F(ScriptingBusTest, PropertiesReadAndWriteTheDocument) {
