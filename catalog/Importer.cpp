@@ -168,11 +168,12 @@ float uprightRotation(int orientation) {
     }
 }
 
-Importer::Header headerOf(const PictureReader& reader) {
+// The header of the picture `name` names, as the reader's door told it.
+Importer::Header headerOf(const QString& name, const PictureReader::Header& told) {
     Importer::Header header;
-    const QSize size = reader.size();
-    if (!reader.isReadable())
-        header.refusal = reader.refusal();
+    const QSize size = told.size;
+    if (!told.refusal.isEmpty())
+        header.refusal = told.refusal;
     else if (size.width() > kMaxSide || size.height() > kMaxSide)
         header.refusal = QStringLiteral("its picture of %1 x %2 pixels has a side longer than "
                                         "%3, the longest drawn")
@@ -181,9 +182,9 @@ Importer::Header headerOf(const PictureReader& reader) {
                              .arg(kMaxSide);
     else
         header.pixelSize = Size{float(size.width()), float(size.height())};
-    if (reader.isReadable() && !header.refusal.isEmpty())
-        PictureReader::logRefusal(reader.name(), header.refusal);
-    header.uprightRotation = uprightRotation(ExifOrientation::ofBytes(reader.bytes()));
+    if (told.refusal.isEmpty() && !header.refusal.isEmpty())
+        PictureReader::logRefusal(name, header.refusal);
+    header.uprightRotation = uprightRotation(told.orientation);
     return header;
 }
 
@@ -243,12 +244,13 @@ Size Importer::size() {
 }
 
 Importer::Header Importer::headerOfFile(const QString& path, FileAccess::Seen seen) {
-    const std::unique_ptr<PictureReader> reader = PictureReader::ofFile(path, seen);
-    return reader ? headerOf(*reader) : Header();
+    const std::optional<PictureReader::Header> told = PictureReader::headerOfFile(path, seen);
+    return told ? headerOf(path, *told) : Header();
 }
 
 Importer::Header Importer::headerOfBytes(const QString& name, const QByteArray& bytes) {
-    return headerOf(PictureReader(name, bytes));
+    const PictureReader reader(name, bytes);
+    return headerOf(name, {reader.refusal(), reader.size(), ExifOrientation::ofBytes(bytes)});
 }
 
 int Importer::exifOrientation() {

@@ -65,8 +65,8 @@ public:
         // right way round before they turn.
         float uprightRotation = 0;
     };
-    // A JPEG's first bytes only, up to its first scan; any other format's
-    // whole file, as its decode would read it.
+    // Of the file, what judging it takes (see PictureReader::headerOfFile):
+    // no pixels but a GIF's.
     static Header headerOfFile(const QString& path,
                                FileAccess::Seen seen = FileAccess::Seen::nothing());
     // The same of a whole file's bytes, which `name` names for a message.

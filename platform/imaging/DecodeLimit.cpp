@@ -1062,6 +1062,10 @@ Verdict examineStart(const QByteArray& start, qint64 fileSize) {
         if (!in.needsMore())
             return verdictOf(claim, fileSize);
     }
+    // Bytes in no format read are refused by what their first bytes and
+    // their size tell.
+    if (formatOf(in).isEmpty())
+        return verdictOf(Claim::refused(notRead(in)), fileSize);
     verdict.incomplete = true;
     return verdict;
 }

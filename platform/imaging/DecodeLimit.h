@@ -90,8 +90,9 @@ LUMISK_PLATFORM_EXPORT QByteArray formatOf(const QByteArray& firstBytes);
 LUMISK_PLATFORM_EXPORT Verdict examine(const QByteArray& bytes);
 // The same of a file's first bytes, the file being `fileSize` bytes long. A
 // JPEG is judged by its segments up to its first scan, which its first bytes
-// may hold; any other format is judged whole. The verdict is incomplete when
-// the bytes end before what it needs.
+// may hold, and bytes in no format read by their first bytes; any other
+// format is judged whole. The verdict is incomplete when the bytes end before
+// what it needs.
 LUMISK_PLATFORM_EXPORT Verdict examineStart(const QByteArray& start, qint64 fileSize);
 
 } // namespace DecodeLimit

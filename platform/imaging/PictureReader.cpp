@@ -550,6 +550,19 @@ void PictureReader::judge(const DecodeLimit::Verdict& verdict, bool logsRefusal)
 }
 
 std::unique_ptr<PictureReader> PictureReader::ofFile(const QString& path, FileAccess::Seen seen) {
+    return fromFile(path, seen, false);
+}
+
+std::optional<PictureReader::Header> PictureReader::headerOfFile(const QString& path,
+                                                                 FileAccess::Seen seen) {
+    const std::unique_ptr<PictureReader> reader = fromFile(path, seen, true);
+    if (!reader)
+        return std::nullopt;
+    return Header{reader->_refusal, reader->_size, ExifOrientation::ofBytes(reader->_bytes)};
+}
+
+std::unique_ptr<PictureReader> PictureReader::fromFile(const QString& path, FileAccess::Seen seen,
+                                                       bool forTheDoor) {
     if (path.isEmpty())
         return nullptr;
     const auto refused = [&path](QString why) {
@@ -598,12 +611,15 @@ std::unique_ptr<PictureReader> PictureReader::ofFile(const QString& path, FileAc
         if (!verdict.incomplete)
             return std::unique_ptr<PictureReader>(
                 new PictureReader(path, std::move(start), std::move(file), size, verdict));
-        if (size > kHeldWholeMost && !start.startsWith("\xff\xd8"))
-            if (std::optional<PixelFreeBytes::Read> read =
-                    PixelFreeBytes::read(*file, start, kStripReadBytes,
-                                         [] { return RecycledPixels::Budget::cancelled(); }))
-                return std::unique_ptr<PictureReader>(
-                    new PictureReader(path, std::move(*read), std::move(file)));
+        const auto stopped = [] { return RecycledPixels::Budget::cancelled(); };
+        std::optional<PixelFreeBytes::Read> read;
+        if (forTheDoor && !start.startsWith("\xff\xd8"))
+            read = PixelFreeBytes::forTheDoor(*file, start, stopped);
+        else if (size > kHeldWholeMost && !start.startsWith("\xff\xd8"))
+            read = PixelFreeBytes::read(*file, start, kStripReadBytes, stopped);
+        if (read)
+            return std::unique_ptr<PictureReader>(
+                new PictureReader(path, std::move(*read), std::move(file)));
         wanted = start.startsWith("\xff\xd8") ? std::min(size, wanted * 4) : size;
     }
 }

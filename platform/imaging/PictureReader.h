@@ -51,6 +51,24 @@ public:
     static std::unique_ptr<PictureReader>
     ofFile(const QString& path, FileAccess::Seen seen = FileAccess::Seen::nothing());
 
+    // What the door tells of the picture in a file, before its pixels are read.
+    struct Header {
+        // Why it would not be read, as logged; empty when it would be.
+        QString refusal;
+        // The picture's size as stored, when it would be read.
+        QSize size;
+        // Its EXIF orientation (see ExifOrientation).
+        int orientation = 1;
+    };
+    // The same judgement of the file at `path` as ofFile's, reading no more
+    // of it than judging it and its orientation takes: of a JPEG its segments
+    // up to its first scan, of any other format but GIF its structure without
+    // its pixel data (PixelFreeBytes::forTheDoor); of a GIF, and of a TIFF or
+    // PNG whose structure runs past its end, every byte. Nothing when the
+    // path is empty.
+    static std::optional<Header> headerOfFile(const QString& path,
+                                              FileAccess::Seen seen = FileAccess::Seen::nothing());
+
     const QString& name() const { return _name; }
     // The bytes judged, which hold the picture's metadata: all of them, of a
     // JPEG file its segments up to its first scan, or of a large TIFF all but
@@ -123,6 +141,10 @@ public:
                                         std::chrono::milliseconds perMegapixel);
 
 private:
+    // ofFile, or, for the door alone, the reader of headerOfFile, which is
+    // never handed out: the pixels of its bytes are not the file's.
+    static std::unique_ptr<PictureReader> fromFile(const QString& path, FileAccess::Seen seen,
+                                                   bool forTheDoor);
     PictureReader(QString name, QByteArray start,
                   std::shared_ptr<const FileAccess::RegularFileReader> file, qint64 fileSize,
                   const DecodeLimit::Verdict& verdict);

@@ -1,10 +1,12 @@
 #include "platform/imaging/PixelFreeBytes.h"
 
+#include "platform/imaging/DecodeLimit.h"
 #include "platform/imaging/TiffDirectory.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <sys/mman.h>
 #include <utility>
 #include <vector>
@@ -23,8 +25,10 @@ constexpr qint64 kLeftOutLeast = qint64(4) << 20;
 // Small reads of the file's structure, a block at a time.
 class Structure {
 public:
-    explicit Structure(const FileAccess::RegularFileReader& file, qint64 block = 64 * 1024)
-        : _file(file), _blockBytes(block) {}
+    // The file's first bytes at hand, `first`, are not read again.
+    Structure(const FileAccess::RegularFileReader& file, const QByteArray& first,
+              qint64 block = 64 * 1024)
+        : _file(file), _blockBytes(block), _block(first), _blockAt(0) {}
     qint64 size() const { return _file.size(); }
     // The `count` bytes at `at`; fewer where the file ends.
     QByteArray at(qint64 at, qint64 count) {
@@ -155,23 +159,88 @@ void writePngRunHeader(char* bytes, const Range& run) {
     std::memcpy(bytes + run.first + 4, "IDAT", 4);
 }
 
-} // namespace
+// A BMP's headers, masks and palette lie within this many bytes of its start
+// (the fifth version's header of 124 bytes, then 256 colours of 4 bytes):
+// BmpPicture's header reads nothing past them but where its pixels end.
+constexpr qint64 kBmpHeadersMost = 14 + 124 + 256 * 4;
 
-namespace PixelFreeBytes {
+std::vector<Range> bmpPixels(Structure& in) {
+    if (in.size() <= kBmpHeadersMost)
+        return {};
+    return {{kBmpHeadersMost, in.size()}};
+}
 
-std::optional<Read> read(const FileAccess::RegularFileReader& file, const QByteArray& first,
-                         qint64 largestPart, const std::function<bool()>& stopped) {
-    const bool png = first.startsWith("\x89PNG\r\n\x1a\n");
-    if (!png && !first.startsWith("II") && !first.startsWith("MM"))
+// A Targa's pixels follow its header, image ID and colour map; its footer
+// ends the file, and may name an extension area, both read by TargaPicture's
+// header.
+constexpr qint64 kTargaHeaderBytes = 18;
+constexpr qint64 kTargaFooterBytes = 26;
+constexpr qint64 kTargaExtensionBytes = 495;
+constexpr QByteArrayView kTargaSignature("TRUEVISION-XFILE.\0", 18);
+
+std::optional<std::vector<Range>> targaPixels(Structure& in) {
+    const QByteArray header = in.at(0, kTargaHeaderBytes);
+    if (header.size() < kTargaHeaderBytes)
         return std::nullopt;
-    // A PNG's chunk headers are read alone, never the image data between them.
-    Structure in(file, png ? 8 : 64 * 1024);
-    // libpng reads its image data from the file as it decodes, a little at a time.
-    const std::optional<std::vector<Range>> pixels =
-        png ? pngImageData(in) : tiffPixels(in, largestPart);
-    if (!pixels)
+    const auto* bytes = reinterpret_cast<const uchar*>(header.constData());
+    const qint64 mapBytes =
+        bytes[1] == 1 ? qint64(qFromLittleEndian<quint16>(bytes + 5)) * ((bytes[7] + 7) / 8) : 0;
+    const qint64 pixelsAt = kTargaHeaderBytes + bytes[0] + mapBytes;
+    const qint64 footer = in.size() - kTargaFooterBytes;
+    std::vector<Range> ranges;
+    if (pixelsAt >= footer)
+        return ranges;
+    ranges.emplace_back(pixelsAt, footer);
+    const QByteArray tail = in.at(footer, kTargaFooterBytes);
+    if (tail.size() == kTargaFooterBytes && QByteArrayView(tail).sliced(8) == kTargaSignature) {
+        const qint64 area = qFromLittleEndian<quint32>(tail.constData());
+        if (area >= pixelsAt && area + kTargaExtensionBytes <= footer)
+            ranges = {{pixelsAt, area}, {area + kTargaExtensionBytes, footer}};
+    }
+    return ranges;
+}
+
+// A WebP's picture chunks, but for their first bytes, which tell the
+// picture's size; of a file whose container claims more than the file holds,
+// all but its first bytes, by which the door refuses it.
+constexpr qint64 kWebpChunkBytesKept = 32;
+
+std::optional<std::vector<Range>> webpPictureData(Structure& in) {
+    const QByteArray head = in.at(0, 12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || QByteArrayView(head).sliced(8) != "WEBP")
         return std::nullopt;
-    std::vector<Range> sorted = *pixels;
+    const qint64 end = 8 + qint64(qFromLittleEndian<quint32>(head.constData() + 4));
+    if (end > in.size())
+        return std::vector<Range>{{12, in.size()}};
+    std::vector<Range> ranges;
+    for (qint64 at = 12; at + 8 <= end;) {
+        const QByteArray header = in.at(at, 8);
+        if (header.size() < 8)
+            return std::nullopt;
+        const qint64 length = qFromLittleEndian<quint32>(header.constData() + 4);
+        const qint64 data = at + 8;
+        // The door refuses the file at this chunk's header.
+        if (length > end - data) {
+            ranges.emplace_back(data, in.size());
+            break;
+        }
+        const QByteArrayView type = QByteArrayView(header).first(4);
+        if ((type == "VP8 " || type == "VP8L" || type == "ALPH" || type == "ANMF") &&
+            length > kWebpChunkBytesKept)
+            ranges.emplace_back(data + kWebpChunkBytesKept, data + length);
+        at = data + length + (length & 1);
+    }
+    return ranges;
+}
+
+// The file's bytes at their places but for the ranges left out, a PNG's runs
+// of image data each read as one chunk; nothing when less than
+// `leastLeftOut` would be left out, or when `stopped` answers true.
+std::optional<PixelFreeBytes::Read> without(const FileAccess::RegularFileReader& file,
+                                            const std::vector<Range>& pixels, bool png,
+                                            qint64 leastLeftOut,
+                                            const std::function<bool()>& stopped) {
+    std::vector<Range> sorted = pixels;
     std::sort(sorted.begin(), sorted.end());
     // Ranges that overlap are left out once.
     std::vector<Range> merged;
@@ -183,7 +252,7 @@ std::optional<Read> read(const FileAccess::RegularFileReader& file, const QByteA
     qint64 leftOut = 0;
     for (const Range& range : merged)
         leftOut += range.second - range.first;
-    if (leftOut < kLeftOutLeast)
+    if (leftOut < leastLeftOut)
         return std::nullopt;
     const qint64 size = file.size();
     // Pages never written are never held: reading them finds zeros.
@@ -191,7 +260,7 @@ std::optional<Read> read(const FileAccess::RegularFileReader& file, const QByteA
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (memory == MAP_FAILED)
         return std::nullopt;
-    Read read;
+    PixelFreeBytes::Read read;
     read.memory = std::shared_ptr<const void>(
         memory, [size](const void* at) { ::munmap(const_cast<void*>(at), size_t(size)); });
     char* const bytes = static_cast<char*>(memory);
@@ -211,11 +280,53 @@ std::optional<Read> read(const FileAccess::RegularFileReader& file, const QByteA
         at = std::max(at, range.second);
     }
     if (png)
-        for (const Range& run : *pixels)
+        for (const Range& run : pixels)
             writePngRunHeader(bytes, run);
     read.bytes = QByteArray::fromRawData(bytes, qsizetype(size));
     read.leftOut = leftOut;
     return read;
+}
+
+} // namespace
+
+namespace PixelFreeBytes {
+
+std::optional<Read> read(const FileAccess::RegularFileReader& file, const QByteArray& first,
+                         qint64 largestPart, const std::function<bool()>& stopped) {
+    const bool png = first.startsWith("\x89PNG\r\n\x1a\n");
+    if (!png && !first.startsWith("II") && !first.startsWith("MM"))
+        return std::nullopt;
+    // A PNG's chunk headers are read alone, never the image data between them.
+    Structure in(file, first, png ? 8 : 64 * 1024);
+    // libpng reads its image data from the file as it decodes, a little at a time.
+    const std::optional<std::vector<Range>> pixels =
+        png ? pngImageData(in) : tiffPixels(in, largestPart);
+    if (!pixels)
+        return std::nullopt;
+    return without(file, *pixels, png, kLeftOutLeast, stopped);
+}
+
+std::optional<Read> forTheDoor(const FileAccess::RegularFileReader& file, const QByteArray& first,
+                               const std::function<bool()>& stopped) {
+    const QByteArray format = DecodeLimit::formatOf(first);
+    const bool png = format == "png";
+    // Only a TIFF's directory and its values are worth reading a block at a
+    // time; the other formats' headers are read alone.
+    Structure in(file, first, format == "tiff" ? 64 * 1024 : 32);
+    std::optional<std::vector<Range>> pixels;
+    if (png)
+        pixels = pngImageData(in);
+    else if (format == "tiff")
+        pixels = tiffPixels(in, std::numeric_limits<qint64>::max());
+    else if (format == "bmp")
+        pixels = bmpPixels(in);
+    else if (format == "tga")
+        pixels = targaPixels(in);
+    else if (format == "webp")
+        pixels = webpPictureData(in);
+    if (!pixels)
+        return std::nullopt;
+    return without(file, *pixels, png, 0, stopped);
 }
 
 } // namespace PixelFreeBytes

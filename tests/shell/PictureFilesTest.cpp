@@ -8,6 +8,8 @@
 #include "ScriptedLumisk.h"
 #include "shell/ScriptingBus.h"
 #include "support/ImageReadBack.h"
+#include "support/OddFiles.h"
+#include "support/PicturesAtTheBound.h"
 #include "support/PrivateBus.h"
 #include "support/TestHome.h"
 #include "support/WaitFor.h"
@@ -769,6 +771,51 @@ TEST_F(PictureFilesTest, AGifFrameSmallerThanItsCanvasStandsAtItsPlaceEveryTime)
         }
     }
     EXPECT_FALSE(log().contains(str("picture not decoded"))) << log().toStdString();
+}
+
+// A photo added over the bus is judged on the main thread by its header: of
+// BMPs, Targas, TIFFs, PNGs and WebPs of megabytes, lumisk's main thread reads
+// no more than a few kilobytes each, while the first read of its picture, on
+// another thread, reads it whole; the call is answered after that, and the
+// photo joins at its size.
+TEST_F(PictureFilesTest, TheMainThreadReadsAPhotosHeaderAndAnotherThreadItsPixels) {
+    const QSize size(2400, 1800);
+    const struct {
+        const char* name;
+        bool (*write)(const QString& path, QSize size);
+    } files[] = {
+        {"stored.bmp", writeBmp},
+        {"stored.tga", writeStoredTarga},
+        {"stored.tif", writeStoredTiff},
+        {"grain.png", [](const QString& path, QSize size) { return writePng(path, size); }},
+        {"grain.webp", [](const QString& path, QSize size) { return writeWebp(path, size, 100); }},
+    };
+    const QString folder = home(str("large"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The window has set out its views for a first photo before.
+    const QString first = QDir(folder).filePath(str("first.bmp"));
+    ASSERT_TRUE(writeBmp(first, kPage));
+    ASSERT_EQ(addPhoto(first).toStdString(), "");
+    // What lumisk has read, and its main thread, whose id is the process's.
+    const QString process = str("/proc/%1/io").arg(lumisk.processId());
+    const QString mainThread = str("/proc/%1/task/%1/io").arg(lumisk.processId());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const QString path = QDir(folder).filePath(str(file.name));
+        ASSERT_TRUE(file.write(path, size));
+        const qint64 fileBytes = QFileInfo(path).size();
+        ASSERT_GT(fileBytes, qint64(2) << 20);
+        const qint64 mainBefore = OddFiles::bytesReadSoFar(mainThread);
+        const qint64 allBefore = OddFiles::bytesReadSoFar(process);
+        ASSERT_GE(mainBefore, 0);
+        ASSERT_EQ(addPhoto(path).toStdString(), "");
+        EXPECT_LT(OddFiles::bytesReadSoFar(mainThread) - mainBefore, 256 * 1024)
+            << "of " << fileBytes;
+        EXPECT_GE(OddFiles::bytesReadSoFar(process) - allBefore, fileBytes);
+        const QList<int> listed = entries();
+        ASSERT_FALSE(listed.isEmpty());
+        EXPECT_EQ(entryProperty(listed.last(), "Dimensions").toString(), str("{2400, 1800}"));
+    }
 }
 
 // A photo that joined and was turned, whose file is then cut short as a copy

@@ -116,25 +116,29 @@ private:
     qint64 _start = 0;
 };
 
+// The bytes read from files and sockets so far, as the system counts them in
+// an io file of /proc: this process's, another's ("/proc/<pid>/io"), or one
+// thread's ("/proc/<pid>/task/<thread>/io"); -1 when it cannot be read.
+inline qint64 bytesReadSoFar(const QString& ioFile = QStringLiteral("/proc/self/io")) {
+    QFile io(ioFile);
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 // The bytes the process has read from files since it was made, as the
 // system counts them: whether a reader read a file whole or its first bytes.
 class BytesRead {
 public:
-    BytesRead() : _start(soFar()) {}
-    qint64 since() const { return soFar() - _start; }
+    BytesRead() : _start(bytesReadSoFar()) {}
+    qint64 since() const { return bytesReadSoFar() - _start; }
     // What reading the count itself and the odd library adds.
     static constexpr qint64 kSlack = 16 * 1024;
 
 private:
-    static qint64 soFar() {
-        QFile io(QStringLiteral("/proc/self/io"));
-        if (!io.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : io.readAll().split('\n'))
-            if (line.startsWith("rchar:"))
-                return line.mid(6).trimmed().toLongLong();
-        return -1;
-    }
     qint64 _start;
 };
 

@@ -36,7 +36,7 @@ void fillRow(std::vector<uchar>& row, int width, int y, int channels, bool grain
 }
 
 bool writeTiff(const QString& path, const char* mode, int width, int height, bool grain,
-               int rowsPerStrip) {
+               int rowsPerStrip, int compression = COMPRESSION_ADOBE_DEFLATE) {
     TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), mode);
     if (!tiff)
         return false;
@@ -46,8 +46,9 @@ bool writeTiff(const QString& path, const char* mode, int width, int height, boo
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (compression == COMPRESSION_ADOBE_DEFLATE)
+        TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     std::vector<uchar> row(size_t(width) * 3);
     quint32 seed = 1;
@@ -58,6 +59,22 @@ bool writeTiff(const QString& path, const char* mode, int width, int height, boo
     }
     TIFFClose(tiff);
     return written;
+}
+
+// A header, then rows of 8-bit samples in blue, green, red order, bottom row
+// first, each of `rowBytes`.
+bool writeRows(const QString& path, const QByteArray& header, QSize size, qsizetype rowBytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size())
+        return false;
+    std::vector<uchar> row(static_cast<size_t>(rowBytes));
+    quint32 seed = 1;
+    for (int y = size.height() - 1; y >= 0; --y) {
+        fillRow(row, size.width(), y, 3, true, seed);
+        if (file.write(reinterpret_cast<const char*>(row.data()), rowBytes) != rowBytes)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -110,8 +127,8 @@ bool writeSmoothBigTiffAtTheBound(const QString& path) {
 
 namespace {
 
-// An RGB PNG at the bound, with a photo's grain or smooth, interlaced or not.
-bool writePng(const QString& path, bool grain, bool interlaced) {
+// An RGB PNG with a photo's grain or smooth, interlaced or not.
+bool writePng(const QString& path, QSize size, int level, bool grain, bool interlaced) {
     FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!out)
         return false;
@@ -123,20 +140,20 @@ bool writePng(const QString& path, bool grain, bool interlaced) {
         return false;
     }
     png_init_io(png, out);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, kSideAtTheBound, kSideAtTheBound, 8, PNG_COLOR_TYPE_RGB,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_compression_level(png, level);
+    png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), 8,
+                 PNG_COLOR_TYPE_RGB, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     // Interlaced, every row is handed over once a pass; libpng takes the
     // pixels of those in the pass.
     const int passes = interlaced ? png_set_interlace_handling(png) : 1;
-    std::vector<uchar> row(size_t(kSideAtTheBound) * 3);
+    std::vector<uchar> row(size_t(size.width()) * 3);
     for (int pass = 0; pass < passes; ++pass) {
         quint32 seed = 1;
-        for (int y = 0; y < kSideAtTheBound; ++y) {
+        for (int y = 0; y < size.height(); ++y) {
             if (!interlaced || PNG_ROW_IN_INTERLACE_PASS(y, pass))
-                fillRow(row, kSideAtTheBound, y, 3, grain, seed);
+                fillRow(row, size.width(), y, 3, grain, seed);
             png_write_row(png, row.data());
         }
     }
@@ -147,22 +164,31 @@ bool writePng(const QString& path, bool grain, bool interlaced) {
 
 } // namespace
 
+bool writePng(const QString& path, QSize size, int level) {
+    return writePng(path, size, level, true, false);
+}
+
 bool writePngAtTheBound(const QString& path) {
-    return writePng(path, true, false);
+    return writePng(path, QSize(kSideAtTheBound, kSideAtTheBound), 1, true, false);
 }
 
 bool writeSmoothInterlacedPngAtTheBound(const QString& path) {
-    return writePng(path, false, true);
+    return writePng(path, QSize(kSideAtTheBound, kSideAtTheBound), 1, false, true);
 }
 
 bool writeWebpAtTheBound(const QString& path) {
-    constexpr int side = kWebpSideAtTheBound;
-    std::vector<uchar> pixels(size_t(side) * side * 3);
-    std::vector<uchar> row(size_t(side) * 3);
+    return writeWebp(path, QSize(kWebpSideAtTheBound, kWebpSideAtTheBound));
+}
+
+bool writeWebp(const QString& path, QSize size, float quality) {
+    const int width = size.width();
+    const int height = size.height();
+    std::vector<uchar> pixels(size_t(width) * size_t(height) * 3);
+    std::vector<uchar> row(size_t(width) * 3);
     quint32 seed = 1;
-    for (int y = 0; y < side; ++y) {
-        fillRow(row, side, y, 3, true, seed);
-        std::copy(row.begin(), row.end(), pixels.begin() + std::ptrdiff_t(y) * side * 3);
+    for (int y = 0; y < height; ++y) {
+        fillRow(row, width, y, 3, true, seed);
+        std::copy(row.begin(), row.end(), pixels.begin() + std::ptrdiff_t(y) * width * 3);
     }
     WebPConfig config;
     WebPPicture picture;
@@ -172,18 +198,18 @@ bool writeWebpAtTheBound(const QString& path) {
     // modes of a picture this large overflow the first partition's 512 KB
     // unless they are of one segment, coded coarser.
     config.method = 0;
-    config.quality = 80;
+    config.quality = quality;
     config.segments = 1;
     config.sns_strength = 0;
     config.partition_limit = 100;
-    picture.width = side;
-    picture.height = side;
+    picture.width = width;
+    picture.height = height;
     WebPMemoryWriter writer;
     WebPMemoryWriterInit(&writer);
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = &writer;
     const bool encoded =
-        WebPPictureImportRGB(&picture, pixels.data(), side * 3) && WebPEncode(&config, &picture);
+        WebPPictureImportRGB(&picture, pixels.data(), width * 3) && WebPEncode(&config, &picture);
     WebPPictureFree(&picture);
     QFile file(path);
     const bool written = encoded && file.open(QIODevice::WriteOnly) &&
@@ -222,27 +248,34 @@ bool writeRunLengthTargaAtTheBound(const QString& path) {
 }
 
 bool writeBmpAtTheBound(const QString& path) {
-    constexpr int side = kSideAtTheBound;
-    const qsizetype rowBytes = qsizetype(side) * 3;
+    return writeBmp(path, QSize(kSideAtTheBound, kSideAtTheBound));
+}
+
+bool writeBmp(const QString& path, QSize size) {
+    const int width = size.width();
+    const int height = size.height();
+    // Rows of whole 32-bit words.
+    const qsizetype rowBytes = (qsizetype(width) * 3 + 3) / 4 * 4;
     const quint32 pixelsAt = 14 + 40;
     QByteArray header("BM");
-    for (const quint32 field :
-         {quint32(pixelsAt + rowBytes * side), 0u, pixelsAt, 40u, quint32(side), quint32(side)})
+    for (const quint32 field : {quint32(pixelsAt + rowBytes * height), 0u, pixelsAt, 40u,
+                                quint32(width), quint32(height)})
         header += littleEndian32(field);
     header += littleEndian16(1) + littleEndian16(24);
-    for (const quint32 field : {0u, quint32(rowBytes * side), 2835u, 2835u, 0u, 0u})
+    for (const quint32 field : {0u, quint32(rowBytes * height), 2835u, 2835u, 0u, 0u})
         header += littleEndian32(field);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size())
-        return false;
-    std::vector<uchar> row(static_cast<size_t>(rowBytes));
-    quint32 seed = 1;
-    for (int y = side - 1; y >= 0; --y) {
-        fillRow(row, side, y, 3, true, seed);
-        if (file.write(reinterpret_cast<const char*>(row.data()), rowBytes) != rowBytes)
-            return false;
-    }
-    return true;
+    return writeRows(path, header, size, rowBytes);
+}
+
+bool writeStoredTarga(const QString& path, QSize size) {
+    const QByteArray header = QByteArray(2, '\0') + char(2) + QByteArray(9, '\0') +
+                              littleEndian16(quint16(size.width())) +
+                              littleEndian16(quint16(size.height())) + QByteArray("\x18\0", 2);
+    return writeRows(path, header, size, qsizetype(size.width()) * 3);
+}
+
+bool writeStoredTiff(const QString& path, QSize size) {
+    return writeTiff(path, "w", size.width(), size.height(), true, 64, COMPRESSION_NONE);
 }
 
 bool writeWebpWithExifPastItsEndAtTheBound(const QString& path) {

@@ -40,6 +40,16 @@ bool writeRunLengthTargaAtTheBound(const QString& path);
 // A 24-bit BMP, stored, bottom row first.
 bool writeBmpAtTheBound(const QString& path);
 
+// Pictures of the same grain at other sizes, for what needs no picture at the
+// bound: a 24-bit BMP, stored, bottom row first; a 24-bit Targa, stored,
+// bottom row first; an RGB TIFF of 8-bit samples, stored in strips of 64
+// rows; an RGB PNG of 8-bit samples at zlib's `level`; a lossy WebP.
+bool writeBmp(const QString& path, QSize size);
+bool writeStoredTarga(const QString& path, QSize size);
+bool writeStoredTiff(const QString& path, QSize size);
+bool writePng(const QString& path, QSize size, int level = 1);
+bool writeWebp(const QString& path, QSize size, float quality = 80);
+
 // One of the pictures above, as a bench or a test lists them: what it is, the
 // name of its file, and its writer.
 struct PictureAtTheBound {

@@ -1891,3 +1891,97 @@ TEST(PictureReaderTest, DecodesOfNoJobOnManyThreadsStayWithinOneBudget) {
     EXPECT_LT(peak.growth(), one + one / 2);
     RecycledPixels::OutsideJobs::setBytes(0);
 }
+
+namespace {
+
+// A TIFF block of one entry, the EXIF orientation.
+QByteArray exifOrientedAs(quint16 orientation) {
+    return QByteArray("II*\0", 4) + littleEndian32(8) + littleEndian16(1) + littleEndian16(274) +
+           littleEndian16(3) + littleEndian32(1) + littleEndian16(orientation) + littleEndian16(0) +
+           littleEndian32(0);
+}
+
+// A WebP's picture chunk with a canvas and an EXIF chunk after it, which
+// claims `exifOff` bytes more than it holds.
+QByteArray webpWithExif(const QByteArray& webp, QSize size, const QByteArray& exif,
+                        qint64 exifOff = 0) {
+    const QByteArray canvas = QByteArray("\x08\0\0\0", 4) +
+                              littleEndian32(quint32(size.width() - 1)).left(3) +
+                              littleEndian32(quint32(size.height() - 1)).left(3);
+    QByteArray chunks = "WEBP" + QByteArray("VP8X") + littleEndian32(10) + canvas + webp.mid(12) +
+                        "EXIF" + littleEndian32(quint32(exif.size() + exifOff)) + exif;
+    if (exif.size() % 2)
+        chunks += '\0';
+    return "RIFF" + littleEndian32(quint32(chunks.size())) + chunks;
+}
+
+} // namespace
+
+// The door judges a file as it judges its whole bytes, and finds its
+// orientation, from its structure without its pixels: a few kilobytes of a
+// BMP, a Targa, a TIFF and a PNG under the size held but for their pixels
+// when decoded, and a WebP, however large, and of a file in no format read
+// its first bytes; so too where a header claims more than its file holds. A
+// PNG whose chunks run past its end is read whole to be judged.
+TEST(PictureReaderTest, TheDoorReadsAFilesStructureWithoutItsPixels) {
+    const QImage picture = quadrants(1600, 1200, 120);
+    const QStringList orientedRightTop{QStringLiteral("-orient"), QStringLiteral("right-top")};
+    const auto convert = [&](const char* extension, const QStringList& options) {
+        return made(picture, QStringLiteral("convert"),
+                    QStringList{QStringLiteral("%in")} + options +
+                        QStringList{QStringLiteral("%out")},
+                    extension);
+    };
+    const QByteArray bmp = convert("bmp", {QStringLiteral("-type"), QStringLiteral("TrueColor")});
+    const QByteArray targa = convert("tga", {QStringLiteral("-compress"), QStringLiteral("none")});
+    const QByteArray webp = convert("webp", {QStringLiteral("-quality"), QStringLiteral("100")});
+    // Stored, in chunks of 8 KB, its orientation after its image data.
+    QByteArray stored = png(picture, 0, 8192);
+    stored.insert(stored.lastIndexOf("IEND") - 4, pngChunk("eXIf", exifOrientedAs(6)));
+    QByteArray noPicture(1 << 20, 'x');
+    noPicture.replace(0, 20, "ordinary text, long ");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        int orientation;
+        bool readsLittle;
+    } files[] = {
+        {"BMP", bmp, 1, true},
+        {"Targa", targa, 1, true},
+        {"TIFF",
+         convert("tif", orientedRightTop +
+                            QStringList{QStringLiteral("-compress"), QStringLiteral("none")}),
+         6, true},
+        {"PNG", stored, 6, true},
+        {"WebP", webpWithExif(webp, picture.size(), exifOrientedAs(6)), 6, true},
+        {"cut BMP", bmp.left(bmp.size() - 1000), 1, true},
+        {"cut Targa", targa.left(targa.size() - 1000), 1, true},
+        {"WebP whose EXIF claims a byte past its end",
+         webpWithExif(webp, picture.size(), exifOrientedAs(6), 1), 1, true},
+        {"no picture", noPicture, 1, true},
+        {"cut PNG", stored.left(stored.size() / 2), 1, false},
+    };
+    QTemporaryDir dir;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.what);
+        ASSERT_GT(file.bytes.size(), 512 * 1024);
+        const QString path = written(dir, file.what, file.bytes);
+        const PictureReader whole(QStringLiteral("whole"), file.bytes, false);
+        ASSERT_EQ(ExifOrientation::ofBytes(file.bytes), file.orientation);
+        LogCapture log;
+        const OddFiles::BytesRead read;
+        const std::optional<PictureReader::Header> header = PictureReader::headerOfFile(path);
+        const qint64 judging = read.since();
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->refusal, whole.refusal());
+        EXPECT_EQ(header->size, whole.size());
+        EXPECT_EQ(header->orientation, file.orientation);
+        if (file.readsLittle)
+            EXPECT_LE(judging, 64 * 1024 + OddFiles::BytesRead::kSlack);
+        else
+            EXPECT_GE(judging, file.bytes.size());
+        // A refusal is logged once, saying why.
+        EXPECT_EQ(log.lines().size(), whole.isReadable() ? 0 : 1)
+            << log.lines().join(u'\n').toStdString();
+    }
+}
