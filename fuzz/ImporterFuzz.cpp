@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes, as an image file, to the graphics importer: the Qt
 // image readers, exiv2's metadata, thumbnail and profile readers, and colour
-// matching with whatever profile the file embeds; and to the reader of the
-// file's EXIF orientation.
+// matching with whatever profile the file embeds; to the reader of the
+// file's EXIF orientation; and to the door's judgement of the file by its
+// structure alone.
 #include "ScratchFolders.h"
 #include "platform/imaging/ColorMatching.h"
 #include "platform/imaging/ExifOrientation.h"
 #include "platform/imaging/GraphicsImporter.h"
+#include "platform/imaging/PictureReader.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -61,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int orientation = ExifOrientation::ofFile(inputPath());
     if (orientation < 1 || orientation > 8)
+        std::abort();
+    const std::optional<PictureReader::Header> header = PictureReader::headerOfFile(inputPath());
+    if (!header || header->orientation < 1 || header->orientation > 8 ||
+        (header->refusal.isEmpty() && header->size.isEmpty()))
         std::abort();
     std::unique_ptr<GraphicsImporter> importer = GraphicsImporter::forFile(inputPath());
     if (!importer)

@@ -10,6 +10,7 @@ of smooth colour (alpha falling off on its right half where it has alpha),
 except those whose size is the point.
 """
 import os
+import random
 import struct
 import subprocess
 import sys
@@ -993,6 +994,26 @@ def targa_large_stored(side=1024):
     return header + bytes((x * 3 + i) & 0xFF for x in range(side) for i in range(3)) * side
 
 
+def png_large_chunks(side=1024):
+    """Stored 8-bit RGB of a grain, its image data in chunks of 8 KB as libpng writes them,
+    its EXIF orientation (6) after them."""
+    noise = random.Random(7).randbytes(side * 3 + 1024)
+    data = zlib.compress(b"".join(b"\0" + noise[y % 1024:y % 1024 + side * 3]
+                                  for y in range(side)), 0)
+    exif = b"II*\0" + struct.pack("<IHHHIHHI", 8, 1, 274, 3, 1, 6, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)) + \
+        b"".join(chunk(b"IDAT", data[at:at + 8192]) for at in range(0, len(data), 8192)) + \
+        chunk(b"eXIf", exif) + chunk(b"IEND", b"")
+
+
+def webp_large(path, folder):
+    """A lossy WebP of a grain, 1024 x 1024 pixels."""
+    png_path = os.path.join(folder, "for-large-webp.png")
+    tool("convert", source(folder), "-resize", "1024x1024!", "-seed", "7", "-attenuate", "0.5",
+         "+noise", "Uniform", "-depth", "8", png_path)
+    tool("cwebp", "-quiet", "-q", "100", png_path, "-o", path)
+
+
 def plain_tiff(width, height, rows_per_strip):
     """8-bit RGB, stored in strips of rows, as the program's own pictures are."""
     row = bytes((x * 3 + i) & 0xFF for x in range(width) for i in range(3))
@@ -1121,6 +1142,8 @@ OWN_READERS = {
     "large-runs.tga": written(targa_large_runs),
     "large-stored.tga": written(targa_large_stored),
     "large-plain.tif": written(lambda: plain_tiff(1024, 1024, 1024)),
+    "large-chunks.png": written(png_large_chunks),
+    "large-grain.webp": webp_large,
     "large-strips.tif": written(lambda: plain_tiff(1024, 512, 1)),
 }
 PICTURES.update(OWN_READERS)
