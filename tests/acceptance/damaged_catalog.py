@@ -4,10 +4,15 @@ A file manager starts lumisk with a damaged catalog (the desktop entry's
 "lumisk %F"), as the command line does; a second lumisk hands its file to the
 running one. Each way the user gets the alert that File > Open shows: the
 catalog's name as the title and the reason, and no catalog is opened from the
-file. A settings file far larger than settings ever are is set aside unread:
+file. A JPEG cut inside its scan, whose header is sound, is refused once its
+picture is first read: a second lumisk handing it over brings the alert that
+names it; a script's AddPhoto answers why, as the log gives it, and nobody is
+alerted. A settings file far larger than settings ever are is set aside unread:
 the user is told at start, and lumisk still ends at once on the session's TERM.
 """
+import re
 import signal
+import subprocess
 import sys
 from pathlib import Path
 
@@ -18,6 +23,9 @@ from widgets import ENVIRONMENT, Widgets  # noqa: E402
 CATALOG = "— Photo Catalog"
 # What the catalog reader answers for a file that holds no archive.
 REASON = "is damaged"
+# The alert of photos that cannot be read: of one, or counting them.
+PHOTO_ALERT = re.compile(r"(A photo|\d+ photos) could not be read\.")
+NOT_DECODED = ": picture not decoded: "
 
 
 def damaged_catalog(path):
@@ -38,6 +46,28 @@ def expect_alert(session, widgets, lumisk, name, how):
                                what="the alert's OK button"))
     d.wait_until(lambda: not widgets.find_all(lumisk.pid, name=lambda n: n == title),
                  "the alert to close")
+
+
+def cut_in_its_scan(path):
+    """A JPEG of a grain cut at three fifths of its file, inside its scan: its header is
+    sound, its picture is not."""
+    subprocess.run(["convert", "-size", "640x480", "-seed", "7", "xc:grey", "-attenuate", "0.5",
+                    "+noise", "Uniform", "-quality", "92", str(path)], check=True)
+    path.write_bytes(path.read_bytes()[:path.stat().st_size * 3 // 5])
+    return path
+
+
+def add_photo(session, catalog, path):
+    """A script's AddPhoto, as gdbus answers it: "()", or the error."""
+    run = subprocess.run(["gdbus", "call", "--session", "--dest", "com.varnsoft.Lumisk",
+                          "--object-path", catalog, "--method",
+                          "com.varnsoft.Lumisk.Catalog.AddPhoto", "{'File': <'%s'>}" % path],
+                         env=session.env, capture_output=True, text=True)
+    return (run.stdout + run.stderr).strip()
+
+
+def photo_alerts(widgets, lumisk):
+    return widgets.find_all(lumisk.pid, name=PHOTO_ALERT.match)
 
 
 def write_settings(session, padding=""):
@@ -76,7 +106,41 @@ def body(session, args):
     expect_alert(session, widgets, running, trip.name, "handed over by a second lumisk")
     session.expect(session.catalogs() == [front],
                    "a catalog was opened from the damaged file: %s" % session.catalogs())
-    session.quit(window, running)
+
+    # A JPEG cut inside its scan, added by a script: the answer says why, as the log does.
+    scripted = cut_in_its_scan(session.home / "scripted.jpg")
+    answer = add_photo(session, front, scripted)
+    # Logged before the answer went.
+    why = [line.split(NOT_DECODED, 1)[1] for line in running.output().splitlines()
+           if str(scripted) + NOT_DECODED in line]
+    session.expect(len(why) == 1, "the log does not say once why %s cannot be read:\n%s" % (
+        scripted.name, running.output()[-3000:]))
+    session.expect(str(scripted) in answer and all(reason in answer for reason in why),
+                   "AddPhoto of a JPEG cut inside its scan answered %r, not why (%s)" % (
+                       answer, why))
+    session.expect(session.entries(front) == [],
+                   "the cut photo stayed in the catalog: %s" % session.entries(front))
+    # The same handed over by a second lumisk: the alert names it, and it alone, as the
+    # script was told already.
+    handed = cut_in_its_scan(session.home / "handed.jpg")
+    session.expect(session.hand_over(handed) == 0, "the second lumisk did not hand its photo over")
+    with d.waiting_for("the alert about the cut photo handed over"):
+        alert = widgets.wait(running.pid, name=PHOTO_ALERT.match)
+    session.expect(handed.name in alert.name and scripted.name not in alert.name,
+                   "the alert says %r, not of %s alone" % (alert.name, handed.name))
+    session.expect(len(photo_alerts(widgets, running)) == 1,
+                   "more alerts over the cut photos: %s" % [
+                       a.name for a in photo_alerts(widgets, running)])
+    session.expect(session.entries(front) == [],
+                   "the cut photo handed over stayed: %s" % session.entries(front))
+    widgets.click(widgets.wait(running.pid, name="OK", role="push button",
+                               what="the photo alert's OK button"))
+    d.wait_until(lambda: not photo_alerts(widgets, running), "the photo alert to close")
+    # The photos that came and went changed the untitled catalog.
+    window.key("ctrl+q")
+    widgets.click(widgets.wait(running.pid, name="Don't Save", role="push button",
+                               what="the Don't Save button"))
+    session.expect(running.wait_exit("Ctrl+Q") == 0, "lumisk did not end cleanly on Ctrl+Q")
 
     # Settings of 72 MB: told at start, set aside, and no wait at the end.
     write_settings(session, "a" * (72 << 20))
