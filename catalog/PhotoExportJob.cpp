@@ -48,10 +48,6 @@ PhotoExportJob::~PhotoExportJob() {
 PhotoExportJob::PreparedPhoto PhotoExportJob::preparePhoto(int item) const {
     PreparedPhoto prepared;
     const int index = _indices.value(item, -1);
-    if (!_catalog->getFileAttributeAtIndex(kCatalogAttrEnabled, index).toBool()) {
-        prepared.missing = true;
-        return prepared;
-    }
     // The snapshot delivers full-size photos and keeps their metadata.
     Image photo = _catalog->getFileAttributeAtIndex(kCatalogAttrFullImage, index).value<Image>();
     const QByteArray metaData =
@@ -63,7 +59,8 @@ PhotoExportJob::PreparedPhoto PhotoExportJob::preparePhoto(int item) const {
     }
     const std::unique_ptr<ImageFileExporter> exporter = _exporter->clone();
     prepared.name = exporter->fileNameWithExtension(exportBaseName(*_catalog, index));
-    // Nothing to encode: the snapshot has noted why, unless the work was stopped.
+    // Nothing to encode: the snapshot has noted why (a missing file too),
+    // unless the work was stopped.
     if (photo.isNull()) {
         const std::optional<VQFileCatalog::UnreadablePhoto> unread =
             _catalog->unreadablePhotoAt(index);
@@ -107,14 +104,6 @@ int PhotoExportJob::syncWritten() {
 }
 
 bool PhotoExportJob::writePhoto(PreparedPhoto photo) {
-    // A missing file is left out without a word, and the bar does not move; a
-    // script hears of it.
-    if (photo.missing) {
-        if (_settings.window)
-            return true;
-        _error = QStringLiteral("The photo's file is missing: nothing was written.");
-        return false;
-    }
     // Nothing to write, and so no name to ask about.
     if (!photo.bytes) {
         if (isCancelled() || !goOnAfterFailure(photo.error))

@@ -17,8 +17,8 @@ class QWidget;
 
 // The export of photos as a job: each photo of a list, at full size with its
 // edits and its crop (unless the exporter ignores crops), written into a folder
-// under its own name with the format's extension. A missing photo is left out
-// without a word.
+// under its own name with the format's extension. A photo whose file is
+// missing or cannot be read is left out, named with why, as a failed write is.
 //
 // Made on the main thread, it keeps a snapshot of the catalog and a copy of
 // the exporter. Photos are read and encoded side by side on the job's threads
@@ -42,11 +42,10 @@ public:
         QPointer<QWidget> window;
     };
 
-    // One photo made ready to write: its name and its file's bytes. Missing:
-    // the photo's file is gone; `error` says why no bytes could be made (the
-    // photo could not be read or encoded), naming the photo.
+    // One photo made ready to write: its name and its file's bytes; `error`
+    // says why no bytes could be made (the photo's file is missing, or it
+    // could not be read or encoded), naming the photo.
     struct PreparedPhoto {
-        bool missing = false;
         QString name;
         std::optional<QByteArray> bytes;
         QString error;

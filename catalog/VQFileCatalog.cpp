@@ -125,7 +125,12 @@ std::shared_ptr<VQFileCatalog> VQFileCatalog::snapshot() const {
             entry->insert(captionsKey, captions);
         }
         copy->_index.inserted(*entry, int(copy->_entries.size()));
-        copy->_entries.append(std::move(entry));
+        copy->_entries.append(entry);
+        // A file back where a missing photo's entry says is read as it is now,
+        // as a file found unreadable and written again since is: work does
+        // not wait for the catalog's next change test to find it.
+        if (!entry->flag(entryKey<kEntryEnabledKey>(), true))
+            copy->testEntryForChange(*entry);
     }
     return copy;
 }

@@ -234,7 +234,8 @@ public:
     VQFileCatalog();
     // A private copy for long work off the main thread (a job): the entries as
     // they are now, each a copy of its own with its edits, captions and the
-    // document's enhancement defaults in force, delivering full-size pictures.
+    // document's enhancement defaults in force, delivering full-size pictures;
+    // a photo known missing whose file is back at its path is read again.
     // It belongs to nobody, posts nothing, makes no thumbnails and evicts no
     // pictures, so it may be read on any thread while the user and scripts go on
     // changing the catalog. It hands every caller a copy of its captions, as
@@ -242,7 +243,8 @@ public:
     // main thread.
     std::shared_ptr<VQFileCatalog> snapshot() const;
     bool isSnapshot() const { return _snapshot; }
-    // A photo of a snapshot whose picture could not be read when asked for.
+    // A photo of a snapshot whose picture could not be read when asked for:
+    // its file is missing, or holds no picture that reads.
     struct UnreadablePhoto {
         int index = -1;
         // Its file's path; the name of a picture kept in the document, the
@@ -255,8 +257,12 @@ public:
     QList<UnreadablePhoto> unreadablePhotos() const;
     // Of a snapshot: the photo at the index, when its picture could not be read.
     std::optional<UnreadablePhoto> unreadablePhotoAt(int index) const;
-    // Whether output leaves the photo at the index out: its picture could not
-    // be read at the last read of its file, or, of a snapshot, when asked for.
+    // Whether a picture that says why stands in for the photo at the index:
+    // its file is missing, or its picture could not be read at the last read
+    // of its file. The screen shows that picture whole in the photo's place.
+    bool standsInAt(int index) const;
+    // Whether output leaves the photo at the index out: a picture stands in
+    // for it, or, of a snapshot, its picture could not be read when asked for.
     bool leftOutOfOutputAt(int index) const;
     // What decoding the photo at the index at full size holds at once, as far
     // as is known before its file is read: the file's bytes, a picture of
@@ -399,10 +405,11 @@ public:
     bool testEntryForChange(VQFileCatalogEntry& record);
     bool testAllEntriesForChanges();
     // Before a file entry's picture is read on the main thread: when its file is
-    // not where the entry says, the entry's change test runs now, so that a file
-    // renamed or moved while the catalog is open is read from where it went,
-    // and one that is gone shows as missing instead of being dropped as
-    // unreadable. Its notices are queued: it runs from inside drawing.
+    // not where the entry says, or is back where an entry known missing says,
+    // the entry's change test runs now, so that a file renamed or moved while
+    // the catalog is open is read from where it went, one that is gone shows
+    // as missing instead of being dropped as unreadable, and one put back
+    // shows again. Its notices are queued: it runs from inside drawing.
     void testEntryBeforeReading(int index, VQFileCatalogEntry& record);
 
     // File references ("en_alias"): the bytes of FileReference records.

@@ -51,6 +51,9 @@ constexpr char kMissingPhotoKey[] = "MISSING_PHOTO";
 constexpr char kRetrieveFormatKey[] = "RETRIEVE_STR";
 constexpr char kUnreadableFormatKey[] = "UNREADABLE_STR";
 constexpr char kTiffExtension[] = ".tiff";
+// Why outputs leave out a photo whose file is not there.
+constexpr char kMissingFileReason[] = "its file can't be found";
+constexpr char kNotFetchedReason[] = "its picture could not be fetched";
 
 QString key(const char* name) {
     return QString::fromLatin1(name);
@@ -524,6 +527,14 @@ QVariant VQFileCatalog::unreadablePicture(int index, const QString& why) {
 
 QVariant VQFileCatalog::imageRequest(int attribute, int index, VQFileCatalogEntry& record) {
     if (!record.value(entryKey<kEntryEnabledKey>(), true).toBool()) {
+        // The screen shows that its file is not there; outputs leave the photo
+        // out, as one that cannot be read, and never print that picture for it.
+        if (attribute != kCatalogAttrImage) {
+            noteUnreadable(
+                index, record,
+                QString::fromLatin1(record.isURL() ? kNotFetchedReason : kMissingFileReason));
+            return QVariant();
+        }
         const QVariant picture = missingFilePicture(index);
         if (!picture.isValid()) {
             const QString name = getAttribute(kCatalogAttrName, index).toString();
@@ -765,12 +776,15 @@ std::optional<VQFileCatalog::UnreadablePhoto> VQFileCatalog::unreadablePhotoAt(i
     return std::nullopt;
 }
 
-bool VQFileCatalog::leftOutOfOutputAt(int index) const {
-    if (unreadablePhotoAt(index))
-        return true;
+bool VQFileCatalog::standsInAt(int index) const {
     std::lock_guard lock(_theLock);
     const VQFileCatalogEntryRef record = entryAtIndex(index);
-    return record && record->contains(entryKey<kEntryBadKey>());
+    return record && (record->contains(entryKey<kEntryBadKey>()) ||
+                      !record->flag(entryKey<kEntryEnabledKey>(), true));
+}
+
+bool VQFileCatalog::leftOutOfOutputAt(int index) const {
+    return unreadablePhotoAt(index) || standsInAt(index);
 }
 
 void VQFileCatalog::storeDecodedPhoto(VQFileCatalogEntry& record, DecodedPhoto decoded,

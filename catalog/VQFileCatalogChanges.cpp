@@ -268,7 +268,8 @@ void VQFileCatalog::testEntryBeforeReading(int index, VQFileCatalogEntry& record
     if (record.isRaw() || record.isURL() || !app || QThread::currentThread() != app->thread())
         return;
     const QString path = record.value(entryKey<kEntryPathKey>()).toString();
-    if (!path.isEmpty() && !path.contains(QChar(0)) && QFileInfo::exists(path))
+    if (!path.isEmpty() && !path.contains(QChar(0)) && QFileInfo::exists(path) &&
+        record.flag(entryKey<kEntryEnabledKey>(), true))
         return;
     // Asked for from inside drawing: what the pass would post at once waits in
     // the queue here.

@@ -579,6 +579,8 @@ private:
     void makePTEConfigWindow();
     // The areas of every page that hold a photo, in view coordinates.
     QList<Rect> pteAreasHoldingPhotos();
+    // Whether the layout places a photo that outputs leave out.
+    bool pteLeavesOutPhotos();
     // The exporter the sheet's quality gives.
     std::unique_ptr<Exporter> pteExporter() const;
     // Renders with the exporter at the resolution into a new temporary folder

@@ -1,4 +1,5 @@
 // The catalog window's Print to E-mail command.
+#include "catalog/VQFileCatalog.h"
 #include "documents/CatalogDocument.h"
 #include "documents/CatalogWindowController.h"
 #include "layout/Exporter.h"
@@ -169,6 +170,14 @@ QList<Rect> CatalogWindowController::pteAreasHoldingPhotos() {
     return found;
 }
 
+bool CatalogWindowController::pteLeavesOutPhotos() {
+    CatalogDocument* doc = catalogDocument();
+    const std::optional<QList<int>> placed = getMarked();
+    return doc && placed && std::any_of(placed->cbegin(), placed->cend(), [doc](int index) {
+               return doc->fileCatalog().leftOutOfOutputAt(index);
+           });
+}
+
 namespace {
 
 // The largest width and the largest height among the areas.
@@ -264,8 +273,9 @@ bool CatalogWindowController::printToEmailWithDimensionsQuality(
     const Size size =
         hasDimensions ? sizeFromString(dimensions.toString()) : kDefaultScriptDimensions;
     const QList<Rect> areas = pteAreasHoldingPhotos();
-    // Nothing to send is no failure: nothing is rendered or sent.
-    if (areas.isEmpty()) {
+    // Nothing to send is no failure: nothing is rendered or sent. Photos the
+    // layout places that outputs leave out are named by the rendering.
+    if (areas.isEmpty() && !pteLeavesOutPhotos()) {
         if (done)
             done(QString());
         return true;

@@ -52,10 +52,12 @@ def photo_box(picture):
 
 
 @contextlib.contextmanager
-def another_program_in_front(session, catalog_window, widgets, lumisk):
+def another_program_in_front(session, catalog_window, widgets, lumisk, alerting=False):
     """Another program in front while the block runs, then the catalog window again, as a
     user switches: in front until lumisk has seen it, as Qt takes a window that loses the
-    keys for a moment only as never having lost them."""
+    keys for a moment only as never having lost them. When lumisk is to alert on coming
+    back, or an alert is up, the alert takes the keys: the catalog window is only asked for
+    them."""
     x, y, _, height = catalog_window.frame()
     process = session.start("xmessage", ["xmessage", "-geometry", "+%d+%d" % (x + 40,
                                                                               y + height // 2),
@@ -67,7 +69,24 @@ def another_program_in_front(session, catalog_window, widgets, lumisk):
     yield
     process.terminate()
     process.wait()
-    catalog_window.activate()
+    if alerting:
+        session.xdotool("windowactivate", catalog_window.id, check=False)
+    else:
+        catalog_window.activate()
+
+
+def answer_alert(session, widgets, lumisk, text, name):
+    """The one alert whose text starts with `text` and names the photo `name`, answered with
+    OK once it is up; once it has closed."""
+    said = lambda n: n.startswith(text)
+    alert = widgets.wait(lumisk.pid, name=said, what="the alert %r" % text)
+    session.expect(name in alert.name, "the alert %r does not name %s" % (alert.name, name))
+    session.expect(len(widgets.find_all(lumisk.pid, name=said)) == 1,
+                   "more than one alert %r" % text)
+    widgets.click(widgets.wait(lumisk.pid, name="OK", role="push button",
+                               what="the OK button of the alert %r" % text))
+    d.wait_until(lambda: not widgets.find_all(lumisk.pid, name=said),
+                 "the alert %r to close" % text)
 
 
 def layout_shows(session, window, hues):

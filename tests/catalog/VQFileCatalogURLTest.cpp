@@ -128,10 +128,12 @@ TEST_F(VQFileCatalogURLTest, AFullImageIsReadOnTheSpot) {
     EXPECT_TRUE(VQFileCatalog::isTemporaryFile(entryPath()));
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrImageLoaded, 0), QVariant(false));
 
-    const Image missing =
-        catalog().getFileAttributeAtIndex(kCatalogAttrFullImage, 1).value<Image>();
-    EXPECT_EQ(missing.pixelSize(), QSize(320, 240));
+    // A photo that could not be fetched has no full-size picture, which
+    // outputs leave out; the screen shows the picture that stands in for it.
+    EXPECT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrFullImage, 1).isValid());
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 1), QVariant(false));
+    EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrImage, 1).value<Image>().pixelSize(),
+              QSize(320, 240));
     drainEvents();
     EXPECT_EQ(recorder.count(kVQFileCatalogAttributeChangedNofity), 1);
 }

@@ -374,29 +374,37 @@ TEST_F(CupsPrint, AStoppedPrintSendsNothingToTheQueue) {
     EXPECT_EQ(pdfInfo(pdf).first, 4);
 }
 
-// A script's print without the panel whose photo cannot be read at full size
-// reaches the queue without it and without a blank sheet for its page, and the
-// call answers an error naming it with why, not success.
-TEST_F(CupsPrint, AScriptedPrintLeavingOutAPhotoThatCannotBeReadAnswersAnErrorNamingIt) {
+// A script's print without the panel whose photo cannot be read at full size,
+// or whose file has gone, reaches the queue without it and without a blank
+// sheet for its page, and the call answers an error naming it with why, not
+// success.
+TEST_F(CupsPrint, AScriptedPrintLeavingOutAPhotoThatCannotBeReadOrIsMissingAnswersAnErrorNamingIt) {
     useTemplate("unread", {300, 200}, {{10, 10, 100, 150}});
     addPhotos({Qt::red});
-    const QString unread = addUnreadablePhoto(document->fileCatalog(), folder.path());
-    QStringList alerts;
-    ModalAlert::ScopedResponder alertResponder(recordedIn(alerts));
-    std::optional<QString> answered;
-    ScriptCommand command(str("Print"), {{str("Interaction"), false}});
-    command.setLaterAnswer([&answered](const QString& error) { answered = error; });
-    document->doPrint(command);
-    ASSERT_TRUE(waitForPrintEnd());
-    ASSERT_EVENTUALLY(answered.has_value());
-    EXPECT_TRUE(answered->contains(unread)) << answered->toStdString();
-    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(str("\n")).toStdString();
-    const QString pdf = queuedPDF();
-    ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the queue";
-    EXPECT_EQ(pdfInfo(pdf).first, 1);
-    const QList<QImage> pages = pdfPages(pdf);
-    ASSERT_EQ(pages.size(), 1);
-    EXPECT_TRUE(near(pages[0].pixelColor(60, 85), Qt::red));
+    for (const LeftOut how : {LeftOut::Unreadable, LeftOut::Missing}) {
+        SCOPED_TRACE(nameOf(how));
+        const QString leftOut = addLeftOutPhoto(document->fileCatalog(), folder.path(), how);
+        QStringList alerts;
+        ModalAlert::ScopedResponder alertResponder(recordedIn(alerts));
+        std::optional<QString> answered;
+        ScriptCommand command(str("Print"), {{str("Interaction"), false}});
+        command.setLaterAnswer([&answered](const QString& error) { answered = error; });
+        for (const QString& old : QDir(outFolder).entryList(QDir::Files))
+            QFile::remove(QDir(outFolder).filePath(old));
+        document->doPrint(command);
+        ASSERT_TRUE(waitForPrintEnd());
+        ASSERT_EVENTUALLY(answered.has_value());
+        EXPECT_TRUE(answered->contains(leftOut)) << answered->toStdString();
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join(str("\n")).toStdString();
+        const QString pdf = queuedPDF();
+        ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the queue";
+        EXPECT_EQ(pdfInfo(pdf).first, 1);
+        const QList<QImage> pages = pdfPages(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_TRUE(near(pages[0].pixelColor(60, 85), Qt::red));
+        document->fileCatalog().removeEntryAtIndex(1);
+        drainEvents();
+    }
 }
 
 // What the panel chose for the job goes with it: two copies of three pages

@@ -299,17 +299,41 @@ TEST_F(ExportSelectionTest, AReplaceWhoseWriteFailsLeavesTheOldFileAsItWasAndOff
     }));
 }
 
-TEST_F(ExportSelectionTest, AMissingFileIsSkippedWithoutAWord) {
-    addSelectedPhotos({str("a.png"), str("b.png"), str("c.png")});
-    ASSERT_TRUE(QFile::remove(dir.filePath(str("b.png"))));
-    catalog().testAllEntriesForChanges();
-    drainEvents();
-    ASSERT_FALSE(catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 1).toBool());
-    alerts.clear();
-    runExportAs("PNG", out.path());
-    EXPECT_EQ(filesIn(out.path()), (QStringList{str("a.png"), str("c.png")}));
-    EXPECT_FALSE(titles().contains(text("EXPORT_FAIL_TITLE")));
-    EXPECT_FALSE(titles().contains(text("DUP_EXPORT")));
+// A photo whose file is missing, or whose picture cannot be read, writes
+// nothing: the alert names it with why, and Continue goes on with the rest.
+TEST_F(ExportSelectionTest, APhotoMissingOrUnreadableIsNamedAndTheRestWritten) {
+    const struct {
+        const char* what;
+        bool missing;
+    } cases[] = {{"missing", true}, {"cut short", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (catalog().fileCount() > 0)
+            catalog().removeEntryAtIndex(0);
+        addSelectedPhotos({str("a.png"), str("b.png"), str("c.png")});
+        const QString path = dir.filePath(str("b.png"));
+        if (c.missing) {
+            ASSERT_TRUE(QFile::remove(path));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.resize(file.size() / 2));
+        }
+        catalog().testAllEntriesForChanges();
+        drainEvents();
+        ASSERT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrEnabled, 1).toBool(), !c.missing);
+        alerts.clear();
+        answers = {ModalAlert::DefaultReturn}; // CONTINUE
+        QTemporaryDir folder;
+        runExportAs("PNG", folder.path());
+        ASSERT_EQ(titles(), QStringList{text("EXPORT_FAIL_TITLE")});
+        EXPECT_TRUE(alerts[0].message.contains(path)) << alerts[0].message.toStdString();
+        if (c.missing) {
+            EXPECT_TRUE(alerts[0].message.contains(str("its file can't be found")))
+                << alerts[0].message.toStdString();
+        }
+        EXPECT_EQ(alerts[0].defaultButton, text("CONTINUE"));
+        EXPECT_EQ(filesIn(folder.path()), (QStringList{str("a.png"), str("c.png")}));
+    }
 }
 
 TEST_F(ExportSelectionTest, AfterAFailedWriteContinueGoesOnAndCancelStopsAfterThatPhoto) {

@@ -485,41 +485,47 @@ TEST_F(PrintCommand, APrintShowsItsPagesInTheProgressSheetWhoseStopEndsIt) {
               filesBefore);
 }
 
-// A photo whose picture cannot be read at full size is left out of a print
-// through the panel, and a sheet says so once the print has run, naming it
-// with why; the other photo's page is printed, and the page of that photo
-// alone is not.
-TEST_F(PrintCommand, APhotoThatCannotBeReadIsLeftOutAndNamedInASheet) {
+// A photo whose picture cannot be read at full size, or whose file has gone,
+// is left out of a print through the panel, and a sheet says so once the
+// print has run, naming it with why; the other photo's page is printed, and
+// the page of that photo alone is not.
+TEST_F(PrintCommand, APhotoThatCannotBeReadOrIsMissingIsLeftOutAndNamedInASheet) {
     useTemplate("unread", {300, 200}, kCell);
     addPhotos({Qt::red});
-    const QString unread = addUnreadablePhoto(document->fileCatalog(), folder.path());
-    QList<ModalAlert::Request> alerts;
-    ModalAlert::ScopedResponder alertResponder([&](const ModalAlert::Request& request) {
-        alerts << request;
-        return int(ModalAlert::DefaultReturn);
-    });
-    // Printed into the file through the panel: the one sheet then shown names it.
-    const auto printLeavingItOut = [&](const QString& pdf) {
-        alerts.clear();
-        ModalAlert::ScopedDialogResponder responder(panel(pdf));
-        controller->printDocument();
-        ASSERT_TRUE(waitForPrintEnd());
-        ASSERT_EQ_EVENTUALLY(alerts.size(), 1);
-        EXPECT_EQ(alerts.first().title, localizedString(str("PTD_LEFT_OUT")));
-        EXPECT_TRUE(alerts.first().message.contains(unread))
-            << alerts.first().message.toStdString();
-    };
-    const QString pdf = pdfPath("unread.pdf");
-    ASSERT_NO_FATAL_FAILURE(printLeavingItOut(pdf));
-    // Its page would print none of its photos: it is not printed.
-    const QList<QImage> pages = pdfPages(pdf);
-    ASSERT_EQ(pages.size(), 1);
-    EXPECT_TRUE(near(pages[0].pixelColor(60, 85), Qt::red));
+    for (const LeftOut how : {LeftOut::Unreadable, LeftOut::Missing}) {
+        SCOPED_TRACE(nameOf(how));
+        const QString leftOut = addLeftOutPhoto(document->fileCatalog(), folder.path(), how);
+        QList<ModalAlert::Request> alerts;
+        ModalAlert::ScopedResponder alertResponder([&](const ModalAlert::Request& request) {
+            alerts << request;
+            return int(ModalAlert::DefaultReturn);
+        });
+        // Printed into the file through the panel: the one sheet then shown names it.
+        const auto printLeavingItOut = [&](const QString& pdf) {
+            alerts.clear();
+            ModalAlert::ScopedDialogResponder responder(panel(pdf));
+            controller->printDocument();
+            ASSERT_TRUE(waitForPrintEnd());
+            ASSERT_EQ_EVENTUALLY(alerts.size(), 1);
+            EXPECT_EQ(alerts.first().title, localizedString(str("PTD_LEFT_OUT")));
+            EXPECT_TRUE(alerts.first().message.contains(leftOut))
+                << alerts.first().message.toStdString();
+        };
+        const QString pdf = pdfPath(int(how) ? "missing.pdf" : "unread.pdf");
+        ASSERT_NO_FATAL_FAILURE(printLeavingItOut(pdf));
+        // Its page would print none of its photos: it is not printed.
+        const QList<QImage> pages = pdfPages(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_TRUE(near(pages[0].pixelColor(60, 85), Qt::red));
 
-    // Alone to print, it sends nothing to the printer.
-    document->fileCatalog().setMarkerAtIndexTo(0, false);
-    drainEvents();
-    const QString none = pdfPath("none.pdf");
-    ASSERT_NO_FATAL_FAILURE(printLeavingItOut(none));
-    EXPECT_FALSE(QFile::exists(none));
+        // Alone to print, it sends nothing to the printer.
+        document->fileCatalog().setMarkerAtIndexTo(0, false);
+        drainEvents();
+        const QString none = pdfPath(int(how) ? "none-missing.pdf" : "none-unread.pdf");
+        ASSERT_NO_FATAL_FAILURE(printLeavingItOut(none));
+        EXPECT_FALSE(QFile::exists(none));
+        document->fileCatalog().removeEntryAtIndex(1);
+        document->fileCatalog().setMarkerAtIndexTo(0, true);
+        drainEvents();
+    }
 }

@@ -827,39 +827,97 @@ TEST_F(PrintToDisk, AFailedWriteFromTheSheetIsShownToTheUser) {
     EXPECT_EQ(counterText(), QString());
 }
 
-// A photo whose picture cannot be read at full size is left out, and the
-// print to disk says so, naming it with why: a script hears it as the batch's
-// error, the user in a sheet. The area that held only that photo gives no
-// file; the other photo's is written.
-TEST_F(PrintToDisk, APhotoThatCannotBeReadIsLeftOutAndNamed) {
+// A photo whose picture cannot be read at full size, or whose file has gone,
+// is left out, and the print to disk says so, naming it with why: a script
+// hears it as the batch's error, the user in a sheet. The area that held only
+// that photo gives no file; the other photo's is written. Once a missing
+// file is back, the photo is printed again.
+TEST_F(PrintToDisk, APhotoThatCannotBeReadOrIsMissingIsLeftOutAndNamed) {
     useTemplate("two-areas", {240, 200}, kTwoAreas);
     addPhotos(1);
-    const QString unread = addUnreadablePhoto(document->fileCatalog(), folder.path());
+    const struct {
+        LeftOut how;
+        const char* why; // said of it; null: the decoder's words
+    } cases[] = {{LeftOut::Unreadable, nullptr}, {LeftOut::Missing, "its file can't be found"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(nameOf(c.how));
+        const QString leftOut = addLeftOutPhoto(document->fileCatalog(), folder.path(), c.how);
+        const QString out = QDir(folder.path()).filePath(str("out-%1").arg(int(c.how)));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const auto written = [&] { return QDir(out).entryList(QDir::Files, QDir::Name); };
+
+        EXPECT_EQ(batch(out, str("Vyx_Photo"), str("PNG"), {}, 72, {}), std::nullopt);
+        EXPECT_TRUE(controller->batchError().contains(leftOut))
+            << controller->batchError().toStdString();
+        if (c.why) {
+            EXPECT_TRUE(controller->batchError().contains(str(c.why)))
+                << controller->batchError().toStdString();
+        }
+        ASSERT_EQ(written().size(), 1);
+        expectShowsOnly(QDir(out).filePath(written().first()), 0);
+
+        QList<ModalAlert::Request> alerts;
+        ModalAlert::ScopedResponder alert([&](const ModalAlert::Request& request) {
+            alerts << request;
+            return int(ModalAlert::DefaultReturn);
+        });
+        ModalAlert::ScopedPanelResponder answer(
+            [&](const ModalAlert::PanelRequest&) { return QStringList{out}; });
+        controller->printToDisk();
+        drainEvents();
+        waitForTheJob();
+        ASSERT_EQ_EVENTUALLY(alerts.size(), 1);
+        EXPECT_EQ(alerts.first().title, localizedString(str("PTD_LEFT_OUT")));
+        EXPECT_TRUE(alerts.first().message.contains(leftOut))
+            << alerts.first().message.toStdString();
+        // One more file, of the other photo, in the document's own format.
+        EXPECT_EQ(written().size(), 2);
+        document->fileCatalog().removeEntryAtIndex(1);
+        drainEvents();
+    }
+}
+
+// A missing photo's file put back prints again at once, before any change
+// test has found it, as while the alert that it was missing is still up.
+TEST_F(PrintToDisk, AMissingPhotoPrintsAgainOnceItsFileIsBack) {
+    useTemplate("two-areas", {240, 200}, kTwoAreas);
+    addPhotos(1);
+    const QString path = addMissingPhoto(document->fileCatalog(), folder.path());
+    QImage picture(60, 90, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(path, "PNG"));
     const QString out = QDir(folder.path()).filePath(str("out"));
     ASSERT_TRUE(QDir().mkpath(out));
-    const auto written = [&] { return QDir(out).entryList(QDir::Files, QDir::Name); };
+    const std::optional<QStringList> written = batch(out, str("Vyx_Photo"), str("PNG"), {}, 72, {});
+    ASSERT_TRUE(written) << controller->batchError().toStdString();
+    ASSERT_EQ(written->size(), 2);
+    const QImage back(written->at(1));
+    ASSERT_FALSE(back.isNull());
+    EXPECT_TRUE(close(back.pixelColor(back.width() / 2, back.height() / 2), Qt::darkGreen));
+}
 
-    EXPECT_EQ(batch(out, str("Vyx_Photo"), str("PNG"), {}, 72, {}), std::nullopt);
-    EXPECT_TRUE(controller->batchError().contains(unread))
-        << controller->batchError().toStdString();
-    EXPECT_EQ(written(), QStringList{str("Vyx_Photo_0001.png")});
-    expectShowsOnly(QDir(out).filePath(written().first()), 0);
-
-    QList<ModalAlert::Request> alerts;
-    ModalAlert::ScopedResponder alert([&](const ModalAlert::Request& request) {
-        alerts << request;
-        return int(ModalAlert::DefaultReturn);
-    });
-    ModalAlert::ScopedPanelResponder answer(
-        [&](const ModalAlert::PanelRequest&) { return QStringList{out}; });
-    controller->printToDisk();
+// A photo from the web whose server has no picture for it is left out,
+// named with why, as a photo whose file has gone is; no page shows the
+// picture that stands in for it on screen.
+TEST_F(PrintToDisk, AWebPhotoThatCannotBeFetchedIsLeftOutAndNamed) {
+    RetrieverHost webHost;
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    useTemplate("two-areas", {240, 200}, kTwoAreas);
+    addPhotos(1);
+    LocalHttpServer::Reply none;
+    none.status = 404;
+    server.setReply("/harbour.png", none);
+    document->fileCatalog().addURLEntry(QUrl(QString::fromLatin1(server.url("/harbour.png"))));
+    document->fileCatalog().setMarkerAtIndexTo(1, true);
     drainEvents();
-    waitForTheJob();
-    ASSERT_EQ_EVENTUALLY(alerts.size(), 1);
-    EXPECT_EQ(alerts.first().title, localizedString(str("PTD_LEFT_OUT")));
-    EXPECT_TRUE(alerts.first().message.contains(unread)) << alerts.first().message.toStdString();
-    // One more file, of the other photo, in the document's own format.
-    EXPECT_EQ(written().size(), 2);
+    EXPECT_EQ(scripted(72), std::nullopt);
+    EXPECT_TRUE(controller->batchError().contains(str("harbour.png")))
+        << controller->batchError().toStdString();
+    EXPECT_TRUE(controller->batchError().contains(str("its picture could not be fetched")))
+        << controller->batchError().toStdString();
+    ASSERT_EQ(filesInFolder(), QStringList{str("Vyx_Photo_0001.png")});
+    expectShowsOnly(QDir(folder.path()).filePath(filesInFolder().first()), 0);
 }
 
 TEST_F(PrintToDisk, TheFolderSheetShowsTheAccessoryEachTime) {

@@ -549,21 +549,29 @@ TEST_F(PrintToEmail, AStoppedScriptedEMailSaysSoAndNamesTheFolderOnlyWhenItHolds
 }
 
 // A scripted e-mail of a layout with a photo whose picture cannot be read at
-// full size answers an error naming it with why, and nothing is handed to
-// the mail program.
-TEST_F(PrintToEmail, AScriptedEMailWithAPhotoThatCannotBeReadNamesItAndSendsNothing) {
+// full size, or whose file has gone, answers an error naming it with why,
+// and nothing is handed to the mail program; so does one of that photo alone.
+TEST_F(PrintToEmail, AScriptedEMailWithAPhotoThatCannotBeReadOrIsMissingNamesItAndSendsNothing) {
     useTemplate("two-areas", {640, 320}, kTwoAreas, kTwoAreas);
-    addPhotoFiles({Qt::red});
-    const QString unread = addUnreadablePhoto(document->fileCatalog(), folder.path());
     useRoute("Recorder");
-    ScriptCommand command(str("PrintToEmail"));
-    std::optional<QString> answered;
-    command.setLaterAnswer([&answered](const QString& error) { answered = error; });
-    document->doPrintToEmail(command);
-    ASSERT_EVENTUALLY(answered.has_value());
-    EXPECT_TRUE(answered->contains(unread)) << answered->toStdString();
-    EXPECT_TRUE(answered->endsWith(stringWithFormat(localizedString(str("PTE_NOT_READ")), str(""))))
-        << answered->toStdString();
-    ASSERT_EVENTUALLY(!document->runningJob());
-    EXPECT_FALSE(QFileInfo::exists(QDir(bridgesFolder()).filePath(str("record"))));
+    for (const LeftOut how : {LeftOut::Unreadable, LeftOut::Missing})
+        for (const bool alone : {false, true}) {
+            SCOPED_TRACE(std::string(nameOf(how)) + (alone ? " alone" : " and another"));
+            while (document->fileCatalog().fileCount() > 0)
+                document->fileCatalog().removeEntryAtIndex(0);
+            if (!alone)
+                addPhotoFiles({Qt::red});
+            const QString leftOut = addLeftOutPhoto(document->fileCatalog(), folder.path(), how);
+            ScriptCommand command(str("PrintToEmail"));
+            std::optional<QString> answered;
+            command.setLaterAnswer([&answered](const QString& error) { answered = error; });
+            document->doPrintToEmail(command);
+            ASSERT_EVENTUALLY(answered.has_value());
+            EXPECT_TRUE(answered->contains(leftOut)) << answered->toStdString();
+            EXPECT_TRUE(
+                answered->endsWith(stringWithFormat(localizedString(str("PTE_NOT_READ")), str(""))))
+                << answered->toStdString();
+            ASSERT_EVENTUALLY(!document->runningJob());
+            EXPECT_FALSE(QFileInfo::exists(QDir(bridgesFolder()).filePath(str("record"))));
+        }
 }
