@@ -680,6 +680,9 @@ private:
     // Answers whether the entry stays.
     bool pictureNotRead(int index, VQFileCatalogEntry& record, const std::optional<FileState>& seen,
                         const QString& why);
+    // Under _theLock: the user hears once (error 99) that the photo at the
+    // index, read before, can no longer be read; it stays.
+    void tellUnreadable(int index, const VQFileCatalogEntry& record);
     // Under _theLock: the record is marked unreadable as `seen` found its
     // file; what it held of the file's contents goes.
     static void markUnreadable(VQFileCatalogEntry& record, const std::optional<FileState>& seen,

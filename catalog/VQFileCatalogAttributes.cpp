@@ -611,10 +611,18 @@ bool VQFileCatalog::pictureNotRead(int index, VQFileCatalogEntry& record,
     }
     if (refusedAsAtTheDoor(index, record))
         return false;
+    tellUnreadable(index, record);
     // The grid shows it as it is now, and so does the information palette.
     enqueue(kVQFileCatalogThumbnailLoadCompletNofity, NotificationQueue::PostASAP,
             NotificationQueue::NoCoalescing, {{key(kVQIndexKey), index}});
     return true;
+}
+
+void VQFileCatalog::tellUnreadable(int index, const VQFileCatalogEntry& record) {
+    // One never read goes at its first look, which tells by itself.
+    if (_snapshot || index < 0 || record.contains(entryKey<kEntryNotYetReadKey>()))
+        return;
+    postError(kErrorUnreadablePhoto, getAttribute(kCatalogAttrName, index).toString());
 }
 
 void VQFileCatalog::tellUnreadableInSnapshot(const VQFileCatalogEntry& record,

@@ -376,6 +376,7 @@ VQFileCatalog::Made VQFileCatalog::makeThumbnail(const VQFileCatalogEntryRef& re
     // The cell shows it as unreadable; one never read before goes then.
     markUnreadable(*record, seen,
                    why.isEmpty() ? QStringLiteral("its thumbnail could not be made") : why);
+    tellUnreadable(indexOfRecord(*record), *record);
     return Made::Unreadable;
 }
 

@@ -4,9 +4,10 @@ Two photos join a catalog and the first, of four coloured quarters, is turned a
 quarter to the right. Its file is then cut to its first 2,000 bytes while
 another program is in front. Back in the catalog window (the change test of an
 activation reads it), the photo stays with its turn, the log says why once, and
-nobody is alerted. A print through the panel onto a queue of our own print
-server sends the other photo's page alone, with no blank sheet for the cut
-one's, and one sheet says the photo was left out: no second alert over it.
+one alert names the photo that can no longer be read. A print through the panel
+onto a queue of our own print server sends the other photo's page alone, with
+no blank sheet for the cut one's, and one sheet says the photo was left out: no
+second alert over it.
 Once the file is whole again and the catalog window comes back to the front,
 the print has both pages, the first showing the photo turned.
 """
@@ -27,8 +28,10 @@ ENTRY_INTERFACE = "com.varnsoft.Lumisk.CatalogEntry"
 TEMPLATE = "lumisk.template.full-page-letter"
 OTHER_COLOUR = (0x20, 0x30, 0xc0)
 LEFT_OUT = "Photos were left out"
-# The alert an unreadable photo raised besides the sheet, which must not come.
-SECOND_ALERT = ("An error occurred", "A photo could not be read.")
+# The alert that a photo read before can no longer be read: once, when it is found so, and
+# never again with the sheet of a print that leaves the photo out.
+UNREADABLE = "A photo could not be read."
+ERROR_TITLE = "An error occurred"
 # A turn to the right puts the bottom left quarter at the top left, and so on.
 TURNED_RIGHT = {q.TL: q.BL, q.TR: q.TL, q.BR: q.TR, q.BL: q.BR}
 
@@ -130,21 +133,20 @@ def body(session, args):
     d.wait_until(lambda: "90" in rotation(), "the photo turned")
     whole = quartered.read_bytes()
 
-    with another_program_in_front(session, window, widgets, lumisk):
+    with another_program_in_front(session, window, widgets, lumisk, alerting=True):
         quartered.write_bytes(whole[:2000])
+    answer_alert(session, widgets, lumisk, UNREADABLE, quartered.name)
     named = lambda: [line for line in lumisk.output().splitlines() if str(quartered) in line]
     d.wait_until(named, "the log to say why the cut photo cannot be read")
     session.expect(len(session.entries(catalog)) == 2,
                    "the cut photo left the catalog: %s" % session.entries(catalog))
     session.expect("90" in rotation(), "the cut photo lost its turn: %s" % rotation())
-    session.expect(not alerts(widgets, lumisk, SECOND_ALERT),
-                   "an alert came over the cut photo on the window's activation")
 
     pdf = print_with_panel(session, server, TEMPLATE, catalog, window)
     widgets.wait(lumisk.pid, name=lambda n: LEFT_OUT in n,
                  what="the sheet saying the cut photo was left out")
     session.screenshot(session.artifacts / "left-out.png")
-    session.expect(not alerts(widgets, lumisk, SECOND_ALERT),
+    session.expect(not alerts(widgets, lumisk, (ERROR_TITLE, UNREADABLE)),
                    "a second alert came with the sheet about the photo left out")
     session.expect(len(pdf_pages(session, pdf)) == 1, "the print with the cut photo has %d "
                    "pages, not the other photo's alone" % len(pdf_pages(session, pdf)))

@@ -280,8 +280,8 @@ TEST_F(VQFileCatalogAttributeTest, AThumbnailOfALargeTiffOrPngHoldsFarLessThanIt
 
 // A file that holds no picture is refused as it is added, and so is one whose
 // picture is gone by its first read when nothing of the user's is on it: error
-// 99 names it. One read before, or turned first, stays, and nobody is alerted:
-// it shows as a photo that cannot be read.
+// 99 names it. One read before, or turned first, stays, and error 99 names it
+// once: it shows as a photo that cannot be read.
 TEST_F(VQFileCatalogAttributeTest,
        AnUnreadableFileIsRefusedAtTheDoorOrAtAFirstReadOfAnUntouchedPhoto) {
     enum class Before { AtTheAdd, Nothing, ReadOnce, Turned };
@@ -321,12 +321,12 @@ TEST_F(VQFileCatalogAttributeTest,
                       !c.refused);
         EXPECT_EQ(catalog().fileCount(), c.refused ? 0 : 1);
         drainEvents();
+        // Asked again, it tells nothing more.
+        if (!c.refused)
+            catalog().getFileAttributeAtIndex(kCatalogAttrThumbnail, 0);
+        drainEvents();
         const QList<QVariantMap> errors = recorder.infos(kUTErrorNofity);
-        if (!c.refused) {
-            EXPECT_TRUE(errors.isEmpty());
-            EXPECT_FALSE(catalog().getFileUnreadableReasonAtIndex(0).isEmpty());
-            continue;
-        }
+        EXPECT_EQ(catalog().getFileUnreadableReasonAtIndex(0).isEmpty(), c.refused);
         ASSERT_EQ(errors.size(), 1);
         EXPECT_EQ(errors[0].value(QStringLiteral("ErrCode")), QVariant(99));
         EXPECT_EQ(errors[0].value(QStringLiteral("ErrNames")).toStringList(),
@@ -340,8 +340,9 @@ TEST_F(VQFileCatalogAttributeTest,
 // cannot be read: the warning picture for a thumbnail, a screen picture that
 // says why, no full-size picture for outputs, and why kept for the
 // information palette; the file is read once for all of these, logged in one
-// line, and nobody is alerted. Once its file is whole again it reads again,
-// turned, through the change test and through the next ask for its picture.
+// line, and error 99 tells the user once. Once its file is whole again it
+// reads again, turned, through the change test and through the next ask for
+// its picture.
 TEST_F(VQFileCatalogAttributeTest, APhotoWhoseFileIsCutStaysShownUnreadableAndComesBackWhole) {
     catalog().setDeliverScreenResolution(false);
     const Image warning(Resources::applicationImageNamed(QStringLiteral("MissingPhoto")));
@@ -368,7 +369,11 @@ TEST_F(VQFileCatalogAttributeTest, APhotoWhoseFileIsCutStaysShownUnreadableAndCo
         EXPECT_EQ(catalog().fileCount(), at + 1);
         EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, at).toFloat(), 90.0f);
         drainEvents();
-        EXPECT_EQ(recorder.count(kUTErrorNofity), 0);
+        const QList<QVariantMap> errors = recorder.infos(kUTErrorNofity);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors[0].value(QStringLiteral("ErrCode")), QVariant(99));
+        EXPECT_EQ(errors[0].value(QStringLiteral("ErrNames")).toStringList(),
+                  QStringList(QFileInfo(path).fileName()));
         EXPECT_EQ(log.lines().filter(path).size(), 1) << log.lines().join('\n').toStdString();
         EXPECT_TRUE(log.lines().filter(path).join(QString()).contains(why));
         // Asked again, it is not read again.
