@@ -78,6 +78,11 @@ inline constexpr char kEntryImageSizeKey[] = "en_image_size";
 // photo arrived: the layout knows it without reading the file. Kept in the
 // document file; dropped with the other caches when the file changes.
 inline constexpr char kEntryPixelSizeKey[] = "en_pixel_size";
+// Never written to a file: the natural pixel size the photo was laid out by
+// when its file last changed. A file that then no longer reads keeps it, so
+// that the picture standing in for the photo shows its captions where they
+// stood on it.
+inline constexpr char kEntryLaidOutSizeKey[] = "en_laid_out_size";
 inline constexpr char kEntryIconKey[] = "en_icon";
 inline constexpr char kEntryMetadataKey[] = "en_metadata";
 inline constexpr char kEntryComponentInfoKey[] = "en_compinfo";
@@ -729,7 +734,8 @@ private:
     static void takeFirstLook(VQFileCatalogEntry& record, const QString& path,
                               const FileReference::Record& seen);
     // What the record took from its file's contents goes: thumbnails, the
-    // ticket of one being made, the picture read, its pixel size and metadata.
+    // ticket of one being made, the picture read, its pixel size (kept aside
+    // as the size laid out by) and metadata.
     static void forgetFileContents(VQFileCatalogEntry& record);
     // What a new photo's file tells before it is decoded (Importer::Header):
     // its pixel size (none when zero), and its first turn, the one its EXIF

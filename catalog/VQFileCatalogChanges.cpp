@@ -104,8 +104,12 @@ VQFileCatalog::stateBeforeReading(const VQFileCatalogEntry& record) {
 
 void VQFileCatalog::markUnreadable(VQFileCatalogEntry& record, const std::optional<FileState>& seen,
                                    const QString& why) {
-    // The photo keeps the size it is laid out by; its file is not read for it.
-    const std::optional<Size> pixels = keptPixelSize(record);
+    // The photo keeps the size it is laid out by, also when its file changed
+    // before this read; its file is not read for it.
+    std::optional<Size> pixels = keptPixelSize(record);
+    if (const auto laidOut = record.constFind(entryKey<kEntryLaidOutSizeKey>());
+        !pixels && laidOut != record.cend())
+        pixels = sizeFromExactString(laidOut->toString());
     forgetFileContents(record);
     if (pixels)
         keepPixelSize(record, *pixels);
@@ -216,6 +220,9 @@ void VQFileCatalog::takeFileState(VQFileCatalogEntry& record, const QString& pat
 }
 
 void VQFileCatalog::forgetFileContents(VQFileCatalogEntry& record) {
+    if (const auto pixels = record.constFind(entryKey<kEntryPixelSizeKey>());
+        pixels != record.cend())
+        record.insert(entryKey<kEntryLaidOutSizeKey>(), *pixels);
     // The ticket goes too: a thumbnail being made from the old file is
     // dropped; and what was found unreadable is read again.
     for (const QString* name : {&entryKey<kEntryBadKey>(), &entryKey<kEntryThumbnailKey>(),

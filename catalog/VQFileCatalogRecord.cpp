@@ -26,12 +26,13 @@ QString key(const char* name) {
 }
 
 // Decoded pictures and metadata are made again on demand, a picture that
-// could not be read is read again, and only a photo added in this run waits
-// for its first turn or read: a file never holds them.
+// could not be read is read again (by the size it was laid out by, as the
+// file holds it), and only a photo added in this run waits for its first turn
+// or read: a file never holds them.
 constexpr const char* kCacheKeys[] = {
-    kEntryImageKey,          kEntryImageAccessKey, kEntryImageSizeKey,
-    kEntryMetadataKey,       kEntryEXIFKey,        kEntryComponentInfoKey,
-    kEntryOrientationDueKey, kEntryBadKey,         kEntryNotYetReadKey};
+    kEntryImageKey,      kEntryImageAccessKey,   kEntryImageSizeKey,      kEntryMetadataKey,
+    kEntryEXIFKey,       kEntryComponentInfoKey, kEntryOrientationDueKey, kEntryBadKey,
+    kEntryNotYetReadKey, kEntryLaidOutSizeKey};
 
 // Larger thumbnails than the largest screen picture come from damage only.
 constexpr double kMaxThumbnailSide = 800;

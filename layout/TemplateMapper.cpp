@@ -603,9 +603,15 @@ void TemplateMapper::setSelectionStateForCell(bool selected, int32_t cell) {
     }
 }
 
+bool TemplateMapper::standInShownForIndex(int32_t index) const {
+    return _destinationDevice == DestinationScreen && _sourceCatalog->standsInAt(index);
+}
+
 Rect TemplateMapper::cropRectForCell(int32_t cell) {
     const int32_t index = sourceIndexForCell(cell);
-    return index < 0 ? kZeroRect : _sourceCatalog->getFileImageCropAtIndex(index);
+    return index < 0 || standInShownForIndex(index)
+               ? kZeroRect
+               : _sourceCatalog->getFileImageCropAtIndex(index);
 }
 
 void TemplateMapper::setCropRectForCell(const Rect& crop, int32_t cell) {
@@ -616,7 +622,9 @@ void TemplateMapper::setCropRectForCell(const Rect& crop, int32_t cell) {
 
 Point TemplateMapper::offsetForCell(int32_t cell) {
     const int32_t index = sourceIndexForCell(cell);
-    return index < 0 ? kZeroPoint : _sourceCatalog->getFileImageOffsetAtIndex(index);
+    return index < 0 || standInShownForIndex(index)
+               ? kZeroPoint
+               : _sourceCatalog->getFileImageOffsetAtIndex(index);
 }
 
 void TemplateMapper::setOffsetForCell(Point offset, int32_t cell) {

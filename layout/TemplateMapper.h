@@ -175,6 +175,8 @@ public:
     bool selectionStateForCell(int32_t cell);
     // YES makes the cell's photo the only selected one.
     void setSelectionStateForCell(bool selected, int32_t cell);
+    // On screen, a picture that says why a photo is not there stands in for
+    // it whole: it is neither cropped nor moved as the photo is.
     Rect cropRectForCell(int32_t cell) override;
     void setCropRectForCell(const Rect& crop, int32_t cell);
     Point offsetForCell(int32_t cell) override;
@@ -222,6 +224,9 @@ public:
     static void registerArchivableClass();
 
 private:
+    // Whether the photo at the catalog index shows on screen as the picture
+    // that stands in for it.
+    bool standInShownForIndex(int32_t index) const;
     // The layout and output fields both kinds of copy take as they are.
     void copyLayoutAndOutputTo(TemplateMapper& mapper) const;
     void observeCatalog();

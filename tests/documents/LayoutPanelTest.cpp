@@ -6,6 +6,7 @@
 #include "catalog/ImageFixtures.h"
 
 #include "documents/LayoutPanelView.h"
+#include "framework/model/TMCaptionObject.h"
 #include "framework/model/TMTextObject.h"
 #include "layout/TemplateView.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -400,3 +401,71 @@ TEST_F(LayoutPanel, AnUnknownTemplateOrAnotherKindOfDragChangesNothing) {
 }
 
 } // namespace
+
+// A photo whose file can no longer be read shows in its cell the picture that
+// says why, whole, whether the user cropped it, turned it or did neither, with
+// its caption where it stands on the photo: never an empty cell.
+TEST_F(LayoutPanel, APhotoThatCannotBeReadShowsWhyWithItsCaptionCroppedOrNot) {
+    useTemplate("Cell", {400, 300}, {{50, 50, 300, 200}});
+    const QColor balloon(255, 0, 255);
+    const struct {
+        const char* what;
+        Rect crop;
+        float rotation;
+    } cases[] = {
+        {"cropped", {0, 0, 200, 150}, 0}, {"turned", kZeroRect, 90}, {"as taken", kZeroRect, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VQFileCatalog& photos = document->fileCatalog();
+        while (photos.fileCount() > 0)
+            photos.removeEntryAtIndex(0);
+        const QString path = QDir(folder.path()).filePath(str("cut-%1.png").arg(c.what));
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::cyan);
+        ASSERT_TRUE(picture.save(path, "PNG"));
+        ASSERT_TRUE(photos.addFileEntry(path));
+        photos.setMarkerAtIndexTo(0, true);
+        ASSERT_FALSE(photos.getFileImageAtIndex(0).isNull());
+        if (!(c.crop == kZeroRect))
+            photos.setFileImageCropAtIndexTo(0, c.crop);
+        if (c.rotation != 0)
+            photos.setFileAttributeAtIndexToValue(kCatalogAttrRotation, 0, c.rotation);
+        // Within the crop, in the photo's lower left.
+        const TMCaptionObjectRef caption =
+            TMCaptionObject::newTemplateObjectWithOriginSize({30, 30}, {120, 80});
+        caption->setFillColor(Color::fromQColor(balloon));
+        photos.setFileImageCaptionsAtIndexTo(0, {QVariant::fromValue<TMObjectRef>(caption)});
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.resize(file.size() / 2));
+        }
+        ModalAlert::ScopedResponder answered(
+            [](const ModalAlert::Request&) { return int(ModalAlert::DefaultReturn); });
+        photos.testAllEntriesForChanges();
+        drainEvents();
+
+        LayoutPanelView& shown = showPanel();
+        ASSERT_NE(shown.templateView(), nullptr);
+        // Drawn once to read the photo, and again once it is known unreadable.
+        shown.templateView()->grab();
+        drainEvents();
+        const QImage page = shown.templateView()->grab().toImage();
+        ASSERT_FALSE(photos.getFileUnreadableReasonAtIndex(0).isEmpty());
+        // The cell, y downward in the view.
+        const QRect cell(50, 50, 300, 200);
+        int ofBalloon = 0;
+        int ofPhoto = 0;
+        int light = 0;
+        for (int y = cell.top() + 4; y < cell.bottom() - 4; ++y)
+            for (int x = cell.left() + 4; x < cell.right() - 4; ++x) {
+                const QColor shownColour = page.pixelColor(x, y);
+                ofBalloon += near(shownColour, balloon);
+                ofPhoto += near(shownColour, QColor(Qt::cyan));
+                light += shownColour.lightness() > 200;
+            }
+        EXPECT_GT(ofBalloon, 500) << "the caption is not shown";
+        EXPECT_EQ(ofPhoto, 0) << "the photo's old picture is shown";
+        // The picture that says why is light; the empty cell is grey.
+        EXPECT_GT(light, cell.width() * cell.height() / 2) << "the cell is shown empty";
+    }
+}
