@@ -10,6 +10,11 @@ no blank sheet for the cut one's, and one sheet says the photo was left out: no
 second alert over it.
 Once the file is whole again and the catalog window comes back to the front,
 the print has both pages, the first showing the photo turned.
+
+The photo is then cropped to a quarter and given a caption drawn inside the
+crop in the photograph panel, and its file cut again: once the one alert is answered, the
+layout panel shows in its cell the warning picture, with its red cross, and the
+caption's white balloon over it, not an empty cell.
 """
 import contextlib
 import subprocess
@@ -24,6 +29,7 @@ import quarters as q  # noqa: E402
 from printing import pdf_pages, print_with_panel  # noqa: E402
 from widgets import ENVIRONMENT, Widgets  # noqa: E402
 
+CATALOG_INTERFACE = "com.varnsoft.Lumisk.Catalog"
 ENTRY_INTERFACE = "com.varnsoft.Lumisk.CatalogEntry"
 TEMPLATE = "lumisk.template.full-page-letter"
 OTHER_COLOUR = (0x20, 0x30, 0xc0)
@@ -102,6 +108,99 @@ def layout_shows(session, window, hues):
                for hue in hues)
 
 
+def layout_panel(window):
+    """The layout panel's part of the catalog window: its left part, the drawer of thumbnails
+    being on the right."""
+    x, y, width, height = window.geometry()
+    return x, y, width * 6 // 10, height
+
+
+def box_of(picture, rect, shown):
+    """(left, top, width, height) of the pixels of rect for which shown(colour) holds."""
+    left, top, width, height = rect
+    xs, ys = [], []
+    for y in range(top, top + height, 2):
+        for x in range(left, left + width, 2):
+            if shown(picture.pixel(x, y)):
+                xs.append(x)
+                ys.append(y)
+    if len(xs) < 100:
+        return None
+    return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
+def warning_cross(colour):
+    """The faded red of the cross of the picture that stands in for a photo."""
+    r, g, b = colour
+    return r >= 220 and r - g >= 15 and r - b >= 15 and g < 240
+
+
+def white(colour):
+    return min(colour) >= 252
+
+
+def cell_shows_why_and_caption(session, window, cell):
+    """None once the cell shows the warning picture's cross and the caption's white balloon,
+    and none of the photo's hues; else what it shows."""
+    counts = session.wait_shown(window, cell, "the layout panel's cell").histogram(*cell)
+    total = sum(counts.values())
+    cross = sum(n for colour, n in counts.items() if warning_cross(colour))
+    balloon = sum(n for colour, n in counts.items() if white(colour))
+    photo = sum(n for colour, n in counts.items() if any(q.same_hue(colour, hue)
+                                                         for hue in q.hues(0)))
+    if cross > total // 50 and balloon > total // 25 and photo < total // 100:
+        return None
+    return "%d of %d pixels of the cross, %d of the balloon, %d of the photo" % (
+        cross, total, balloon, photo)
+
+
+def caption_the_cropped_photo(session, widgets, lumisk, window, catalog, entry, name):
+    """The photo cropped to a corner, through its scripting object, and given a caption drawn
+    inside the crop in the photograph panel; the layout panel shown again, its cell showing
+    the crop with the caption's balloon. That cell, as (left, top, width, height) on the
+    screen."""
+    # Within the top right quarter, the photo turned or not.
+    session.gdbus_call(entry, "org.freedesktop.DBus.Properties.Set", ENTRY_INTERFACE, "Crop",
+                       "<'{{420, 420}, {160, 160}}'>")
+    panel = layout_panel(window)
+
+    def cropped():
+        """The one hue of the photo the cell shows, and the cell."""
+        picture = session.wait_shown(window, panel, "the layout panel")
+        shown = [(hue, box_of(picture, panel, lambda c, hue=hue: q.same_hue(c, hue)))
+                 for hue in q.hues(0)]
+        shown = [(hue, box) for hue, box in shown if box]
+        return shown[0] if len(shown) == 1 else None
+    hue, _ = d.wait_until(cropped, "the layout panel to show the photo cropped to a quarter")
+
+    session.gdbus_call(catalog, "org.freedesktop.DBus.Properties.Set", CATALOG_INTERFACE,
+                       "PhotoSelection", "<[0]>")
+    frame = widgets.window(lumisk.pid, "Photo Catalog")
+    widgets.choose_menu(lumisk.pid, frame, ["View", "Photograph"])
+    photo = widgets.wait(lumisk.pid, name=name, role="image", within=frame,
+                         what="the photo in the photograph panel")
+    widgets.choose_menu(lumisk.pid, frame, ["Photos", "Captions"])
+    session.wait_window("^Caption$")
+    rect = photo.extents()
+    quarter = d.wait_until(lambda: box_of(session.wait_shown(window, rect, "the photo"), rect,
+                                          lambda c: q.same_hue(c, hue)),
+                           "the cropped quarter in the photograph panel")
+    x, y, width, height = quarter
+    session.drag((x + width // 4, y + height // 4), (x + width * 3 // 4, y + height * 2 // 3))
+    widgets.choose_menu(lumisk.pid, frame, ["Photos", "Captions"])
+    session.wait_no_window("^Caption$")
+    widgets.choose_menu(lumisk.pid, frame, ["View", "Layout"])
+
+    def captioned():
+        picture = session.wait_shown(window, panel, "the layout panel")
+        cell = box_of(picture, panel, lambda c: q.same_hue(c, hue))
+        if not cell:
+            return None
+        counts = picture.histogram(*cell)
+        return cell if sum(n for c, n in counts.items() if white(c)) > 1000 else None
+    return d.wait_until(captioned, "the layout panel to show the crop with its caption")
+
+
 def alerts(widgets, lumisk, texts):
     return widgets.find_all(lumisk.pid, name=lambda n: any(n.startswith(t) for t in texts))
 
@@ -177,6 +276,18 @@ def body(session, args):
                                                                  int(top + fy * height)))
     session.expect(not problems, "the photo once whole prints not turned to the right: " +
                    "; ".join(problems))
+
+    # Cropped and captioned, then cut again: the layout panel shows why, with the caption.
+    cell = caption_the_cropped_photo(session, widgets, lumisk, window, catalog, entry,
+                                     quartered.name)
+    with another_program_in_front(session, window, widgets, lumisk, alerting=True):
+        quartered.write_bytes(whole[:2000])
+    answer_alert(session, widgets, lumisk, UNREADABLE, quartered.name)
+    d.wait_until(lambda: not cell_shows_why_and_caption(session, window, cell),
+                 lambda: "the layout panel's cell to show the warning picture and the caption "
+                         "of the cropped photo that cannot be read (it shows %s)" %
+                         cell_shows_why_and_caption(session, window, cell))
+    session.screenshot(session.artifacts / "cropped-cut.png")
 
 
 if __name__ == "__main__":

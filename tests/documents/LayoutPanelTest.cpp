@@ -400,8 +400,6 @@ TEST_F(LayoutPanel, AnUnknownTemplateOrAnotherKindOfDragChangesNothing) {
     EXPECT_FALSE(shown.dragHilight());
 }
 
-} // namespace
-
 // A photo whose file can no longer be read shows in its cell the picture that
 // says why, whole, whether the user cropped it, turned it or did neither, with
 // its caption where it stands on the photo: never an empty cell.
@@ -469,3 +467,5 @@ TEST_F(LayoutPanel, APhotoThatCannotBeReadShowsWhyWithItsCaptionCroppedOrNot) {
         EXPECT_GT(light, cell.width() * cell.height() / 2) << "the cell is shown empty";
     }
 }
+
+} // namespace
