@@ -1037,7 +1037,7 @@ TEST_F(CatalogFileTest, ACatalogSavedWhileThumbnailsWaitShowsEveryPhotoWhenReope
 
 // A photo of a reopened catalog whose file has become a pipe is never opened
 // and waited on: the window goes on, and the photo stays, shown as one that
-// cannot be read, saying why, without an alert.
+// cannot be read, saying why; one alert names it.
 TEST_F(CatalogFileTest, APhotoThatBecameAPipeIsShownUnreadableWithoutFreezingTheWindow) {
     CatalogDocument* document = newCatalog();
     ASSERT_TRUE(document);
@@ -1076,7 +1076,11 @@ TEST_F(CatalogFileTest, APhotoThatBecameAPipeIsShownUnreadableWithoutFreezingThe
     EXPECT_EQ(catalog.getFilePathAtIndex(0), pipe);
     EXPECT_TRUE(catalog.getFileUnreadableReasonAtIndex(0).contains(str("pipe")))
         << catalog.getFileUnreadableReasonAtIndex(0).toStdString();
-    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(str("; ")).toStdString();
+    ASSERT_EQ(alerts.size(), 1) << alerts.join(str("; ")).toStdString();
+    EXPECT_TRUE(alerts.first().startsWith(localizedString(str("Error 99"))))
+        << alerts.first().toStdString();
+    EXPECT_TRUE(alerts.first().contains(QFileInfo(pipe).fileName()))
+        << alerts.first().toStdString();
 }
 
 namespace {

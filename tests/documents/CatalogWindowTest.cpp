@@ -1023,7 +1023,7 @@ TEST_F(CatalogWindowTest, PhotosWhoseThumbnailsCannotBeMadeGoNamedInTheAlertAndL
 // A photo shown and turned whose file is cut short while another window is in
 // front, as a copy still being written leaves it, stays when the catalog window
 // comes back: its cell shows the warning picture, the log says why in one line,
-// and nobody is alerted. Once its file is whole, the next return shows it
+// and one alert names it. Once its file is whole, the next return shows it
 // again, turned.
 TEST_F(CatalogWindowTest, APhotoCutWhileAnotherWindowIsInFrontStaysAndComesBackWhole) {
     addPhotos(2);
@@ -1066,7 +1066,13 @@ TEST_F(CatalogWindowTest, APhotoCutWhileAnotherWindowIsInFrontStaysAndComesBackW
     drainEvents();
     EXPECT_EQ(names(), (QStringList{qs("p0.png"), qs("p1.png")}));
     EXPECT_EQ(thumbnail(), Image(Resources::applicationImageNamed(qs("MissingPhoto"))));
-    EXPECT_TRUE(visibleAlerts().isEmpty());
+    QMessageBox* const alert = theAlertShown();
+    ASSERT_NE(alert, nullptr) << "one alert";
+    EXPECT_TRUE(alert->text().startsWith(localizedString(qs("Error 99"))))
+        << alert->text().toStdString();
+    EXPECT_TRUE(alert->text().contains(qs("p0.png"))) << alert->text().toStdString();
+    alert->close();
+    drainEvents();
     EXPECT_EQ(log.lines().filter(path).size(), 1) << log.lines().join('\n').toStdString();
     EXPECT_EQ(catalog().getFileAttributeAtIndex(kCatalogAttrRotation, 0).toFloat(), 90.0f);
 
